@@ -4,6 +4,7 @@
 
 #include "DateTimeCore.h"
 #include "Zu.Types.Date.h"
+#include "Zu.Types.Range.h"
 #include "ZuDateUtils.h"
 
 #include <QByteArray>
@@ -26,6 +27,20 @@ inline void PrintTo(const TDateTime& dt, std::ostream* os)
 }
 
 } // namespace qv::Zu::Types::Date
+
+namespace qv {
+
+inline void PrintTo(const TDateRange& r, std::ostream* os)
+{
+    *os << r.Start().ToISO8601().toStdString() << ".." << r.End().ToISO8601().toStdString();
+}
+
+inline void PrintTo(const TDateTimeRange& r, std::ostream* os)
+{
+    *os << r.Start().ToISO8601().toStdString() << ".." << r.End().ToISO8601().toStdString();
+}
+
+} // namespace qv
 
 namespace qv::test {
 
