@@ -30,13 +30,14 @@ QString NoRaise(F&& f, const QString& fallback = {}) noexcept
     }
 }
 
-// Calls a reentrant user-database lookup, growing its buffer while it asks for more.
+// Calls a reentrant user-database lookup, growing the buffer while the call asks for
+// more. The entry points into the buffer, which the caller keeps while it reads it.
 // Returns the call's error (0 with result == nullptr: no such entry).
 template <class Entry, class Lookup>
-int LookUp(int sizeHintName, Entry& entry, Entry*& result, Lookup lookup)
+int LookUp(int sizeHintName, std::vector<char>& buffer, Entry& entry, Entry*& result, Lookup lookup)
 {
-    long hint = sysconf(sizeHintName);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    const long hint = sysconf(sizeHintName);
+    buffer.resize(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
     for (;;) {
         int error = lookup(&entry, buffer.data(), buffer.size(), &result);
         if (error != ERANGE || buffer.size() >= (1u << 20))
@@ -63,11 +64,13 @@ std::optional<std::vector<gid_t>> AdministratorGroups()
 {
     std::vector<gid_t> ids;
     for (const char* name : cAdministratorGroupNames) {
+        std::vector<char> buffer;
         group entry{};
         group* result = nullptr;
-        int error = LookUp(_SC_GETGR_R_SIZE_MAX, entry, result, [name](group* e, char* buf, std::size_t size, group** res) {
-            return getgrnam_r(name, e, buf, size, res);
-        });
+        int error = LookUp(_SC_GETGR_R_SIZE_MAX, buffer, entry, result,
+                           [name](group* e, char* buf, std::size_t size, group** res) {
+                               return getgrnam_r(name, e, buf, size, res);
+                           });
         // No such group is an answer; a failed lookup is not. Errors that mean "not
         // found" on some systems are taken as such.
         if (error != 0 && error != ENOENT && error != ESRCH && error != EBADF && error != EPERM)
@@ -132,10 +135,11 @@ QString TZuOperatingSystem::GetComputerName()
 QString TZuOperatingSystem::GetUserName()
 {
     return NoRaise([] {
+        std::vector<char> buffer;
         passwd entry{};
         passwd* result = nullptr;
         const uid_t uid = geteuid();
-        LookUp(_SC_GETPW_R_SIZE_MAX, entry, result, [uid](passwd* e, char* buf, std::size_t size, passwd** res) {
+        LookUp(_SC_GETPW_R_SIZE_MAX, buffer, entry, result, [uid](passwd* e, char* buf, std::size_t size, passwd** res) {
             return getpwuid_r(uid, e, buf, size, res);
         });
         QString name = result && result->pw_name ? QString::fromLocal8Bit(result->pw_name)
@@ -146,8 +150,9 @@ QString TZuOperatingSystem::GetUserName()
 
 QString TZuOperatingSystem::IsAdministrator()
 {
-    return NoRaise([] { return ZuOperatingSystem::AdministratorState(geteuid() == 0, ProcessGroups(), AdministratorGroups()); },
-                   Unknown());
+    return NoRaise(
+        [] { return ZuOperatingSystem::AdministratorState(geteuid() == 0, ProcessGroups(), AdministratorGroups()); },
+        Unknown());
 }
 
 QString TZuOperatingSystem::GetOSArchitecture()

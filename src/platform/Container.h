@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
