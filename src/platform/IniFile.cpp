@@ -229,7 +229,11 @@ bool TIniFileReader::ReloadIfChanged() const
     if (unchanged(StampOf()))
         return false;
 
-    std::lock_guard reload(FReloadLock);
+    // Another thread rereading the file already: go on with the content there is
+    // rather than wait for the disk.
+    std::unique_lock reload(FReloadLock, std::try_to_lock);
+    if (!reload.owns_lock())
+        return false;
     // Taken before the read, so a change made during the read shows at the next call.
     const TStamp stamp = StampOf();
     if (unchanged(stamp))
@@ -271,21 +275,6 @@ bool TIniFileReader::SectionExists(QStringView section) const
 bool TIniFileReader::ValueExists(QStringView section, QStringView key) const
 {
     return Current()->ValueExists(section, key);
-}
-
-QStringList TIniFileReader::ReadSection(QStringView section) const
-{
-    return Current()->ReadSection(section);
-}
-
-QStringList TIniFileReader::ReadSections() const
-{
-    return Current()->ReadSections();
-}
-
-QStringList TIniFileReader::ReadSectionValues(QStringView section) const
-{
-    return Current()->ReadSectionValues(section);
 }
 
 } // namespace qv

@@ -92,8 +92,9 @@ private:
 // has changed since the last read, so that edits take effect at the next read, as the
 // profile functions give them. The change is seen by comparing the file's identity,
 // size, modification and change times before each read; a file that has gone reads
-// as empty. Reads never wait for one another; a reload is built aside and swapped in,
-// and a read in progress keeps the content it started with.
+// as empty. Reads never wait for the disk on another thread's behalf: one thread
+// rereads the file while the others go on with the content there is, and the new
+// content is swapped in whole, so a read in progress keeps the state it started with.
 class TIniFileReader
 {
 public:
@@ -104,14 +105,12 @@ public:
     QString ReadString(QStringView section, QStringView key, const QString& defaultValue) const;
     bool SectionExists(QStringView section) const;
     bool ValueExists(QStringView section, QStringView key) const;
-    QStringList ReadSection(QStringView section) const;
-    QStringList ReadSections() const;
-    QStringList ReadSectionValues(QStringView section) const;
 
     // Rereads the file when it changed; true when it did. A file that cannot be read
     // leaves the last content in place and is tried again at the next call.
     bool ReloadIfChanged() const;
-    // The current content, after ReloadIfChanged; for several reads from one state.
+    // The current content, after ReloadIfChanged: for the other reads, and for several
+    // reads from one state of the file.
     std::shared_ptr<const TMemIniFile> Current() const;
 
 private:
@@ -131,7 +130,7 @@ private:
 
     QString FFileName;
     mutable std::shared_mutex FLock; // guards FIni and FStamp
-    mutable std::mutex FReloadLock;  // one reload at a time
+    mutable std::mutex FReloadLock;  // one reread at a time
     mutable std::shared_ptr<const TMemIniFile> FIni;
     mutable TStamp FStamp;
     mutable bool FLoaded = false;

@@ -211,7 +211,7 @@ TEST_F(IniFile, TheReaderSeesEveryChange)
 
     const TIniFileReader none(Path("absent.ini"));
     EXPECT_EQ(none.ReadString(u"Options", u"LogLevel", "Info"), "Info");
-    EXPECT_TRUE(none.ReadSections().isEmpty());
+    EXPECT_TRUE(none.Current()->ReadSections().isEmpty());
 }
 
 TEST_F(IniFile, AFileThatCannotBeReadKeepsTheLastContent)
