@@ -1,6 +1,7 @@
 #include "Zu.Types.Period.h"
 
-#include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace qv {
 
@@ -10,11 +11,18 @@ namespace {
 
 int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
-// The date-time with its year and month replaced; a day the month does not have
-// becomes the month's last, so 31 May compared within April is 30 April.
-ztd::TDateTime WithYearAndMonth(const ztd::TDateTime& dateTime, int year, int month)
+// Whether the end falls earlier in its month (year) than the start does in its own:
+// then the last month (year) is incomplete. The day and time are compared as they
+// are, never by moving the end into the start's month, where 31 May or 29 February
+// might not exist.
+bool EarlierInTheMonth(const ztd::TDateTime& end, const ztd::TDateTime& start)
 {
-    return ztd::TDateTime(ztd::TDate(year, month, std::min(dateTime.Day(), DaysInAMonth(year, month))), dateTime.GetTime());
+    return std::pair(end.Day(), end.GetTime()) < std::pair(start.Day(), start.GetTime());
+}
+
+bool EarlierInTheYear(const ztd::TDateTime& end, const ztd::TDateTime& start)
+{
+    return std::tuple(end.Month(), end.Day(), end.GetTime()) < std::tuple(start.Month(), start.Day(), start.GetTime());
 }
 
 // The count from a start to an end with the count of the reverse when the end comes first.
@@ -116,7 +124,7 @@ int TMonthlyPeriod::GetPeriodCount(const ztd::TDateTime& startDateTime, const zt
 {
     return SignedCount(startDateTime, endDateTime, [this](const ztd::TDateTime& start, const ztd::TDateTime& end) {
         int n = (end.Year() - start.Year()) * 12 + end.Month() - start.Month();
-        if (WithYearAndMonth(end, start.Year(), start.Month()) < start)
+        if (EarlierInTheMonth(end, start))
             --n;
         return n / FCount;
     });
@@ -146,7 +154,7 @@ int TYearlyPeriod::GetPeriodCount(const ztd::TDateTime& startDateTime, const ztd
 {
     return SignedCount(startDateTime, endDateTime, [](const ztd::TDateTime& start, const ztd::TDateTime& end) {
         int n = end.Year() - start.Year();
-        if (WithYearAndMonth(end, start.Year(), end.Month()) < start)
+        if (EarlierInTheYear(end, start))
             --n;
         return n;
     });

@@ -108,9 +108,11 @@ int OptionalNumber(QStringView text, std::size_t pos, std::size_t width)
     throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
 }
 
-TFormatSettings DayFirstSettings(bool withTime)
+// Day-first settings over a base: the user's for the DMY routines, the locale-free
+// set where a market file's text is read.
+TFormatSettings DayFirstSettings(bool withTime, TFormatSettings settings = TFormatSettings::User())
 {
-    TFormatSettings settings = FormatSettingsWithDateFormat(QStringLiteral("dd/MM/yyyy"));
+    settings.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
     settings.DateSeparator = u'/';
     if (withTime)
         settings.LongTimeFormat = QStringLiteral("hh:nn:ss");
@@ -222,8 +224,9 @@ qv::TDateTime ParseMarketDate(QStringView text)
             && ReadDigits(text, 9, 2, day) && TryEncodeDate(year, month, day, result))
             return result;
     }
+    // A market file's text, so not the user's time separator.
     qv::TDateTime result = 0;
-    if (TryStrToDateTime(text, result, DayFirstSettings(true)))
+    if (TryStrToDateTime(text, result, DayFirstSettings(true, TFormatSettings::Machine())))
         return DateOf(result);
     throw EConvertError(QStringLiteral("Could not convert AEMO date: ") + text.toString());
 }
@@ -246,6 +249,8 @@ qv::TDateTime ExtractDate(QStringView text, QStringView prefix, QStringView patt
     }
     const QRegularExpression re(patternPrefix.toString()
                                 + QStringLiteral("(?<YEAR>(19|20)\\d{2})(?<MONTH>0[1-9]|1[012])(?<DAY>0[1-9]|[12][0-9]|3[01])"));
+    if (!re.isValid())
+        return 0;
     const QRegularExpressionMatch m = re.match(kept);
     if (!m.hasMatch())
         return 0;
@@ -275,7 +280,8 @@ qv::TDateTime ISOToDateTime(QStringView text)
 
 TFormatSettings MarketFileFormatSettings()
 {
-    TFormatSettings settings = TFormatSettings::User();
+    // Locale-free: market files are read the same on every computer.
+    TFormatSettings settings = TFormatSettings::Machine();
     settings.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
     settings.ShortTimeFormat = QStringLiteral("hh:mm:ss");
     settings.DateSeparator = u'/';

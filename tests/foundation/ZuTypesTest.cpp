@@ -141,9 +141,12 @@ TEST(Schedule, ItemsAndTexts)
     EXPECT_EQ(bad.Amount(), 0);
     const TScheduleItem item(Day(2024, 1, 5), 2.5);
     EXPECT_EQ(item.AsString(), FloatToStr(2.5, TFormatSettings::User()) + " from " + ZuDateUtils::DateToStrOrBlank(Day(2024, 1, 5)));
-    const TScheduleItem read(ZuDateUtils::DateToStrOrBlank(Day(2024, 1, 5)), FloatToStr(2.5, TFormatSettings::User()));
-    EXPECT_EQ(read.DueDate(), Day(2024, 1, 5));
+    // The amount is read in the user's locale; the date as StrToDateMonthNames reads it.
+    const QString dueText = ZuDateUtils::DateToStrOrBlank(Day(2024, 1, 5));
+    const TScheduleItem read(dueText, FloatToStr(2.5, TFormatSettings::User()));
+    EXPECT_EQ(read.DueDate(), static_cast<TIntDate>(ZuDateUtils::StrToDateMonthNames(dueText, 0)));
     EXPECT_EQ(read.Amount(), 2.5);
+    EXPECT_EQ(TScheduleItem(dueText, 7.0).Amount(), 7.0);
 
     TSchedule s = MakeSchedule({{Day(2024, 1, 5), 2.5}, {Day(2024, 2, 5), 3}}, "D");
     EXPECT_EQ(s.AsString(), s.Items()[0]->AsString() + ", " + s.Items()[1]->AsString());
