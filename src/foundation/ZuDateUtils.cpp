@@ -7,7 +7,6 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
 
 namespace qv::ZuDateUtils {

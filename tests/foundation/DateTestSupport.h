@@ -56,6 +56,18 @@ inline std::string Show(qv::TDateTime dt)
         .toStdString();
 }
 
+// Runs f and gives the message of the E it raised, or "" when it raised none.
+template <class E, class F>
+QString MessageOf(F f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return {};
+}
+
 // Fixes the instant every clock reads (and keeps the test offset) for its lifetime.
 class TFixedNow
 {

@@ -19,17 +19,10 @@ namespace {
 
 TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0, int z = 0) { return EncodeDateTime(y, m, d, h, n, s, z); }
 
-// Runs a reader and gives the message of the EConvertError it raised, or "" when it
-// raised none.
 template <class F>
 QString ConvertErrorOf(F f)
 {
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return e.Message();
-    }
-    return {};
+    return qv::test::MessageOf<EConvertError>(f);
 }
 
 } // namespace

@@ -26,12 +26,7 @@ TSchedule MakeSchedule(std::initializer_list<std::pair<TIntDate, double>> items,
 template <class F>
 QString MessageOf(F f)
 {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
+    return qv::test::MessageOf<Exception>(f);
 }
 
 } // namespace
