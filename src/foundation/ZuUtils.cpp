@@ -156,6 +156,8 @@ int CompareWithTolerance(double a, double b)
 {
     if (a == b)
         return 0;
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return a < b ? -1 : 1;
     const double epsilon = std::max(1E-12, std::min(std::fabs(a), std::fabs(b)) * 1E-12);
     if (std::fabs(a - b) <= epsilon)
         return 0;
@@ -186,11 +188,12 @@ void TUtils::ListFiles(const QString& folder, const QString& pattern, QStringLis
 
 std::int64_t TUtils::MemoryUsage()
 {
+    // A /proc file has no size: read it to its end rather than asking atEnd().
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!status.open(QIODevice::ReadOnly))
         return -1;
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
         if (!line.startsWith("VmRSS:"))
             continue;
         // "VmRSS:     12345 kB"
@@ -532,21 +535,19 @@ TTaskKeeper TTaskKeeper::Create(std::int32_t waitBetweenRunsSeconds, std::int32_
     return keeper;
 }
 
-TTaskKeeper::TTimePoint TTaskKeeper::Now() const
+std::chrono::steady_clock::time_point TTaskKeeper::Now() const
 {
     return FClock ? FClock() : std::chrono::steady_clock::now();
 }
 
-TTaskKeeper::TTimePoint TTaskKeeper::NextStamp() const
+TTaskKeeper::TEvent TTaskKeeper::NextEvent()
 {
-    const TTimePoint latest = std::max({FLastTrigger, FLastStarted, FLastSuccess, FLastFailure});
-    const TTimePoint now = Now();
-    return now > latest ? now : latest + TTimePoint::duration(1);
+    return TEvent{Now(), ++FLastOrder};
 }
 
 void TTaskKeeper::Trigger()
 {
-    FLastTrigger = NextStamp();
+    FLastTrigger = NextEvent();
 }
 
 void TTaskKeeper::RunStarted()
@@ -555,14 +556,14 @@ void TTaskKeeper::RunStarted()
         throw EUnexpectedException(QStringLiteral("Task is not pending"));
     if (IsRunning())
         throw EUnexpectedException(QStringLiteral("Task is already started"));
-    FLastStarted = NextStamp();
+    FLastStarted = NextEvent();
 }
 
 void TTaskKeeper::RunSucceeded()
 {
     if (!IsRunning())
         throw EUnexpectedException(QStringLiteral("Task was not started"));
-    FLastSuccess = NextStamp();
+    FLastSuccess = NextEvent();
     FFailureCount = 0;
 }
 
@@ -570,13 +571,13 @@ void TTaskKeeper::RunFailed()
 {
     if (!IsRunning())
         throw EUnexpectedException(QStringLiteral("Task was not started"));
-    FLastFailure = NextStamp();
+    FLastFailure = NextEvent();
     ++FFailureCount;
 }
 
 void TTaskKeeper::CancelFailureRetry()
 {
-    FLastFailure = TTimePoint{};
+    FLastFailure = TEvent{};
     FFailureCount = 0;
 }
 
@@ -594,11 +595,11 @@ bool TTaskKeeper::IsRunDue() const
 {
     if (IsRunning() || !IsPending())
         return false;
-    const TTimePoint now = Now();
+    const auto now = Now();
     if (FLastTrigger > FLastStarted)
-        return FLastStarted == TTimePoint{} || now >= FLastStarted + std::chrono::seconds(FWaitBetweenRunsSeconds);
+        return FLastStarted.Never() || now >= FLastStarted.Time + std::chrono::seconds(FWaitBetweenRunsSeconds);
     if (FLastFailure > FLastStarted)
-        return now >= FLastStarted + std::chrono::seconds(FWaitBetweenRetrySeconds);
+        return now >= FLastStarted.Time + std::chrono::seconds(FWaitBetweenRetrySeconds);
     return false;
 }
 

@@ -196,20 +196,29 @@ using TMonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // start, and after a failure once a retry wait from the start of the failed run has
 // passed.
 //
-// Times are points on the monotonic clock, the epoch meaning never. Each recorded time
-// is later than every earlier one of the same keeper, even within one clock tick, so a
-// run that fails at once is still seen as failed after its start and is retried.
+// Each event keeps its time on the monotonic clock, for the waits, and its place in
+// the keeper's own order of events, for which came last: two events in one clock
+// tick are still told apart, so a run that fails at once is seen as failed after its
+// start and is retried, and a trigger straight after a success is not lost.
 struct TTaskKeeper
 {
-    using TTimePoint = std::chrono::steady_clock::time_point;
+    struct TEvent
+    {
+        std::chrono::steady_clock::time_point Time{};
+        std::uint64_t Order = 0; // 0: never happened
+
+        friend bool operator>(const TEvent& a, const TEvent& b) { return a.Order > b.Order; }
+        bool Never() const { return Order == 0; }
+    };
 
     std::int32_t FWaitBetweenRunsSeconds = 0;
     std::int32_t FWaitBetweenRetrySeconds = 0;
-    TTimePoint FLastTrigger{};
-    TTimePoint FLastStarted{};
-    TTimePoint FLastSuccess{};
-    TTimePoint FLastFailure{};
+    TEvent FLastTrigger;
+    TEvent FLastStarted;
+    TEvent FLastSuccess;
+    TEvent FLastFailure;
     std::int32_t FFailureCount = 0;
+    std::uint64_t FLastOrder = 0;
     TMonotonicClock FClock;
 
     // An empty clock means the steady clock.
@@ -226,12 +235,12 @@ struct TTaskKeeper
     bool IsPending() const;
     bool IsRunning() const;
     bool IsRunDue() const;
-    bool NeverTriggered() const { return FLastTrigger == TTimePoint{}; }
-    bool NeverSucceeded() const { return FLastSuccess == TTimePoint{}; }
+    bool NeverTriggered() const { return FLastTrigger.Never(); }
+    bool NeverSucceeded() const { return FLastSuccess.Never(); }
 
 private:
-    TTimePoint Now() const;
-    TTimePoint NextStamp() const;
+    std::chrono::steady_clock::time_point Now() const;
+    TEvent NextEvent();
 };
 
 } // namespace qv
