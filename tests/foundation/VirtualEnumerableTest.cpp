@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <ranges>
 #include <stdexcept>
 #include <vector>
 
@@ -381,8 +380,8 @@ TEST(Enumerable, QueriesAreLazyAndWorkWithTheStandardAlgorithms)
     EXPECT_EQ(sequence->Skip(10)->Count(), 0);
     EXPECT_EQ(*source.enumerations, 5);
 
-    std::ranges::subrange range(sequence->begin(), sequence->end());
-    EXPECT_EQ(std::ranges::count(range, 2), 2);
+    static_assert(std::input_iterator<TEnumerableIterator<int>>);
+    EXPECT_EQ(std::ranges::count(sequence->begin(), sequence->end(), 2), 2);
     auto it = std::ranges::find(sequence->begin(), sequence->end(), 4);
     ASSERT_NE(it, sequence->end());
     EXPECT_EQ(*it, 4);
