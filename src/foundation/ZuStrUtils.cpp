@@ -1,6 +1,7 @@
 #include "ZuStrUtils.h"
 
 #include "Exception.h"
+#include "StringList.h"
 
 #include <QLocale>
 
@@ -9,9 +10,6 @@ namespace qv {
 namespace {
 
 constexpr char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-
-// Blanks and control characters, as the comma-text rules see them.
-constexpr bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
 QString JoinCSV(const QString* items, qsizetype count)
 {
@@ -120,52 +118,9 @@ QString TStrUtils::SeparateCapitalisedWords(const QString& aPhrase)
 
 QStringList TSimpleCSV::CSVToList(QStringView csv)
 {
-    // A NUL ends the text, as it ends the original's character buffer.
-    const qsizetype nul = csv.indexOf(QChar(0));
-    const qsizetype n = nul < 0 ? csv.size() : nul;
-    QStringList result;
-    qsizetype i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && IsBlank(csv[i]))
-            ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (csv[i] == u'"') {
-            ++i;
-            while (i < n) {
-                const qsizetype q = csv.left(n).indexOf(u'"', i);
-                if (q < 0) {
-                    item += csv.mid(i, n - i);
-                    i = n;
-                    break;
-                }
-                item += csv.mid(i, q - i);
-                if (q + 1 < n && csv[q + 1] == u'"') {
-                    item += u'"';
-                    i = q + 2;
-                } else {
-                    i = q + 1;
-                    break;
-                }
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && csv[i].unicode() > 32 && csv[i] != u',')
-                ++i;
-            item = csv.mid(start, i - start).toString();
-        }
-        result.append(item);
-        skipBlanks();
-        if (i < n && csv[i] == u',') {
-            if (i + 1 == n)
-                result.append(QString());
-            ++i;
-            skipBlanks();
-        }
-    }
-    return result;
+    TStringList list;
+    list.SetCommaText(csv);
+    return list.Lines();
 }
 
 QString TSimpleCSV::ListToCSV(const QStringList& list)

@@ -1,5 +1,8 @@
 #include "ZuUtils.h"
 
+#include "Container.h"
+#include "TextFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +13,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,12 +23,9 @@ namespace qv {
 
 namespace {
 
-std::mutex ShellMutex;
-IShellPtr RegisteredShell;
-
 IShellPtr RequireShell()
 {
-    IShellPtr shell = TUtils::Shell();
+    IShellPtr shell = TContainer::Global().TryResolve<IShell>();
     if (!shell)
         throw EUnexpectedException(QStringLiteral("No desktop shell is registered to open files and folders"));
     return shell;
@@ -50,25 +49,6 @@ QString Decode(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding);
     return decoder.decode(bytes);
-}
-
-// Lines end at CR, LF or CR LF; a line break at the very end adds no empty line.
-void AppendLines(QStringList& strings, QStringView text, qsizetype maxLines = -1)
-{
-    qsizetype i = 0;
-    qsizetype added = 0;
-    const qsizetype n = text.size();
-    while (i < n && (maxLines < 0 || added < maxLines)) {
-        const qsizetype start = i;
-        while (i < n && text[i] != u'\r' && text[i] != u'\n')
-            ++i;
-        strings.append(text.mid(start, i - start).toString());
-        ++added;
-        if (i < n && text[i] == u'\r')
-            ++i;
-        if (i < n && text[i] == u'\n')
-            ++i;
-    }
 }
 
 // Line breaks in text, CR LF counted once, also when the CR ended the previous chunk.
@@ -101,7 +81,7 @@ bool IsByteEncoding(QStringConverter::Encoding e)
            && e != QStringConverter::Utf32 && e != QStringConverter::Utf32LE && e != QStringConverter::Utf32BE;
 }
 
-void LoadFirstLines(QStringList& strings, QFile& file, int lineCount)
+void LoadFirstLines(TStringList& strings, QFile& file, int lineCount)
 {
     constexpr qint64 Chunk = 64 * 1024;
     QByteArray head = file.read(Chunk);
@@ -114,19 +94,18 @@ void LoadFirstLines(QStringList& strings, QFile& file, int lineCount)
         breaks += CountLineBreaks(more, pendingCR);
         text += more;
     }
-    AppendLines(strings, text, lineCount);
+    strings.AddStrings(TextFile::SplitLines(text).mid(0, lineCount));
 }
 
-void LoadLastLines(QStringList& strings, QFile& file, int lineCount)
+void LoadLastLines(TStringList& strings, QFile& file, int lineCount)
 {
     const qint64 size = file.size();
     const QByteArray head = file.peek(4);
     const QStringConverter::Encoding encoding = EncodingOf(head, QStringConverter::Utf8);
     if (!IsByteEncoding(encoding)) {
         // A line-feed byte is no line end in a wide encoding: decode the whole file.
-        QStringList all;
-        AppendLines(all, Decode(file.readAll(), encoding));
-        strings += all.mid(std::max<qsizetype>(0, all.size() - lineCount));
+        const QStringList all = TextFile::SplitLines(Decode(file.readAll(), encoding));
+        strings.AddStrings(all.mid(std::max<qsizetype>(0, all.size() - lineCount)));
         return;
     }
     // Scan back from the last byte but one, so that a final line break is not counted.
@@ -149,7 +128,7 @@ void LoadLastLines(QStringList& strings, QFile& file, int lineCount)
     file.seek(start);
     const QByteArray tail = file.readAll();
     // Only a read from the start can meet the byte-order mark; the decoder drops it.
-    AppendLines(strings, Decode(tail, encoding));
+    strings.AddStrings(TextFile::SplitLines(Decode(tail, encoding)));
 }
 
 int CompareWithTolerance(double a, double b)
@@ -317,18 +296,6 @@ bool TUtils::BrowsePath(const QString& pathName)
     return RequireShell()->BrowsePath(pathName);
 }
 
-void TUtils::SetShell(IShellPtr shell)
-{
-    const std::lock_guard lock(ShellMutex);
-    RegisteredShell = std::move(shell);
-}
-
-IShellPtr TUtils::Shell()
-{
-    const std::lock_guard lock(ShellMutex);
-    return RegisteredShell;
-}
-
 void TUtils::SetServiceDescription(const QString& serviceName, const QString& serviceDescription)
 {
     Q_UNUSED(serviceDescription);
@@ -420,24 +387,19 @@ QString ZuUtils::Pluralise(int count, const QString& noun, bool showCount)
 
 // --- TStringsHelper ---
 
-void TStringsHelper::SetStrings(QStringList& strings, std::span<const QString> values)
+void TStringsHelper::SetStrings(TStringList& strings, std::span<const QString> values)
 {
-    strings.clear();
+    strings.Clear();
     for (const QString& v : values)
-        strings.append(v);
+        strings.Add(v);
 }
 
-void TStringsHelper::LoadFromFileShared(QStringList& strings, const QString& fileName)
+void TStringsHelper::LoadFromFileShared(TStringList& strings, const QString& fileName)
 {
-    QFile file(fileName);
-    OpenForReading(file);
-    const QByteArray bytes = file.readAll();
-    QStringList lines;
-    AppendLines(lines, Decode(bytes, EncodingOf(bytes, QStringConverter::System)));
-    strings = std::move(lines);
+    strings.LoadFromFile(fileName);
 }
 
-void TStringsHelper::LoadLines(QStringList& strings, const QString& fileName, int lineCount)
+void TStringsHelper::LoadLines(TStringList& strings, const QString& fileName, int lineCount)
 {
     if (lineCount == 0) {
         LoadFromFileShared(strings, fileName);

@@ -3,6 +3,7 @@
 // text helpers, string-list loading, a band counter, a quantity budget and a task
 // schedule.
 
+#include "StringList.h"
 #include "ZuExceptions.h"
 
 #include <QList>
@@ -18,7 +19,8 @@
 namespace qv {
 
 // Opens files and folders with the desktop's programs. The core has no desktop: the
-// GUI implements this and registers it with TUtils::SetShell at start-up.
+// GUI implements this and registers it in the container (TContainer::Global(), as
+// IShell) at start-up.
 class IShell
 {
 public:
@@ -79,8 +81,6 @@ public:
     // otherwise the shell's answer.
     static bool OpenFile(const QString& fileName);
     static bool BrowsePath(const QString& pathName);
-    static void SetShell(IShellPtr shell);
-    static IShellPtr Shell();
     // There is no service manager for this program on Linux: always raises EOSError.
     [[noreturn]] static void SetServiceDescription(const QString& serviceName, const QString& serviceDescription);
     static QString Join(const QList<std::int32_t>& list, const QString& separator);
@@ -102,14 +102,15 @@ QString Pluralise(int count, const QString& noun, bool showCount = true);
 // Loading string lists from files. Linux has no share modes: files are opened for
 // reading and never lock anybody out.
 namespace TStringsHelper {
-void SetStrings(QStringList& strings, std::span<const QString> values);
-// Replaces the lines with the file's; a byte-order mark decides the encoding,
-// otherwise the system's (UTF-8). Raises EInOutError when the file cannot be opened.
-void LoadFromFileShared(QStringList& strings, const QString& fileName);
+void SetStrings(TStringList& strings, std::span<const QString> values);
+// The string list's own loading: replaces the lines; raises EInOutError when the
+// file cannot be read, leaving the list as it was.
+void LoadFromFileShared(TStringList& strings, const QString& fileName);
 // lineCount 0: as LoadFromFileShared. Otherwise appends the first lineCount lines, or
 // the last -lineCount lines, of the file (UTF-8 unless a byte-order mark says
-// otherwise). Raises EInOutError when the file cannot be opened.
-void LoadLines(QStringList& strings, const QString& fileName, int lineCount);
+// otherwise); only the part of the file needed is read. Raises EInOutError when the
+// file cannot be opened.
+void LoadLines(TStringList& strings, const QString& fileName, int lineCount);
 } // namespace TStringsHelper
 
 class TCounterEnum;

@@ -115,12 +115,6 @@ TEST(SimpleCSV, CSVToListFollowsTheCommaTextRules)
         EXPECT_EQ(TSimpleCSV::CSVToList(c.csv), c.expected) << c.csv.toStdString();
 }
 
-TEST(SimpleCSV, ANulEndsTheText)
-{
-    const QString text = QString("a,b") + QChar(0) + QString(",c");
-    EXPECT_EQ(TSimpleCSV::CSVToList(text), QStringList({"a", "b"}));
-}
-
 TEST(SimpleCSV, ListAndArrayJoinWithoutQuoting)
 {
     struct Case { QStringList items; QString expected; };

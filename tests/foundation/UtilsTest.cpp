@@ -1,3 +1,4 @@
+#include "Container.h"
 #include "ZuUtils.h"
 
 #include <QDir>
@@ -166,18 +167,19 @@ public:
 
 TEST(Utils, ShellCallsNeedARegisteredShell)
 {
-    TUtils::SetShell(nullptr);
+    TContainer& container = TContainer::Global();
+    ASSERT_FALSE(container.IsRegistered<IShell>());
     EXPECT_THROW(TUtils::OpenFile("/tmp/x.txt"), EUnexpectedException);
     EXPECT_THROW(TUtils::BrowsePath("/tmp"), EUnexpectedException);
 
     auto shell = std::make_shared<FakeShell>();
-    TUtils::SetShell(shell);
+    container.RegisterInstance<IShell>(shell);
     EXPECT_TRUE(TUtils::OpenFile("/tmp/x.txt"));
     shell->Answer = false;
     EXPECT_FALSE(TUtils::BrowsePath("/tmp"));
     EXPECT_EQ(shell->Opened, QStringList{"/tmp/x.txt"});
     EXPECT_EQ(shell->Browsed, QStringList{"/tmp"});
-    TUtils::SetShell(nullptr);
+    container.Unregister<IShell>();
 }
 
 TEST(Utils, SystemPathsAreTheXdgFolders)
@@ -305,16 +307,16 @@ TEST_F(FileFixture, LoadLines)
         {bom8, -3, {"one", "two", "three"}}, {bom8, 1, {"one"}}, {bom8, -1, {"three"}},
     };
     for (const Case& c : cases) {
-        QStringList lines{"before"};
+        TStringList lines(QStringList{"before"});
         TStringsHelper::LoadLines(lines, c.file, c.count);
-        EXPECT_EQ(lines, QStringList{"before"} + c.expected) << c.file.toStdString() << " " << c.count;
+        EXPECT_EQ(lines.Lines(), QStringList{"before"} + c.expected) << c.file.toStdString() << " " << c.count;
     }
 
-    QStringList lines{"before"};
+    TStringList lines(QStringList{"before"});
     TStringsHelper::LoadLines(lines, crlf, 0);
-    EXPECT_EQ(lines, (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(lines.Lines(), (QStringList{"one", "two", "three"}));
     TStringsHelper::LoadLines(lines, Write("empty.txt", ""), -3);
-    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.Count(), 3);
     EXPECT_THROW(TStringsHelper::LoadLines(lines, Path("missing.txt"), -3), EInOutError);
     EXPECT_THROW(TStringsHelper::LoadLines(lines, Path("missing.txt"), 3), EInOutError);
 }
@@ -329,12 +331,12 @@ TEST_F(FileFixture, LoadLinesAcrossReadBlocks)
         text += line.toUtf8() + "\r\n";
     }
     const QString file = Write("long.txt", text);
-    QStringList last;
+    TStringList last;
     TStringsHelper::LoadLines(last, file, -1700);
-    EXPECT_EQ(last, all.mid(3000 - 1700));
-    QStringList first;
+    EXPECT_EQ(last.Lines(), all.mid(3000 - 1700));
+    TStringList first;
     TStringsHelper::LoadLines(first, file, 2500);
-    EXPECT_EQ(first, all.mid(0, 2500));
+    EXPECT_EQ(first.Lines(), all.mid(0, 2500));
 }
 
 TEST_F(FileFixture, LoadLinesOfAWideFileCountsCharactersNotBytes)
@@ -344,26 +346,25 @@ TEST_F(FileFixture, LoadLinesOfAWideFileCountsCharactersNotBytes)
     QByteArray bytes("\xFF\xFE");
     bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     const QString file = Write("utf16.txt", bytes);
-    QStringList lines;
+    TStringList lines;
     TStringsHelper::LoadLines(lines, file, -2);
-    EXPECT_EQ(lines, (QStringList{QStringView(u"t\u010Awo").toString(), "three"}));
-    lines.clear();
+    EXPECT_EQ(lines.Lines(), (QStringList{QStringView(u"t\u010Awo").toString(), "three"}));
     TStringsHelper::LoadFromFileShared(lines, file);
-    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.Count(), 3);
 }
 
 TEST_F(FileFixture, LoadFromFileSharedReplacesTheLines)
 {
-    QStringList lines{"old"};
+    TStringList lines(QStringList{"old"});
     TStringsHelper::LoadFromFileShared(lines, Write("mixed.txt", "a\rb\n\nc\r\n"));
-    EXPECT_EQ(lines, (QStringList{"a", "b", "", "c"}));
+    EXPECT_EQ(lines.Lines(), (QStringList{"a", "b", "", "c"}));
     TStringsHelper::LoadFromFileShared(lines, Write("none.txt", ""));
-    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_TRUE(lines.IsEmpty());
     EXPECT_THROW(TStringsHelper::LoadFromFileShared(lines, Path("missing.txt")), EInOutError);
 
     const QString values[] = {"x", "y"};
     TStringsHelper::SetStrings(lines, values);
-    EXPECT_EQ(lines, (QStringList{"x", "y"}));
+    EXPECT_EQ(lines.Lines(), (QStringList{"x", "y"}));
 }
 
 TEST(CounterInteger, EnumeratesItsBandInEitherDirection)
