@@ -2,6 +2,7 @@
 
 #include "Container.h"
 #include "Exception.h"
+#include "AtomicFile.h"
 #include "Paths.h"
 #include "Settings.h"
 #include "TestSettings.h"
@@ -9,8 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cxxabi.h>
-#include <cstdlib>
+#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -61,9 +61,7 @@ QString AppendExceptionMessages(const QString& msg, const std::exception& e)
 
 QString ClassNameOf(const std::type_info& type)
 {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+    const QString name = QualifiedTypeName(std::type_index(type));
     // Drop the namespaces and any template arguments' scope before the class's own name.
     const qsizetype templ = name.indexOf(u'<');
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), templ < 0 ? -1 : templ);
@@ -177,8 +175,7 @@ QString TFileLogSink::CurrentFileName() const
 bool TFileLogSink::OpenWriter()
 {
     const QString folder = FFolder.isEmpty() ? TSettings::GetAppLocal() : FFolder;
-    if (!ForcePrivateDirectories(folder))
-        return false;
+    ForceDirectories(folder, TFileAccess::faUserOnly);
     const QString fileName = TPath::Combine(folder, FormatDateTime(u"yyyymmdd", FNow()) + QStringLiteral(".log"));
     auto file = std::make_unique<QFile>(fileName);
     // Append: a second process on the same day adds its lines after the first's.

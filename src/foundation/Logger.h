@@ -76,6 +76,9 @@ public:
     virtual ILoggerPtr CreateLog(const QString& name) = 0;
 };
 
+// The unqualified class name of a run-time type ("TDataManager" for qv::TDataManager).
+QString ClassNameOf(const std::type_info& type);
+
 // The one sink of the process: the file named by the local date of its first line
 // (yyyymmdd.log) in the application-local folder, UTF-8 with a byte-order mark when
 // new, appended, one flushed line per call. A failed write loses that line; the next
@@ -122,9 +125,6 @@ void RegisterLogging(TContainer& container);
 
 // The message text of e followed by ". " and each inner exception's message in turn.
 QString AppendExceptionMessages(const QString& msg, const std::exception& e);
-
-// The unqualified class name of a run-time type ("TDataManager" for qv::TDataManager).
-QString ClassNameOf(const std::type_info& type);
 
 namespace Logger {
 // Resolves ILogFactory from the service locator at every call and creates a logger;

@@ -9,41 +9,18 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <sys/stat.h>
 
 namespace qv {
 
 namespace {
 
-// What identifies one version of the file on disk.
-struct TFileStamp
-{
-    bool Exists = false;
-    std::int64_t Size = 0;
-    std::int64_t MTimeNs = 0;
-    std::uint64_t Inode = 0;
-    bool operator==(const TFileStamp&) const = default;
-};
-
-TFileStamp StampOf(const QByteArray& path)
-{
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        return {};
-    return {true, static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<std::uint64_t>(st.st_ino)};
-}
-
 struct TOptionsState
 {
     std::shared_mutex Lock;
     bool Opened = false;
-    bool ExistedAtOpen = false;
     QString FileName;
-    QByteArray NativeName;
-    TFileStamp Stamp;
-    std::shared_ptr<const TMemIniFile> Ini;
+    // Only when the file existed at opening.
+    std::shared_ptr<const TIniFileReader> Reader;
 };
 
 TOptionsState& State()
@@ -64,38 +41,23 @@ void OpenLocked(TOptionsState& s, const QString& folder)
     }
     s.Opened = true;
     s.FileName = dir.isEmpty() ? QString() : TPath::Combine(dir, QStringLiteral("TestSettings.ini"));
-    s.NativeName = QFile::encodeName(s.FileName);
-    s.Stamp = s.FileName.isEmpty() ? TFileStamp{} : StampOf(s.NativeName);
-    s.ExistedAtOpen = s.Stamp.Exists;
-    s.Ini.reset();
-    if (s.ExistedAtOpen)
-        s.Ini = std::make_shared<const TMemIniFile>(s.FileName);
+    s.Reader.reset();
+    if (!s.FileName.isEmpty() && QFileInfo::exists(s.FileName))
+        s.Reader = std::make_shared<const TIniFileReader>(s.FileName);
 }
 
-// The current reader, re-read when the file changed since it was last read.
-std::shared_ptr<const TMemIniFile> CurrentIni()
+std::shared_ptr<const TIniFileReader> CurrentReader()
 {
     TOptionsState& s = State();
     {
         std::shared_lock lock(s.Lock);
-        if (s.Opened) {
-            if (!s.ExistedAtOpen)
-                return nullptr;
-            if (StampOf(s.NativeName) == s.Stamp)
-                return s.Ini;
-        }
+        if (s.Opened)
+            return s.Reader;
     }
     std::unique_lock lock(s.Lock);
     if (!s.Opened)
         OpenLocked(s, {});
-    if (!s.ExistedAtOpen)
-        return nullptr;
-    const TFileStamp now = StampOf(s.NativeName);
-    if (!(now == s.Stamp)) {
-        s.Stamp = now;
-        s.Ini = now.Exists ? std::make_shared<const TMemIniFile>(s.FileName) : nullptr;
-    }
-    return s.Ini;
+    return s.Reader;
 }
 
 } // namespace
@@ -112,13 +74,12 @@ void TTestSettings::Close()
     TOptionsState& s = State();
     std::unique_lock lock(s.Lock);
     s.Opened = false;
-    s.ExistedAtOpen = false;
-    s.Ini.reset();
+    s.Reader.reset();
 }
 
 QString TTestSettings::FileName()
 {
-    CurrentIni();
+    CurrentReader();
     TOptionsState& s = State();
     std::shared_lock lock(s.Lock);
     return s.FileName;
@@ -127,7 +88,11 @@ QString TTestSettings::FileName()
 bool TTestSettings::ReadRaw(const QString& section, const QString& key, QString& value)
 {
     try {
-        const auto ini = CurrentIni();
+        const auto reader = CurrentReader();
+        if (!reader)
+            return false;
+        reader->ReloadIfChanged();
+        const auto ini = reader->Current();
         if (!ini || !ini->ValueExists(section, key))
             return false;
         value = ini->ReadString(section, key, QString());

@@ -2,6 +2,7 @@
 
 #include "Container.h"
 #include "Exception.h"
+#include "AtomicFile.h"
 #include "Paths.h"
 #include "Settings.h"
 
@@ -41,7 +42,7 @@ void TLogger::Write(const QString& msg)
     }
     FirstLog = false;
 
-    ForcePrivateDirectories(ExtractFileDir(fileName));
+    ForceDirectories(ExtractFileDir(fileName), TFileAccess::faUserOnly);
     QFile file(fileName);
     const QIODevice::OpenMode mode = (append && file.exists()) ? QIODevice::WriteOnly | QIODevice::Append
                                                                : QIODevice::WriteOnly | QIODevice::Truncate;

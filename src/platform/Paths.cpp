@@ -2,8 +2,6 @@
 
 #include "Exception.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace qv {
 
@@ -67,19 +65,6 @@ QString ChangeFileExt(const QString& path, const QString& ext)
 {
     const qsizetype i = ExtensionStart(path);
     return (i < 0 ? path : path.left(i)) + ext;
-}
-
-bool ForcePrivateDirectories(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    const QString parent = info.absolutePath();
-    if (parent != info.absoluteFilePath() && !ForcePrivateDirectories(parent))
-        return false;
-    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
 }
 
 } // namespace qv

@@ -27,7 +27,4 @@ QString ExtractFileExt(const QString& path);
 // Replaces the file name's extension (or appends ext when it has none).
 QString ChangeFileExt(const QString& path, const QString& ext);
 
-// Creates the folder and its missing parents, the new ones readable by the user alone.
-bool ForcePrivateDirectories(const QString& path);
-
 } // namespace qv

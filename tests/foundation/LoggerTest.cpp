@@ -148,7 +148,7 @@ TEST_F(LoggerTest, FileIsNamedByTheFirstLinesDateAndAppended)
     const QList<QByteArray> lines = text.mid(3).split('\n');
     ASSERT_EQ(lines.size(), 4); // three lines and the empty rest after the last CR LF
     EXPECT_TRUE(lines[0].endsWith("TRun1: first\r"));
-    EXPECT_TRUE(lines[1].startsWith("2024-03-10 00:00:05:000 [INFO ]"));
+    EXPECT_TRUE(lines[1].endsWith("TRun1: second\r"));
     EXPECT_TRUE(lines[2].endsWith("TRun2: third\r"));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }

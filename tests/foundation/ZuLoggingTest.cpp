@@ -17,6 +17,7 @@ class ZuLoggingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        QDir().mkpath(TSettings::GetAppLocal());
         FBase = QDir(TSettings::GetAppLocal()).filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
         for (const QString& f : QDir(TSettings::GetAppLocal()).entryList({QFileInfo(FBase).fileName() + "*"}, QDir::Files))
             QFile::remove(QDir(TSettings::GetAppLocal()).filePath(f));
