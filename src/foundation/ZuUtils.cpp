@@ -1,6 +1,7 @@
 #include "ZuUtils.h"
 
 #include "Container.h"
+#include "Paths.h"
 #include "TextFile.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,6 @@ IShellPtr RequireShell()
     if (!shell)
         throw EUnexpectedException(QStringLiteral("No desktop shell is registered to open files and folders"));
     return shell;
-}
-
-QString CombinePath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'/' + name;
 }
 
 void OpenForReading(QFile& file)
@@ -152,7 +146,7 @@ bool EndsWithNoCase(const QString& s, QStringView tail)
 
 // --- TUtils ---
 
-void TUtils::ListFiles(const QString& folder, const QString& pattern, QStringList& list, bool includePath)
+void TUtils::ListFiles(const QString& folder, const QString& pattern, TStringList& list, bool includePath)
 {
     const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
     // One filter, never split at blanks or semicolons as a filter string would be.
@@ -162,7 +156,7 @@ void TUtils::ListFiles(const QString& folder, const QString& pattern, QStringLis
     dir.setSorting(QDir::Unsorted);
     const QStringList names = dir.entryList();
     for (const QString& name : names)
-        list.append(includePath ? CombinePath(folder, name) : name);
+        list.Add(includePath ? TPath::Combine(folder, name) : name);
 }
 
 std::int64_t TUtils::MemoryUsage()
@@ -249,7 +243,12 @@ QString TUtils::GetSystemPath(int specialFolder)
     case SpecialFolder::DesktopDirectory:
         path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         break;
-    case SpecialFolder::Personal: path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+    case SpecialFolder::Personal:
+    // A desktop user has no machine-wide writable documents folder: the program's
+    // shared data lives in the user's documents, as TSettings::GetSharedDataFolder has it.
+    case SpecialFolder::CommonDocuments:
+        path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        break;
     case SpecialFolder::MyMusic: path = QStandardPaths::writableLocation(QStandardPaths::MusicLocation); break;
     case SpecialFolder::MyVideo: path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); break;
     case SpecialFolder::MyPictures: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
@@ -258,9 +257,6 @@ QString TUtils::GetSystemPath(int specialFolder)
         path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         break;
     case SpecialFolder::LocalAppData:
-    // A desktop user has no machine-wide writable documents folder: data shared
-    // between the program's runs lives in the user's data folder.
-    case SpecialFolder::CommonDocuments:
         path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         break;
     default: return {};
@@ -274,14 +270,18 @@ QString TUtils::GetSystemPath(int specialFolder)
 
 QString TUtils::GetErrorReportFile(const QString& errorReportFileName, const QString& appDataSubDir)
 {
-    const QString besideExe = CombinePath(GetExeDirectory(), errorReportFileName);
-    if (QFileInfo::exists(besideExe))
-        return besideExe;
-    const QString roaming = GetSystemPath(SpecialFolder::AppData);
-    if (!roaming.isEmpty()) {
-        const QString inAppData = CombinePath(CombinePath(roaming, appDataSubDir), errorReportFileName);
-        if (QFileInfo::exists(inAppData))
-            return inAppData;
+    try {
+        const QString besideExe = TPath::Combine(GetExeDirectory(), errorReportFileName);
+        if (QFileInfo::exists(besideExe))
+            return besideExe;
+        const QString roaming = GetSystemPath(SpecialFolder::AppData);
+        if (!roaming.isEmpty()) {
+            const QString inAppData = TPath::Combine(TPath::Combine(roaming, appDataSubDir), errorReportFileName);
+            if (QFileInfo::exists(inAppData))
+                return inAppData;
+        }
+    } catch (const Exception&) {
+        // A name no file can have (a NUL in it): there is no report.
     }
     return {};
 }

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <span>
 
 namespace qv {
@@ -57,7 +57,7 @@ public:
     // Adds (without clearing) every entry of folder matching pattern, directories
     // included, in the order the file system lists them. Names match without regard
     // to case, and "*.*" matches every name, as it always has.
-    static void ListFiles(const QString& folder, const QString& pattern, QStringList& list, bool includePath);
+    static void ListFiles(const QString& folder, const QString& pattern, TStringList& list, bool includePath);
     // The resident set size of this process in bytes; -1 when it cannot be read.
     static std::int64_t MemoryUsage();
     // Linux has no mandatory locks, so "in use" is best effort: the file exists and
@@ -77,7 +77,7 @@ public:
     // The report beside the executable, else in appDataSubDir of the roaming
     // application-data folder, else empty.
     static QString GetErrorReportFile(const QString& errorReportFileName, const QString& appDataSubDir);
-    // Raise EUnexpectedException when no shell is registered (a run without GUI);
+    // Raises EUnexpectedException when no shell is registered (a run without GUI);
     // otherwise the shell's answer.
     static bool OpenFile(const QString& fileName);
     static bool BrowsePath(const QString& pathName);

@@ -187,7 +187,7 @@ TEST(Utils, SystemPathsAreTheXdgFolders)
     const QString home = qEnvironmentVariable("HOME");
     EXPECT_EQ(TUtils::GetSystemPath(SpecialFolder::LocalAppData), qEnvironmentVariable("XDG_DATA_HOME"));
     EXPECT_EQ(TUtils::GetSystemPath(SpecialFolder::AppData), qEnvironmentVariable("XDG_CONFIG_HOME"));
-    EXPECT_EQ(TUtils::GetSystemPath(SpecialFolder::CommonDocuments), qEnvironmentVariable("XDG_DATA_HOME"));
+    EXPECT_EQ(TUtils::GetSystemPath(SpecialFolder::CommonDocuments), TUtils::GetSystemPath(SpecialFolder::Personal));
     EXPECT_EQ(TUtils::GetSystemPath(SpecialFolder::Profile), home);
     EXPECT_TRUE(TUtils::GetSystemPath(SpecialFolder::Personal).startsWith(home));
     EXPECT_EQ(TUtils::GetSystemPath(0x7F), "");
@@ -209,6 +209,7 @@ TEST(Utils, ErrorReportFileIsFoundInTheRoamingFolder)
     report.close();
     EXPECT_EQ(TUtils::GetErrorReportFile(name, "Quorvane"), folder + "/" + name);
     EXPECT_EQ(TUtils::GetErrorReportFile(name, "Other"), "");
+    EXPECT_EQ(TUtils::GetErrorReportFile(QString("bad") + QChar(0), "Quorvane"), "");
     report.remove();
 }
 
@@ -221,23 +222,25 @@ TEST_F(FileFixture, ListFilesAppendsMatchingEntries)
     Write("my file 1.txt", "x");
     QDir(FDir.path()).mkdir("sub.csv");
 
-    QStringList list{"kept"};
+    TStringList list(QStringList{"kept"});
     TUtils::ListFiles(FDir.path(), "*.csv", list, false);
-    EXPECT_EQ(list.first(), "kept");
-    EXPECT_EQ(QSet<QString>(list.begin() + 1, list.end()), (QSet<QString>{"a.csv", "B.CSV", ".hidden.csv", "sub.csv"}));
+    const QStringList found = list.Lines();
+    EXPECT_EQ(found.first(), "kept");
+    EXPECT_EQ(QSet<QString>(found.begin() + 1, found.end()),
+              (QSet<QString>{"a.csv", "B.CSV", ".hidden.csv", "sub.csv"}));
 
-    list.clear();
+    list.Clear();
     TUtils::ListFiles(FDir.path(), "*.*", list, false);
-    EXPECT_EQ(list.size(), 6);
-    EXPECT_TRUE(list.contains("notes"));
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_GE(list.IndexOf(u"notes"), 0);
 
-    list.clear();
+    list.Clear();
     TUtils::ListFiles(FDir.path(), "my file*.txt", list, true);
-    EXPECT_EQ(list, QStringList{FDir.path() + "/my file 1.txt"});
+    EXPECT_EQ(list.Lines(), QStringList{FDir.path() + "/my file 1.txt"});
 
-    list.clear();
+    list.Clear();
     TUtils::ListFiles(FDir.path() + "/missing", "*", list, false);
-    EXPECT_TRUE(list.isEmpty());
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST_F(FileFixture, FileSizeRaisesForAMissingFile)
