@@ -312,8 +312,12 @@ TDateOrder DateOrderOf(QStringView format)
     return TDateOrder::doMDY;
 }
 
+int CurrentYear() { return YearOf(Now()); }
+
+// currentYear 0 asks the clock, only when the text needs it.
 bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& s, int currentYear)
 {
+    auto thisYear = [currentYear] { return currentYear != 0 ? currentYear : CurrentYear(); };
     int n1, n2, n3, l1, l2, l3;
     if (!sc.Number(n1, l1) || !sc.Char(s.DateSeparator) || !sc.Number(n2, l2))
         return false;
@@ -330,14 +334,14 @@ bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& s, int curre
         default: y = n1; yearLength = l1; m = n2; d = n3; break;
         }
         if (yearLength <= 2) {
-            const int base = currentYear - s.TwoDigitYearCenturyWindow;
+            const int base = thisYear() - s.TwoDigitYearCenturyWindow;
             y += base / 100 * 100;
             if (s.TwoDigitYearCenturyWindow > 0 && y < base)
                 y += 100;
         }
     } else {
         sc.SetPos(afterTwo);
-        y = currentYear;
+        y = thisYear();
         if (order == TDateOrder::doDMY) {
             d = n1;
             m = n2;
@@ -408,10 +412,6 @@ bool ScanTime(TScanner& sc, TDateTime& time, const TFormatSettings& s)
     sc.SkipBlanks();
     return TryEncodeTime(hour, min, sec, msec, time);
 }
-
-int CurrentYear() { return YearOf(Now()); }
-
-
 
 } // namespace
 
@@ -507,7 +507,7 @@ bool TryStrToDateTimeIn(QStringView text, TDateTime& value, const TFormatSetting
 
 bool TryStrToDate(QStringView text, TDateTime& value, const TFormatSettings& settings)
 {
-    return TryStrToDateIn(text, value, settings, CurrentYear());
+    return TryStrToDateIn(text, value, settings, 0);
 }
 
 bool TryStrToDate(QStringView text, TDateTime& value) { return TryStrToDate(text, value, FormatSettings()); }
@@ -526,7 +526,7 @@ bool TryStrToTime(QStringView text, TDateTime& value) { return TryStrToTime(text
 
 bool TryStrToDateTime(QStringView text, TDateTime& value, const TFormatSettings& settings)
 {
-    return TryStrToDateTimeIn(text, value, settings, CurrentYear());
+    return TryStrToDateTimeIn(text, value, settings, 0);
 }
 
 bool TryStrToDateTime(QStringView text, TDateTime& value) { return TryStrToDateTime(text, value, FormatSettings()); }
