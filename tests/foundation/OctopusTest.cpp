@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
 #include "ZuExceptions.h"
+#include "ZuThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -376,6 +377,50 @@ TEST_F(OctopusTest, ASubscriptionMadeOnAWorkerRunsInlineForThatWorkersBroadcasts
     });
     ThreadDispatch::WaitForThread(worker.get());
     EXPECT_EQ(ranOn.load(), self.load());
+}
+
+namespace {
+
+// Like the live-download thread: a last broadcast on its way out.
+class TBroadcastingThread : public TWakeUpThread
+{
+public:
+    explicit TBroadcastingThread(IRefreshNotifier& hub) : TWakeUpThread(QStringLiteral("QvBroadcaster")), FHub(hub) {}
+    ~TBroadcastingThread() override
+    {
+        WakeUpAndTerminate();
+        WaitFor();
+    }
+    std::atomic<bool> Sleeping{false};
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            Sleeping = true;
+            WaitForWakeUp(30000);
+        }
+        FHub.Broadcast(NT::ntRunning, TBroadcastData::Create("stopping"), false);
+    }
+
+private:
+    IRefreshNotifier& FHub;
+};
+
+} // namespace
+
+// The main thread ends a worker whose last broadcast waits for a callback on the main
+// thread: the join serves that callback instead of both waiting for ever.
+TEST_F(OctopusTest, JoiningAWorkerBlockedInASynchronisedBroadcastEnds)
+{
+    std::atomic<QThread*> ranOn{nullptr};
+    auto handle = Hub->RegisterNotify({NT::ntRunning},
+                                      [&](NT, const IBroadcastDataPtr&) { ranOn = QThread::currentThread(); },
+                                      "TLiveTrickle", 0, true);
+    auto thread = TWakeUpThread::Create<TBroadcastingThread>(false, *Hub);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return thread->Sleeping.load(); }));
+    thread.reset(); // wakes, terminates and joins
+    EXPECT_EQ(ranOn.load(), MainThread());
 }
 
 TEST_F(OctopusTest, ADeliveryThatArrivesAfterUnsubscriptionDoesNothing)
