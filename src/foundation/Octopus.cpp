@@ -255,14 +255,6 @@ void TOctopusCallback::Invoke(TNotificationType notification, const IBroadcastDa
 
 // --- TOctopus ---------------------------------------------------------------------
 
-ILoggerPtr TOctopus::GetLog()
-{
-    std::lock_guard lock(FLogLock);
-    if (!FLog)
-        FLog = Logger::GetLogger(ClassNameOf(typeid(*this)));
-    return FLog;
-}
-
 TNotifierReference TOctopus::RegisterNotify(const TNotificationTypes& notificationTypes,
                                             TOctopusCallbackProc callBack, const QString& id, int priority,
                                             bool waitForCompletion)

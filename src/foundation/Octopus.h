@@ -6,7 +6,7 @@
 // ascending priority, each on the right thread. The subscription handle is owning:
 // destroying it unsubscribes, so a freed subscriber is never called back.
 
-#include "Logger.h"
+#include "Logging.BaseClasses.h"
 
 #include <QString>
 
@@ -17,7 +17,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -142,7 +141,7 @@ public:
 };
 using IBroadcastDataPtr = std::shared_ptr<IBroadcastData>;
 
-class TBroadcastData : public IBroadcastData
+class TBroadcastData : public IBroadcastData, public TLoggingInterfacedObject
 {
 public:
     explicit TBroadcastData(QString source, std::nullptr_t = nullptr) : FSource(std::move(source)) {}
@@ -246,7 +245,7 @@ private:
 
 // The hub. Create it through std::make_shared: its handles hold a counted reference
 // to it, so it outlives every subscription.
-class TOctopus : public IRefreshNotifier, public std::enable_shared_from_this<TOctopus>
+class TOctopus : public IRefreshNotifier, public TLoggingInterfacedObject, public std::enable_shared_from_this<TOctopus>
 {
 public:
     TOctopus() = default;
@@ -259,17 +258,11 @@ public:
     QString CallbackIDs(TNotificationType notificationType) override;
     bool HasNotifyRegistration(TNotificationType notificationType) override;
 
-protected:
-    ILoggerPtr GetLog();
-
 private:
     using TCallbackEntry = std::pair<const void*, std::shared_ptr<TOctopusCallback>>;
     // One list per kind, in subscription order.
     std::array<std::vector<TCallbackEntry>, NotificationTypeCount> FCallBacks;
     std::shared_mutex FLock;
-
-    std::mutex FLogLock;
-    ILoggerPtr FLog;
 };
 
 // Registers the hub as the singleton IRefreshNotifier; the composition root calls it.
