@@ -241,7 +241,7 @@ void TOctopusCallback::Invoke(TNotificationType notification, const IBroadcastDa
     };
     if (requestAsync) {
         std::thread([deliver = std::move(deliver)] {
-            pthread_setname_np(pthread_self(), "qv-octopus");
+            pthread_setname_np(pthread_self(), "TOctopusAsync");
             try {
                 deliver();
             } catch (...) {
