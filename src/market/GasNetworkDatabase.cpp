@@ -41,26 +41,6 @@ QString CodeOfType(const std::array<const char16_t*, N>& codes, E type)
     throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-template <class T>
-int IndexIn(const std::vector<std::unique_ptr<T>>& list, const T* item)
-{
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].get() == item)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-template <class T>
-T* FindIn(const std::vector<std::unique_ptr<T>>& list, std::int32_t id)
-{
-    for (const auto& item : list) {
-        if (item->ID() == id)
-            return item.get();
-    }
-    return nullptr;
-}
-
 QString IdText(std::int32_t id) { return id == 0 ? QString() : QString::number(id); }
 
 TDateTime DefaultLastEditedDate() { return EncodeDate(2000, 1, 1); }
@@ -229,12 +209,49 @@ void TGasNetLine::FlipNodes() noexcept { std::swap(FStartNodeID, FEndNodeID); }
 // ---------------------------------------------------------------------------------------
 // Lists
 
-TGasNetNode* TGasNetNodes::Items(int index) const
+template <class T>
+void TGasNetList<T>::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
         RaiseIndexError(index);
+}
+
+template <class T>
+T* TGasNetList<T>::Item(int index) const
+{
+    CheckIndex(index);
     return FList[static_cast<std::size_t>(index)].get();
 }
+
+template <class T>
+void TGasNetList<T>::Delete(int index)
+{
+    CheckIndex(index);
+    FList.erase(FList.begin() + index);
+}
+
+template <class T>
+int TGasNetList<T>::IndexOf(const T* item) const
+{
+    for (std::size_t i = 0; i < FList.size(); ++i) {
+        if (FList[i].get() == item)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <class T>
+T* TGasNetList<T>::FindByID(std::int32_t id) const
+{
+    for (const auto& item : FList) {
+        if (item->ID() == id)
+            return item.get();
+    }
+    return nullptr;
+}
+
+template class TGasNetList<TGasNetNode>;
+template class TGasNetList<TGasNetLine>;
 
 TGasNetNode* TGasNetNodes::Add(std::unique_ptr<TGasNetNode> node)
 {
@@ -243,17 +260,6 @@ TGasNetNode* TGasNetNodes::Add(std::unique_ptr<TGasNetNode> node)
     FList.push_back(std::move(node));
     return FList.back().get();
 }
-
-void TGasNetNodes::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        RaiseIndexError(index);
-    FList.erase(FList.begin() + index);
-}
-
-int TGasNetNodes::IndexOf(const TGasNetNode* node) const { return IndexIn(FList, node); }
-
-TGasNetNode* TGasNetNodes::FindNodeByID(std::int32_t id) const { return FindIn(FList, id); }
 
 TGasNetLine* TGasNetLines::Add(std::unique_ptr<TGasNetLine> line)
 {
@@ -264,38 +270,19 @@ TGasNetLine* TGasNetLines::Add(std::unique_ptr<TGasNetLine> line)
     return FList.back().get();
 }
 
-void TGasNetLines::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        RaiseIndexError(index);
-    FList.erase(FList.begin() + index);
-}
-
 void TGasNetLines::Clear()
 {
     FList.clear();
     FHighestID = 0;
 }
 
-TGasNetLine* TGasNetLines::GetItem(int index) const
-{
-    if (index < 0 || index >= Count())
-        RaiseIndexError(index);
-    return FList[static_cast<std::size_t>(index)].get();
-}
-
 void TGasNetLines::SetItem(int index, std::unique_ptr<TGasNetLine> line)
 {
-    if (index < 0 || index >= Count())
-        RaiseIndexError(index);
+    CheckIndex(index);
     if (!line)
         throw EArgumentException(QStringLiteral("A gas network line is needed"));
     FList[static_cast<std::size_t>(index)] = std::move(line);
 }
-
-int TGasNetLines::IndexOf(const TGasNetLine* line) const { return IndexIn(FList, line); }
-
-TGasNetLine* TGasNetLines::FindLineByID(std::int32_t id) const { return FindIn(FList, id); }
 
 // ---------------------------------------------------------------------------------------
 // TGasNetRegion

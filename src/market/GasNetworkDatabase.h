@@ -152,24 +152,37 @@ public:
     QString FFuelType;
 };
 
-// Owning list of nodes, in drawing order.
-class TGasNetNodes
+// Owning list of nodes or lines, in drawing order. Index errors raise
+// EArgumentException "List index out of bounds (<index>)".
+template <class T>
+class TGasNetList
 {
 public:
     int Count() const noexcept { return static_cast<int>(FList.size()); }
-    // Index errors raise EArgumentException "List index out of bounds (<index>)".
-    TGasNetNode* Items(int index) const;
-    TGasNetNode* Add(std::unique_ptr<TGasNetNode> node);
+    T* Item(int index) const;
     void Delete(int index);
-    void Clear() { FList.clear(); }
-    int IndexOf(const TGasNetNode* node) const;
-    TGasNetNode* FindNodeByID(std::int32_t id) const;
+    // -1 when the list does not hold it.
+    int IndexOf(const T* item) const;
+    // The first item with the ID, or null.
+    T* FindByID(std::int32_t id) const;
 
     auto begin() const { return FList.begin(); }
     auto end() const { return FList.end(); }
 
-private:
-    std::vector<std::unique_ptr<TGasNetNode>> FList;
+protected:
+    void CheckIndex(int index) const;
+
+    std::vector<std::unique_ptr<T>> FList;
+};
+
+class TGasNetNodes : public TGasNetList<TGasNetNode>
+{
+public:
+    TGasNetNode* Items(int index) const { return Item(index); }
+    // Ignores null.
+    TGasNetNode* Add(std::unique_ptr<TGasNetNode> node);
+    void Clear() { FList.clear(); }
+    TGasNetNode* FindNodeByID(std::int32_t id) const { return FindByID(id); }
 };
 
 class TGasNetLine final : public TGasNetObject
@@ -207,31 +220,23 @@ private:
     const TGasNetNodes* FRegionNodes;
 };
 
-// Owning list of lines that remembers the largest identifier added since the last
-// Clear, so that a new line never takes the identifier of a deleted one.
-class TGasNetLines
+// Remembers the largest identifier added since the last Clear, so that a new line
+// never takes the identifier of a deleted one.
+class TGasNetLines : public TGasNetList<TGasNetLine>
 {
 public:
-    int Count() const noexcept { return static_cast<int>(FList.size()); }
     // Ignores null.
     TGasNetLine* Add(std::unique_ptr<TGasNetLine> line);
-    void Delete(int index);
     void Clear();
     std::int32_t GetNextID() const noexcept { return FHighestID + 1; }
     std::int32_t HighestID() const noexcept { return FHighestID; }
-    // Index errors raise EArgumentException "List index out of bounds (<index>)";
-    // SetItem frees the line it replaces and refuses null.
-    TGasNetLine* GetItem(int index) const;
+    TGasNetLine* GetItem(int index) const { return Item(index); }
+    // Frees the line it replaces; refuses null.
     void SetItem(int index, std::unique_ptr<TGasNetLine> line);
-    int IndexOf(const TGasNetLine* line) const;
-    TGasNetLine* FindLineByID(std::int32_t id) const;
-
-    auto begin() const { return FList.begin(); }
-    auto end() const { return FList.end(); }
+    TGasNetLine* FindLineByID(std::int32_t id) const { return FindByID(id); }
 
 private:
     std::int32_t FHighestID = 0;
-    std::vector<std::unique_ptr<TGasNetLine>> FList;
 };
 
 class TGasNetRegion
