@@ -1,6 +1,7 @@
 #include "ZuThreads.h"
 
 #include "Exception.h"
+#include "ThreadDispatch.h"
 
 #include <chrono>
 #include <cxxabi.h>
@@ -42,7 +43,7 @@ void TWakeUpThread::WakeUpAndTerminate() noexcept
 
 void TWakeUpThread::WaitFor()
 {
-    wait();
+    ThreadDispatch::WaitForThread(this);
 }
 
 void TWakeUpThread::WaitForWakeUp(int timeoutMs)

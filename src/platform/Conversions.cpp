@@ -90,11 +90,6 @@ bool ParseInteger(QStringView text, T& value)
     return true;
 }
 
-[[noreturn]] void RaiseNotInteger(QStringView text)
-{
-    RaiseConvertError(u"'", text, u"' is not a valid integer value");
-}
-
 // ---------------------------------------------------------------------------------------
 // Floats
 
@@ -203,11 +198,6 @@ bool ParseFloat(QStringView text, double& value, QChar decimalSeparator)
     return true;
 }
 
-[[noreturn]] void RaiseNotFloat(QStringView text)
-{
-    RaiseConvertError(u"'", text, u"' is not a valid floating point value");
-}
-
 // ---------------------------------------------------------------------------------------
 // Dates and times
 
@@ -312,8 +302,12 @@ TDateOrder DateOrderOf(QStringView format)
     return TDateOrder::doMDY;
 }
 
+int CurrentYear() { return YearOf(Now()); }
+
+// currentYear 0 asks the clock, only when the text needs it.
 bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& s, int currentYear)
 {
+    auto thisYear = [currentYear] { return currentYear != 0 ? currentYear : CurrentYear(); };
     int n1, n2, n3, l1, l2, l3;
     if (!sc.Number(n1, l1) || !sc.Char(s.DateSeparator) || !sc.Number(n2, l2))
         return false;
@@ -330,14 +324,14 @@ bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& s, int curre
         default: y = n1; yearLength = l1; m = n2; d = n3; break;
         }
         if (yearLength <= 2) {
-            const int base = currentYear - s.TwoDigitYearCenturyWindow;
+            const int base = thisYear() - s.TwoDigitYearCenturyWindow;
             y += base / 100 * 100;
             if (s.TwoDigitYearCenturyWindow > 0 && y < base)
                 y += 100;
         }
     } else {
         sc.SetPos(afterTwo);
-        y = currentYear;
+        y = thisYear();
         if (order == TDateOrder::doDMY) {
             d = n1;
             m = n2;
@@ -409,9 +403,25 @@ bool ScanTime(TScanner& sc, TDateTime& time, const TFormatSettings& s)
     return TryEncodeTime(hour, min, sec, msec, time);
 }
 
-int CurrentYear() { return YearOf(Now()); }
+// The raising and the defaulting forms over a reader.
+template <class T, class Reader>
+T ReadOrRaise(QStringView text, Reader&& read, QStringView what)
+{
+    T v{};
+    if (!read(text, v))
+        RaiseConvertError(u"'", text, what);
+    return v;
+}
 
+template <class T, class Reader>
+T ReadOrDefault(QStringView text, T def, Reader&& read)
+{
+    T v{};
+    return read(text, v) ? v : def;
+}
 
+constexpr char16_t NotInteger[] = u"' is not a valid integer value";
+constexpr char16_t NotFloat[] = u"' is not a valid floating point value";
 
 } // namespace
 
@@ -419,34 +429,10 @@ int CurrentYear() { return YearOf(Now()); }
 
 bool TryStrToInt(QStringView text, int& value) { return ParseInteger(text, value); }
 bool TryStrToInt64(QStringView text, std::int64_t& value) { return ParseInteger(text, value); }
-
-int StrToInt(QStringView text)
-{
-    int v = 0;
-    if (!ParseInteger(text, v))
-        RaiseNotInteger(text);
-    return v;
-}
-
-std::int64_t StrToInt64(QStringView text)
-{
-    std::int64_t v = 0;
-    if (!ParseInteger(text, v))
-        RaiseNotInteger(text);
-    return v;
-}
-
-int StrToIntDef(QStringView text, int def)
-{
-    int v = 0;
-    return ParseInteger(text, v) ? v : def;
-}
-
-std::int64_t StrToInt64Def(QStringView text, std::int64_t def)
-{
-    std::int64_t v = 0;
-    return ParseInteger(text, v) ? v : def;
-}
+int StrToInt(QStringView text) { return ReadOrRaise<int>(text, ParseInteger<int>, NotInteger); }
+std::int64_t StrToInt64(QStringView text) { return ReadOrRaise<std::int64_t>(text, ParseInteger<std::int64_t>, NotInteger); }
+int StrToIntDef(QStringView text, int def) { return ReadOrDefault(text, def, ParseInteger<int>); }
+std::int64_t StrToInt64Def(QStringView text, std::int64_t def) { return ReadOrDefault(text, def, ParseInteger<std::int64_t>); }
 
 bool TryStrToFloat(QStringView text, double& value, const TFormatSettings& settings)
 {
@@ -457,18 +443,14 @@ bool TryStrToFloat(QStringView text, double& value) { return TryStrToFloat(text,
 
 double StrToFloat(QStringView text, const TFormatSettings& settings)
 {
-    double v = 0;
-    if (!ParseFloat(text, v, settings.DecimalSeparator))
-        RaiseNotFloat(text);
-    return v;
+    return ReadOrRaise<double>(text, [&](QStringView t, double& v) { return TryStrToFloat(t, v, settings); }, NotFloat);
 }
 
 double StrToFloat(QStringView text) { return StrToFloat(text, FormatSettings()); }
 
 double StrToFloatDef(QStringView text, double def, const TFormatSettings& settings)
 {
-    double v = 0;
-    return ParseFloat(text, v, settings.DecimalSeparator) ? v : def;
+    return ReadOrDefault(text, def, [&](QStringView t, double& v) { return TryStrToFloat(t, v, settings); });
 }
 
 double StrToFloatDef(QStringView text, double def) { return StrToFloatDef(text, def, FormatSettings()); }
@@ -507,7 +489,7 @@ bool TryStrToDateTimeIn(QStringView text, TDateTime& value, const TFormatSetting
 
 bool TryStrToDate(QStringView text, TDateTime& value, const TFormatSettings& settings)
 {
-    return TryStrToDateIn(text, value, settings, CurrentYear());
+    return TryStrToDateIn(text, value, settings, 0);
 }
 
 bool TryStrToDate(QStringView text, TDateTime& value) { return TryStrToDate(text, value, FormatSettings()); }
@@ -526,53 +508,54 @@ bool TryStrToTime(QStringView text, TDateTime& value) { return TryStrToTime(text
 
 bool TryStrToDateTime(QStringView text, TDateTime& value, const TFormatSettings& settings)
 {
-    return TryStrToDateTimeIn(text, value, settings, CurrentYear());
+    return TryStrToDateTimeIn(text, value, settings, 0);
 }
 
 bool TryStrToDateTime(QStringView text, TDateTime& value) { return TryStrToDateTime(text, value, FormatSettings()); }
 
+namespace {
+
+// The date readers of a settings set, as the templates above take them.
+struct TDateReader
+{
+    const TFormatSettings& Settings;
+    bool (*Read)(QStringView, TDateTime&, const TFormatSettings&);
+    bool operator()(QStringView text, TDateTime& v) const { return Read(text, v, Settings); }
+};
+
+} // namespace
+
 TDateTime StrToDate(QStringView text, const TFormatSettings& settings)
 {
-    TDateTime v = 0;
-    if (!TryStrToDate(text, v, settings))
-        RaiseConvertError(u"'", text, u"' is not a valid date");
-    return v;
+    return ReadOrRaise<TDateTime>(text, TDateReader{settings, TryStrToDate}, u"' is not a valid date");
 }
 
 TDateTime StrToDate(QStringView text) { return StrToDate(text, FormatSettings()); }
 
 TDateTime StrToTime(QStringView text, const TFormatSettings& settings)
 {
-    TDateTime v = 0;
-    if (!TryStrToTime(text, v, settings))
-        RaiseConvertError(u"'", text, u"' is not a valid time");
-    return v;
+    return ReadOrRaise<TDateTime>(text, TDateReader{settings, TryStrToTime}, u"' is not a valid time");
 }
 
 TDateTime StrToTime(QStringView text) { return StrToTime(text, FormatSettings()); }
 
 TDateTime StrToDateTime(QStringView text, const TFormatSettings& settings)
 {
-    TDateTime v = 0;
-    if (!TryStrToDateTime(text, v, settings))
-        RaiseConvertError(u"'", text, u"' is not a valid date and time");
-    return v;
+    return ReadOrRaise<TDateTime>(text, TDateReader{settings, TryStrToDateTime}, u"' is not a valid date and time");
 }
 
 TDateTime StrToDateTime(QStringView text) { return StrToDateTime(text, FormatSettings()); }
 
 TDateTime StrToDateDef(QStringView text, TDateTime def, const TFormatSettings& settings)
 {
-    TDateTime v = 0;
-    return TryStrToDate(text, v, settings) ? v : def;
+    return ReadOrDefault(text, def, TDateReader{settings, TryStrToDate});
 }
 
 TDateTime StrToDateDef(QStringView text, TDateTime def) { return StrToDateDef(text, def, FormatSettings()); }
 
 TDateTime StrToDateTimeDef(QStringView text, TDateTime def, const TFormatSettings& settings)
 {
-    TDateTime v = 0;
-    return TryStrToDateTime(text, v, settings) ? v : def;
+    return ReadOrDefault(text, def, TDateReader{settings, TryStrToDateTime});
 }
 
 TDateTime StrToDateTimeDef(QStringView text, TDateTime def) { return StrToDateTimeDef(text, def, FormatSettings()); }

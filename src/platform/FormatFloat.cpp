@@ -141,13 +141,41 @@ bool AppendNonFinite(QString& out, double value)
     return false;
 }
 
-void AppendGeneral(QString& out, double value, int precision, int expDigits, const TFormatSettings& s)
+namespace {
+
+enum class TRounding : std::uint8_t { Significant, Decimals };
+
+// The rounded digits of a finite value; false, with its text appended, for one that is not.
+bool RoundedDigits(QString& out, double value, TDecimal& d, TRounding rounding, int n)
 {
     if (AppendNonFinite(out, value))
-        return;
-    TDecimal d;
+        return false;
     ToDecimal(value, d);
-    RoundToDigits(d, precision);
+    if (rounding == TRounding::Significant)
+        RoundToDigits(d, n);
+    else
+        RoundToDecimals(d, n);
+    return true;
+}
+
+// The digits of a rounded magnitude in the fixed form, without a sign.
+void AppendFixedDigits(QString& out, const TDecimal& d, int decimals, bool grouping, const TFormatSettings& s)
+{
+    AppendIntegerPart(out, d, grouping, s.ThousandSeparator);
+    if (decimals > 0) {
+        out.append(s.DecimalSeparator);
+        for (int i = 0; i < decimals; ++i)
+            AppendDigitChar(out, DigitAt(d, d.Exponent + i));
+    }
+}
+
+} // namespace
+
+void AppendGeneral(QString& out, double value, int precision, int expDigits, const TFormatSettings& s)
+{
+    TDecimal d;
+    if (!RoundedDigits(out, value, d, TRounding::Significant, precision))
+        return;
     if (d.Count == 0) {
         out.append(u'0');
         return;
@@ -188,11 +216,9 @@ void AppendGeneral(QString& out, double value, int precision, int expDigits, con
 
 void AppendExponent(QString& out, double value, int precision, int expDigits, const TFormatSettings& s)
 {
-    if (AppendNonFinite(out, value))
-        return;
     TDecimal d;
-    ToDecimal(value, d);
-    RoundToDigits(d, precision);
+    if (!RoundedDigits(out, value, d, TRounding::Significant, precision))
+        return;
     if (d.Negative && d.Count > 0)
         out.append(u'-');
     AppendDigitChar(out, DigitAt(d, 0));
@@ -209,36 +235,25 @@ void AppendExponent(QString& out, double value, int precision, int expDigits, co
 
 void AppendFixed(QString& out, double value, int decimals, bool grouping, const TFormatSettings& s)
 {
-    if (AppendNonFinite(out, value))
-        return;
     TDecimal d;
-    ToDecimal(value, d);
-    RoundToDecimals(d, decimals);
+    if (!RoundedDigits(out, value, d, TRounding::Decimals, decimals))
+        return;
     if (d.Negative && d.Count > 0)
         out.append(u'-');
-    AppendIntegerPart(out, d, grouping, s.ThousandSeparator);
-    if (decimals > 0) {
-        out.append(s.DecimalSeparator);
-        for (int i = 0; i < decimals; ++i)
-            AppendDigitChar(out, DigitAt(d, d.Exponent + i));
-    }
+    AppendFixedDigits(out, d, decimals, grouping, s);
 }
 
 void AppendCurrency(QString& out, double value, int decimals, const TFormatSettings& s)
 {
-    if (AppendNonFinite(out, value))
-        return;
-    QString number;
-    AppendFixed(number, std::fabs(value), decimals, true, s);
     TDecimal d;
-    ToDecimal(value, d);
-    RoundToDecimals(d, decimals);
+    if (!RoundedDigits(out, value, d, TRounding::Decimals, decimals))
+        return;
     const bool negative = d.Negative && d.Count > 0;
     const char16_t* form = negative ? NegativeCurrencyForms[s.NegCurrFormat & 15] : PositiveCurrencyForms[s.CurrencyFormat & 3];
     for (; *form; ++form) {
         switch (*form) {
         case u'$': out.append(s.CurrencyString); break;
-        case u'1': out.append(number); break;
+        case u'1': AppendFixedDigits(out, d, decimals, true, s); break;
         default: out.append(QChar(*form)); break;
         }
     }
@@ -312,34 +327,29 @@ TFloatPattern Measure(QStringView text)
 // Writes a measured section for the (already rounded) magnitude d.
 void Render(QString& out, const TFloatPattern& p, const TDecimal& d, bool minus, const TFormatSettings& s)
 {
-    // Integer digits: fixed form from the value, scientific form from the leading digits.
-    char intDigits[400];
-    int intLen = 0;
+    // The fixed form shows the value's integer digits after any zeros the pattern asks
+    // for; the scientific form shows the leading digits and moves the exponent.
+    int pad = 0;
+    int intLen = p.IntPlaceholders;
+    int fracStart = p.IntPlaceholders;
     int exponent = 0;
-    char fracDigits[400];
-    int fracLen = 0;
     if (p.Scientific) {
-        for (int i = 0; i < p.IntPlaceholders; ++i)
-            intDigits[intLen++] = DigitAt(d, i);
-        for (int i = 0; i < p.DecPlaceholders; ++i)
-            fracDigits[fracLen++] = DigitAt(d, p.IntPlaceholders + i);
         exponent = d.Count == 0 ? 0 : d.Exponent - p.IntPlaceholders;
     } else {
         const int valueInt = d.Exponent > 0 ? d.Exponent : 0;
-        const int pad = p.MinInt > valueInt ? p.MinInt - valueInt : 0;
-        for (int i = 0; i < pad && intLen < int(sizeof intDigits); ++i)
-            intDigits[intLen++] = '0';
-        for (int i = 0; i < valueInt && intLen < int(sizeof intDigits); ++i)
-            intDigits[intLen++] = DigitAt(d, i);
-        for (int i = 0; i < p.DecPlaceholders && fracLen < int(sizeof fracDigits); ++i)
-            fracDigits[fracLen++] = DigitAt(d, d.Exponent + i);
+        pad = p.MinInt > valueInt ? p.MinInt - valueInt : 0;
+        intLen = pad + valueInt;
+        fracStart = d.Exponent;
     }
-    while (fracLen > p.MinDec && fracDigits[fracLen - 1] == '0')
+    auto intDigit = [&](int index) { return index < pad ? '0' : DigitAt(d, index - pad); };
+    auto fracDigit = [&](int index) { return DigitAt(d, fracStart + index); };
+    int fracLen = p.DecPlaceholders;
+    while (fracLen > p.MinDec && fracDigit(fracLen - 1) == '0')
         --fracLen;
     const bool grouping = p.Grouping && !p.Scientific;
 
     auto emitInt = [&](int index) {
-        AppendDigitChar(out, intDigits[index]);
+        AppendDigitChar(out, intDigit(index));
         const int left = intLen - 1 - index;
         if (grouping && left > 0 && left % 3 == 0)
             out.append(s.ThousandSeparator);
@@ -371,7 +381,7 @@ void Render(QString& out, const TFloatPattern& p, const TDecimal& d, bool minus,
         } else if (c == u'0' || c == u'#') {
             const int j = decSeen++;
             if (j < fracLen)
-                AppendDigitChar(out, fracDigits[j]);
+                AppendDigitChar(out, fracDigit(j));
         } else if (c == u'.') {
             if (point)
                 continue;

@@ -59,7 +59,8 @@ void AppendDecimal(QString& out, std::uint64_t magnitude, bool negative, int min
 // Upper-case hexadecimal digits, at least minDigits of them.
 void AppendHex(QString& out, std::uint64_t value, int minDigits);
 
-// The date readers with the year that stands for "now" (missing and two-digit years).
+// The date readers with the year that stands for "now" (missing and two-digit years);
+// 0 reads the clock.
 bool TryStrToDateIn(QStringView text, TDateTime& value, const TFormatSettings& s, int currentYear);
 bool TryStrToDateTimeIn(QStringView text, TDateTime& value, const TFormatSettings& s, int currentYear);
 

@@ -2,6 +2,7 @@
 // here; the window, the sign-in and the data manager follow as they are built.
 #include "Container.h"
 #include "Logger.h"
+#include "Octopus.h"
 #include "TestSettings.h"
 #include "ZuLogging.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 
     qv::TContainer& container = qv::TContainer::Global();
     qv::RegisterLogging(container);
+    qv::RegisterOctopus(container);
     qv::ZuLogging::RegisterZuLogging(container);
     qv::TTestSettings::Open();
 

@@ -1,6 +1,9 @@
 #include "ZuThreads.h"
 
+#include "ThreadDispatch.h"
 #include "ZuExceptions.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,34 @@ TEST(ZuThreads, ExceptionEscapingTheBodyEndsTheThreadAndIsKept)
     clean->WaitFor();
     EXPECT_TRUE(clean->FatalException() == nullptr);
     EXPECT_TRUE(clean->FatalExceptionMessage().isEmpty());
+}
+
+// A worker that calls the UI thread on its way out, joined by the UI thread: the join
+// must serve that call, by WaitFor and by the destructor alike.
+TEST(ZuThreads, JoinOnTheMainThreadServesTheWorkersSynchronisedCalls)
+{
+    for (const bool byDestructor : {false, true}) {
+        SCOPED_TRACE(byDestructor ? "destructor" : "WaitFor");
+        std::atomic<QThread*> ranOn{nullptr};
+        std::atomic<bool> sleeping{false};
+        auto thread = TWakeUpThread::Create<TTestThread>(false, [&](TTestThread& self) {
+            while (!self.Terminated()) {
+                sleeping = true;
+                self.WaitForWakeUp(30000);
+            }
+            ThreadDispatch::Synchronize([&] { ranOn = QThread::currentThread(); });
+        });
+        ASSERT_TRUE(WaitUntil([&] { return sleeping.load(); }));
+        thread->WakeUpAndTerminate();
+        if (byDestructor)
+            thread.reset();
+        else
+            thread->WaitFor();
+        EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
+        if (thread) {
+            EXPECT_TRUE(thread->isFinished());
+        }
+    }
 }
 
 } // namespace

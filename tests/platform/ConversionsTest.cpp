@@ -1,6 +1,7 @@
 // The text-to-number and text-to-date readers.
 #include "Exception.h"
 #include "Format.h"
+#include "FormatTestSupport.h"
 #include "FormatInternals.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,10 @@
 #include <string>
 
 using namespace qv;
+using qv::test::ConvertErrorOf;
+using qv::test::S;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <class F>
-std::string ConvertErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return S(e.Message());
-    }
-    return "<none>";
-}
 
 TFormatSettings WithDateFormat(const char16_t* shortDate)
 {
@@ -71,15 +61,15 @@ TEST(StrToInt, ReadsWhatTheOriginalReads)
     };
     for (const Case& c : good) {
         int v = 0;
-        EXPECT_TRUE(TryStrToInt(c.text, v)) << S(QString::fromUtf16(c.text));
-        EXPECT_EQ(v, c.value) << S(QString::fromUtf16(c.text));
+        EXPECT_TRUE(TryStrToInt(c.text, v)) << S(c.text);
+        EXPECT_EQ(v, c.value) << S(c.text);
         EXPECT_EQ(StrToInt(c.text), c.value);
     }
     const char16_t* bad[] = {u"", u" ", u"42 ", u"4 2", u"1.5", u"abc", u"2147483648", u"-2147483649", u"$", u"0x",
                              u"$G", u"-$10", u"+", u"-", u"--1", u"$100000000", u"1e3", u"\t42", u"１２"};
     for (const char16_t* text : bad) {
         int v = 99;
-        EXPECT_FALSE(TryStrToInt(text, v)) << S(QString::fromUtf16(text));
+        EXPECT_FALSE(TryStrToInt(text, v)) << S(text);
         EXPECT_EQ(v, 99) << "a failed read leaves the value alone";
         EXPECT_EQ(StrToIntDef(text, -5), -5);
     }
@@ -122,8 +112,8 @@ TEST(StrToFloat, ReadsNumbersAndTheWritersSpecialTexts)
     };
     for (const Case& c : good) {
         double v = 0;
-        EXPECT_TRUE(TryStrToFloat(c.text, v)) << S(QString::fromUtf16(c.text));
-        EXPECT_EQ(v, c.value) << S(QString::fromUtf16(c.text));
+        EXPECT_TRUE(TryStrToFloat(c.text, v)) << S(c.text);
+        EXPECT_EQ(v, c.value) << S(c.text);
     }
     EXPECT_TRUE(std::isnan(StrToFloat(u"NaN")));
     EXPECT_TRUE(std::signbit(StrToFloat(u"-0")));
@@ -132,7 +122,7 @@ TEST(StrToFloat, ReadsNumbersAndTheWritersSpecialTexts)
                              u"-", u"1e400", u"-1e400", u"0x10", u"1.5x", u"1,000.5", u"infinity", u"nan1"};
     for (const char16_t* text : bad) {
         double v = 99;
-        EXPECT_FALSE(TryStrToFloat(text, v)) << S(QString::fromUtf16(text));
+        EXPECT_FALSE(TryStrToFloat(text, v)) << S(text);
         EXPECT_EQ(v, 99);
         EXPECT_EQ(StrToFloatDef(text, -1.5), -1.5);
     }
@@ -177,11 +167,11 @@ TEST(StrToDate, DayFirstMachineSettings)
         {u"5/1/024", 24, 1, 5},      // three digits are taken as they are
     };
     for (const Case& c : good)
-        EXPECT_EQ(DateIn2025(c.text), EncodeDate(c.y, c.m, c.d)) << S(QString::fromUtf16(c.text));
+        EXPECT_EQ(DateIn2025(c.text), EncodeDate(c.y, c.m, c.d)) << S(c.text);
     const char16_t* bad[] = {u"", u"5", u"5/", u"5/1/", u"31/2/2024", u"29/2/2023", u"0/1/2024", u"5/13/2024",
                              u"5-1-2024", u"2024-01-05", u"5/1/2024 10:00", u"a/b/c", u"5/1/20245", u"5//1/2024"};
     for (const char16_t* text : bad)
-        EXPECT_EQ(DateIn2025(text), -999) << S(QString::fromUtf16(text));
+        EXPECT_EQ(DateIn2025(text), -999) << S(text);
     EXPECT_EQ(StrToDate(u"5/1/2024"), EncodeDate(2024, 1, 5));
     EXPECT_EQ(StrToDateDef(u"nope", 7), 7);
     EXPECT_EQ(ConvertErrorOf([] { StrToDate(u"31/2/2024"); }), "'31/2/2024' is not a valid date");
@@ -227,15 +217,15 @@ TEST(StrToTime, HoursMinutesSecondsAndMarkers)
     };
     for (const Case& c : good) {
         TDateTime t = -1;
-        EXPECT_TRUE(TryStrToTime(c.text, t)) << S(QString::fromUtf16(c.text));
-        EXPECT_EQ(t, EncodeTime(c.h, c.n, c.s, c.z)) << S(QString::fromUtf16(c.text));
+        EXPECT_TRUE(TryStrToTime(c.text, t)) << S(c.text);
+        EXPECT_EQ(t, EncodeTime(c.h, c.n, c.s, c.z)) << S(c.text);
     }
     EXPECT_EQ(StrToTime(u"24:00"), 1.0);
     const char16_t* bad[] = {u"", u"13:00 PM", u"0:30 AM", u"25:00", u"10:60", u"10:30:", u"10:30:61", u"10:30:15.",
                              u"10.30", u"10:30 xm", u"ten"};
     for (const char16_t* text : bad) {
         TDateTime t = -1;
-        EXPECT_FALSE(TryStrToTime(text, t)) << S(QString::fromUtf16(text));
+        EXPECT_FALSE(TryStrToTime(text, t)) << S(text);
     }
     EXPECT_EQ(ConvertErrorOf([] { StrToTime(u"25:00"); }), "'25:00' is not a valid time");
 

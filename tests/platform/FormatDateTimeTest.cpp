@@ -1,6 +1,7 @@
 // FormatDateTime and the date-time texts.
 #include "Exception.h"
 #include "Format.h"
+#include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,9 @@
 #include <string>
 
 using namespace qv;
+using qv::test::S;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 // Friday 5 January 2024, 14:30:15.123.
 const TDateTime Friday = EncodeDateTime(2024, 1, 5, 14, 30, 15, 123);
@@ -48,7 +48,7 @@ TEST(FormatDateTime, PatternsOfTheSystem)
         {u"DD/MM/YYYY HH:NN", "05/01/2024 14:30"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(FormatDateTime(c.fmt, Friday)), c.expected) << S(QString::fromUtf16(c.fmt));
+        EXPECT_EQ(S(FormatDateTime(c.fmt, Friday)), c.expected) << S(c.fmt);
 }
 
 TEST(FormatDateTime, MonthOrMinute)
@@ -82,7 +82,7 @@ TEST(FormatDateTime, TwelveHourClock)
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(FormatDateTime(c.fmt, EncodeDateTime(2024, 1, 5, c.hour, 5, 0, 0))), c.expected)
-            << S(QString::fromUtf16(c.fmt)) << " " << c.hour;
+            << S(c.fmt) << " " << c.hour;
 }
 
 TEST(FormatDateTime, NamedFormatsAndSeparators)

@@ -1,5 +1,6 @@
 // The machine settings, the user's settings and the reading of Qt's locale patterns.
 #include "Format.h"
+#include "FormatTestSupport.h"
 #include "FormatInternals.h"
 
 #include <QLocale>
@@ -8,12 +9,11 @@
 #include <string>
 
 using namespace qv;
+using qv::test::S;
 using FormatInternals::FromQtPattern;
 using FormatInternals::SettingsFromLocale;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 const TDateTime Friday = EncodeDateTime(2024, 1, 5, 14, 30, 15, 123);
 
@@ -56,7 +56,7 @@ TEST(FormatSettings, QtPatternsInThisLanguage)
         {u"'It''s' h", 0, u':', "\"It's \"h"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(FromQtPattern(c.qt, QChar(c.dateSep), QChar(c.timeSep))), c.expected) << S(QString::fromUtf16(c.qt));
+        EXPECT_EQ(S(FromQtPattern(c.qt, QChar(c.dateSep), QChar(c.timeSep))), c.expected) << S(c.qt);
 }
 
 TEST(FormatSettings, FromLocales)

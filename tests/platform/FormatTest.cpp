@@ -1,6 +1,7 @@
 // Format, FormatFloat, FloatToStr and the integer texts.
 #include "Exception.h"
 #include "Format.h"
+#include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@
 #include <string>
 
 using namespace qv;
+using qv::test::ConvertErrorOf;
+using qv::test::S;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
@@ -23,18 +24,6 @@ TFormatSettings CommaDecimal()
     s.DecimalSeparator = u',';
     s.ThousandSeparator = u'.';
     return s;
-}
-
-// The message of the EConvertError that f raises, or "<none>".
-template <class F>
-std::string ConvertErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return S(e.Message());
-    }
-    return "<none>";
 }
 
 } // namespace
@@ -71,7 +60,7 @@ TEST(Format, Integers)
         {u"%D", 3, "3"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(Format(c.fmt, {c.value})), c.expected) << S(QString::fromUtf16(c.fmt));
+        EXPECT_EQ(S(Format(c.fmt, {c.value})), c.expected) << S(c.fmt);
     EXPECT_EQ(S(Format(u"%s P%.2d", {"01/Oct/2021", 7})), "01/Oct/2021 P07");
     EXPECT_EQ(S(Format(u"%2.2d:%2.2d", {4, 5})), "04:05");
     EXPECT_EQ(S(Format(u"%d of %d DUIDs selected", {3u, 120L})), "3 of 120 DUIDs selected");
@@ -122,7 +111,7 @@ TEST(Format, Floats)
         {u"%.0m", 0.4, "$0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(Format(c.fmt, {c.value})), c.expected) << S(QString::fromUtf16(c.fmt)) << " " << c.value;
+        EXPECT_EQ(S(Format(c.fmt, {c.value})), c.expected) << S(c.fmt) << " " << c.value;
     EXPECT_EQ(S(Format(u"%s (%.2f%%)", {"Capacity", 12.5})), "Capacity (12.50%)");
     EXPECT_EQ(S(Format(u"%s  %.0f MW (%.0f%% of %.0f MW)", {"Coal", 250.0, 25.0, 1000.0})), "Coal  250 MW (25% of 1000 MW)");
     EXPECT_EQ(S(Format(u"%.1f|%n", {2.5, 1234.5}, CommaDecimal())), "2,5|1.234,50");
@@ -224,7 +213,15 @@ TEST(FormatFloat, Patterns)
         {u"", -1e20, "-1E20"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(FormatFloat(c.fmt, c.value)), c.expected) << S(QString::fromUtf16(c.fmt)) << " " << c.value;
+        EXPECT_EQ(S(FormatFloat(c.fmt, c.value)), c.expected) << S(c.fmt) << " " << c.value;
+}
+
+TEST(FormatFloat, WideValuesAndPatterns)
+{
+    EXPECT_EQ(S(FormatFloat(u"#,##0", 1e20)), "100,000,000,000,000,000,000");
+    EXPECT_EQ(S(FormatFloat(QString(30, u'0'), 1.5)), std::string(29, '0') + "2");
+    EXPECT_EQ(FormatFloat(u"0", std::numeric_limits<double>::max()).size(), 309);
+    EXPECT_EQ(S(FormatFloat(QStringLiteral("0.") + QString(25, u'0'), 0.1)), "0.1000000000000000060000000"); // 18 digits, then zeros
 }
 
 TEST(FormatFloat, Sections)
@@ -245,7 +242,7 @@ TEST(FormatFloat, Sections)
         {u"0;1;2;3", 0, "2"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(FormatFloat(c.fmt, c.value)), c.expected) << S(QString::fromUtf16(c.fmt)) << " " << c.value;
+        EXPECT_EQ(S(FormatFloat(c.fmt, c.value)), c.expected) << S(c.fmt) << " " << c.value;
 }
 
 TEST(FormatFloat, UsesTheSettingsSeparators)
