@@ -8,21 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 using namespace qv;
 using qv::test::ReadBytes;
+using qv::test::ModeOf;
 using qv::test::WriteBytes;
 
 namespace {
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 // A store that cannot be reached, as the desktop's is on a machine without one.
 class TUnavailableStore final : public ISecretStore
