@@ -66,6 +66,10 @@ void SetClockOffset(double Offset);
 
 ISettingsPtr GetSettings();
 
+// GAP: GetMarketData (the cached IMarketData) is not here yet: that interface belongs to
+// the market model, which is not built. It caches through a TCachedService as
+// GetSettings does, and Finalize must drop it too.
+
 } // namespace Session
 
 } // namespace qv
