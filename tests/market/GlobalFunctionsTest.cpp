@@ -17,6 +17,7 @@
 using namespace qv;
 using namespace qv::GlobalFunctions;
 using qv::test::MarketFolderTest;
+using qv::test::ExceptionText;
 using qv::test::TRecordedLog;
 
 namespace {
@@ -33,17 +34,6 @@ protected:
 private:
     TFormatSettings FSaved = FormatSettings();
 };
-
-template <class F>
-QString ExceptionText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<none>");
-}
 
 } // namespace
 

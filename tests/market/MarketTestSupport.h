@@ -3,7 +3,9 @@
 // one's own.
 
 #include "Container.h"
+#include "Exception.h"
 #include "Logger.h"
+#include "SeriesSpec.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,7 +21,24 @@
 // Readable failures for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
+namespace qv {
+// A failing comparison of series keys shows what it compared.
+inline void PrintTo(const TSeriesSpec& spec, std::ostream* os) { *os << '{' << spec.ToString().toStdString() << '}'; }
+} // namespace qv
+
 namespace qv::test {
+
+// The message of what f raised, "<none>" when it raised nothing.
+template <class F>
+QString ExceptionText(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<none>");
+}
 
 // Registers a log factory over a recording sink for the life of the object.
 class TRecordedLog
