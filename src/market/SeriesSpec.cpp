@@ -14,6 +14,8 @@ namespace qv {
 namespace {
 
 constexpr std::uint32_t HashSeed = 0x9747B28C;
+// Past 31/12/9999: no calendar date.
+constexpr double MaxDateTimeValue = 2958466.0;
 
 struct TVariableInfo
 {
@@ -202,8 +204,10 @@ QString TSeriesSpec::ToString() const
     QString text = SeriesSpec::NodeTypeName(NodeType) + separator + NodeName + separator +
                    SeriesSpec::VariableName(Variable) + separator + SeriesSpec::FileSourceName(FileSource) +
                    separator + ZuNemMarket::PowerFlowDirectionCode(Direction);
+    // A data set that is no date (NaN: a key like any other) shows as a number.
     if (DataSet != 0)
-        text += separator + FormatDateTime(u"yyyy-mm-dd hh:nn:ss", DataSet);
+        text += separator + (std::fabs(DataSet) < MaxDateTimeValue ? FormatDateTime(u"yyyy-mm-dd hh:nn:ss", DataSet)
+                                                                   : FloatToStr(DataSet));
     if (Subject)
         text += separator + Subject->ToString();
     return text;
