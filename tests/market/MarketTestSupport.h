@@ -8,7 +8,9 @@
 #include "SeriesSpec.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -27,6 +29,12 @@ inline void PrintTo(const TSeriesSpec& spec, std::ostream* os) { *os << '{' << s
 } // namespace qv
 
 namespace qv::test {
+
+// The folder of the market-model fixtures.
+inline QString MarketFixture(const QString& name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/market/") + name);
+}
 
 // The message of what f raised, "<none>" when it raised nothing.
 template <class F>
