@@ -75,10 +75,49 @@ bool ParseInteger(std::string_view text, T& value)
     return true;
 }
 
+// Plain decimals ("-12.25", "8000.1") of up to 15 digits are read exactly from their
+// digits and one division by a power of ten (both exact, so the quotient is the
+// correctly rounded value); everything else goes to from_chars.
+bool ParseSimpleDecimal(std::string_view text, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (text.empty() || text.size() > 17)
+        return false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    p += negative;
+    // Without branches on the characters: only the loop's end is a jump, so numbers
+    // of every shape cost the same.
+    std::uint64_t mantissa = 0;
+    unsigned digits = 0, decimals = 0, point = 0, bad = 0;
+    for (; p < end; ++p) {
+        const unsigned c = static_cast<unsigned char>(*p);
+        const unsigned d = c - '0';
+        const unsigned isDigit = d < 10;
+        const unsigned isPoint = c == '.';
+        // A point leaves the mantissa as it is (times 1, plus 0).
+        mantissa = mantissa * (1 + 9 * isDigit) + (d & (0u - isDigit));
+        digits += isDigit;
+        decimals += isDigit & point;
+        bad |= (isDigit | isPoint) ^ 1u;
+        bad |= isPoint & point;
+        point |= isPoint;
+    }
+    if (bad || digits == 0 || digits > 15)
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / PowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // A decimal number with "." as separator and an optional exponent; blanks around it
 // are allowed.
 bool ParseFloat(std::string_view text, double& value)
 {
+    if (ParseSimpleDecimal(text, value))
+        return true;
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -180,7 +219,8 @@ QString TCSVFileParserAbs::CurrentRowAsString() const
     return ToQString(FCurrentLine);
 }
 
-void TCSVFileParserAbs::Run(const TNextLine& NextLine)
+template <class TNext>
+void TCSVFileParserAbs::Run(TNext&& Next)
 {
     FCurrentValues.clear();
     FSetValues.clear();
@@ -192,8 +232,19 @@ void TCSVFileParserAbs::Run(const TNextLine& NextLine)
     bool Continue = true;
     try {
         std::string_view line;
-        while (Continue && NextLine(line))
-            ParseLine(line, Continue);
+        if (!FCompressed) {
+            while (Continue && Next(line, FCurrentValues, FScratch)) {
+                FCurrentLine = line;
+                HandleRow(Continue);
+            }
+        } else {
+            while (Continue && Next(line, FLineValues, FScratch)) {
+                FCurrentLine = line;
+                FCSVDecompressor->DecompressRow(FLineValues);
+                while (Continue && FCSVDecompressor->ReadUncompressedRow(FCurrentValues))
+                    HandleRow(Continue);
+            }
+        }
     } catch (...) {
         KeepCurrentRow();
         AfterParse();
@@ -201,6 +252,13 @@ void TCSVFileParserAbs::Run(const TNextLine& NextLine)
     }
     KeepCurrentRow();
     AfterParse();
+}
+
+void TCSVFileParserAbs::RunRows(TCSVLineReader& Reader)
+{
+    Run([&Reader](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
+        return Reader.ReadRow(line, cells, scratch);
+    });
 }
 
 void TCSVFileParserAbs::KeepCurrentRow()
@@ -212,20 +270,6 @@ void TCSVFileParserAbs::KeepCurrentRow()
     for (std::string_view& value : FCurrentValues)
         value = kept.emplace_back(value);
     FSetValues = std::move(kept);
-}
-
-void TCSVFileParserAbs::ParseLine(std::string_view Line, bool& Continue)
-{
-    FCurrentLine = Line;
-    if (!FCompressed) {
-        ZuCSVFileUtils::SplitCSVLine(Line, FCurrentValues, FScratch);
-        HandleRow(Continue);
-        return;
-    }
-    ZuCSVFileUtils::SplitCSVLine(Line, FLineValues, FScratch);
-    FCSVDecompressor->DecompressRow(FLineValues);
-    while (Continue && FCSVDecompressor->ReadUncompressedRow(FCurrentValues))
-        HandleRow(Continue);
 }
 
 void TCSVFileParserAbs::HandleRow(bool& Continue)
@@ -265,11 +309,12 @@ void TCSVFileParserAbs::RebuildColumnIndexes()
 void TCSVFileParserAbs::Parse(const TMoreDataFunc& MoreDataFunc, const TGetLineFunc& GetLineFunc)
 {
     QByteArray utf8;
-    Run([&](std::string_view& line) {
+    Run([&](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
         if (!MoreDataFunc())
             return false;
         utf8 = GetLineFunc().toUtf8();
         line = std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        ZuCSVFileUtils::SplitCSVLine(line, cells, scratch);
         return true;
     });
 }
@@ -283,7 +328,7 @@ void TCSVFileParserAbs::Parse(const QStringList& Data)
 void TCSVFileParserAbs::Parse(QIODevice& Data)
 {
     TCSVLineReader reader(Data);
-    Run([&reader](std::string_view& line) { return reader.ReadLine(line); });
+    RunRows(reader);
 }
 
 namespace {
@@ -306,7 +351,7 @@ void TCSVFileParserAbs::Parse(const QString& FileName)
 void TCSVFileParserAbs::ParseData(QByteArrayView Data)
 {
     TCSVLineReader reader(Data);
-    Run([&reader](std::string_view& line) { return reader.ReadLine(line); });
+    RunRows(reader);
 }
 
 bool TCSVFileParserAbs::PeekAtFirstLine(const QString& FileName, const TAcceptFileFunc& AcceptFileFunc)

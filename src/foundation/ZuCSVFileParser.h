@@ -31,6 +31,7 @@ namespace qv {
 
 class TCSVDecompressor;
 class TCSVFileParserAbs;
+class TCSVLineReader;
 
 using TSectionAcceptRowFunc = std::function<bool(TCSVFileParserAbs& Parser, bool& Continue)>;
 using TSectionProcessRowProc = std::function<void(TCSVFileParserAbs& Parser)>;
@@ -159,10 +160,11 @@ protected:
     }
 
 private:
-    using TNextLine = std::function<bool(std::string_view& Line)>;
-    void Run(const TNextLine& NextLine);
+    // Next(Line, Cells, Scratch) reads and splits one line; false at the end.
+    template <class TNext>
+    void Run(TNext&& Next);
+    void RunRows(TCSVLineReader& Reader);
     void KeepCurrentRow();
-    void ParseLine(std::string_view Line, bool& Continue);
     void HandleRow(bool& Continue);
     void RebuildColumnIndexes();
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,48 @@ QString ValuesToCSVLine(const QStringList& Values);
 // A ready-made line with each line break (CR LF, CR or LF) replaced by a blank.
 QString WithoutLineBreaks(const QString& Text);
 
+// The delimiters of a text, found 64 bytes at a time and handed out in order: commas
+// and double quotes, and with LineEnds also CR and LF.
+class TCSVScanner
+{
+public:
+    void Reset(const char* From, const char* End, bool LineEnds);
+    // The next delimiter, or null at the end of the text.
+    const char* Next()
+    {
+        while (FMask == 0) {
+            if (FBlock + 64 >= FEnd)
+                return nullptr;
+            Load(FBlock + 64);
+        }
+        const int bit = __builtin_ctzll(FMask);
+        FMask &= FMask - 1;
+        return FBlock + bit;
+    }
+    // Drops the delimiters before Position.
+    void SkipTo(const char* Position)
+    {
+        if (Position < FBlock || Position >= FBlock + 64)
+            Load(Position);
+        else
+            FMask &= ~std::uint64_t(0) << (Position - FBlock);
+    }
+    void Load(const char* From);
+    bool LineEnds() const { return FLineEnds; }
+
+private:
+    const char* FBlock = nullptr;
+    const char* FEnd = nullptr;
+    std::uint64_t FMask = 0;
+    bool FLineEnds = false;
+};
+
+// Splits the row that starts at Begin and ends at the first CR or LF (or at End), with
+// the rules of SplitCSVLine; gives the row's end. Scanner holds the delimiters from
+// Begin on and is left after the row's last cell.
+const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
+                        std::string& Scratch);
+
 } // namespace ZuCSVFileUtils
 
 // Hands out the lines of a text, split at CR, LF or CR LF, as UTF-8 byte views that stay
@@ -53,6 +96,9 @@ public:
     TCSVLineReader& operator=(const TCSVLineReader&) = delete;
 
     bool ReadLine(std::string_view& Line);
+    // The next line split into its cells in the same pass (see SplitCSVLine); the views
+    // stay valid until the next call.
+    bool ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch);
 
 private:
     void TakeWhole(QByteArray Data);
@@ -64,6 +110,8 @@ private:
     std::size_t FPos = 0;
     std::size_t FEnd = 0;
     bool FAtEnd = true;
+    ZuCSVFileUtils::TCSVScanner FScanner;
+    bool FScannerValid = false;
 };
 
 } // namespace qv
