@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace qv;
@@ -434,4 +436,38 @@ TEST(ZuCSVFileParser, FilesThatCannotBeOpenedRaise)
     EXPECT_TRUE(TCSVFileParserAbs::PeekAtFirstLine(CsvFixturesDir() + "/multi-section.csv", [](const QString& line) {
         return line.startsWith("C,") && line.contains(",DISPATCHIS,");
     }));
+}
+
+TEST(ZuCSVFileParser, NumbersReadExactlyAsTheStandardLibraryReadsThem)
+{
+    std::mt19937_64 random(99);
+    QByteArray data = "V\r\n";
+    QList<QByteArray> texts{"0", "-0", "0.1", "-12.25", "15300", "8000.1", "999999999999999", "0.000000000000001",
+                            "123456789.123456", "1e5", "+7.5", "-.5", "5.", "2.2250738585072014e-308", "1E+300"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 16);
+        QByteArray text = QByteArray::number(static_cast<qulonglong>(random() % 10000000000000000ULL)).left(digits);
+        const int point = static_cast<int>(random() % (text.size() + 1));
+        if (random() % 4)
+            text.insert(point, '.');
+        if (random() % 2)
+            text.prepend('-');
+        texts.append(text);
+    }
+    for (const QByteArray& text : texts)
+        data += text + "\r\n";
+    TCSVFileParserSingle parser;
+    int checked = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        const std::string_view text = p.AsUtf8(0);
+        const char* begin = text.data() + (text.front() == '+');
+        double expected = 0;
+        const auto result = std::from_chars(begin, text.data() + text.size(), expected);
+        ASSERT_EQ(result.ec, std::errc()) << text;
+        const double value = p.AsFloat(0);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " read as " << value;
+        ++checked;
+    });
+    parser.ParseData(data);
+    EXPECT_EQ(checked, texts.size());
 }
