@@ -10,7 +10,12 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <typeinfo>
+
+class QFile;
 
 namespace qv {
 
@@ -71,14 +76,59 @@ public:
     virtual ILoggerPtr CreateLog(const QString& name) = 0;
 };
 
-// The message text of e followed by ". " and each inner exception's message in turn.
-QString AppendExceptionMessages(const QString& msg, const std::exception& e);
-
 // The unqualified class name of a run-time type ("TDataManager" for qv::TDataManager).
 QString ClassNameOf(const std::type_info& type);
 
+// The one sink of the process: the file named by the local date of its first line
+// (yyyymmdd.log) in the application-local folder, UTF-8 with a byte-order mark when
+// new, appended, one flushed line per call. A failed write loses that line; the next
+// call opens the file again. It deletes nothing.
+class TFileLogSink final : public ILogSink
+{
+public:
+    // folder: where the files go (the application-local folder when empty);
+    // now: the local clock that names the file.
+    explicit TFileLogSink(QString folder = {}, std::function<TDateTime()> now = {});
+    ~TFileLogSink() override;
+
+    // Debug when the test option LogLevel is "DEBUG" in any letter case, else Info.
+    TLogLevel LogLevel() override;
+    void Log(const TLogMessage& message) override;
+    // The file being written, empty while none is open; housekeeping must spare it.
+    QString CurrentFileName() const;
+
+private:
+    bool OpenWriter();
+
+    const QString FFolder;
+    const std::function<TDateTime()> FNow;
+    mutable std::mutex FLock;
+    std::unique_ptr<QFile> FWriter;
+};
+
+class TLogFactory final : public ILogFactory
+{
+public:
+    // With no sink given, the factory makes the file sink.
+    explicit TLogFactory(std::shared_ptr<ILogSink> sink = {});
+    ILoggerPtr CreateLog(const QString& name) override;
+    template <class T> ILoggerPtr CreateLog() { return CreateLog(ClassNameOf(typeid(T))); }
+
+private:
+    std::shared_ptr<ILogSink> FLogSink;
+    QString FVersion;
+};
+
+class TContainer;
+// Registers TLogFactory as the singleton ILogFactory.
+void RegisterLogging(TContainer& container);
+
+// The message text of e followed by ". " and each inner exception's message in turn.
+QString AppendExceptionMessages(const QString& msg, const std::exception& e);
+
 namespace Logger {
-// Resolves ILogFactory from the service locator at every call and creates a logger.
+// Resolves ILogFactory from the service locator at every call and creates a logger;
+// without a registered factory the logger drops its lines.
 ILoggerPtr GetLogger(const QString& name);
 } // namespace Logger
 

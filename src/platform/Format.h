@@ -43,8 +43,10 @@ private:
 using TFormatArgs = std::initializer_list<TFormatArg>;
 
 // Regional settings as the original library holds them. Machine() is the locale-free
-// set used for every file and wire format ("." decimal, no grouping, English names,
-// day-first dates); User() reads the user's locale and is for display only.
+// set used for every file and wire format ("." decimal, English names, day-first dates,
+// the values of an Australian English installation; the "," thousand separator appears
+// only where a pattern asks for grouping); User() reads the user's locale and is for
+// display only. A default-constructed set equals Machine().
 struct TFormatSettings
 {
     QChar DecimalSeparator = u'.';
@@ -63,10 +65,23 @@ struct TFormatSettings
     std::uint8_t NegCurrFormat = 1;
     std::uint8_t CurrencyDecimals = 2;
     int TwoDigitYearCenturyWindow = 50;
-    std::array<QString, 12> ShortMonthNames;
-    std::array<QString, 12> LongMonthNames;
-    std::array<QString, 7> ShortDayNames; // Sunday first
-    std::array<QString, 7> LongDayNames;  // Sunday first
+    std::array<QString, 12> ShortMonthNames = {
+        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    std::array<QString, 12> LongMonthNames = {
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"), QStringLiteral("May"), QStringLiteral("June"), QStringLiteral("July"),
+        QStringLiteral("August"), QStringLiteral("September"), QStringLiteral("October"),
+        QStringLiteral("November"), QStringLiteral("December")};
+    // Sunday first.
+    std::array<QString, 7> ShortDayNames = {
+        QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+        QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat")};
+    std::array<QString, 7> LongDayNames = {
+        QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
+        QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+        QStringLiteral("Saturday")};
 
     static TFormatSettings Machine();
     static TFormatSettings User();
@@ -98,8 +113,8 @@ QString DateTimeToStr(TDateTime dt, const TFormatSettings& settings);
 // Float patterns: "0" "#" "." "," "E+" "E-" "e+" "e-", quoted literals and ";" sections.
 QString FormatFloat(QStringView fmt, double value);
 QString FormatFloat(QStringView fmt, double value, const TFormatSettings& settings);
-// Shortest text that reads back to the same double (15 significant digits, as the
-// original's general format).
+// The general number format: at most 15 significant digits, trailing zeros dropped,
+// scientific ("1E20", "1.5E-5") outside 0.0001 .. 10^15; "NAN", "INF", "-INF".
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings& settings);
 

@@ -1,9 +1,42 @@
-// The program's entry. Only the start-up that exists so far runs here.
+// The program's entry: the composition root. Only the start-up that exists so far runs
+// here; the window, the sign-in and the data manager follow as they are built.
+#include "Container.h"
+#include "Logger.h"
+#include "Octopus.h"
+#include "TestSettings.h"
+#include "ZuLogging.h"
+
 #include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+// The whole command line, program path included, as the user typed it.
+QString CommandLine(const QStringList& args)
+{
+    QStringList quoted;
+    for (const QString& a : args)
+        quoted << ((a.contains(u' ') || a.isEmpty()) ? u'"' + a + u'"' : a);
+    return quoted.join(u' ');
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+
+    qv::TContainer& container = qv::TContainer::Global();
+    qv::RegisterLogging(container);
+    qv::RegisterOctopus(container);
+    qv::ZuLogging::RegisterZuLogging(container);
+    qv::TTestSettings::Open();
+
+    const qv::ILoggerPtr log = qv::Logger::GetLogger(QStringLiteral("Quorvane"));
+    log->Info(QStringLiteral("Startup. CmdLine: ") + CommandLine(QCoreApplication::arguments()));
+
+    log->Info(QStringLiteral("Terminate"));
+    container.Shutdown();
     return 0;
 }

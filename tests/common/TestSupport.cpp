@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace qv::test {
 
@@ -19,6 +22,18 @@ QString RealSamplesDir()
         return {};
     QString dir = QDir(shared).filePath("real-samples");
     return QFileInfo(dir).isDir() ? dir : QString();
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer bound(60000);
+    while (!done()) {
+        if (bound.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace qv::test

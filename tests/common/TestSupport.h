@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace qv::test {
 
 // The private home the test main set up (HOME and the XDG folders point into it).
@@ -11,5 +13,9 @@ void SetTestHome(const QString& path);
 // The folder of real public market files, or an empty string when it is absent;
 // tests that read it skip when it is empty.
 QString RealSamplesDir();
+
+// Runs the calling thread's event loop until done() is true; false when it is still
+// false after a generous bound, so a broken test fails instead of hanging.
+bool ProcessEventsUntil(const std::function<bool()>& done);
 
 } // namespace qv::test

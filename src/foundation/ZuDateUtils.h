@@ -1,0 +1,142 @@
+#pragma once
+// The market clock, the readers of the market operator's date texts, fixed day-first
+// conversions and calendar arithmetic, all over the platform's double date-time.
+//
+// Market time is UTC + 10 hours, never with daylight saving, less the test offset. It
+// never depends on the computer's time zone. Every clock of the program, the market
+// clock and the computer's local clock alike, reads the current instant from one
+// source here, so tests can fix "now".
+
+#include "DateTimeCore.h"
+#include "Format.h"
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv::ZuDateUtils {
+
+// ---- The current instant ----------------------------------------------------------
+
+// Milliseconds since 1970-01-01 00:00 UTC: the system clock, unless a test fixed it.
+std::int64_t CurrentUnixMSecs();
+// The UTC wall time of that instant.
+qv::TDateTime UTCNow();
+// Fixes the instant every clock reads, as a UTC wall time; nullopt gives the system
+// clock back. For tests only; safe to call while other threads read the clock.
+void SetFixedUTCNow(std::optional<qv::TDateTime> utc);
+std::optional<qv::TDateTime> FixedUTCNow();
+
+// ---- The market clock -------------------------------------------------------------
+
+// The test offset in days (the test option TimeOffsetHours / 24); a positive offset
+// moves the market clock into the past. Set once at start-up, before the workers run.
+double TimeOffset();
+void SetTimeOffset(double days);
+
+// UTC now + 10 hours - TimeOffset.
+qv::TDateTime AESTNow();
+// The market date: the whole day of AESTNow.
+qv::TDateTime AESTToday();
+// The computer's local time now less TimeOffset.
+qv::TDateTime OffsetNow();
+// The computer's local time now.
+qv::TDateTime WallClockNow();
+// The name of the computer's time zone as it stands now (daylight or standard).
+QString TimeZoneName();
+
+// ---- The market operator's texts --------------------------------------------------
+
+// "yyyy/mm/dd hh:nn:ss" or "dd/mm/yyyy hh:nn:ss" by character position (year-first
+// when the fifth character is not a digit); seconds only when withSeconds. A text of
+// 10 characters is midnight; characters after the 19th are not looked at. Every
+// field read must be all digits or lie wholly past the end of the text (it then reads
+// 0). Raises EConvertError "Could not convert AEMO timestamp: <text>" for a short
+// text or a non-digit, and the date encoder's EConvertError for an impossible value.
+// Allocates nothing unless it raises.
+qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds);
+qv::TDateTime ParseMarketTimestamp(std::string_view text, bool withSeconds);
+qv::TDateTime ParseMarketTimestamp(const char* text, bool withSeconds);
+
+// "yyyy-mm-dd" ("-", "." or "/" between the parts) by position, else the day-first
+// reader; raises EConvertError "Could not convert AEMO date: <text>" when neither reads.
+qv::TDateTime ParseMarketDate(QStringView text);
+
+// yyyymmdd[hh[nn[ss]]]: the date is required (EConvertError), the time parts read 0
+// when missing or not a number.
+qv::TDateTime CompactToDateTime(QStringView text);
+// The first yyyymmdd date (years 19xx and 20xx) in the text, or in the 8 characters
+// after Prefix when Prefix is given (0 when the text does not start with it); 0 when
+// there is none or it does not exist. patternPrefix is a regular expression put
+// before the date's. Never raises.
+qv::TDateTime ExtractDate(QStringView text, QStringView prefix = {}, QStringView patternPrefix = {});
+// "yyyy-mm-dd" by position; the separators are not looked at. EConvertError on bad text.
+std::int32_t ISODateToIntDate(QStringView text);
+// "yyyy-mm-ddThh:nn:ss.zzz" by position; the separators are not looked at.
+// EConvertError on a shorter text, a non-digit or an impossible value.
+qv::TDateTime ISOToDateTime(QStringView text);
+// The settings of the market files: "yyyy/mm/dd" and "hh:mm:ss", "/" and ":".
+TFormatSettings MarketFileFormatSettings();
+
+// ---- Day-first texts --------------------------------------------------------------
+
+// These read d/m/yyyy (one or two digits for day and month, "/" between) with an
+// optional time after a blank; the raising forms raise EConvertError.
+qv::TDateTime StrToDateDMY(QStringView text);
+qv::TDateTime StrToDateDefDMY(QStringView text, qv::TDateTime def);
+qv::TDateTime StrToDateTimeDMY(QStringView text);
+qv::TDateTime StrToDateTimeDefDMY(QStringView text, qv::TDateTime def);
+// "dd/mm/yyyy".
+QString DateToStrDMY(qv::TDateTime date);
+// "dd/mm/yyyy hh:nn:ss" with the user's time separator.
+QString DateTimeToStrDMY(qv::TDateTime dateTime);
+// "yyyy-mm-dd".
+QString DateToISOStr(qv::TDateTime date);
+
+// ---- The user's own formats -------------------------------------------------------
+
+// Empty for 0 or less, else the user's short date.
+QString DateToStrOrBlank(qv::TDateTime date);
+// Empty for 0 or less, else the user's short date, a blank and the user's long time.
+QString DateTimeToStrOrBlank(qv::TDateTime dateTime);
+bool TryStrToDateLocal(QStringView text, qv::TDateTime& date);
+// A date in the user's format where the month may be written by name; def when it
+// does not read.
+qv::TDateTime StrToDateMonthNames(QStringView text, qv::TDateTime def);
+qv::TDateTime StrToDateMonthNames(QStringView text, qv::TDateTime def, const TFormatSettings& settings);
+// A copy of the user's settings; a non-empty format replaces the short date format.
+TFormatSettings FormatSettingsWithDateFormat(const QString& format);
+// 1..12: the last month (in calendar order) whose short (long) name occurs in the
+// text, ignoring case; 0 when none does.
+int ShortMonthIndex(QStringView text);
+int LongMonthIndex(QStringView text);
+int ShortMonthIndex(QStringView text, const TFormatSettings& settings);
+int LongMonthIndex(QStringView text, const TFormatSettings& settings);
+
+// ---- Calendar arithmetic ----------------------------------------------------------
+
+// 31/12/2999: no end date.
+qv::TDateTime MaxDate();
+// The Sunday on or before the day.
+std::int32_t StartOfWeek(std::int32_t date);
+// The Sunday on or before 1 January of the year.
+qv::TDateTime FirstWeekStart(int year);
+// Weeks run Sunday to Saturday; week 1 holds 1 January, so the last days of December
+// may be week 1 of the next year.
+void DecodeYearWeek(qv::TDateTime date, int& year, int& week);
+qv::TDateTime StartOfQuarter(qv::TDateTime date);
+qv::TDateTime EndOfQuarter(qv::TDateTime date);
+int QuarterOf(qv::TDateTime date);
+// year * 100 + quarter: a sortable quarter key.
+int YearQuarter(qv::TDateTime date);
+
+// ---- Dispatch intervals (five-minute steps from 04:00 of the market day) ----------
+
+// Midnight of the date + (interval * 5 + 240) minutes.
+qv::TDateTime DispatchIntervalToDateTime(qv::TDateTime date, int interval);
+// "hh:nn" of (interval + 48) * 5 minutes after midnight, wrapping at 24 hours.
+QString DispatchIntervalToTimeText(int interval);
+
+} // namespace qv::ZuDateUtils

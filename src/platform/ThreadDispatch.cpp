@@ -1,0 +1,214 @@
+#include "ThreadDispatch.h"
+
+#include "Exception.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace qv::ThreadDispatch {
+
+namespace {
+
+struct TSyncCall
+{
+    std::function<void()> Call;
+    std::exception_ptr Error;
+    bool Done = false;
+};
+
+// Pending synchronised calls, shared by the main event loop and the waiting routines.
+struct TSyncQueue
+{
+    std::mutex Mutex;
+    std::condition_variable Pending;  // main-thread waiters: a call arrived or a wake-up
+    std::condition_variable Finished; // callers of Synchronize: a call has run
+    std::deque<std::shared_ptr<TSyncCall>> Calls;
+    std::uint64_t Wakes = 0;
+};
+
+TSyncQueue& SyncQueue()
+{
+    static TSyncQueue queue;
+    return queue;
+}
+
+// How often a waiter tests its condition when nobody wakes it.
+constexpr std::chrono::milliseconds PollInterval{5};
+
+// Runs every pending synchronised call; lock is held on entry and on return.
+void ServePending(std::unique_lock<std::mutex>& lock)
+{
+    TSyncQueue& q = SyncQueue();
+    while (!q.Calls.empty()) {
+        std::shared_ptr<TSyncCall> call = std::move(q.Calls.front());
+        q.Calls.pop_front();
+        lock.unlock();
+        try {
+            call->Call();
+        } catch (...) {
+            call->Error = std::current_exception();
+        }
+        lock.lock();
+        call->Done = true;
+        q.Finished.notify_all();
+    }
+}
+
+void ServePendingFromEventLoop()
+{
+    std::unique_lock lock(SyncQueue().Mutex);
+    ServePending(lock);
+}
+
+struct THandlerSlot
+{
+    std::mutex Mutex;
+    TUnhandledExceptionHandler Handler;
+};
+
+THandlerSlot& HandlerSlot()
+{
+    static THandlerSlot slot;
+    return slot;
+}
+
+void ReportToMessageLog(const char* what, const std::exception_ptr& e)
+{
+    qCritical("%s: %s", what, qUtf8Printable(ExceptionMessage(e)));
+}
+
+} // namespace
+
+bool IsMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+std::int32_t CurrentThreadOsId()
+{
+    return static_cast<std::int32_t>(::gettid());
+}
+
+void Synchronize(std::function<void()> call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || IsMainThread()) {
+        call();
+        return;
+    }
+    TSyncQueue& q = SyncQueue();
+    auto pending = std::make_shared<TSyncCall>();
+    pending->Call = std::move(call);
+    std::unique_lock lock(q.Mutex);
+    q.Calls.push_back(pending);
+    q.Pending.notify_all();
+    lock.unlock();
+    // The event loop serves whatever is pending when this arrives; a waiting main
+    // thread may already have served it, then the post finds nothing to do.
+    QMetaObject::invokeMethod(app, &ServePendingFromEventLoop, Qt::QueuedConnection);
+    lock.lock();
+    q.Finished.wait(lock, [&] { return pending->Done; });
+    lock.unlock();
+    if (pending->Error)
+        std::rethrow_exception(pending->Error);
+}
+
+void Queue(std::function<void()> call)
+{
+    auto guarded = [call = std::move(call)] {
+        try {
+            call();
+        } catch (...) {
+            HandleUnhandledException(std::current_exception());
+        }
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        guarded();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
+}
+
+void WaitUntil(const std::function<bool()>& finished)
+{
+    TSyncQueue& q = SyncQueue();
+    const bool onMain = IsMainThread();
+    std::unique_lock lock(q.Mutex);
+    for (;;) {
+        if (onMain)
+            ServePending(lock);
+        const std::uint64_t seen = q.Wakes;
+        // The condition may take locks of its own: test it without ours.
+        lock.unlock();
+        if (finished())
+            return;
+        lock.lock();
+        q.Pending.wait_for(lock, PollInterval, [&] { return q.Wakes != seen || (onMain && !q.Calls.empty()); });
+    }
+}
+
+void WakeWaiters()
+{
+    TSyncQueue& q = SyncQueue();
+    std::lock_guard lock(q.Mutex);
+    ++q.Wakes;
+    q.Pending.notify_all();
+}
+
+void WaitForThread(QThread* thread)
+{
+    if (!thread || thread == QThread::currentThread())
+        return;
+    if (!IsMainThread()) {
+        thread->wait();
+        return;
+    }
+    // wait(0) is true only once the thread has fully ended, after its finished signal
+    // (whose direct slots may still make synchronised calls); the signal only makes
+    // the next test come sooner.
+    const QMetaObject::Connection connection =
+        QObject::connect(thread, &QThread::finished, thread, &WakeWaiters, Qt::DirectConnection);
+    WaitUntil([thread] { return thread->wait(QDeadlineTimer(0)); });
+    QObject::disconnect(connection);
+}
+
+TUnhandledExceptionHandler SetUnhandledExceptionHandler(TUnhandledExceptionHandler handler)
+{
+    THandlerSlot& slot = HandlerSlot();
+    std::lock_guard lock(slot.Mutex);
+    std::swap(slot.Handler, handler);
+    return handler;
+}
+
+void HandleUnhandledException(std::exception_ptr e) noexcept
+{
+    TUnhandledExceptionHandler handler;
+    {
+        THandlerSlot& slot = HandlerSlot();
+        std::lock_guard lock(slot.Mutex);
+        handler = slot.Handler;
+    }
+    if (!handler) {
+        ReportToMessageLog("Unhandled exception", e);
+        return;
+    }
+    try {
+        handler(e);
+    } catch (...) {
+        ReportToMessageLog("Unhandled exception", e);
+        ReportToMessageLog("The unhandled-exception handler failed", std::current_exception());
+    }
+}
+
+} // namespace qv::ThreadDispatch

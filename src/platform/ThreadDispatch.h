@@ -1,0 +1,62 @@
+#pragma once
+// Calls into the UI thread from any thread: the blocking "synchronised" call and the
+// posted "queued" call. The UI thread is the thread of the QCoreApplication.
+//
+// A worker blocked in Synchronize waits for the main thread to serve it, so the main
+// thread must never join such a worker with a plain QThread::wait: WaitForThread and
+// WaitUntil keep serving synchronised calls (and only those) while they wait.
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
+
+namespace qv::ThreadDispatch {
+
+// True on the QCoreApplication's thread; false everywhere when there is no application.
+bool IsMainThread();
+
+// The operating-system id of the calling thread, as log lines show it.
+std::int32_t CurrentThreadOsId();
+
+// Runs call on the main thread and returns when it has run; at once when the caller is
+// the main thread. An exception thrown by call is re-raised in the caller.
+// Without an application object there is no main loop to serve it: call runs at once.
+void Synchronize(std::function<void()> call);
+
+// Posts call to the main thread's event loop, also when the caller is the main thread.
+// An exception thrown by call never crosses the event loop: it goes to the
+// unhandled-exception handler. Without an application object call runs at once.
+void Queue(std::function<void()> call);
+
+// Waits until finished() is true. On the main thread it serves pending synchronised
+// calls meanwhile; queued calls and other events wait for the event loop. finished is
+// polled, and tested again at once after every WakeWaiters.
+void WaitUntil(const std::function<bool()>& finished);
+// Tells the waiters of WaitUntil that what they test may have changed.
+void WakeWaiters();
+
+// Joins thread. On the main thread it serves synchronised calls while it waits, so a
+// worker blocked in Synchronize can end; elsewhere it is QThread::wait. A thread that
+// never started, or the calling thread itself, returns at once.
+void WaitForThread(QThread* thread);
+
+// The program's handler for exceptions that nothing else caught (queued calls report
+// to it). Set returns the previous handler; an empty handler restores the default,
+// which writes the exception's message to the Qt message log.
+using TUnhandledExceptionHandler = std::function<void(std::exception_ptr)>;
+TUnhandledExceptionHandler SetUnhandledExceptionHandler(TUnhandledExceptionHandler handler);
+// Hands e to the current handler; a handler that throws is itself reported to the
+// Qt message log.
+void HandleUnhandledException(std::exception_ptr e) noexcept;
+
+} // namespace qv::ThreadDispatch
+
+// One-line thread-affinity check for main-thread-only code (active in debug builds).
+#define QV_ASSERT_MAIN_THREAD() \
+    Q_ASSERT_X(::qv::ThreadDispatch::IsMainThread(), Q_FUNC_INFO, "must run on the main thread")

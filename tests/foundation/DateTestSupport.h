@@ -1,0 +1,135 @@
+#pragma once
+// Test helpers for the calendar: a fixed "now" that is put back afterwards, a time zone
+// set for one test, and printers so a failed comparison shows dates, not bytes.
+
+#include "DateTimeCore.h"
+#include "Zu.Types.Date.h"
+#include "Zu.Types.Range.h"
+#include "ZuDateUtils.h"
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <time.h>
+
+// QString shows as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace qv::Zu::Types::Date {
+
+inline void PrintTo(const TTimeSpan& span, std::ostream* os) { *os << span.ToString().toStdString() << " (" << span.TotalMillis() << " ms)"; }
+inline void PrintTo(const TDate& date, std::ostream* os) { *os << date.ToISO8601().toStdString() << " (" << date.ToInteger() << ")"; }
+inline void PrintTo(const TDateTime& dt, std::ostream* os)
+{
+    *os << dt.ToISO8601().toStdString() << "." << dt.Milli();
+}
+
+} // namespace qv::Zu::Types::Date
+
+namespace qv {
+
+inline void PrintTo(const TDateRange& r, std::ostream* os)
+{
+    *os << r.Start().ToISO8601().toStdString() << ".." << r.End().ToISO8601().toStdString();
+}
+
+inline void PrintTo(const TDateTimeRange& r, std::ostream* os)
+{
+    *os << r.Start().ToISO8601().toStdString() << ".." << r.End().ToISO8601().toStdString();
+}
+
+} // namespace qv
+
+namespace qv::test {
+
+// A platform date-time as text, for failure messages.
+inline std::string Show(qv::TDateTime dt)
+{
+    int y, m, d, h, n, s, z;
+    DecodeDateTime(dt, y, m, d, h, n, s, z);
+    return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
+        .arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'))
+        .arg(h, 2, 10, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'))
+        .arg(z, 3, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
+// Runs f and gives the message of the E it raised, or "" when it raised none.
+template <class E, class F>
+QString MessageOf(F f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// Fixes the instant every clock reads (and keeps the test offset) for its lifetime.
+class TFixedNow
+{
+public:
+    explicit TFixedNow(qv::TDateTime utc) : FPrevious(ZuDateUtils::FixedUTCNow()), FOffset(ZuDateUtils::TimeOffset())
+    {
+        ZuDateUtils::SetFixedUTCNow(utc);
+    }
+    ~TFixedNow()
+    {
+        ZuDateUtils::SetFixedUTCNow(FPrevious);
+        ZuDateUtils::SetTimeOffset(FOffset);
+    }
+    TFixedNow(const TFixedNow&) = delete;
+    TFixedNow& operator=(const TFixedNow&) = delete;
+
+    void Set(qv::TDateTime utc) { ZuDateUtils::SetFixedUTCNow(utc); }
+
+private:
+    std::optional<qv::TDateTime> FPrevious;
+    double FOffset;
+};
+
+// Sets TZ (a POSIX rule, so no zone database is needed) for its lifetime.
+class TScopedTimeZone
+{
+public:
+    explicit TScopedTimeZone(const char* tz) : FHad(qEnvironmentVariableIsSet("TZ")), FPrevious(qgetenv("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~TScopedTimeZone()
+    {
+        if (FHad)
+            qputenv("TZ", FPrevious);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TScopedTimeZone(const TScopedTimeZone&) = delete;
+    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
+
+private:
+    bool FHad;
+    QByteArray FPrevious;
+};
+
+// Zones of both hemispheres, with and without daylight saving.
+inline constexpr const char* TzUtc = "UTC0";
+inline constexpr const char* TzSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+inline constexpr const char* TzPerth = "AWST-8";
+inline constexpr const char* TzNewYork = "EST5EDT,M3.2.0,M11.1.0";
+
+// A fixture that gives every test a fixed instant and puts the real clock back.
+class FixedClockTest : public ::testing::Test
+{
+protected:
+    // 31 January 2024 18:00 UTC: 1 February 04:00 market time, the start of a market day.
+    static qv::TDateTime DefaultUtc() { return EncodeDateTime(2024, 1, 31, 18, 0, 0, 0); }
+
+    TFixedNow FNow{DefaultUtc()};
+};
+
+} // namespace qv::test

@@ -1,0 +1,86 @@
+#include "Murmur2.h"
+
+#include <QByteArray>
+#include <array>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+constexpr std::uint32_t SeriesSeed = 0x9747B28Cu;
+
+// Known answers of the reference C implementation, as published with the MurmurHash2
+// tests of Apache Commons Codec (src/test/java/org/apache/commons/codec/digest/
+// MurmurHash2Test.java): random inputs of 16 bytes down to 0, hashed with the seed
+// 0x9747B28C (the library's default, and the seed this program uses) and with the
+// seed 0x71B4954D.
+struct KnownAnswer
+{
+    QByteArray input;
+    std::uint32_t seriesSeed;
+    std::uint32_t otherSeed;
+};
+
+QByteArray Bytes(std::initializer_list<unsigned char> bytes)
+{
+    QByteArray result;
+    for (unsigned char b : bytes)
+        result.append(static_cast<char>(b));
+    return result;
+}
+
+const std::array<KnownAnswer, 17>& KnownAnswers()
+{
+    static const std::array<KnownAnswer, 17> answers = {{
+        {Bytes({0xed, 0x53, 0xc4, 0xa5, 0x3b, 0x1b, 0xbd, 0xc2, 0x52, 0x7d, 0xc3, 0xef, 0x53, 0x5f, 0xae, 0x3b}),
+         0x96814fb3, 0xd92e493e},
+        {Bytes({0x21, 0x65, 0x59, 0x4e, 0xd8, 0x12, 0xf9, 0x05, 0x80, 0xe9, 0x1e, 0xed, 0xe4, 0x56, 0xbb}),
+         0x485dcaba, 0x8b50903b},
+        {Bytes({0x2b, 0x02, 0xb1, 0xd0, 0x3d, 0xce, 0x31, 0x3d, 0x97, 0xc4, 0x91, 0x0d, 0xf7, 0x17}),
+         0x331dc4ae, 0xc3372a7b},
+        {Bytes({0x8e, 0xa7, 0x9a, 0x02, 0xe8, 0xb9, 0x6a, 0xda, 0x92, 0xad, 0xe9, 0x2d, 0x21}), 0xc6a7bf2f,
+         0x48f07e9e},
+        {Bytes({0xa9, 0x6d, 0xea, 0x77, 0x06, 0xce, 0x1b, 0x85, 0x48, 0x27, 0x4c, 0xfe}), 0xcdf35de0, 0x8a5e4a6e},
+        {Bytes({0xec, 0x93, 0xa0, 0x12, 0x60, 0xee, 0xc8, 0x0a, 0xc5, 0x90, 0x62}), 0xd9dec7cc, 0x57916df4},
+        {Bytes({0x55, 0x6d, 0x93, 0x66, 0x14, 0x6d, 0xdf, 0x00, 0x58, 0x99}), 0x63a7318a, 0xa346171f},
+        {Bytes({0x3c, 0x72, 0x20, 0x1f, 0xd2, 0x59, 0x19, 0xdb, 0xa1}), 0xd0d3c2de, 0x1e319c86},
+        {Bytes({0x23, 0xa8, 0xb1, 0x87, 0x55, 0xf7, 0x8a, 0x4b}), 0x90923aef, 0x9e1a03cd},
+        {Bytes({0xe2, 0x42, 0x1c, 0x2d, 0xc1, 0xe4, 0x3e}), 0xaf35c1e2, 0x9f973e6c},
+        {Bytes({0x66, 0xa6, 0xb5, 0x5a, 0x74, 0xd9}), 0x735377b2, 0x2d8c77f5},
+        {Bytes({0xe8, 0x76, 0xa8, 0x90, 0x76}), 0x366c98f3, 0xabed8751},
+        {Bytes({0xeb, 0x25, 0x3f, 0x87}), 0x9c48ee29, 0x296708b6},
+        {Bytes({0x37, 0xa0, 0xa9}), 0x0b615790, 0x24f8078b},
+        {Bytes({0x5b, 0x5d}), 0xb4308ac1, 0x111b1553},
+        {Bytes({0x7e}), 0xec98125a, 0xa7da1996},
+        {QByteArray(), 0x106e08d9, 0xfe776c70},
+    }};
+    return answers;
+}
+
+// The final mix alone, as the empty input leaves it.
+std::uint32_t FinalMix(std::uint32_t h)
+{
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h;
+}
+
+} // namespace
+
+TEST(Murmur2, MatchesTheReferenceImplementation)
+{
+    for (const KnownAnswer& a : KnownAnswers()) {
+        EXPECT_EQ(TMurmur2::Murmur2(a.input, SeriesSeed), a.seriesSeed) << "length " << a.input.size();
+        EXPECT_EQ(TMurmur2::Murmur2(a.input, 0x71B4954Du), a.otherSeed) << "length " << a.input.size();
+    }
+    // The same source's text case (its bytes are ASCII).
+    EXPECT_EQ(TMurmur2::Murmur2("Lorem ipsum dolor sit amet, consectetur adipisicing elit", SeriesSeed), 0xb3bf597eu);
+}
+
+TEST(Murmur2, EmptyInputIsTheFinalMixOfTheSeed)
+{
+    EXPECT_EQ(TMurmur2::Murmur2(QByteArrayView(), SeriesSeed), FinalMix(SeriesSeed));
+    EXPECT_EQ(TMurmur2::Murmur2(QByteArrayView(), 0), 0u);
+}

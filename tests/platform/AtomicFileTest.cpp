@@ -1,0 +1,178 @@
+#include "AtomicFile.h"
+
+#include "Exception.h"
+#include "FileTestSupport.h"
+#include "IniFile.h"
+#include "StringList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace qv;
+using qv::test::Entries;
+using qv::test::ReadBytes;
+using qv::test::WriteBytes;
+
+namespace {
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// Files may grow to a few bytes only while it lives, so that writes fail even for
+// root, whom folder rights do not stop.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        FActive = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    bool Active() const { return FActive; }
+
+private:
+    rlimit FOld {};
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+
+// umask 0 while it lives, so that rights come from the code, not from the process.
+class OpenUmask
+{
+public:
+    OpenUmask() : FOld(::umask(0)) {}
+    ~OpenUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
+
+class AtomicFile : public qv::test::TempFolderTest
+{
+};
+
+} // namespace
+
+TEST_F(AtomicFile, ReplacesTheWholeFile)
+{
+    const QString path = Path("Settings.ini");
+    SaveFileAtomically(path, "first version, longer\r\n");
+    SaveFileAtomically(path, "second\r\n");
+    EXPECT_EQ(ReadBytes(path), "second\r\n");
+    SaveFileAtomically(path, "");
+    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(Entries(Folder()), QStringList({"Settings.ini"}));
+}
+
+TEST_F(AtomicFile, AFailedWriteLeavesTheOldFile)
+{
+    const QString path = Path("Settings.ini");
+    WriteBytes(path, "old\r\n");
+    {
+        FileSizeLimit limit(4096);
+        if (!limit.Active())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        try {
+            SaveFileAtomically(path, QByteArray(64 * 1024, 'x'));
+            ADD_FAILURE() << "the save did not fail";
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().startsWith("Cannot save file \"" + path + "\". ")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    EXPECT_EQ(Entries(Folder()), QStringList({"Settings.ini"}));
+}
+
+TEST_F(AtomicFile, AnAbandonedSaveLeavesTheOldFile)
+{
+    const QString path = Path("LiveCharts.dat");
+    WriteBytes(path, "old");
+    {
+        TAtomicFile file(path);
+        file.Write("new, but never committed");
+    }
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(Entries(Folder()), QStringList({"LiveCharts.dat"}));
+}
+
+TEST_F(AtomicFile, ErrorsNameThePathAndTheReason)
+{
+    // A folder in the file's place; the folder and its content stay.
+    const QString path = Path("Settings.ini");
+    ASSERT_TRUE(QDir().mkdir(path));
+    WriteBytes(path + "/inside", "kept");
+    TStringList list({"a=1"});
+    try {
+        list.SaveToFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Cannot save file \"" + path + "\". ")) << e.Message().toStdString();
+        EXPECT_GT(e.Message().size(), QString("Cannot save file \"" + path + "\". ").size());
+    }
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(ReadBytes(path + "/inside"), "kept");
+
+    // A shared save makes no folders: a missing one is an error.
+    TMemIniFile ini(Path("missing/Groups.dat"));
+    ini.WriteString(u"Groups", u"A", "X");
+    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+
+    EXPECT_THROW(SaveFileAtomically(QString(), "x"), EInOutError);
+}
+
+TEST_F(AtomicFile, UserOnlyFilesAndFolders)
+{
+    OpenUmask umask;
+    const QString path = Path("a/b/Settings.ini");
+    TStringList list({"User.Key=secret"});
+    list.SaveToFile(path, TFileAccess::faUserOnly);
+    EXPECT_EQ(ReadBytes(path), "User.Key=secret\r\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(ModeOf(Path("a")), 0700u);
+    EXPECT_EQ(ModeOf(Path("a/b")), 0700u);
+    // Folders that were there already are not ours to change.
+    EXPECT_EQ(ModeOf(Folder()), 0700u) << "QTemporaryDir makes its folder 0700";
+    ASSERT_TRUE(QDir().mkdir(Path("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("open")).constData(), 0755), 0);
+    SaveFileAtomically(Path("open/x.log"), "x", TFileAccess::faUserOnly);
+    EXPECT_EQ(ModeOf(Path("open")), 0755u);
+    EXPECT_EQ(ModeOf(Path("open/x.log")), 0600u);
+
+    // A file that was readable by others is made private by a user-only save.
+    const QString wide = Path("wide.ini");
+    WriteBytes(wide, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(wide).constData(), 0644), 0);
+    TMemIniFile ini(wide);
+    ini.WriteString(u"S", u"k", "v");
+    ini.UpdateFile(TFileAccess::faUserOnly);
+    EXPECT_EQ(ModeOf(wide), 0600u);
+
+    // A shared save keeps an existing file's rights.
+    const QString kept = Path("kept.ini");
+    WriteBytes(kept, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    SaveFileAtomically(kept, "new");
+    EXPECT_EQ(ModeOf(kept), 0640u);
+
+    EXPECT_THROW(SaveFileAtomically(Path("wide.ini/sub/x"), "x", TFileAccess::faUserOnly), EInOutError);
+}

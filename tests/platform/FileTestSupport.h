@@ -1,0 +1,47 @@
+#pragma once
+// Raw file access for the tests of the file units: what is on disk, byte for byte.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+// Every entry of a folder, hidden ones included: shows temporary files left behind.
+inline QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A fresh folder per test.
+class TempFolderTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+    QString Folder() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+} // namespace qv::test
