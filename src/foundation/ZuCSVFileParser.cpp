@@ -188,7 +188,8 @@ QString TSectionHandlers::GenerateKey(const QString& SchemaName, const QString& 
 // ---------------------------------------------------------------------------------
 // TCSVFileParserAbs
 
-TCSVFileParserAbs::TCSVFileParserAbs() : FCSVDecompressor(std::make_unique<TCSVDecompressor>(this))
+TCSVFileParserAbs::TCSVFileParserAbs()
+    : FDateTimeFormat(FormatSettings()), FCSVDecompressor(std::make_unique<TCSVDecompressor>(this))
 {
     FDateTimeFormat.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
     FDateTimeFormat.LongTimeFormat = QStringLiteral("hh:mm:ss");
@@ -467,10 +468,11 @@ bool TCSVFileParserAbs::TryAsFloat(const QString& ColumnName, double& Value) con
 
 bool TCSVFileParserAbs::TryAsDateTime(int Index, TDateTime& Value) const
 {
+    // The market operator's own form is read straight from the bytes.
     const std::string_view text = Cell(Index);
     if (FDefaultDateFormat && ParseMarketDateTime(text, Value))
         return true;
-    return false;
+    return TryStrToDateTime(ToQString(text), Value, FDateTimeFormat);
 }
 
 bool TCSVFileParserAbs::TryAsDateTime(const QString& ColumnName, TDateTime& Value) const

@@ -187,7 +187,7 @@ private:
     std::deque<std::string> FSetValues;
     QHash<QString, int> FColumnIndexes;
     TFormatSettings FDateTimeFormat;
-    bool FDefaultDateFormat = true;
+    bool FDefaultDateFormat = true; // "yyyy/mm/dd": the byte reader serves
     int FCurrentRow = 0;
     std::string_view FCurrentLine;
     std::string FLastLine;

@@ -1,18 +1,33 @@
 #include "ZuCSVFileWriter.h"
 
 #include "Exception.h"
+#include "Logger.h"
 #include "ZuCSVFileUtils.h"
 
 #include <QDateTime>
 #include <QFileDevice>
 #include <QTimeZone>
-#include <QtDebug>
 
 namespace qv {
 
+namespace {
+
+// The process's settings with the writer's date and time forms.
+TFormatSettings WriterFormatSettings()
+{
+    TFormatSettings settings = FormatSettings();
+    settings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    settings.LongTimeFormat = QStringLiteral("hh:mm:ss");
+    settings.DateSeparator = u'/';
+    settings.TimeSeparator = u':';
+    return settings;
+}
+
+} // namespace
+
 TCSVFileWriter::TCSVFileWriter(const QString& FileName, bool Append, bool Buffered)
-    : FFile(FileName), FDevice(&FFile), FFileName(FileName), FAppend(Append), FBuffered(Buffered),
-      FCSVCompressor(std::make_unique<TCSVCompressor>(this))
+    : FFile(FileName), FDevice(&FFile), FDateTimeFormat(WriterFormatSettings()), FFileName(FileName), FAppend(Append),
+      FBuffered(Buffered), FCSVCompressor(std::make_unique<TCSVCompressor>(this))
 {
     // Append adds after the existing contents (ReadWrite keeps them; WriteOnly would
     // truncate).
@@ -25,7 +40,8 @@ TCSVFileWriter::TCSVFileWriter(const QString& FileName, bool Append, bool Buffer
 }
 
 TCSVFileWriter::TCSVFileWriter(QIODevice& Device, bool Buffered)
-    : FDevice(&Device), FBuffered(Buffered), FCSVCompressor(std::make_unique<TCSVCompressor>(this))
+    : FDevice(&Device), FDateTimeFormat(WriterFormatSettings()), FBuffered(Buffered),
+      FCSVCompressor(std::make_unique<TCSVCompressor>(this))
 {
 }
 
@@ -36,7 +52,8 @@ TCSVFileWriter::~TCSVFileWriter()
     try {
         Close();
     } catch (const std::exception& e) {
-        qWarning().noquote() << "TCSVFileWriter: the file" << FFileName << "was not finished:" << e.what();
+        Logger::GetLogger(QStringLiteral("TCSVFileWriter"))
+            ->Error(QStringLiteral("The file \"%1\" was not finished").arg(FFileName), e);
     }
 }
 

@@ -471,3 +471,20 @@ TEST(ZuCSVFileParser, NumbersReadExactlyAsTheStandardLibraryReadsThem)
     parser.ParseData(data);
     EXPECT_EQ(checked, texts.size());
 }
+
+TEST(ZuCSVFileParser, DateTimeCellsFollowTheDateFormat)
+{
+    TOneRow one("A,B,C,D", R"("2019/4/9 6:05:00","09/04/2019 06:05:00","2019/04/29 16:30","x")");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_DOUBLE_EQ(p.AsDateTime("A"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
+        EXPECT_DOUBLE_EQ(p.AsDateTime("C"), EncodeDateTime(2019, 4, 29, 16, 30, 0, 0));
+        TDateTime value = 0;
+        EXPECT_FALSE(p.TryAsDateTime("B", value));
+        EXPECT_FALSE(p.TryAsDateTime("D", value));
+    });
+    one.parser.SetDateFormat("dd/mm/yyyy");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_DOUBLE_EQ(p.AsDateTime("B"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
+        EXPECT_THROW(p.AsDateTime("D"), EConvertError);
+    });
+}

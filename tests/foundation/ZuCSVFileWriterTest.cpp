@@ -213,3 +213,36 @@ TEST(ZuCSVFileWriter, FailuresToWriteAreRaised)
         writer.WriteRow(QStringList{"lost"});
     }
 }
+
+TEST(ZuCSVFileWriter, FormattedCells)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TCSVFileWriter writer(buffer, true);
+    const TDateTime t = EncodeDateTime(2024, 1, 31, 13, 5, 30, 0);
+    writer.WriteFloat(85.5);
+    writer.WriteFloat(-0.1);
+    writer.WriteFloat(1.0 / 3.0);
+    writer.WriteFloat(15300);
+    writer.WriteString(u"%s-%d-%.2f", {"a", 7, 2.345});
+    writer.WriteFormattedDate(t);
+    writer.WriteFormattedTime(t);
+    writer.SetTimeFormat("hh:nn");
+    writer.WriteFormattedTime(t);
+    writer.SetDateFormat("yyyy-mm-dd");
+    writer.WriteFormattedDate(t);
+    writer.WriteFormattedDateTime(EncodeDate(2024, 1, 31));
+    writer.EndRow();
+    writer.Close();
+    EXPECT_EQ(bytes, "85.5,-0.1,0.333333333333333,15300,a-7-2.35,31/01/2024,13:05:30,13:05,2024-01-31,2024-01-31\r\n");
+
+    QByteArray withTime;
+    QBuffer timeBuffer(&withTime);
+    timeBuffer.open(QIODevice::WriteOnly);
+    TCSVFileWriter timeWriter(timeBuffer, true);
+    timeWriter.WriteFormattedDateTime(t);
+    timeWriter.EndRow();
+    timeWriter.Close();
+    EXPECT_EQ(withTime, ("\"31/01/2024 " + TimeToStr(t) + "\"\r\n").toUtf8());
+}
