@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ QStringList ToList(const std::vector<std::string>& cells)
 {
     QStringList list;
     for (const std::string& cell : cells)
-        list.append(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+        list.append(ZuCSVFileUtils::CellText(cell));
     return list;
 }
 
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 name.remove_prefix(1);
             while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ')
                 name.remove_suffix(1);
-            names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            names.append(ZuCSVFileUtils::CellText(name));
         }
         if (p.ColumnCount() < 3)
             return;
@@ -133,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(!found || value == cells[i], "name gives the header's cell");
             }
             // The writing rule and the reading rule agree.
-            Check(ZuCSVFileUtils::SplitCSVLine(row.BuildLine()) == cells, "BuildLine splits back");
+            const QString line = row.BuildLine();
+            if (ZuCSVFileUtils::SplitCSVLine(line) != cells) {
+                std::fprintf(stderr, "line: %s\ncells: %s\n", line.toUtf8().constData(), cells.join(u'|').toUtf8().constData());
+                Fail("BuildLine splits back");
+            }
         });
     });
     parser.ParseData(QByteArray(text.data(), static_cast<qsizetype>(text.size())));

@@ -1,5 +1,6 @@
 #include "ZuCSVCompression.h"
 
+#include "ZuCSVFileUtils.h"
 #include "ZuCSVFileWriter.h"
 #include "ZuExceptions.h"
 
@@ -42,7 +43,7 @@ bool ReadBase62(std::string_view digits, int max, int& value)
 
 QString FieldText(std::string_view field)
 {
-    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+    return ZuCSVFileUtils::CellText(field);
 }
 
 [[noreturn]] void Fault(const QString& message)
@@ -288,7 +289,7 @@ QString TCSVDecompressor::RowsForMessage() const
             if (!firstCell)
                 text += u',';
             firstCell = false;
-            text += QString::fromUtf8(cell.Value) + u'{';
+            text += FieldText(std::string_view(cell.Value.constData(), static_cast<std::size_t>(cell.Value.size()))) + u'{';
             const QChar letter = StatusLetter(cell.State.Status);
             if (!letter.isNull())
                 text += letter;
@@ -323,7 +324,7 @@ bool TCSVDecompressor::ReadUncompressedRow(QStringList& CSVRowValues)
         return false;
     CSVRowValues.clear();
     for (std::string_view value : values)
-        CSVRowValues.append(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+        CSVRowValues.append(FieldText(value));
     return true;
 }
 

@@ -160,7 +160,7 @@ bool ParseMarketDateTime(std::string_view text, TDateTime& value)
 
 QString Quoted(std::string_view text)
 {
-    return u'\'' + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())) + u'\'';
+    return u'\'' + ZuCSVFileUtils::CellText(text) + u'\'';
 }
 
 [[noreturn]] void RaiseNotInteger(std::string_view text)
@@ -213,6 +213,11 @@ void TCSVFileParserAbs::SetDateFormat(const QString& Format)
 {
     FDateTimeFormat.ShortDateFormat = Format;
     FDefaultDateFormat = Format.compare(QStringLiteral("yyyy/mm/dd"), Qt::CaseInsensitive) == 0;
+}
+
+QString TCSVFileParserAbs::ToQString(std::string_view Text)
+{
+    return ZuCSVFileUtils::CellText(Text);
 }
 
 QString TCSVFileParserAbs::CurrentRowAsString() const

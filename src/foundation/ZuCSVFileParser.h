@@ -176,10 +176,7 @@ private:
     }
     int IndexOf(const QString& ColumnName) const;
     [[noreturn]] static void RaiseInvalidIndex(int Index);
-    static QString ToQString(std::string_view Text)
-    {
-        return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-    }
+    static QString ToQString(std::string_view Text);
 
     std::vector<std::string_view> FCurrentValues;
     std::vector<std::string_view> FLineValues;

@@ -203,6 +203,15 @@ void SplitCSVLine(std::string_view Line, std::vector<std::string_view>& Cells, s
     SplitCSVRow(scanner, Line.data(), Line.data() + Line.size(), Cells, Scratch);
 }
 
+QString CellText(std::string_view Cell)
+{
+    if (Cell.size() >= 3 && std::memcmp(Cell.data(), "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(Cell.data(), static_cast<qsizetype>(Cell.size())));
+    }
+    return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
+}
+
 QStringList SplitCSVLine(const QString& Line)
 {
     const QByteArray utf8 = Line.toUtf8();
@@ -212,7 +221,7 @@ QStringList SplitCSVLine(const QString& Line)
     QStringList result;
     result.reserve(static_cast<qsizetype>(cells.size()));
     for (std::string_view cell : cells)
-        result.append(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+        result.append(CellText(cell));
     return result;
 }
 

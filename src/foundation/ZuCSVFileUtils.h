@@ -21,6 +21,10 @@ namespace qv {
 
 namespace ZuCSVFileUtils {
 
+// The text of a cell's UTF-8 bytes. Unlike QString::fromUtf8 it keeps a U+FEFF at the
+// start, so a cell reads and writes back the same.
+QString CellText(std::string_view Cell);
+
 // Splits one line (without its line end) into cells. A comma outside quotes ends a
 // cell; a double quote at the very start of a cell opens quotes, inside which two
 // double quotes give one and a single one closes them; any other double quote is a

@@ -29,7 +29,7 @@ QStringList Split(const QByteArray& line)
                                  scratch);
     QStringList result;
     for (std::string_view cell : cells)
-        result.append(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+        result.append(ZuCSVFileUtils::CellText(cell));
     return result;
 }
 
@@ -77,6 +77,8 @@ TEST(ZuCSVFileParser, SplitsCellsByTheReadingRule)
         {R"("x""y)", {"x\"y"}},
         {R"(,"",)", {"", "", ""}},
         {"\xC3\x96l,\xE2\x82\xAC", {"\u00D6l", "\u20AC"}},
+        // A byte-order mark inside a line is a character of its cell.
+        {"a,\xEF\xBB\xBF" "b", {"a", QChar(0xFEFF) + QStringLiteral("b")}},
     };
     for (const auto& [line, cells] : cases)
         EXPECT_EQ(Split(line), cells) << line.toStdString();
