@@ -163,9 +163,20 @@ QString Quoted(std::string_view text)
     return u'\'' + ZuCSVFileUtils::CellText(text) + u'\'';
 }
 
-[[noreturn]] void RaiseNotInteger(std::string_view text)
+template <class T>
+T IntegerOrRaise(std::string_view text)
 {
-    throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid integer value"));
+    T value = 0;
+    if (!ParseInteger(text, value))
+        throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid integer value"));
+    return value;
+}
+
+template <class T>
+T IntegerOr(std::string_view text, T def)
+{
+    T value = 0;
+    return ParseInteger(text, value) ? value : def;
 }
 
 } // namespace
@@ -403,17 +414,12 @@ void TCSVFileParserAbs::RaiseInvalidIndex(int Index)
 
 int TCSVFileParserAbs::AsInteger(int Index) const
 {
-    const std::string_view text = Cell(Index);
-    int value = 0;
-    if (!ParseInteger(text, value))
-        RaiseNotInteger(text);
-    return value;
+    return IntegerOrRaise<int>(Cell(Index));
 }
 
 int TCSVFileParserAbs::AsIntegerDef(int Index, int Default) const
 {
-    int value = 0;
-    return ParseInteger(Cell(Index), value) ? value : Default;
+    return IntegerOr(Cell(Index), Default);
 }
 
 int TCSVFileParserAbs::AsIntegerDef(const QString& ColumnName, int Default) const
@@ -423,17 +429,12 @@ int TCSVFileParserAbs::AsIntegerDef(const QString& ColumnName, int Default) cons
 
 std::int64_t TCSVFileParserAbs::AsInt64(int Index) const
 {
-    const std::string_view text = Cell(Index);
-    std::int64_t value = 0;
-    if (!ParseInteger(text, value))
-        RaiseNotInteger(text);
-    return value;
+    return IntegerOrRaise<std::int64_t>(Cell(Index));
 }
 
 std::int64_t TCSVFileParserAbs::AsInt64Def(int Index, std::int64_t Default) const
 {
-    std::int64_t value = 0;
-    return ParseInteger(Cell(Index), value) ? value : Default;
+    return IntegerOr(Cell(Index), Default);
 }
 
 std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64_t Default) const

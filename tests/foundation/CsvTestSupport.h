@@ -2,6 +2,7 @@
 // Helpers of the CSV tests: rows through the writer into memory and back through the
 // parser, and the folder of the CSV fixtures.
 
+#include "DateTestSupport.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
 
@@ -14,8 +15,8 @@
 
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+// A list of texts shows its items in failure messages (QString's printer is in
+// DateTestSupport.h).
 inline void PrintTo(const QStringList& l, std::ostream* os)
 {
     *os << '[';
@@ -23,7 +24,6 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
         *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
     *os << ']';
 }
-QT_END_NAMESPACE
 
 namespace qv::test {
 

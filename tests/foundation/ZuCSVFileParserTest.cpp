@@ -58,6 +58,20 @@ struct TOneRow
     std::function<void(TCSVFileParserAbs&)> check;
 };
 
+// Each call raises E with its message.
+template <class E>
+void ExpectRaises(const QList<std::pair<std::function<void()>, QString>>& cases)
+{
+    for (const auto& [call, message] : cases) {
+        try {
+            call();
+            ADD_FAILURE() << message.toStdString();
+        } catch (const E& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+}
+
 } // namespace
 
 TEST(ZuCSVFileParser, SplitsCellsByTheReadingRule)
@@ -304,7 +318,7 @@ TEST(ZuCSVFileParser, BadCellsRaiseConversionErrors)
 {
     TOneRow one("A,B,C,D,E,F", "1.5,abc,,inf,1e,2147483648");
     one.Run([](TCSVFileParserAbs& p) {
-        const QList<std::pair<std::function<void()>, QString>> cases{
+        ExpectRaises<EConvertError>({
             {[&] { p.AsInteger("A"); }, "'1.5' is not a valid integer value"},
             {[&] { p.AsInteger("F"); }, "'2147483648' is not a valid integer value"},
             {[&] { p.AsBoolean("B"); }, "'abc' is not a valid integer value"},
@@ -313,15 +327,7 @@ TEST(ZuCSVFileParser, BadCellsRaiseConversionErrors)
             {[&] { p.AsFloat("D"); }, "'inf' is not a valid floating point value"},
             {[&] { p.AsFloat("E"); }, "'1e' is not a valid floating point value"},
             {[&] { p.AsDateTime("A"); }, "'1.5' is not a valid date and time"},
-        };
-        for (const auto& [call, message] : cases) {
-            try {
-                call();
-                ADD_FAILURE() << message.toStdString();
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(e.Message(), message);
-            }
-        }
+        });
         EXPECT_EQ(p.AsInt64("F"), 2147483648LL);
     });
 }
@@ -330,21 +336,13 @@ TEST(ZuCSVFileParser, BadIndexesAndNamesRaise)
 {
     TOneRow one("A,B,C", "1,2");
     one.Run([](TCSVFileParserAbs& p) {
-        const QList<std::pair<std::function<void()>, QString>> cases{
+        ExpectRaises<EDataFailure>({
             {[&] { p.AsString(2); }, "Invalid column index: 2"},
             {[&] { p.AsString(-1); }, "Invalid column index: -1"},
             {[&] { p.AsFloat("C"); }, "Invalid column index: 2"},
             {[&] { p.AsString("Z"); }, "Invalid column name: Z"},
             {[&] { p.SetString(5, "x"); }, "Invalid column index: 5"},
-        };
-        for (const auto& [call, message] : cases) {
-            try {
-                call();
-                ADD_FAILURE() << message.toStdString();
-            } catch (const EDataFailure& e) {
-                EXPECT_EQ(e.Message(), message);
-            }
-        }
+        });
     });
 }
 

@@ -24,29 +24,6 @@ QByteArray ReadAll(const QString& fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// Sets the process's time zone for one test.
-class TTimeZoneScope
-{
-public:
-    explicit TTimeZoneScope(const char* zone) : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TTimeZoneScope()
-    {
-        if (FHadOld)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-    bool FHadOld;
-};
-
 } // namespace
 
 TEST(ZuCSVFileWriter, QuotesCellsHoldingBlanksCommasOrQuotes)
@@ -104,12 +81,12 @@ TEST(ZuCSVFileWriter, IsoDateTimeCarriesTheLocalOffsetAtThatMoment)
     buffer.open(QIODevice::WriteOnly);
     TCSVFileWriter writer(buffer, true);
     {
-        TTimeZoneScope zone("Australia/Sydney");
+        qv::test::TScopedTimeZone zone("AEST-10AEDT,M10.1.0,M4.1.0/3");
         writer.WriteISODateTime(EncodeDateTime(2024, 1, 31, 13, 5, 30, 0), false);
         writer.WriteISODateTime(EncodeDateTime(2024, 6, 30, 13, 5, 30, 0), false);
     }
     {
-        TTimeZoneScope zone("UTC");
+        qv::test::TScopedTimeZone zone("UTC0");
         writer.WriteISODateTime(EncodeDateTime(2024, 6, 30, 0, 0, 0, 0), false);
     }
     writer.EndRow();
