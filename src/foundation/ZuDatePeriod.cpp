@@ -3,7 +3,7 @@
 #include "Format.h"
 #include "ZuDateUtils.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace qv {
 
@@ -37,6 +37,13 @@ TIntDate LastDayOfMonth(int year, int month)
 }
 
 int FirstMonthOfQuarter(int month) { return (month - 1) / 3 * 3 + 1; }
+
+// a / b rounded up, for any signs (b != 0).
+std::int32_t CeilDiv(std::int32_t a, std::int32_t b)
+{
+    const std::int32_t q = a / b;
+    return q + ((a % b != 0) && ((a < 0) == (b < 0)));
+}
 
 } // namespace
 
@@ -107,10 +114,10 @@ TDatePeriod TDatePeriod::LastDispatchPeriodForInterval(std::int32_t targetInterv
         return *this;
     std::int32_t p;
     if (Interval < targetInterval) {
-        if (Interval == 0)
+        const std::int32_t k = Interval == 0 ? 0 : targetInterval / Interval;
+        if (k == 0)
             ZuDatePeriod::RaiseNoInterval("TDatePeriod.LastDispatchPeriodForInterval");
-        const std::int32_t k = targetInterval / Interval;
-        p = k * static_cast<std::int32_t>(std::ceil(static_cast<double>(Period) / k));
+        p = k * CeilDiv(Period, k);
     } else {
         if (targetInterval == 0)
             ZuDatePeriod::RaiseNoInterval("TDatePeriod.LastDispatchPeriodForInterval");
