@@ -42,52 +42,43 @@ void BM_DatePeriodAdd(benchmark::State& state)
 }
 BENCHMARK(BM_DatePeriodAdd);
 
-void BM_DatePeriodDifference(benchmark::State& state)
+// Runs f over a year of five-minute periods, round and round.
+template <class F>
+void OverTheYear(benchmark::State& state, F f)
 {
     const std::vector<TDatePeriod>& v = YearOfPeriods();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(v[i] - v[0]);
+        f(v[i]);
         i = i + 1 == v.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_DatePeriodDifference(benchmark::State& state)
+{
+    const TDatePeriod first = YearOfPeriods().front();
+    OverTheYear(state, [&](const TDatePeriod& p) { benchmark::DoNotOptimize(p - first); });
 }
 BENCHMARK(BM_DatePeriodDifference);
 
 void BM_DatePeriodCompare(benchmark::State& state)
 {
-    const std::vector<TDatePeriod>& v = YearOfPeriods();
-    std::size_t i = 1;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(v[i - 1] < v[i]);
-        i = i + 1 == v.size() ? 1 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    const TDatePeriod middle = YearOfPeriods()[PeriodsPerYear / 2];
+    OverTheYear(state, [&](const TDatePeriod& p) { benchmark::DoNotOptimize(p < middle); });
 }
 BENCHMARK(BM_DatePeriodCompare);
 
 void BM_DatePeriodStdHash(benchmark::State& state)
 {
-    const std::vector<TDatePeriod>& v = YearOfPeriods();
     const std::hash<TDatePeriod> hash;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(hash(v[i]));
-        i = i + 1 == v.size() ? 0 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    OverTheYear(state, [&](const TDatePeriod& p) { benchmark::DoNotOptimize(hash(p)); });
 }
 BENCHMARK(BM_DatePeriodStdHash);
 
 void BM_DatePeriodQHash(benchmark::State& state)
 {
-    const std::vector<TDatePeriod>& v = YearOfPeriods();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(qHash(v[i], 7));
-        i = i + 1 == v.size() ? 0 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    OverTheYear(state, [](const TDatePeriod& p) { benchmark::DoNotOptimize(qHash(p, 7)); });
 }
 BENCHMARK(BM_DatePeriodQHash);
 
@@ -133,13 +124,7 @@ BENCHMARK(BM_CreateFromTimeEnding);
 
 void BM_ChangeInterval(benchmark::State& state)
 {
-    const std::vector<TDatePeriod>& v = YearOfPeriods();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(v[i].ChangeInterval(30));
-        i = i + 1 == v.size() ? 0 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    OverTheYear(state, [](const TDatePeriod& p) { benchmark::DoNotOptimize(p.ChangeInterval(30)); });
 }
 BENCHMARK(BM_ChangeInterval);
 
@@ -149,13 +134,8 @@ void BM_HelperGetOffset(benchmark::State& state)
     qv::ZuMarketDateTime::MarketDates().Initialise(qv::TEnergyMarket::emAU, {}, {}, qv::TMarketDates::DefaultTransitionDate);
     const auto interval = static_cast<qv::TInterval>(state.range(0));
     const qv::IIntervalHelperPtr helper = qv::Interval::CreateIntervalHelper(interval);
-    const std::vector<TDatePeriod>& v = YearOfPeriods();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(helper->GetOffset(v[0], v[i]));
-        i = i + 1 == v.size() ? 0 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    const TDatePeriod first = YearOfPeriods().front();
+    OverTheYear(state, [&](const TDatePeriod& p) { benchmark::DoNotOptimize(helper->GetOffset(first, p)); });
 }
 BENCHMARK(BM_HelperGetOffset)
     ->ArgName("interval")

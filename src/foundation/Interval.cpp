@@ -12,6 +12,12 @@ namespace {
 // A window can touch no fewer than no intervals.
 std::int32_t CountOrZero(std::int32_t count) { return std::max(0, count); }
 
+// Element i of an interval enumeration.
+TDatePeriod IntervalStartAt(const IIntervalHelper& helper, TDatePeriod startPeriod, std::int32_t i)
+{
+    return helper.GetIntervalStart(helper.GetOffsetIntervalStart(startPeriod, i));
+}
+
 } // namespace
 
 // ---- TBasicIntHelper ----------------------------------------------------------------
@@ -127,8 +133,7 @@ TIntervalEnumerable::TIntervalEnumerable(IIntervalHelperPtr helper, TDatePeriod 
     : TVirtualEnumerable(
         [] { return std::int32_t{0}; },
         [helper = std::move(helper), startPeriod, endPeriod](std::int32_t& i, TDatePeriod& current) {
-            current = helper->GetIntervalStart(helper->GetOffsetIntervalStart(startPeriod, i));
-            ++i;
+            current = IntervalStartAt(*helper, startPeriod, i++);
             return current < endPeriod;
         })
 {
@@ -140,8 +145,7 @@ TIntervalEnumerable::TIntervalEnumerable(IIntervalHelperPtr helper, TDatePeriod 
         [helper = std::move(helper), startPeriod, count](std::int32_t& i, TDatePeriod& current) {
             if (i >= count)
                 return false;
-            current = helper->GetIntervalStart(helper->GetOffsetIntervalStart(startPeriod, i));
-            ++i;
+            current = IntervalStartAt(*helper, startPeriod, i++);
             return true;
         })
 {

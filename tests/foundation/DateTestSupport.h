@@ -137,6 +137,10 @@ private:
     QByteArray FPrevious;
 };
 
+// The day number of a calendar date, and a date period written out field by field.
+inline TIntDate DayNumber(int year, int month, int day) { return static_cast<TIntDate>(EncodeDate(year, month, day)); }
+inline constexpr TDatePeriod DP(TIntDate date, std::int32_t period, std::int32_t interval) { return TDatePeriod{date, period, interval}; }
+
 // Sets the process's market dates for its lifetime and puts the market and the
 // transition date back afterwards (the daylight-saving lists are emptied).
 class TScopedMarketDates

@@ -22,6 +22,8 @@ using qv::TMarketDateType;
 using qv::TMarketPeriods;
 using qv::TPeakDefinition;
 using qv::TPeakTimeType;
+using qv::test::DayNumber;
+using qv::test::DP;
 using qv::test::MessageOf;
 using qv::test::TScopedMarketDates;
 using qv::test::TestTransitionDate;
@@ -31,8 +33,6 @@ namespace {
 
 constexpr TIntDate T = TestTransitionDate;
 
-TIntDate Day(int y, int m, int d) { return static_cast<TIntDate>(EncodeDate(y, m, d)); }
-TDatePeriod P(TIntDate date, int period, int interval) { return TDatePeriod{date, period, interval}; }
 double At(int h, int n, int s = 0, int z = 0) { return EncodeTime(h, n, s, z); }
 
 TMarketPeriods ForDate(double date, bool adjust = true, TEnergyMarket market = TEnergyMarket::emAuto)
@@ -51,14 +51,14 @@ protected:
 
 TEST(MarketDatesDefaults, TransitionIsFirstOctober2021AndAbsentUntilSet)
 {
-    EXPECT_EQ(TMarketDates::DefaultTransitionDate, Day(2021, 10, 1));
+    EXPECT_EQ(TMarketDates::DefaultTransitionDate, DayNumber(2021, 10, 1));
     const TMarketDates fresh;
     EXPECT_EQ(fresh.EnergyMarket(), TEnergyMarket::emAU);
     EXPECT_EQ(fresh.TransitionDate(), 0);
 
     // Until a transition date is set every date has five-minute periods.
     TScopedMarketDates none(0);
-    EXPECT_EQ(TMarketPeriods::PeriodCountForDate(Day(2010, 1, 1), true, TEnergyMarket::emAuto), 288);
+    EXPECT_EQ(TMarketPeriods::PeriodCountForDate(DayNumber(2010, 1, 1), true, TEnergyMarket::emAuto), 288);
 }
 
 TEST_F(MarketDatesTest, PeriodCountsEitherSideOfTheTransition)
@@ -82,8 +82,8 @@ TEST_F(MarketDatesTest, PeriodCountsEitherSideOfTheTransition)
         EXPECT_EQ(m.StandardPeriodsPerYear(), c.count * 365);
         EXPECT_EQ(TMarketPeriods::IntervalForDate(c.date, true, TEnergyMarket::emAuto), c.interval);
     }
-    EXPECT_EQ(TMarketPeriods::LastDatePeriodBeforeTransitionDate(), P(T - 1, 48, 30));
-    EXPECT_EQ(TMarketPeriods::FirstDatePeriodAfterTransitionDate(), P(T, 1, 5));
+    EXPECT_EQ(TMarketPeriods::LastDatePeriodBeforeTransitionDate(), DP(T - 1, 48, 30));
+    EXPECT_EQ(TMarketPeriods::FirstDatePeriodAfterTransitionDate(), DP(T, 1, 5));
     EXPECT_EQ(TMarketPeriods::PeriodsInDateRange(T - 2, T + 1.7, TEnergyMarket::emAuto), 48 + 48 + 288 + 288);
     EXPECT_EQ(TMarketPeriods::PeriodsInDateRange(T + 1, T, TEnergyMarket::emAuto), 0);
     EXPECT_EQ(TMarketPeriods::HoursInDateRange(T - 2, T + 1, TEnergyMarket::emAuto), 96);
@@ -104,7 +104,7 @@ TEST_F(MarketDatesTest, TheUpdatesFileCanMoveTheTransition)
     ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, T + 10);
     EXPECT_EQ(TMarketPeriods::PeriodCountForDate(T, true, TEnergyMarket::emAuto), 48);
     EXPECT_EQ(TMarketPeriods::PeriodCountForDate(T + 10, true, TEnergyMarket::emAuto), 288);
-    EXPECT_EQ(TMarketPeriods::LastDatePeriodBeforeTransitionDate(), P(T + 9, 48, 30));
+    EXPECT_EQ(TMarketPeriods::LastDatePeriodBeforeTransitionDate(), DP(T + 9, 48, 30));
 }
 
 TEST_F(MarketDatesTest, WorkersReadTheTransitionWhileTheUIThreadSetsIt)
@@ -151,8 +151,8 @@ TEST_F(MarketDatesTest, TimeToPeriodTakesAPeriodEndAsItsOwn)
     EXPECT_DOUBLE_EQ(half.PeriodToDateTime(0, false), T); // a midnight is the end of the day
     EXPECT_DOUBLE_EQ(half.PeriodToDateTime(47, true), T - 1 + At(23, 30));
     EXPECT_DOUBLE_EQ(five.PeriodToDateTime(1, true), T + At(0, 5));
-    EXPECT_EQ(half.TimeToDatePeriod(At(23, 30)), P(T - 1, 47, 30));
-    EXPECT_EQ(five.TimeToDatePeriod(At(0, 0)), P(T, 288, 5));
+    EXPECT_EQ(half.TimeToDatePeriod(At(23, 30)), DP(T - 1, 47, 30));
+    EXPECT_EQ(five.TimeToDatePeriod(At(0, 0)), DP(T, 288, 5));
 }
 
 TEST_F(MarketDatesTest, DatePeriodsOfPeriodEndsEitherSideOfTheTransition)
@@ -166,18 +166,18 @@ TEST_F(MarketDatesTest, DatePeriodsOfPeriodEndsEitherSideOfTheTransition)
 
     struct Case { double end; TDatePeriod expected; };
     const Case cases[] = {
-        {T - 1 + At(23, 30), P(T - 1, 47, 30)},
-        {T, P(T - 1, 48, 30)},
-        {T + At(0, 5), P(T, 1, 5)},
-        {T + 1, P(T, 288, 5)},
-        {T - 1 + At(0, 30), P(T - 1, 1, 30)},
+        {T - 1 + At(23, 30), DP(T - 1, 47, 30)},
+        {T, DP(T - 1, 48, 30)},
+        {T + At(0, 5), DP(T, 1, 5)},
+        {T + 1, DP(T, 288, 5)},
+        {T - 1 + At(0, 30), DP(T - 1, 1, 30)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(c.end, TEnergyMarket::emAuto), c.expected) << qv::test::Show(c.end);
         EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(qv::Zu::Types::Date::TDateTime(c.end), TEnergyMarket::emAuto), c.expected);
     }
     // A period count of the caller's, whatever the date's own.
-    EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(T - 1 + At(0, 5), 288, TEnergyMarket::emAuto), P(T - 1, 1, 5));
+    EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(T - 1 + At(0, 5), 288, TEnergyMarket::emAuto), DP(T - 1, 1, 5));
 
     const double old = EncodeDate(1989, 12, 31) + At(12, 0);
     EXPECT_EQ(MessageOf<qv::Exception>([&] { TMarketPeriods::DateTimeToDatePeriod(old, TEnergyMarket::emAuto); }),
@@ -288,11 +288,11 @@ TEST_F(MarketDatesTest, SplitsWholeDatesAtTheTransition)
     struct Case { TIntDate from, to; TDatePeriodRanges expected; };
     const Case cases[] = {
         // Ending on the day before: the range ends at the first five-minute period.
-        {Day(2021, 9, 28), Day(2021, 9, 30), {{P(Day(2021, 9, 28), 1, 30), P(T, 1, 5)}}},
-        {Day(2021, 9, 30), Day(2021, 10, 2), {{P(Day(2021, 9, 30), 1, 30), P(T, 1, 5)}, {P(T, 1, 5), P(T + 2, 1, 5)}}},
-        {Day(2021, 9, 1), Day(2021, 9, 20), {{P(Day(2021, 9, 1), 1, 30), P(Day(2021, 9, 21), 1, 30)}}},
-        {T, T, {{P(T, 1, 5), P(T + 1, 1, 5)}}},
-        {T + 5, T + 9, {{P(T + 5, 1, 5), P(T + 10, 1, 5)}}},
+        {DayNumber(2021, 9, 28), DayNumber(2021, 9, 30), {{DP(DayNumber(2021, 9, 28), 1, 30), DP(T, 1, 5)}}},
+        {DayNumber(2021, 9, 30), DayNumber(2021, 10, 2), {{DP(DayNumber(2021, 9, 30), 1, 30), DP(T, 1, 5)}, {DP(T, 1, 5), DP(T + 2, 1, 5)}}},
+        {DayNumber(2021, 9, 1), DayNumber(2021, 9, 20), {{DP(DayNumber(2021, 9, 1), 1, 30), DP(DayNumber(2021, 9, 21), 1, 30)}}},
+        {T, T, {{DP(T, 1, 5), DP(T + 1, 1, 5)}}},
+        {T + 5, T + 9, {{DP(T + 5, 1, 5), DP(T + 10, 1, 5)}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dates.SplitDateRange(c.from, c.to), c.expected) << c.from - T << ".." << c.to - T;
@@ -303,14 +303,14 @@ TEST_F(MarketDatesTest, SplitsDatePeriodRangesAtTheTransition)
     const TMarketDates& dates = ZuMarketDateTime::MarketDates();
     struct Case { TDatePeriod from, to; TDatePeriodRanges expected; };
     const Case cases[] = {
-        {P(T - 1, 40, 30), P(T, 10, 5), {{P(T - 1, 40, 30), P(T, 1, 5)}, {P(T, 1, 5), P(T, 10, 5)}}},
-        {P(T - 1, 10, 30), P(T, 1, 5), {{P(T - 1, 10, 30), P(T, 1, 5)}}},
-        {P(T - 3, 1, 30), P(T - 1, 7, 30), {{P(T - 3, 1, 30), P(T - 1, 7, 30)}}},
-        {P(T, 5, 5), P(T + 1, 1, 5), {{P(T, 5, 5), P(T + 1, 1, 5)}}},
+        {DP(T - 1, 40, 30), DP(T, 10, 5), {{DP(T - 1, 40, 30), DP(T, 1, 5)}, {DP(T, 1, 5), DP(T, 10, 5)}}},
+        {DP(T - 1, 10, 30), DP(T, 1, 5), {{DP(T - 1, 10, 30), DP(T, 1, 5)}}},
+        {DP(T - 3, 1, 30), DP(T - 1, 7, 30), {{DP(T - 3, 1, 30), DP(T - 1, 7, 30)}}},
+        {DP(T, 5, 5), DP(T + 1, 1, 5), {{DP(T, 5, 5), DP(T + 1, 1, 5)}}},
         // Periods given in the other length are expressed in the date's own.
-        {P(T - 2, 7, 5), P(T - 1, 1, 5), {{P(T - 2, 2, 30), P(T - 1, 1, 30)}}},
-        {P(T, 2, 30), P(T + 1, 1, 30), {{P(T, 12, 5), P(T + 1, 6, 5)}}},
-        {P(T - 1, 48, 30), P(T + 2, 1, 30), {{P(T - 1, 48, 30), P(T, 1, 5)}, {P(T, 1, 5), P(T + 2, 6, 5)}}},
+        {DP(T - 2, 7, 5), DP(T - 1, 1, 5), {{DP(T - 2, 2, 30), DP(T - 1, 1, 30)}}},
+        {DP(T, 2, 30), DP(T + 1, 1, 30), {{DP(T, 12, 5), DP(T + 1, 6, 5)}}},
+        {DP(T - 1, 48, 30), DP(T + 2, 1, 30), {{DP(T - 1, 48, 30), DP(T, 1, 5)}, {DP(T, 1, 5), DP(T + 2, 6, 5)}}},
     };
     for (const Case& c : cases) {
         std::ostringstream where;
@@ -325,7 +325,7 @@ TEST_F(MarketDatesTest, SplitsDatePeriodRangesAtTheTransition)
 class NewZealandTest : public ::testing::Test
 {
 protected:
-    const TIntDate S1 = Day(2020, 9, 27), E1 = Day(2021, 4, 4), S2 = Day(2021, 9, 26), E2 = Day(2022, 4, 3);
+    const TIntDate S1 = DayNumber(2020, 9, 27), E1 = DayNumber(2021, 4, 4), S2 = DayNumber(2021, 9, 26), E2 = DayNumber(2022, 4, 3);
     TScopedMarketDates FDates{T, TEnergyMarket::emNZ, "27/9/2020,26/09/2021", "4/4/2021,3/4/2022"};
 };
 
@@ -416,13 +416,13 @@ TEST(NewZealandDates, BadListsRaiseAndKeepWhatWasSet)
     EXPECT_EQ(MessageOf<qv::Exception>([&] { dates.Initialise(TEnergyMarket::emNZ, "26/9/2021,1/1/2022", "3/4/2022", T + 1); }),
               "Mismatch between number of DST start and end dates");
     EXPECT_EQ(dates.TransitionDate(), T + 1);
-    EXPECT_EQ(dates.MarketDateType(Day(2020, 9, 27)), TMarketDateType::mdtStartOfDST);
-    EXPECT_EQ(dates.MarketDateType(Day(2021, 9, 26)), TMarketDateType::mdtNormal);
+    EXPECT_EQ(dates.MarketDateType(DayNumber(2020, 9, 27)), TMarketDateType::mdtStartOfDST);
+    EXPECT_EQ(dates.MarketDateType(DayNumber(2021, 9, 26)), TMarketDateType::mdtNormal);
     EXPECT_THROW(dates.Initialise(TEnergyMarket::emNZ, "31/2/2021", "3/4/2022", T), EConvertError);
 
     // Other markets leave the lists alone.
     dates.Initialise(TEnergyMarket::emAU, "rubbish", "", T);
-    EXPECT_EQ(dates.MarketDateType(Day(2020, 9, 27), TEnergyMarket::emNZ), TMarketDateType::mdtStartOfDST);
+    EXPECT_EQ(dates.MarketDateType(DayNumber(2020, 9, 27), TEnergyMarket::emNZ), TMarketDateType::mdtStartOfDST);
     EXPECT_EQ(ZuMarketDateTime::MarketDateTypeName(TMarketDateType::mdtEndOfDST), "mdtEndOfDST");
     EXPECT_EQ(TMarketDates::DSTToEnergyMarket(true), TEnergyMarket::emNZ);
     EXPECT_EQ(TMarketDates::DSTToEnergyMarket(false), TEnergyMarket::emAU);
