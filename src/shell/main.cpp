@@ -3,6 +3,8 @@
 #include "Container.h"
 #include "Logger.h"
 #include "Octopus.h"
+#include "Session.h"
+#include "Settings.h"
 #include "TestSettings.h"
 #include "ZuLogging.h"
 
@@ -30,13 +32,16 @@ int main(int argc, char** argv)
     qv::TContainer& container = qv::TContainer::Global();
     qv::RegisterLogging(container);
     qv::RegisterOctopus(container);
+    qv::RegisterSettings(container);
     qv::ZuLogging::RegisterZuLogging(container);
     qv::TTestSettings::Open();
+    qv::Session::Initialize();
 
     const qv::ILoggerPtr log = qv::Logger::GetLogger(QStringLiteral("Quorvane"));
     log->Info(QStringLiteral("Startup. CmdLine: ") + CommandLine(QCoreApplication::arguments()));
 
     log->Info(QStringLiteral("Terminate"));
+    qv::Session::Finalize();
     container.Shutdown();
     return 0;
 }

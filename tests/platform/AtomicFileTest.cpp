@@ -16,18 +16,11 @@
 
 using namespace qv;
 using qv::test::Entries;
+using qv::test::ModeOf;
 using qv::test::ReadBytes;
 using qv::test::WriteBytes;
 
 namespace {
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 // Files may grow to a few bytes only while it lives, so that writes fail even for
 // root, whom folder rights do not stop.

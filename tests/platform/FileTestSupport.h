@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace qv::test {
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes)
@@ -25,6 +27,15 @@ inline QByteArray ReadBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<unreadable>");
     return file.readAll();
+}
+
+// The permission bits of a file or folder; 0 when it does not exist.
+inline mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 
 // Every entry of a folder, hidden ones included: shows temporary files left behind.
