@@ -4,7 +4,7 @@ namespace qv::BidFileSectionNames {
 
 namespace {
 
-QString SectionName(std::int32_t fileDate, std::int32_t transitionDate, const char* compact, const char* early,
+QString SectionName(TIntDate fileDate, TIntDate transitionDate, const char* compact, const char* early,
                     const char* later)
 {
     // The compact form wins over the date of the long names.
@@ -15,17 +15,17 @@ QString SectionName(std::int32_t fileDate, std::int32_t transitionDate, const ch
 
 } // namespace
 
-QString YestBidReportName(std::int32_t fileDate, std::int32_t transitionDate)
+QString YestBidReportName(TIntDate fileDate, TIntDate transitionDate)
 {
     return SectionName(fileDate, transitionDate, "Y", "YESTBID", "YESTBID");
 }
 
-QString BidDayOfferTableName(std::int32_t fileDate, std::int32_t transitionDate)
+QString BidDayOfferTableName(TIntDate fileDate, TIntDate transitionDate)
 {
     return SectionName(fileDate, transitionDate, "D", "DAILY", "BIDDAYOFFER");
 }
 
-QString BidPerOfferTableName(std::int32_t fileDate, std::int32_t transitionDate)
+QString BidPerOfferTableName(TIntDate fileDate, TIntDate transitionDate)
 {
     return SectionName(fileDate, transitionDate, "P", "PERIOD", "BIDPEROFFER");
 }

@@ -2,6 +2,7 @@
 #include "GlobalFunctions.h"
 #include "QuorvaneConstants.h"
 #include "ZuEnergyMarketConstants.h"
+#include "ZuMarketDateTime.h"
 #include "ZuQuorvaneConstants.h"
 
 #include "DateTimeCore.h"
@@ -196,8 +197,12 @@ TEST(BidFileSectionNames, ChangeWithTheFileDate)
     using namespace BidFileSectionNames;
     EXPECT_EQ(EncodeDate(2003, 11, 27), LongTableNamesDate);
 
-    const std::int32_t t = static_cast<std::int32_t>(EncodeDate(2021, 10, 1));
-    struct Case { std::int32_t fileDate; const char* report; const char* day; const char* period; };
+    // The transition date the market runs with.
+    TMarketDates dates;
+    dates.Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
+    const TIntDate t = dates.TransitionDate();
+    ASSERT_EQ(t, EncodeDate(2021, 10, 1));
+    struct Case { TIntDate fileDate; const char* report; const char* day; const char* period; };
     const Case cases[] = {
         {t + 30, "Y", "D", "P"},
         {t, "Y", "D", "P"},
