@@ -257,18 +257,4 @@ void TGenConReader::Load(const QString& fileName)
     FSets = std::move(sets);
 }
 
-// ---------------------------------------------------------------------------------------
-// TGenConReaderHolder
-
-TGenConReaderHolder::TGenConReaderHolder() : FReader(std::make_shared<TGenConReader>()) {}
-
-void TGenConReaderHolder::Reload(const QString& fileName) { FReader.store(TGenConReader::FromFile(fileName)); }
-
-void TGenConReaderHolder::SetReader(TGenConReaderPtr reader)
-{
-    if (!reader)
-        throw EArgumentException(QStringLiteral("A generic-constraint database is needed"));
-    FReader.store(std::move(reader));
-}
-
 } // namespace qv

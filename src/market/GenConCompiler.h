@@ -8,13 +8,13 @@
 // Constraint and set IDs compare exactly; term IDs are searched ignoring case.
 
 #include "Logging.BaseClasses.h"
+#include "ZuReloadHolder.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -207,22 +207,14 @@ private:
 };
 using TGenConReaderPtr = std::shared_ptr<TGenConReader>;
 
-// Where the data manager keeps the process's database. A reload reads the file into a
-// new database and puts it in place only once it has read completely, so a failed load
-// leaves the previous database in use; views keep the database they hold alive, with
-// its constraints and sets, for as long as they hold it.
-class TGenConReaderHolder
+// Where the data manager keeps the process's database (see TReloadHolder): views keep
+// the database they hold alive, with its constraints and sets, for as long as they
+// hold it.
+class TGenConReaderHolder : public TReloadHolder<TGenConReader>
 {
 public:
-    TGenConReaderHolder();
-
-    TGenConReaderPtr Reader() const { return FReader.load(); }
-    // Raises as TGenConReader::Load does, keeping the current database.
-    void Reload(const QString& fileName);
-    void SetReader(TGenConReaderPtr reader);
-
-private:
-    std::atomic<std::shared_ptr<TGenConReader>> FReader;
+    TGenConReaderPtr Reader() const { return Current(); }
+    void SetReader(TGenConReaderPtr reader) { Replace(std::move(reader), "A generic-constraint database"); }
 };
 
 } // namespace qv

@@ -30,6 +30,18 @@ QString RaisedMessage(const std::function<void()>& call)
     return {};
 }
 
+struct TRaiseCase
+{
+    std::function<void()> call;
+    const char* message;
+};
+
+void ExpectMessages(std::initializer_list<TRaiseCase> cases)
+{
+    for (const TRaiseCase& c : cases)
+        EXPECT_EQ(RaisedMessage(c.call), c.message);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -121,16 +133,13 @@ TEST(Regions, LookUpIgnoringCase)
 
 TEST(Regions, MessagesNameTheBadValue)
 {
-    struct Case { std::function<void()> call; const char* message; };
-    const Case cases[] = {
+    ExpectMessages({
         {[] { ZuQuorvaneConstants::RegionFromID(u"SA"); }, "Invalid region ID = SA"},
         {[] { ZuQuorvaneConstants::RegionFromID(u""); }, "Invalid region ID = "},
         {[] { ZuQuorvaneConstants::RegionFromAbbrev(u"SA1"); }, "Invalid region abbrev name = SA1"},
         {[] { QuorvaneConstants::LiveNetworkFromName(u"NZ"); }, "Invalid live network ID = NZ"},
         {[] { QuorvaneConstants::LiveNetworkFromName(u"QLD1"); }, "Invalid live network ID = QLD1"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RaisedMessage(c.call), c.message);
+    });
 }
 
 TEST(Regions, SetsOfRegions)
@@ -176,17 +185,14 @@ TEST(MarketNames, TranslateIgnoringCase)
 
 TEST(MarketNames, MessagesNameTheBadValue)
 {
-    struct Case { std::function<void()> call; const char* message; };
-    const Case cases[] = {
+    ExpectMessages({
         {[] { GlobalFunctions::RegionNameToID(u"QLD1", false); }, "Region \"QLD1\" not found."},
         {[] { GlobalFunctions::RegionNameToID(u"Heywood", true); }, "Region \"Heywood\" not found."},
         {[] { GlobalFunctions::RegionIDToName(u"Queensland"); }, "Region \"Queensland\" not found."},
         {[] { GlobalFunctions::InterconnectorNameToID(u"V-SA"); }, "Interconnector \"V-SA\" not found."},
         {[] { GlobalFunctions::MarketIDOfName(u"Snowy"); }, "Could not find market ID for \"Snowy\""},
         {[] { GlobalFunctions::MarketIDOfName(u""); }, "Could not find market ID for \"\""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RaisedMessage(c.call), c.message);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
