@@ -32,7 +32,8 @@ std::optional<qv::TDateTime> FixedUTCNow();
 // ---- The market clock -------------------------------------------------------------
 
 // The test offset in days (the test option TimeOffsetHours / 24); a positive offset
-// moves the market clock into the past. Set once at start-up, before the workers run.
+// moves the market clock into the past. Set on the UI thread at start-up; kept
+// atomically, so any thread may read it at any time.
 double TimeOffset();
 void SetTimeOffset(double days);
 

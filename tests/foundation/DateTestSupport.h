@@ -6,6 +6,8 @@
 #include "Zu.Types.Date.h"
 #include "Zu.Types.Range.h"
 #include "ZuDateUtils.h"
+#include "ZuDatePeriod.h"
+#include "ZuMarketDateTime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +40,25 @@ inline void PrintTo(const TDateRange& r, std::ostream* os)
 inline void PrintTo(const TDateTimeRange& r, std::ostream* os)
 {
     *os << r.Start().ToISO8601().toStdString() << ".." << r.End().ToISO8601().toStdString();
+}
+
+// (2021-10-01 P7 5m): the date, the period and the interval.
+inline void PrintTo(const TDatePeriod& p, std::ostream* os)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(p.Date, y, m, d);
+    *os << '(' << QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'))
+                      .arg(d, 2, 10, QLatin1Char('0')).toStdString()
+        << " P" << p.Period << ' ' << p.Interval << "m)";
+}
+
+inline void PrintTo(const TDatePeriodRange& r, std::ostream* os)
+{
+    *os << '[';
+    PrintTo(r.StartDatePeriod, os);
+    *os << ", ";
+    PrintTo(r.EndDatePeriod, os);
+    *os << ')';
 }
 
 } // namespace qv
@@ -115,6 +136,37 @@ private:
     bool FHad;
     QByteArray FPrevious;
 };
+
+// The day number of a calendar date, and a date period written out field by field.
+inline TIntDate DayNumber(int year, int month, int day) { return static_cast<TIntDate>(EncodeDate(year, month, day)); }
+inline constexpr TDatePeriod DP(TIntDate date, std::int32_t period, std::int32_t interval) { return TDatePeriod{date, period, interval}; }
+
+// Sets the process's market dates for its lifetime and puts the market and the
+// transition date back afterwards (the daylight-saving lists are emptied).
+class TScopedMarketDates
+{
+public:
+    explicit TScopedMarketDates(TIntDate transitionDate, TEnergyMarket market = TEnergyMarket::emAU,
+                                const QString& startDates = {}, const QString& endDates = {})
+        : FMarket(ZuMarketDateTime::MarketDates().EnergyMarket()), FTransition(ZuMarketDateTime::MarketDates().TransitionDate())
+    {
+        ZuMarketDateTime::MarketDates().Initialise(market, startDates, endDates, transitionDate);
+    }
+    ~TScopedMarketDates()
+    {
+        ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emNZ, {}, {}, FTransition);
+        ZuMarketDateTime::MarketDates().Initialise(FMarket, {}, {}, FTransition);
+    }
+    TScopedMarketDates(const TScopedMarketDates&) = delete;
+    TScopedMarketDates& operator=(const TScopedMarketDates&) = delete;
+
+private:
+    TEnergyMarket FMarket;
+    TIntDate FTransition;
+};
+
+// The five-minute-settlement transition date the tests use: 1 October 2021.
+inline constexpr TIntDate TestTransitionDate = TMarketDates::DefaultTransitionDate;
 
 // Zones of both hemispheres, with and without daylight saving.
 inline constexpr const char* TzUtc = "UTC0";
