@@ -2,9 +2,12 @@
 
 #include "DateTimeCore.h"
 #include "StringList.h"
+#include "ZuCSVFileParser.h"
 #include "ZuDiscrete.h"
 
 #include <QFile>
+#include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <array>
@@ -170,6 +173,69 @@ void TMarketUnit::AssignRestDetails(const TRestDUIDDetails& Details)
         FRegionName = QStringLiteral("Interconnectors");
         FUnitType = TDispatchableUnitType::Interconnector;
         FScheduleType = TScheduleType::Interconnector;
+    }
+}
+
+void LoadMarketUnitsFromFile(IMarketData& Market, const QString& FileName)
+{
+    QHash<QString, QString> stationRenames;
+    QHash<QString, QString> participantRenames;
+    const QLocale locale;
+
+    TCSVFileParserSingle parser;
+    parser.SetHandler(
+        [](TCSVFileParserAbs& row, bool& Continue) {
+            Continue = true;
+            return row.ColumnCount() > 13;
+        },
+        [&](TCSVFileParserAbs& row) {
+            const QString duid = row.AsString(QStringLiteral("DUID"));
+            const QString station = row.AsString(QStringLiteral("Station")).trimmed();
+            const QString participant = row.AsString(QStringLiteral("Participant")).trimmed();
+
+            TMarketUnitPtr unit = Market.GetUnit(duid);
+            if (unit) {
+                // The file's names win, and reach the other units that had the old ones.
+                if (unit->Station() != station)
+                    stationRenames.insert(unit->Station(), station);
+                if (unit->Participant() != participant &&
+                    locale.toUpper(unit->Participant()).contains(locale.toUpper(participant)))
+                    participantRenames.insert(unit->Participant(), participant);
+            } else {
+                unit = Market.AddUnit(duid);
+                unit->SetDispatchableUnitType(ZuNemMarket::UnitTypeFromCode(row.AsString(QStringLiteral("TYPE"))));
+                unit->SetDispatchableUnitSubtype(row.HasColumn(QStringLiteral("Subtype"))
+                                                     ? ZuNemMarket::UnitSubtypeFromCode(row.AsString(QStringLiteral("Subtype")))
+                                                     : TDispatchableUnitSubtype::Standard);
+                unit->SetScheduleType(ZuNemMarket::ScheduleTypeFromName(row.AsString(QStringLiteral("Schedule Type"))));
+                unit->SetRegionName(row.AsString(QStringLiteral("Region")));
+                unit->SetCapacity(ZuNemMarket::RoundCapacity(row.AsFloatDef(QStringLiteral("Capacity"), 0)));
+                unit->SetPrimaryLossFactor(row.AsFloatDef(QStringLiteral("Loss Factor"), 1));
+                unit->SetConnectionPtId(row.AsString(QStringLiteral("ConnectionPtId")));
+            }
+
+            unit->SetStation(station);
+            unit->SetParticipant(participant);
+            if (const QString fuel = row.AsString(QStringLiteral("Fuel Type")); !fuel.isEmpty())
+                unit->SetFuelType(fuel);
+            const double emissions = row.AsFloatDef(QStringLiteral("Emissions Intensity Sent-Out"), 0);
+            unit->SetEmissionFactor(emissions);
+            unit->SetThermalEfficiency(row.AsFloatDef(QStringLiteral("Thermal Efficiency"), 0) / 100);
+            unit->SetAuxiliaries(row.AsFloatDef(QStringLiteral("Auxiliaries"), 0) / 100);
+            // The file has one emissions column; both fields take it.
+            unit->SetEmissionSentOut(emissions);
+        });
+    parser.Parse(FileName);
+
+    for (const TMarketUnitPtr& unit : Market.MarketUnits()) {
+        if (const auto it = stationRenames.constFind(unit->Station()); it != stationRenames.constEnd())
+            unit->SetStation(*it);
+        if (const auto it = participantRenames.constFind(unit->Participant()); it != participantRenames.constEnd())
+            unit->SetParticipant(*it);
+        unit->ShortenParticipantName();
+        unit->ShortenStationName();
+        if (unit->FuelType().isEmpty())
+            unit->SetFuelType(UnknownFuel());
     }
 }
 

@@ -264,6 +264,13 @@ bool TMarketUnit::HasRegion() const
     return IsGenerator() || IsLoad() || IsBDU() || FUnitType == TDispatchableUnitType::RooftopPV;
 }
 
+TRegion TMarketUnit::Region() const
+{
+    if (!HasRegion())
+        throw Exception(QStringLiteral("Region is only applicable to generators, loads and BDUs"));
+    return ZuQuorvaneConstants::RegionFromID(FRegionName);
+}
+
 bool TMarketUnit::IsScheduled() const
 {
     return FScheduleType == TScheduleType::Scheduled || FScheduleType == TScheduleType::SemiScheduled;
@@ -295,6 +302,43 @@ void TMarketUnit::ChangeSignIfScheduledLoad(double& Value) const
 {
     if (IsScheduledLoad())
         Value = -Value;
+}
+
+namespace {
+
+void InitBandOrder(TCounterInteger& band, bool descending, std::int32_t firstBand, std::int32_t lastBand)
+{
+    if (descending)
+        band.Init(lastBand, firstBand, -1);
+    else
+        band.Init(firstBand, lastBand, 1);
+}
+
+} // namespace
+
+void TMarketUnit::InitVolumeBandOrder(TCounterInteger& Band, TElectricityMarket Market,
+                                      TPowerFlowDirection SelectedBDUDirection, std::int32_t FirstBand,
+                                      std::int32_t LastBand) const
+{
+    InitBandOrder(Band, Market == TElectricityMarket::Energy && IsLoadBid(SelectedBDUDirection), FirstBand, LastBand);
+}
+
+void TMarketUnit::InitPriceBandOrder(TCounterInteger& Band, TElectricityMarket Market,
+                                     TPowerFlowDirection SelectedBDUDirection, bool ReverseScheduledLoads,
+                                     std::int32_t FirstBand, std::int32_t LastBand) const
+{
+    InitBandOrder(Band,
+                  Market == TElectricityMarket::Energy && IsLoadBid(SelectedBDUDirection) && !ReverseScheduledLoads,
+                  FirstBand, LastBand);
+}
+
+void TMarketUnit::InitPriceSeriesOrder(TCounterInteger& Band, TElectricityMarket Market,
+                                       TPowerFlowDirection SelectedBDUDirection, bool ReverseScheduledLoads,
+                                       std::int32_t FirstBand, std::int32_t LastBand) const
+{
+    InitBandOrder(Band,
+                  Market == TElectricityMarket::Energy && IsLoadBid(SelectedBDUDirection) && ReverseScheduledLoads,
+                  FirstBand, LastBand);
 }
 
 bool TMarketUnit::Active(double MW, double TriggerMW) const

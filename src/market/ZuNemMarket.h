@@ -11,6 +11,9 @@
 
 #include "DateTimeCore.h"
 #include "Enumerable.h"
+#include "ZuEnergyMarketConstants.h"
+#include "ZuQuorvaneConstants.h"
+#include "ZuUtils.h"
 
 #include <QHash>
 #include <QString>
@@ -175,7 +178,11 @@ public:
     double LossFactor(TDateTime ADate, double NetFlowToMarket, bool EnsureValid) const;
 
     QString GetAggregationValue(TGenAggregation anAggregation) const;
+    // Generators, loads, bidirectional units and rooftop PV have a region.
     bool HasRegion() const;
+    // The region of RegionName; raises Exception for a unit without a region and for an
+    // unknown region ID.
+    TRegion Region() const;
     bool IsScheduled() const;
     bool IsGenerator() const { return FUnitType == TDispatchableUnitType::Generator; }
     bool IsLoad() const { return FUnitType == TDispatchableUnitType::Load; }
@@ -185,6 +192,17 @@ public:
     bool IsLoadBid(TPowerFlowDirection SelectedBDUDirection) const;
     void ChangeSignIfScheduledLoad(std::int32_t& Value) const;
     void ChangeSignIfScheduledLoad(double& Value) const;
+
+    // The order bid bands are walked in: FirstBand up to LastBand, except in the energy
+    // market for a unit that bids as a load (IsLoadBid): its volume bands run down, and
+    // so do its price bands without ReverseScheduledLoads and its price series with it.
+    void InitVolumeBandOrder(TCounterInteger& Band, TElectricityMarket Market, TPowerFlowDirection SelectedBDUDirection,
+                             std::int32_t FirstBand, std::int32_t LastBand) const;
+    void InitPriceBandOrder(TCounterInteger& Band, TElectricityMarket Market, TPowerFlowDirection SelectedBDUDirection,
+                            bool ReverseScheduledLoads, std::int32_t FirstBand, std::int32_t LastBand) const;
+    void InitPriceSeriesOrder(TCounterInteger& Band, TElectricityMarket Market,
+                              TPowerFlowDirection SelectedBDUDirection, bool ReverseScheduledLoads,
+                              std::int32_t FirstBand, std::int32_t LastBand) const;
 
     // Running: a load runs at -TriggerMW or below, a bidirectional unit at |TriggerMW|
     // or beyond, any other unit at TriggerMW or above; NaN never runs. Starting needs

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -36,16 +37,17 @@ inline QString MarketFixture(const QString& name)
     return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/market/") + name);
 }
 
-// The message of what f raised, "<none>" when it raised nothing.
-template <class F>
-QString ExceptionText(F&& f)
+// The message of the base exception the call raises; a failure when it raises nothing
+// or another kind.
+inline QString RaisedMessage(const std::function<void()>& call)
 {
     try {
-        f();
+        call();
     } catch (const Exception& e) {
         return e.Message();
     }
-    return QStringLiteral("<none>");
+    ADD_FAILURE() << "nothing raised";
+    return {};
 }
 
 // Registers a log factory over a recording sink for the life of the object.

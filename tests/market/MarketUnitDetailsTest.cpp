@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "MarketTestSupport.h"
 #include "ZuDiscrete.h"
+#include "ZuExceptions.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,7 +16,7 @@
 #include <vector>
 
 using namespace qv;
-using qv::test::ExceptionText;
+using qv::test::RaisedMessage;
 using qv::test::MarketFixture;
 using qv::test::MarketFolderTest;
 
@@ -177,7 +178,7 @@ TEST(UnitDetails, NameShortening)
 TEST(UnitDetails, RecordsFromTheInfoServerFillTheRegistry)
 {
     const std::vector<TRestDUIDDetails> records = ReadDetails(MarketFixture(QStringLiteral("duid-details.json")));
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 6u);
     TMarketData market;
     AssignAll(market, records);
 
@@ -229,10 +230,159 @@ TEST(UnitDetails, ARecordWithAnUnknownCaptionRaises)
     record.DUID = QStringLiteral("X1");
     record.UNITTYPE = QStringLiteral("Pump");
     TMarketUnit unit(record.DUID);
-    EXPECT_EQ(ExceptionText([&] { unit.AssignRestDetails(record); }), "Invalid dispatchable unit type = Pump");
+    EXPECT_EQ(RaisedMessage([&] { unit.AssignRestDetails(record); }), "Invalid dispatchable unit type = Pump");
     record.UNITTYPE = QStringLiteral("Load");
     record.SCHEDULE_TYPE = QStringLiteral("Sometimes");
     EXPECT_THROW(unit.AssignRestDetails(record), EItemDoesNotExist);
+}
+
+// ---------------------------------------------------------------------------------------
+// The unit list file
+
+TEST(UnitListFile, AddsTheUnitsItLists)
+{
+    TMarketData market;
+    LoadMarketUnitsFromFile(market, MarketFixture(QStringLiteral("Market.12.dat")));
+    EXPECT_EQ(market.MarketUnits()->Count(), 5);
+    EXPECT_EQ(market.GetUnit(QStringLiteral("SHORT1")), nullptr); // 13 fields: skipped
+
+    const TMarketUnitPtr possum = market.GetUnit(QStringLiteral("POSSUM1"));
+    ASSERT_NE(possum, nullptr);
+    EXPECT_EQ(possum->DispatchableUnitType(), U::Generator);
+    EXPECT_EQ(possum->DispatchableUnitSubtype(), Sub::Standard);
+    EXPECT_EQ(possum->ScheduleType(), TScheduleType::Scheduled);
+    EXPECT_EQ(possum->RegionName(), "QLD1");
+    EXPECT_EQ(possum->Capacity(), 250);
+    EXPECT_EQ(possum->PrimaryLossFactor(), 0.9876);
+    EXPECT_EQ(possum->ConnectionPtId(), "QPOS1");
+    EXPECT_EQ(possum->FuelType(), "Gas");
+    EXPECT_EQ(possum->EmissionFactor(), 0.55);
+    EXPECT_EQ(possum->EmissionSentOut(), 0.55);
+    EXPECT_DOUBLE_EQ(possum->ThermalEfficiency(), 0.31);
+    EXPECT_DOUBLE_EQ(possum->Auxiliaries(), 0.04);
+    EXPECT_EQ(possum->Station(), "Possum");
+    EXPECT_EQ(possum->Participant(), "Possum Power");
+
+    // Fields that are no numbers take their defaults; an empty fuel type stays Unknown.
+    const TMarketUnitPtr quoll = market.GetUnit(QStringLiteral("QUOLL1"));
+    EXPECT_EQ(quoll->DispatchableUnitType(), U::Load);
+    EXPECT_EQ(quoll->DispatchableUnitSubtype(), Sub::WholesaleDemandResponse);
+    EXPECT_EQ(quoll->ScheduleType(), TScheduleType::NonScheduled);
+    EXPECT_EQ(quoll->Capacity(), 0);
+    EXPECT_EQ(quoll->PrimaryLossFactor(), 1.0);
+    EXPECT_EQ(quoll->EmissionFactor(), 0.0);
+    EXPECT_EQ(quoll->ThermalEfficiency(), 0.0);
+    EXPECT_EQ(quoll->Auxiliaries(), 0.0);
+    EXPECT_EQ(quoll->FuelType(), "Unknown");
+    EXPECT_EQ(quoll->Participant(), "Quoll Response");
+
+    const TMarketUnitPtr bandicoot = market.GetUnit(QStringLiteral("BANDWF1"));
+    EXPECT_EQ(bandicoot->Participant(), "Bandicoot Holdings,");
+    EXPECT_EQ(bandicoot->Capacity(), 200);
+    EXPECT_EQ(bandicoot->ScheduleType(), TScheduleType::SemiScheduled);
+    EXPECT_EQ(market.GetUnit(QStringLiteral("BILBY1"))->DispatchableUnitType(), U::Bidirectional);
+    EXPECT_EQ(market.GetUnit(QStringLiteral("BILBY1"))->Participant(), "Bilby Storage");
+}
+
+// The refresh: the info server's records, the file over them, the dated loss factors
+// and the ignore list, built aside and put in place at once.
+TEST(UnitListFile, OverTheInfoServersUnitsChangesOnlyNamesFuelAndEmissions)
+{
+    TMarketData market;
+    market.AddUnit(QStringLiteral("GONE1"));
+    const TMarketUnitPtr gone = market.GetUnit(QStringLiteral("GONE1"));
+    RefillMarketData(market, [](IMarketData& fresh) {
+        AssignAll(fresh, ReadDetails(MarketFixture(QStringLiteral("duid-details.json"))));
+        LoadMarketUnitsFromFile(fresh, MarketFixture(QStringLiteral("Market.12.dat")));
+        fresh.GetUnit(QStringLiteral("KOALA1"))->AddLossFactor(44377, 44742, 0.95, 0, 1.0);
+        fresh.GetUnit(QStringLiteral("KOALA1"))->AddLossFactor(44742, 45107, 0.95, 0, 1.0);
+        IgnoreDUIDsFromFile(fresh, MarketFixture(QStringLiteral("IgnoredDUIDs.dat")));
+    });
+    EXPECT_EQ(market.GetUnit(QStringLiteral("GONE1")), nullptr);
+    EXPECT_EQ(gone->DUID(), "GONE1");
+    EXPECT_EQ(market.MarketUnits()->Count(), 10);
+
+    const TMarketUnitPtr koala = market.GetUnit(QStringLiteral("KOALA1"));
+    EXPECT_EQ(koala->Station(), "Koala");
+    EXPECT_EQ(koala->Participant(), "Koala Generation");
+    EXPECT_EQ(koala->EmissionFactor(), 0.93);
+    EXPECT_DOUBLE_EQ(koala->ThermalEfficiency(), 0.355);
+    EXPECT_DOUBLE_EQ(koala->Auxiliaries(), 0.06);
+    EXPECT_EQ(koala->FuelType(), "Black Coal");
+    // The server's values stay.
+    EXPECT_EQ(koala->Capacity(), 700);
+    EXPECT_EQ(koala->PrimaryLossFactor(), 0.9512);
+    EXPECT_EQ(koala->ConnectionPtId(), "NKOA1");
+    EXPECT_EQ(koala->Name(), "Koala Unit 1");
+    ASSERT_EQ(koala->LossFactors().size(), 1u); // two equal years merged
+    EXPECT_EQ(koala->LossFactor(44800, TPowerFlowDirection::Generation, true), 0.95);
+    EXPECT_TRUE(koala->Ignored());
+
+    // The renames reach a unit the file does not list.
+    const TMarketUnitPtr koala2 = market.GetUnit(QStringLiteral("KOALA2"));
+    EXPECT_EQ(koala2->Station(), "Koala");
+    EXPECT_EQ(koala2->Participant(), "Koala Generation");
+    EXPECT_FALSE(koala2->Ignored());
+    // Every unit is shortened, listed or not.
+    EXPECT_EQ(market.GetUnit(QStringLiteral("WOMBATSF1"))->Participant(), "Wombat Solar");
+    EXPECT_EQ(market.GetUnit(QStringLiteral("EMUBESS1"))->Participant(), "Emu Storage");
+    EXPECT_EQ(market.GetUnit(QStringLiteral("EMUBESS1"))->Station(), "Emu Energy Storage System");
+    EXPECT_TRUE(market.GetUnit(QStringLiteral("ECHIDNA1"))->Ignored());
+}
+
+class UnitListFileTest : public MarketFolderTest
+{
+protected:
+    void Load(TMarketData& market, const QByteArray& text)
+    {
+        Write(QStringLiteral("Market.12.dat"), text);
+        LoadMarketUnitsFromFile(market, Path(QStringLiteral("Market.12.dat")));
+    }
+    static constexpr const char* Header = "DUID,Station,Participant,TYPE,Schedule Type,Region,Capacity,Loss Factor,"
+                                          "ConnectionPtId,Fuel Type,Emissions Intensity Sent-Out,Thermal Efficiency,"
+                                          "Auxiliaries,Notes\r\n";
+};
+
+TEST_F(UnitListFileTest, WithoutASubtypeColumnUnitsAreStandardAndKnownUnitsNeedNoTypeColumns)
+{
+    TMarketData market;
+    Load(market, QByteArray(Header) + "A1,Alpha Power Station,Alpha Co,P,Scheduled,NSW1,5,1,C1,,0,0,0,\r\n");
+    EXPECT_EQ(market.GetUnit(QStringLiteral("A1"))->DispatchableUnitSubtype(), Sub::Standard);
+    EXPECT_TRUE(market.GetUnit(QStringLiteral("A1"))->IsScheduledLoad());
+    EXPECT_EQ(market.GetUnit(QStringLiteral("A1"))->Station(), "Alpha");
+
+    // A participant that is not part of the old name changes this unit only.
+    const TMarketUnitPtr b2 = market.AddUnit(QStringLiteral("B2"));
+    b2->SetParticipant(QStringLiteral("Alpha Co"));
+    Load(market, "DUID,Station,Participant,Fuel Type,Emissions Intensity Sent-Out,Thermal Efficiency,Auxiliaries,"
+                 "c8,c9,c10,c11,c12,c13,c14\r\n"
+                 "A1,Alpha,Omega Co,Hydro,0,0,0,,,,,,,\r\n");
+    EXPECT_EQ(market.GetUnit(QStringLiteral("A1"))->Participant(), "Omega Co");
+    EXPECT_EQ(market.GetUnit(QStringLiteral("A1"))->FuelType(), "Hydro");
+    EXPECT_EQ(b2->Participant(), "Alpha Co");
+}
+
+TEST_F(UnitListFileTest, AMissingColumnOrABadCodeEndsTheLoad)
+{
+    TMarketData market;
+    const QByteArray noFuel = "DUID,Station,Participant,TYPE,Schedule Type,Region,Capacity,Loss Factor,"
+                              "ConnectionPtId,Emissions Intensity Sent-Out,Thermal Efficiency,Auxiliaries,c13,c14\r\n"
+                              "A1,Alpha Power Station,Alpha,G,Scheduled,NSW1,5,1,C1,0,0,0,,\r\n";
+    const QString message = RaisedMessage([&] { Load(market, noFuel); });
+    EXPECT_TRUE(message.contains(u"Invalid column name: Fuel Type")) << message.toStdString();
+    // What was added stays; the closing passes (shortening) did not run.
+    ASSERT_NE(market.GetUnit(QStringLiteral("A1")), nullptr);
+    EXPECT_EQ(market.GetUnit(QStringLiteral("A1"))->Station(), "Alpha Power Station");
+
+    TMarketData other;
+    const QString bad = RaisedMessage([&] {
+        Load(other, QByteArray(Header) + "A1,Alpha,Alpha,G,Scheduled,NSW1,5,1,C1,,0,0,0,\r\n"
+                                         "B1,Beta,Beta,Q,Scheduled,NSW1,5,1,C1,,0,0,0,\r\n");
+    });
+    EXPECT_TRUE(bad.contains(u"Invalid dispatchable unit type = Q")) << bad.toStdString();
+    EXPECT_NE(other.GetUnit(QStringLiteral("A1")), nullptr);
+    EXPECT_THROW(Load(other, QByteArray(Header) + "C1,Gamma,Gamma,G,Sometimes,NSW1,5,1,C1,,0,0,0,\r\n"),
+                 EDataFailure);
 }
 
 using IgnoreListTest = MarketFolderTest;

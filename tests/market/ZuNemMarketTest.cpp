@@ -19,7 +19,7 @@
 
 using namespace qv;
 using namespace qv::ZuNemMarket;
-using qv::test::ExceptionText;
+using qv::test::RaisedMessage;
 
 namespace {
 
@@ -49,15 +49,15 @@ TEST(ZuNemMarketNames, ConversionsFromTextIgnoreCaseAndNameTheBadValue)
     EXPECT_EQ(ScheduleTypeFromName(QStringLiteral("SEMI-SCHEDULED")), TScheduleType::SemiScheduled);
     EXPECT_EQ(ScheduleTypeFromName(QStringLiteral("non-scheduled")), TScheduleType::NonScheduled);
     EXPECT_THROW(ScheduleTypeFromName(QStringLiteral("Sched")), EItemDoesNotExist);
-    EXPECT_EQ(ExceptionText([] { ScheduleTypeFromName(QStringLiteral("Sched")); }), "Invalid schedule type: Sched");
+    EXPECT_EQ(RaisedMessage([] { ScheduleTypeFromName(QStringLiteral("Sched")); }), "Invalid schedule type: Sched");
 
     EXPECT_EQ(UnitTypeFromName(QStringLiteral("rooftop PV")), TDispatchableUnitType::RooftopPV);
     EXPECT_EQ(UnitTypeFromName(QStringLiteral("GENERATOR")), TDispatchableUnitType::Generator);
     // The empty caption of Unknown is never matched.
-    EXPECT_EQ(ExceptionText([] { UnitTypeFromName(QString()); }), "Invalid dispatchable unit type = ");
+    EXPECT_EQ(RaisedMessage([] { UnitTypeFromName(QString()); }), "Invalid dispatchable unit type = ");
     EXPECT_EQ(UnitTypeFromCode(QStringLiteral("p")), TDispatchableUnitType::Load);
     EXPECT_EQ(UnitTypeFromCode(QStringLiteral("B")), TDispatchableUnitType::Bidirectional);
-    EXPECT_EQ(ExceptionText([] { UnitTypeFromCode(QStringLiteral("Generator")); }),
+    EXPECT_EQ(RaisedMessage([] { UnitTypeFromCode(QStringLiteral("Generator")); }),
               "Invalid dispatchable unit type = Generator");
 
     EXPECT_EQ(UnitSubtypeFromName(QStringLiteral("wdr")), TDispatchableUnitSubtype::WholesaleDemandResponse);
@@ -65,12 +65,12 @@ TEST(ZuNemMarketNames, ConversionsFromTextIgnoreCaseAndNameTheBadValue)
     EXPECT_EQ(UnitSubtypeFromName(QStringLiteral("W")), TDispatchableUnitSubtype::Standard);
     EXPECT_EQ(UnitSubtypeFromCode(QString()), TDispatchableUnitSubtype::Standard);
     EXPECT_EQ(UnitSubtypeFromCode(QStringLiteral("w")), TDispatchableUnitSubtype::WholesaleDemandResponse);
-    EXPECT_EQ(ExceptionText([] { UnitSubtypeFromCode(QStringLiteral("WDR")); }),
+    EXPECT_EQ(RaisedMessage([] { UnitSubtypeFromCode(QStringLiteral("WDR")); }),
               "Invalid dispatchable unit subtype = WDR");
 
     EXPECT_EQ(PowerFlowDirectionFromCode(QString()), TPowerFlowDirection::Unknown);
     EXPECT_EQ(PowerFlowDirectionFromCode(QStringLiteral("bidirectional")), TPowerFlowDirection::Bidirectional);
-    EXPECT_EQ(ExceptionText([] { PowerFlowDirectionFromCode(QStringLiteral("GENERATION")); }),
+    EXPECT_EQ(RaisedMessage([] { PowerFlowDirectionFromCode(QStringLiteral("GENERATION")); }),
               "Invalid power flow direction = GENERATION");
 }
 
@@ -306,6 +306,52 @@ TEST(MarketUnit, KindsRegionsAndAggregation)
     }
     unit->SetDispatchableUnitType(TDispatchableUnitType::RooftopPV);
     EXPECT_TRUE(unit->HasRegion());
+}
+
+TEST(MarketUnit, TheRegionOfAUnitThatHasOne)
+{
+    const auto unit = Unit(TDispatchableUnitType::Generator);
+    unit->SetRegionName(QStringLiteral("sa1"));
+    EXPECT_EQ(unit->Region(), TRegion::rSA);
+    unit->SetRegionName(QStringLiteral("SA"));
+    EXPECT_EQ(RaisedMessage([&] { (void)unit->Region(); }), "Invalid region ID = SA");
+    unit->SetDispatchableUnitType(TDispatchableUnitType::Interconnector);
+    unit->SetRegionName(QStringLiteral("Interconnectors"));
+    EXPECT_EQ(RaisedMessage([&] { (void)unit->Region(); }), "Region is only applicable to generators, loads and BDUs");
+}
+
+TEST(MarketUnit, BandOrders)
+{
+    using M = TElectricityMarket;
+    using D = TPowerFlowDirection;
+    const auto values = [](const TCounterInteger& band) {
+        QList<int> out;
+        for (const std::int32_t v : band)
+            out << v;
+        return out;
+    };
+    const QList<int> up = {1, 2, 3}, down = {3, 2, 1};
+    struct Case { const char* what; TDispatchableUnitType type; M market; D direction; bool reverse;
+                  QList<int> volume, price, series; };
+    const Case cases[] = {
+        {"generator", TDispatchableUnitType::Generator, M::Energy, D::Generation, false, up, up, up},
+        {"scheduled load", TDispatchableUnitType::Load, M::Energy, D::Unknown, false, down, down, up},
+        {"scheduled load reversed", TDispatchableUnitType::Load, M::Energy, D::Unknown, true, down, up, down},
+        {"scheduled load, FCAS", TDispatchableUnitType::Load, M::Raise6s, D::Unknown, false, up, up, up},
+        {"BDU load side", TDispatchableUnitType::Bidirectional, M::Energy, D::Load, true, down, up, down},
+        {"BDU generating", TDispatchableUnitType::Bidirectional, M::Energy, D::Generation, false, up, up, up},
+        {"BDU load side, FCAS", TDispatchableUnitType::Bidirectional, M::LowerReg, D::Load, true, up, up, up},
+    };
+    for (const Case& c : cases) {
+        const auto unit = Unit(c.type);
+        TCounterInteger volume, price, series;
+        unit->InitVolumeBandOrder(volume, c.market, c.direction, 1, 3);
+        unit->InitPriceBandOrder(price, c.market, c.direction, c.reverse, 1, 3);
+        unit->InitPriceSeriesOrder(series, c.market, c.direction, c.reverse, 1, 3);
+        EXPECT_EQ(values(volume), c.volume) << c.what;
+        EXPECT_EQ(values(price), c.price) << c.what;
+        EXPECT_EQ(values(series), c.series) << c.what;
+    }
 }
 
 TEST(MarketUnit, RunningDetection)
