@@ -54,31 +54,30 @@ static void BM_SeriesSpecHashWithSubject(benchmark::State& state)
 }
 BENCHMARK(BM_SeriesSpecHashWithSubject);
 
-static void BM_SeriesSpecLookupStdMap(benchmark::State& state)
+// Finds keys in an order that jumps about the table, as a cache's requests do.
+template <class TMap, class TFind>
+void LookUp(benchmark::State& state, TMap& map, TFind find)
 {
     const std::vector<TSeriesSpec> specs = ManySpecs();
-    std::unordered_map<TSeriesSpec, int> map;
     for (std::size_t i = 0; i < specs.size(); ++i)
-        map.emplace(specs[i], static_cast<int>(i));
+        map[specs[i]] = static_cast<int>(i);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(map.find(specs[i]));
+        benchmark::DoNotOptimize(find(map, specs[i]));
         i = (i + 7919) % specs.size();
     }
+}
+
+static void BM_SeriesSpecLookupStdMap(benchmark::State& state)
+{
+    std::unordered_map<TSeriesSpec, int> map;
+    LookUp(state, map, [](const auto& m, const TSeriesSpec& key) { return m.find(key); });
 }
 BENCHMARK(BM_SeriesSpecLookupStdMap);
 
 static void BM_SeriesSpecLookupQHash(benchmark::State& state)
 {
-    const std::vector<TSeriesSpec> specs = ManySpecs();
     QHash<TSeriesSpec, int> map;
-    map.reserve(static_cast<qsizetype>(specs.size()));
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        map.insert(specs[i], static_cast<int>(i));
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(map.constFind(specs[i]));
-        i = (i + 7919) % specs.size();
-    }
+    LookUp(state, map, [](const auto& m, const TSeriesSpec& key) { return m.constFind(key); });
 }
 BENCHMARK(BM_SeriesSpecLookupQHash);
