@@ -1,4 +1,4 @@
-// What a series key costs the time-series cache: hashing one specification, and finding
+// What a series key costs the time-series cache: hashing one key, and finding
 // one among 100,000 (every unit's and region's series of a busy session, and more).
 #include "SeriesSpec.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a series is: node, quantity, source and, for some series, data set, query
-// subject and server. A specification is the key of the time-series cache, so its
+// subject and server. A series spec is the key of the time-series cache, so its
 // equality and hash must agree: one series, one cache entry.
 
 #include "DateTimeCore.h"
@@ -102,8 +102,8 @@ enum class TSeriesFileSource : std::uint8_t {
     RESTTradingPrice
 };
 
-// Further query parameters of a series; a specification knows a subject by its text
-// alone, which therefore must not change while specifications hold the subject.
+// Further query parameters of a series; a series spec knows a subject by its text
+// alone, which therefore must not change while series specs hold the subject.
 class ISeriesSubject
 {
 public:

@@ -58,7 +58,7 @@ TEST(SeriesSpec, TheDirectionIsKeptOnlyForTheBidStackOfAUnit)
     EXPECT_EQ(s.Subject->ToString(), "x");
 }
 
-// Which fields make two specifications one key, and with which case rules. Equal keys
+// Which fields make two series specs one key, and with which case rules. Equal keys
 // must hash alike, or the cache keeps two entries for one series.
 TEST(SeriesSpec, EqualityAndHashAgree)
 {
