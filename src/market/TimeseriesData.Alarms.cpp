@@ -8,7 +8,10 @@
 
 #include "Exception.h"
 #include "Format.h"
+#include "Session.h"
+#include "ZuNemMarket.h"
 
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -119,9 +122,43 @@ void TCurrentPeriod::TAlarmPass::Regions()
 
 void TCurrentPeriod::TAlarmPass::LiveGeneration(const TGeneratorList& GeneratorList)
 {
-    // GAP: units are looked up in the market data (IMarketData.GetUnit), which is not
-    // in this build yet; until it is, no unit is known and nothing is raised here.
-    (void)GeneratorList;
+    if (GeneratorList.Count() == 0)
+        return;
+    const IMarketDataPtr units = Session::GetMarketData();
+    const TDateTime now = P.DispatchTime;
+    const TDateTime before = now - 5.0 / 1440;
+    for (const auto& [duid, generator] : GeneratorList) {
+        const TMarketUnitPtr unit = units->GetUnit(duid);
+        if (!unit || unit->RegionName().isEmpty())
+            continue;
+        const QString& region = unit->RegionName();
+        const TTimeValueList& values = generator->Timeseries().Values();
+        const double change = generator->ChangeInInitialMW(now);
+        const double mwNow = values.Value(now);
+        const double mwBefore = values.Value(before);
+        const auto raise = [&](TNotifyType type, double trigger, double value) {
+            N.AddNotification(type, now, region, trigger, value, duid, 0);
+        };
+        if (unit->IsLoad()) {
+            // A scheduled load's output is stored negated: stopping shows as a rise.
+            if (!unit->IsScheduledLoad())
+                continue;
+            if (const auto t = Trigger(TNotifyType::tntLoadOutage);
+                t && change > *t && !std::isnan(mwNow) && std::abs(mwNow) < 0.01)
+                raise(TNotifyType::tntLoadOutage, *t, -change);
+            if (const auto t = Trigger(TNotifyType::tntLoadStart);
+                t && -change > *t && !std::isnan(mwBefore) && std::abs(mwBefore) < 0.01)
+                raise(TNotifyType::tntLoadStart, *t, std::abs(change));
+        } else if (unit->IsGenerator()) {
+            // The outage alert carries 0 as its trigger and the signed drop as its value.
+            if (const auto t = Trigger(TNotifyType::tntGenerationOutage);
+                t && -change > *t && !std::isnan(mwNow) && mwNow < 0.01)
+                raise(TNotifyType::tntGenerationOutage, 0, change);
+            if (const auto t = Trigger(TNotifyType::tntGenerationStart);
+                t && change > *t && !std::isnan(mwBefore) && mwBefore < 0.01)
+                raise(TNotifyType::tntGenerationStart, *t, std::abs(change));
+        }
+    }
 }
 
 void TCurrentPeriod::TAlarmPass::InterconnectorStage()

@@ -3,6 +3,8 @@
 #include "Format.h"
 #include "MarketTestSupport.h"
 #include "RecordingQuorvaneNotify.h"
+#include "Session.h"
+#include "ZuNemMarket.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,143 @@ TEST_F(AlarmsTest, NewBindingConstraintRaisedOnce)
     P.Constraints().Clear();
     add("Q>>NIL_1", "DS", 7, D + 3 * Min5);
     EXPECT_EQ(Run().size(), 1u);
+}
+
+// Units stopping and starting, looked up in the registered market data.
+class LiveGenerationAlarmsTest : public AlarmsTest
+{
+protected:
+    IMarketDataPtr Units;
+
+    void SetUp() override
+    {
+        AlarmsTest::SetUp();
+        RegisterMarketData(TContainer::Global());
+        Units = Session::GetMarketData();
+        N.SetTrigger(T::tntGenerationOutage, 100);
+        N.SetTrigger(T::tntGenerationStart, 100);
+        N.SetTrigger(T::tntLoadOutage, 50);
+        N.SetTrigger(T::tntLoadStart, 50);
+    }
+    void TearDown() override
+    {
+        Session::Finalize();
+        TContainer::Global().Unregister<IMarketData>(QStringLiteral("MarketData"));
+    }
+    void Unit(const char* duid, TDispatchableUnitType type, const char* region = "NSW1",
+              TDispatchableUnitSubtype subtype = TDispatchableUnitSubtype::Standard,
+              TScheduleType schedule = TScheduleType::Scheduled)
+    {
+        const TMarketUnitPtr u = Units->AddUnit(QString::fromLatin1(duid));
+        u->SetDispatchableUnitType(type);
+        u->SetDispatchableUnitSubtype(subtype);
+        u->SetScheduleType(schedule);
+        u->SetRegionName(QString::fromLatin1(region));
+    }
+    // Output five minutes before the dispatch time and at it; NaN leaves it out.
+    void Output(const char* duid, double before, double now)
+    {
+        TTimeValueList& values = Generators.Add(QString::fromLatin1(duid))->Timeseries().Values();
+        values.Clear();
+        if (!std::isnan(before))
+            values.Add(D - Min5, before, true);
+        if (!std::isnan(now))
+            values.Add(D, now, true);
+    }
+    static TRecordedAlert U(T type, double trigger, double value, const char* duid, const char* region = "NSW1")
+    {
+        return A(type, region, trigger, value, QString::fromLatin1(duid));
+    }
+};
+
+struct TUnitCase
+{
+    const char* Name;
+    double Before;
+    double Now;
+    std::vector<TRecordedAlert> Expected;
+};
+
+TEST_F(LiveGenerationAlarmsTest, GeneratorStopsAndStarts)
+{
+    Unit("GEN1", TDispatchableUnitType::Generator, "NSW1", TDispatchableUnitSubtype::Standard,
+         TScheduleType::NonScheduled);
+    const TUnitCase cases[] = {
+        {"stops", 150, 0, {U(T::tntGenerationOutage, 0, -150, "GEN1")}},
+        {"stops below zero", 150, -2, {U(T::tntGenerationOutage, 0, -152, "GEN1")}},
+        {"drops to a trickle", 150, 0.02, {}},
+        {"drop at the trigger", 100, 0, {}},
+        {"starts", 0, 120, {U(T::tntGenerationStart, 100, 120, "GEN1")}},
+        {"starts from below zero", -1, 120, {U(T::tntGenerationStart, 100, 121, "GEN1")}},
+        {"starts from a trickle", 0.02, 120, {}},
+        {"no value before", NaN, 150, {}},
+        {"no value now", 150, NaN, {}},
+    };
+    for (const TUnitCase& c : cases) {
+        Output("GEN1", c.Before, c.Now);
+        EXPECT_EQ(Run(), c.Expected) << c.Name;
+    }
+}
+
+TEST_F(LiveGenerationAlarmsTest, ScheduledLoadStopsAndStarts)
+{
+    // Stored negated: a load drawing 80 MW reads -80.
+    Unit("LOAD1", TDispatchableUnitType::Load, "QLD1");
+    Unit("LOAD2", TDispatchableUnitType::Load, "QLD1", TDispatchableUnitSubtype::Standard,
+         TScheduleType::SemiScheduled);
+    const TUnitCase cases[] = {
+        {"stops", -80, 0, {U(T::tntLoadOutage, 50, -80, "LOAD1", "QLD1")}},
+        {"stops to a trickle", -80, -0.0078125, {U(T::tntLoadOutage, 50, -79.9921875, "LOAD1", "QLD1")}},
+        {"drops but runs", -80, -0.02, {}},
+        {"starts", 0, -60, {U(T::tntLoadStart, 50, 60, "LOAD1", "QLD1")}},
+        {"starts from a trickle", 0.02, -60, {}},
+        {"change at the trigger", -50, 0, {}},
+    };
+    for (const TUnitCase& c : cases) {
+        Output("LOAD1", c.Before, c.Now);
+        EXPECT_EQ(Run(), c.Expected) << c.Name;
+    }
+    Generators.Clear();
+    Output("LOAD2", -80, 0);
+    EXPECT_EQ(Run(), (std::vector{U(T::tntLoadOutage, 50, -80, "LOAD2", "QLD1")}));
+}
+
+// Only generators and scheduled loads of a known region raise anything.
+TEST_F(LiveGenerationAlarmsTest, OtherUnitsRaiseNothing)
+{
+    Unit("WDR1", TDispatchableUnitType::Load, "VIC1", TDispatchableUnitSubtype::WholesaleDemandResponse);
+    Unit("NSLOAD", TDispatchableUnitType::Load, "VIC1", TDispatchableUnitSubtype::Standard,
+         TScheduleType::NonScheduled);
+    Unit("BAT1", TDispatchableUnitType::Bidirectional, "VIC1");
+    Unit("NOREGION", TDispatchableUnitType::Generator, "");
+    for (const char* duid : {"WDR1", "NSLOAD", "BAT1", "NOREGION", "UNKNOWN"}) {
+        Output(duid, -80, 0);
+        EXPECT_TRUE(Run().empty()) << duid;
+        Output(duid, 150, 0);
+        EXPECT_TRUE(Run().empty()) << duid;
+        Generators.Clear();
+    }
+}
+
+TEST_F(LiveGenerationAlarmsTest, UnitsInDuidOrderWithTheirOwnRegions)
+{
+    Unit("B_GEN", TDispatchableUnitType::Generator, "SA1");
+    Unit("A_GEN", TDispatchableUnitType::Generator, "TAS1");
+    Output("B_GEN", 200, 0);
+    Output("A_GEN", 0, 300);
+    EXPECT_EQ(Run(), (std::vector{U(T::tntGenerationStart, 100, 300, "A_GEN", "TAS1"),
+                                  U(T::tntGenerationOutage, 0, -200, "B_GEN", "SA1")}));
+}
+
+TEST_F(LiveGenerationAlarmsTest, WithoutMarketDataTheStageFails)
+{
+    Session::Finalize();
+    TContainer::Global().Unregister<IMarketData>(QStringLiteral("MarketData"));
+    Session::SetMarketDataResolver({});
+    Output("GEN1", 150, 0);
+    EXPECT_EQ(test::RaisedMessage([this] { Run(); }),
+              QStringLiteral("Error in live generation alarms - No market data is registered"));
+    RegisterMarketData(TContainer::Global());
 }
 
 class GasAlarmsTest : public AlarmsTest
