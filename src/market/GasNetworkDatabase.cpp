@@ -1,6 +1,7 @@
 #include "GasNetworkDatabase.h"
 
 #include "Format.h"
+#include "NetworkFileRecords.h"
 #include "StringList.h"
 #include "TextFile.h"
 #include "ZuExceptions.h"
@@ -52,56 +53,16 @@ constexpr int NodeFieldCount = 14;
 constexpr int LineFieldCount = 12;
 constexpr int DateFieldCount = 3;
 
-// One record of the file. Fields that hold a comma or a quote are quoted, so that any
-// name reads back as it was written.
-QString RecordText(const QStringList& fields)
-{
-    TStringList record(fields);
-    record.SetStrictDelimiter(true);
-    return record.CommaText();
-}
+using NetworkFileRecords::RecordText;
 
-// The fields of one line of the file, with where it came from for the messages.
-class TRecordReader
+// The fields of one line of the file.
+class TRecordReader : public NetworkFileRecords::TRecordReader
 {
 public:
     TRecordReader(QStringView line, int lineNumber, const QString& fileName)
-        : FLineNumber(lineNumber), FFileName(fileName)
+        : NetworkFileRecords::TRecordReader(line, lineNumber, fileName, u"gas network")
     {
-        TStringList fields;
-        fields.SetStrictDelimiter(true);
-        fields.SetCommaText(line);
-        FFields = fields.Lines();
     }
-
-    int Count() const { return static_cast<int>(FFields.size()); }
-    const QString& operator[](int index) const { return FFields[index]; }
-
-    void Require(int count) const
-    {
-        if (Count() < count)
-            Fail(Format(u"%d fields needed, %d found", {count, Count()}));
-    }
-    std::int32_t Integer(int index) const
-    {
-        int value = 0;
-        if (!TryStrToInt(FFields[index], value))
-            Fail(Format(u"'%s' is not a valid integer value", {FFields[index]}));
-        return value;
-    }
-    std::int32_t IntegerOrZero(int index) const { return StrToIntDef(FFields[index], 0); }
-
-    QString Where() const { return Format(u"line %d of %s", {FLineNumber, FFileName}); }
-
-private:
-    [[noreturn]] void Fail(const QString& reason) const
-    {
-        throw EDataFailure(Format(u"Invalid gas network record at %s: %s", {Where(), reason}));
-    }
-
-    QStringList FFields;
-    int FLineNumber;
-    const QString& FFileName;
 };
 
 } // namespace
