@@ -1,6 +1,5 @@
 #include "NetworkDatabase.h"
 
-#include "AtomicFile.h"
 #include "Format.h"
 #include "GenConCompiler.h"
 #include "NetworkFileRecords.h"
@@ -50,14 +49,13 @@ QString NameOfNodeType(TNetNodeType type)
     return i < NodeTypeNames.size() ? QString::fromUtf16(NodeTypeNames[i]) : QString();
 }
 
-TDateTime DefaultLastEditedDate() { return EncodeDate(2000, 1, 1); }
+using NetworkFileRecords::DefaultLastEditedDate;
 
 const QString NodeHeader = QStringLiteral("I,Nodes,Region,Type,ID,X,Y,Width,Height,Name,LabelIndent,Voltage,SubstationID,Description");
 const QString LineHeader = QStringLiteral("I,Lines,Region,ID,StartPointID,EndPointID,Voltage,Pos,Lines");
 const QString GeneratorHeader = QStringLiteral("I,Generators,DUID,Station");
 const QString InterconnectorHeader = QStringLiteral("I,Interconnectors,Name,ID");
 
-constexpr int DateFieldCount = 3;
 constexpr int NodeFieldCount = 14;
 constexpr int LineFieldCount = 9;
 constexpr int GeneratorFieldCount = 4;
@@ -225,70 +223,6 @@ bool TNetLine::IsInBounds(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
 // ---------------------------------------------------------------------------------------
 // Lists
 
-template <class T>
-T* TNetList<T>::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return FList[static_cast<std::size_t>(index)].get();
-}
-
-template <class T>
-T* TNetList<T>::Add(std::unique_ptr<T> item)
-{
-    if (!item)
-        return nullptr;
-    FList.push_back(std::move(item));
-    return FList.back().get();
-}
-
-template <class T>
-bool TNetList<T>::Remove(const T* item)
-{
-    const int index = IndexOf(item);
-    if (index < 0)
-        return false;
-    FList.erase(FList.begin() + index);
-    return true;
-}
-
-template <class T>
-int TNetList<T>::IndexOf(const T* item) const
-{
-    for (std::size_t i = 0; i < FList.size(); ++i) {
-        if (FList[i].get() == item)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-template class TNetList<TNetNode>;
-template class TNetList<TNetLine>;
-template class TNetList<TNetGenerator>;
-template class TNetList<TNetInterconnector>;
-
-TNetNode* TNetNodes::FindNodeByID(std::int32_t id) const
-{
-    for (const auto& node : FList) {
-        if (node->ID() == id)
-            return node.get();
-    }
-    return nullptr;
-}
-
-TNetLine* TNetLines::Add(std::unique_ptr<TNetLine> line)
-{
-    if (line)
-        FHighestID = std::max(FHighestID, line->ID());
-    return TNetList<TNetLine>::Add(std::move(line));
-}
-
-void TNetLines::Clear()
-{
-    FList.clear();
-    FHighestID = 0;
-}
-
 TNetGenerator* TNetGenerators::FindByDUID(QStringView duid) const
 {
     for (const auto& g : FList) {
@@ -388,15 +322,7 @@ void TNetRegion::DeleteLinesAttachedToNode(const TNetNode& node)
     }
 }
 
-std::int32_t TNetRegion::MaxID() const
-{
-    if (FNodes.Count() == 0)
-        return 0;
-    std::int32_t result = FNodes.Items(0)->ID();
-    for (const auto& node : FNodes)
-        result = std::max(result, node->ID());
-    return result;
-}
+std::int32_t TNetRegion::MaxID() const { return MaxIDOf(FNodes); }
 
 TNetObject* TNetRegion::ObjectAt(std::int32_t x, std::int32_t y) const
 {
@@ -509,9 +435,9 @@ std::shared_ptr<TNetwork> TNetwork::FromFile(const QString& fileName)
 
 void TNetwork::MakeRegions()
 {
-    FRegions.clear();
+    FRegions.Clear();
     for (const char16_t* name : RegionNames)
-        FRegions.push_back(std::make_unique<TNetRegion>(QString::fromUtf16(name)));
+        FRegions.Add(std::make_unique<TNetRegion>(QString::fromUtf16(name)));
 }
 
 void TNetwork::Clear()
@@ -521,22 +447,6 @@ void TNetwork::Clear()
     FInterconnectors.Clear();
     FSubstationRegionMapping.clear();
     MakeRegions();
-}
-
-TNetRegion* TNetwork::Regions(int index) const
-{
-    if (index < 0 || index >= RegionCount())
-        throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return FRegions[static_cast<std::size_t>(index)].get();
-}
-
-TNetRegion* TNetwork::FindRegionByName(QStringView name) const
-{
-    for (const auto& region : FRegions) {
-        if (region->Name() == name)
-            return region.get();
-    }
-    return nullptr;
 }
 
 TNetNode* TNetwork::FindInterconnectorByName(QStringView name, int i) const
@@ -606,8 +516,7 @@ void TNetwork::AttachGenerators()
 
 void TNetwork::LoadFromCSV(const QString& fileName)
 {
-    TTextFormat format;
-    LoadFromText(TextFile::Read(fileName, format), fileName);
+    LoadFromText(NetworkFileRecords::ReadFile(fileName), fileName);
 }
 
 void TNetwork::LoadFromText(QStringView text, const QString& fileName)
@@ -629,8 +538,7 @@ void TNetwork::LoadFromText(QStringView text, const QString& fileName)
         const TRecordReader r(fileLines[i], i + 1, fileName);
         r.Require(1);
         if (r[0] == u"E") {
-            r.Require(DateFieldCount);
-            loaded.FLastEditedDate = StrToDateDef(r[2], DefaultLastEditedDate(), TFormatSettings::Machine());
+            loaded.FLastEditedDate = r.EffectiveDate();
             continue;
         }
         if (r[0] != u"D")
@@ -697,7 +605,7 @@ void TNetwork::LoadFromText(QStringView text, const QString& fileName)
 QString TNetwork::ToCSVText() const
 {
     QStringList out;
-    out.append(QStringLiteral("E,Effective Date,") + DateToStr(FLastEditedDate, TFormatSettings::Machine()));
+    out.append(NetworkFileRecords::EffectiveDateRecord(FLastEditedDate));
     out.append(NodeHeader);
     for (const auto& region : FRegions) {
         for (const auto& n : region->Nodes()) {
@@ -731,7 +639,7 @@ QString TNetwork::ToCSVText() const
 
 void TNetwork::SaveToCSV(const QString& fileName) const
 {
-    SaveFileAtomically(fileName, TextFile::Encode(ToCSVText(), TTextFormat{}));
+    NetworkFileRecords::SaveFile(fileName, ToCSVText());
 }
 
 void TNetwork::LoadOutages(const QString& fileName)

@@ -11,6 +11,7 @@
 
 #include "DateTimeCore.h"
 #include "Logging.BaseClasses.h"
+#include "NetworkLists.h"
 #include "StringList.h"
 #include "ZuReloadHolder.h"
 
@@ -188,33 +189,10 @@ private:
     QString FFirstDUID;
 };
 
-// An owning list in drawing order.
-template <class T>
-class TNetList
+class TNetNodes : public TNetworkList<TNetNode>
 {
 public:
-    int Count() const noexcept { return static_cast<int>(FList.size()); }
-    // Raises EArgumentException "List index out of bounds (<index>)".
-    T* Items(int index) const;
-    // Ignores null.
-    T* Add(std::unique_ptr<T> item);
-    // Frees the item; false when the list does not hold it.
-    bool Remove(const T* item);
-    // -1 when the list does not hold it.
-    int IndexOf(const T* item) const;
-    void Clear() { FList.clear(); }
-
-    auto begin() const { return FList.begin(); }
-    auto end() const { return FList.end(); }
-
-protected:
-    std::vector<std::unique_ptr<T>> FList;
-};
-
-class TNetNodes : public TNetList<TNetNode>
-{
-public:
-    TNetNode* FindNodeByID(std::int32_t id) const;
+    TNetNode* FindNodeByID(std::int32_t id) const { return FindByID(id); }
 };
 
 class TNetLine final : public TNetObject
@@ -268,21 +246,11 @@ private:
     const TNetNodes* FRegionNodes;
 };
 
-// Remembers the largest identifier added since the last Clear, so that a new line
-// never takes the identifier of a deleted one.
-class TNetLines : public TNetList<TNetLine>
+class TNetLines : public TNetworkLineList<TNetLine>
 {
-public:
-    TNetLine* Add(std::unique_ptr<TNetLine> line);
-    void Clear();
-    std::int32_t GetNextID() const noexcept { return FHighestID + 1; }
-    std::int32_t HighestID() const noexcept { return FHighestID; }
-
-private:
-    std::int32_t FHighestID = 0;
 };
 
-class TNetGenerators : public TNetList<TNetGenerator>
+class TNetGenerators : public TNetworkList<TNetGenerator>
 {
 public:
     // Ignoring case; null when none.
@@ -303,7 +271,7 @@ struct TNetInterconnector
     QString FNormalDirection;
 };
 
-class TNetInterconnectors : public TNetList<TNetInterconnector>
+class TNetInterconnectors : public TNetworkList<TNetInterconnector>
 {
 public:
     // Ignoring case; null when none.
@@ -454,10 +422,10 @@ public:
     const TNetOutageMap& Outages() const noexcept { return FOutages; }
     void SetOutages(const TNetOutageMap& value) { FOutages = value; }
 
-    int RegionCount() const noexcept { return static_cast<int>(FRegions.size()); }
-    TNetRegion* Regions(int index) const;
-    const std::vector<std::unique_ptr<TNetRegion>>& RegionList() const noexcept { return FRegions; }
-    TNetRegion* FindRegionByName(QStringView name) const;
+    int RegionCount() const noexcept { return FRegions.Count(); }
+    TNetRegion* Regions(int index) const { return FRegions.Items(index); }
+    const TNetworkList<TNetRegion>& RegionList() const noexcept { return FRegions; }
+    TNetRegion* FindRegionByName(QStringView name) const { return FRegions.FindByName(name); }
     // The node number i (from 0) of that name over the regions in order, whatever its
     // type; null when there are fewer.
     TNetNode* FindInterconnectorByName(QStringView name, int i) const;
@@ -482,7 +450,7 @@ private:
     void MakeRegions();
     void AttachGenerators();
 
-    std::vector<std::unique_ptr<TNetRegion>> FRegions;
+    TNetworkList<TNetRegion> FRegions;
     std::vector<std::unique_ptr<TNetConstraint>> FConstraints;
     TNetGenerators FGenerators;
     TNetInterconnectors FInterconnectors;

@@ -2,8 +2,11 @@
 // The records of the two network files: comma-separated fields, a field that holds a
 // comma or a quote quoted, so that any text reads back as it was written.
 
+#include "AtomicFile.h"
+#include "DateTimeCore.h"
 #include "Format.h"
 #include "StringList.h"
+#include "TextFile.h"
 #include "ZuExceptions.h"
 
 #include <QString>
@@ -13,6 +16,28 @@
 #include <cstdint>
 
 namespace qv::NetworkFileRecords {
+
+// The effective date of a network that no file has given one.
+inline TDateTime DefaultLastEditedDate() { return EncodeDate(2000, 1, 1); }
+
+// The file's first record.
+inline QString EffectiveDateRecord(TDateTime date)
+{
+    return QStringLiteral("E,Effective Date,") + DateToStr(date, TFormatSettings::Machine());
+}
+
+// UTF-8 with a byte-order mark recognised; raises EInOutError.
+inline QString ReadFile(const QString& fileName)
+{
+    TTextFormat format;
+    return TextFile::Read(fileName, format);
+}
+
+// UTF-8, atomically; raises EInOutError, leaving the file as it was.
+inline void SaveFile(const QString& fileName, const QString& text)
+{
+    SaveFileAtomically(fileName, TextFile::Encode(text, TTextFormat{}));
+}
 
 inline QString RecordText(const QStringList& fields)
 {
@@ -51,6 +76,12 @@ public:
         return value;
     }
     std::int32_t IntegerOrZero(int index) const { return StrToIntDef(FFields[index], 0); }
+    // The date of an effective-date record, or the default date when it is not one.
+    TDateTime EffectiveDate() const
+    {
+        Require(3);
+        return StrToDateDef(FFields[2], DefaultLastEditedDate(), TFormatSettings::Machine());
+    }
 
     QString Where() const { return Format(u"line %d of %s", {FLineNumber, FFileName}); }
 
