@@ -6,7 +6,9 @@
 #include "TextFile.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
+#include "Session.h"
 #include "ZuExceptions.h"
+#include "ZuNemMarket.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +88,25 @@ TNetObject* FirstAt(const List& list, std::int32_t x, std::int32_t y)
     return nullptr;
 }
 
+// The registry of market units; null where none is registered (tools, tests), which
+// leaves every DUID unknown.
+IMarketDataPtr MarketData()
+{
+    try {
+        return Session::GetMarketData();
+    } catch (const EContainerException&) {
+        return nullptr;
+    }
+}
+
+double MarketLossFactor(const QString& duid, TDateTime aDate, double liveGen)
+{
+    if (duid.isEmpty())
+        return 1;
+    const IMarketDataPtr market = MarketData();
+    return market ? market->LossFactor(duid, aDate, liveGen, true) : 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -111,7 +132,22 @@ bool TNetObject::IsInBounds(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
 
 TNetGenerator::TNetGenerator(QString duid, QString station) : FDUID(std::move(duid)), FStation(std::move(station))
 {
+    if (const IMarketDataPtr market = MarketData()) {
+        if (const TMarketUnitPtr unit = market->GetUnit(FDUID)) {
+            FCapacity = unit->Capacity();
+            FFuelType = unit->FuelType();
+        }
+    }
 }
+
+bool TNetGenerator::InCommissionOn(TDateTime aDate) const
+{
+    const IMarketDataPtr market = MarketData();
+    const TMarketUnitPtr unit = market ? market->GetUnit(FDUID) : nullptr;
+    return !unit || unit->InCommissionOn(aDate);
+}
+
+double TNetGenerator::LossFactor(TDateTime aDate) const { return MarketLossFactor(FDUID, aDate, FLiveGen); }
 
 TNetNode::TNetNode(std::int32_t id, TNetNodeType nodeType, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, QString name, std::int32_t labelDedent, QString voltage, QString substationID,
@@ -141,6 +177,15 @@ bool TNetNode::SearchForDUID(QStringView searchText) const
         return g->DUID().contains(searchText, Qt::CaseInsensitive);
     });
 }
+
+bool TNetNode::AllGeneratorsNotInCommissionOn(TDateTime aDate) const
+{
+    return FType == TNetNodeType::nntGenerator && !FGenerators.empty() &&
+           std::none_of(FGenerators.begin(), FGenerators.end(),
+                        [&](const TNetGenerator* g) { return g->InCommissionOn(aDate); });
+}
+
+double TNetNode::LossFactor(TDateTime aDate) const { return MarketLossFactor(FFirstDUID, DateOf(aDate), FLiveGen); }
 
 TNetLine::TNetLine(const TNetNodes* regionNodes, std::int32_t id, std::int32_t startNodeID, std::int32_t endNodeID,
                    QString voltage, std::int32_t pos, QStringView systemLinesCommaText)

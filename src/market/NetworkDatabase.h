@@ -101,8 +101,10 @@ public:
     bool Save() const noexcept { return FSave; }
     void SetSave(bool value) noexcept { FSave = value; }
 
-    // GAP (market units not yet in this tree): capacity and fuel type from the market
-    // data's unit, InCommissionOn and LossFactor come with the market units.
+    // The unit's, from the market data; true for a DUID the market data does not know.
+    bool InCommissionOn(TDateTime aDate) const;
+    // 1 for an empty DUID, else the market data's factor with LiveGen as the net flow.
+    double LossFactor(TDateTime aDate) const;
 
 private:
     QString FDUID;
@@ -165,6 +167,11 @@ public:
     void MoveLabel(double deltaX);
     // Some attached generator's DUID holds the text, ignoring case.
     bool SearchForDUID(QStringView searchText) const;
+    // A generator node with generators, none of them in commission on the day.
+    bool AllGeneratorsNotInCommissionOn(TDateTime aDate) const;
+    // 1 without a first DUID, else the market data's factor for it on the day of aDate
+    // with LiveGen as the net flow.
+    double LossFactor(TDateTime aDate) const;
 
     TNetNode* AsNode() noexcept override { return this; }
 

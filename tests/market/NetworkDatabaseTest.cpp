@@ -3,9 +3,11 @@
 #include "DateTimeCore.h"
 #include "GenConCompiler.h"
 #include "MarketTestSupport.h"
+#include "Session.h"
 #include "TestSupport.h"
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
+#include "ZuNemMarket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -425,4 +427,64 @@ TEST_F(NetworkFileTest, RealOutageReportReadsItsLines)
     EXPECT_EQ(it->Reason, QStringLiteral("HV equipt maintenance"));
     EXPECT_EQ(it->StartTime, EncodeDate(2019, 10, 15) + EncodeTime(7, 0, 0, 0));
     EXPECT_EQ(it->EndTime, EncodeDate(2019, 10, 15) + EncodeTime(15, 0, 0, 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// Market units
+
+class NetworkMarketDataTest : public ::testing::Test
+{
+protected:
+    NetworkMarketDataTest()
+    {
+        RegisterMarketData(TContainer::Global());
+        FMarket = Session::GetMarketData();
+    }
+    ~NetworkMarketDataTest() override
+    {
+        Session::Finalize();
+        TContainer::Global().Unregister<IMarketData>(QStringLiteral("MarketData"));
+    }
+    TMarketUnitPtr AddUnit(const QString& duid, std::int32_t capacity, TDateTime commissioned, TDateTime decommissioned)
+    {
+        TMarketUnitPtr unit = FMarket->AddUnit(duid);
+        unit->SetCapacity(capacity);
+        unit->SetFuelType(QStringLiteral("Black coal"));
+        unit->SetCommissionDate(commissioned);
+        unit->SetDecommissionDate(decommissioned);
+        return unit;
+    }
+
+    IMarketDataPtr FMarket;
+};
+
+TEST_F(NetworkMarketDataTest, GeneratorsTakeCapacityFuelCommissionAndLossFactorsFromTheirUnits)
+{
+    const TMarketUnitPtr one = AddUnit(QStringLiteral("STAN-1"), 365, EncodeDate(2020, 1, 1), EncodeDate(2100, 1, 1));
+    one->SetPrimaryLossFactor(0.95);
+    one->AddLossFactor(static_cast<std::int32_t>(EncodeDate(2019, 1, 1)), static_cast<std::int32_t>(EncodeDate(2019, 12, 31)),
+                       0.9, 0, 1.0);
+    AddUnit(QStringLiteral("STAN-2"), 360, EncodeDate(2000, 1, 1), EncodeDate(2015, 1, 1));
+
+    const TNetworkPtr network = TNetwork::FromFile(NetworkFixture("network.13.dat"));
+    network->AddMarketUnitDetails();
+    TNetNode& station = *network->Regions(0)->Nodes().Items(0);
+    EXPECT_EQ(station.Generators()[0]->Capacity(), 365);
+    EXPECT_EQ(station.FuelType(), QStringLiteral("Black coal"));
+    EXPECT_EQ(network->Generators().FindByDUID(u"VIC1-NSW1")->Capacity(), 0);
+
+    // Neither unit runs in 2019; the first does from 2020.
+    EXPECT_TRUE(station.AllGeneratorsNotInCommissionOn(EncodeDate(2019, 6, 1)));
+    EXPECT_FALSE(station.AllGeneratorsNotInCommissionOn(EncodeDate(2021, 6, 1)));
+    EXPECT_FALSE(network->Regions(0)->Nodes().Items(1)->AllGeneratorsNotInCommissionOn(EncodeDate(2019, 6, 1)));
+    TNetNode bare(9, TNetNodeType::nntGenerator, 0, 0, 30, 30, QStringLiteral("None"), 0, {}, {}, {});
+    EXPECT_FALSE(bare.AllGeneratorsNotInCommissionOn(EncodeDate(2019, 6, 1)));
+    EXPECT_TRUE(network->Generators().FindByDUID(u"V-SA")->InCommissionOn(EncodeDate(2019, 6, 1)));
+
+    station.SetLiveGen(100);
+    EXPECT_DOUBLE_EQ(station.LossFactor(EncodeDate(2019, 6, 1) + 0.5), 0.9);
+    EXPECT_DOUBLE_EQ(station.LossFactor(EncodeDate(2020, 6, 1)), 0.95);
+    EXPECT_DOUBLE_EQ(bare.LossFactor(EncodeDate(2019, 6, 1)), 1);
+    EXPECT_DOUBLE_EQ(station.Generators()[0]->LossFactor(EncodeDate(2019, 6, 1)), 0.9);
+    EXPECT_DOUBLE_EQ(network->Generators().FindByDUID(u"STAN-2")->LossFactor(EncodeDate(2019, 6, 1)), 1);
 }
