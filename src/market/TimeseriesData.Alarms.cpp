@@ -127,13 +127,15 @@ void TCurrentPeriod::TAlarmPass::LiveGeneration(const TGeneratorList& GeneratorL
     const IMarketDataPtr units = Session::GetMarketData();
     const TDateTime now = P.DispatchTime;
     const TDateTime before = now - 5.0 / 1440;
-    for (const auto& [duid, generator] : GeneratorList) {
+    for (const auto& entry : GeneratorList) {
+        const QString& duid = entry.first;
+        const TGenerator& generator = *entry.second;
         const TMarketUnitPtr unit = units->GetUnit(duid);
         if (!unit || unit->RegionName().isEmpty())
             continue;
         const QString& region = unit->RegionName();
-        const TTimeValueList& values = generator->Timeseries().Values();
-        const double change = generator->ChangeInInitialMW(now);
+        const TTimeValueList& values = generator.Timeseries().Values();
+        const double change = generator.ChangeInInitialMW(now);
         const double mwNow = values.Value(now);
         const double mwBefore = values.Value(before);
         const auto raise = [&](TNotifyType type, double trigger, double value) {
