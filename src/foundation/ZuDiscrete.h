@@ -42,6 +42,14 @@ public:
         return true;
     }
 
+    // The name of value; empty for a value outside the table.
+    template <class E>
+    static QString NameOf(std::span<const QString> names, E value)
+    {
+        const auto i = static_cast<std::size_t>(value);
+        return i < names.size() ? names[i] : QString();
+    }
+
     // Raises EItemDoesNotExist with messagePrefix followed by the text looked up.
     template <class E>
     static E FromName(std::span<const QString> names, QStringView item, const QString& messagePrefix)

@@ -601,18 +601,4 @@ void TGasNetwork::SaveToCSV(const QString& fileName) const
     SaveFileAtomically(fileName, TextFile::Encode(ToCSVText(), TTextFormat{}));
 }
 
-// ---------------------------------------------------------------------------------------
-// TGasNetworkHolder
-
-TGasNetworkHolder::TGasNetworkHolder() : FNetwork(std::make_shared<TGasNetwork>()) {}
-
-void TGasNetworkHolder::Reload(const QString& fileName) { FNetwork.store(TGasNetwork::FromFile(fileName)); }
-
-void TGasNetworkHolder::SetNetwork(TGasNetworkPtr network)
-{
-    if (!network)
-        throw EArgumentException(QStringLiteral("A gas network is needed"));
-    FNetwork.store(std::move(network));
-}
-
 } // namespace qv

@@ -10,12 +10,12 @@
 
 #include "DateTimeCore.h"
 #include "Logging.BaseClasses.h"
+#include "ZuReloadHolder.h"
 
 #include <QPoint>
 #include <QString>
 #include <QStringView>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -354,22 +354,12 @@ private:
 };
 using TGasNetworkPtr = std::shared_ptr<TGasNetwork>;
 
-// Where the data manager keeps the process's network. A reload reads the file into a
-// new network and puts it in place only once it has read completely, so a failed load
-// leaves the previous network in use; views keep the network they hold alive for as
-// long as they hold it.
-class TGasNetworkHolder
+// Where the data manager keeps the process's network (see TReloadHolder).
+class TGasNetworkHolder : public TReloadHolder<TGasNetwork>
 {
 public:
-    TGasNetworkHolder();
-
-    TGasNetworkPtr Network() const { return FNetwork.load(); }
-    // Raises as TGasNetwork::LoadFromCSV does, keeping the current network.
-    void Reload(const QString& fileName);
-    void SetNetwork(TGasNetworkPtr network);
-
-private:
-    std::atomic<std::shared_ptr<TGasNetwork>> FNetwork;
+    TGasNetworkPtr Network() const { return Current(); }
+    void SetNetwork(TGasNetworkPtr network) { Replace(std::move(network), "A gas network"); }
 };
 
 } // namespace qv

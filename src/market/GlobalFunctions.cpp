@@ -4,6 +4,8 @@
 #include "Format.h"
 #include "Logger.h"
 #include "Paths.h"
+#include "ZuDiscrete.h"
+#include "ZuQuorvaneConstants.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -336,6 +338,80 @@ QString GetClientID()
 {
     const std::vector<TNetworkAdapter> adapters = NetworkAdapters();
     return ClientID(adapters, SessionIDText());
+}
+
+// ---------------------------------------------------------------------------------------
+// Region and interconnector names
+
+namespace {
+
+// Position by position with ZuQuorvaneConstants::RegionIDs.
+const QStringList& RegionNames()
+{
+    static const QStringList names = {"Queensland", "New South Wales", "Victoria", "South Australia", "Tasmania"};
+    return names;
+}
+
+const QStringList& InterconnectorNames()
+{
+    static const QStringList names = {"Terranora", "QNI", "VIC to NSW", "Murraylink", "Heywood", "Basslink"};
+    return names;
+}
+
+const QStringList& InterconnectorIDs()
+{
+    static const QStringList ids = {"N-Q-MNSP1", "NSW1-QLD1", "VIC1-NSW1", "V-S-MNSP1", "V-SA", "T-V-MNSP1"};
+    return ids;
+}
+
+// The text at the position of key in keys; empty when keys does not hold it.
+QString Translate(const QStringList& keys, const QStringList& values, QStringView key)
+{
+    const int i = TArrayUtils::IndexOf(keys, key);
+    return i < 0 ? QString() : values[i];
+}
+
+[[noreturn]] void RaiseNotFound(const char* what, QStringView value)
+{
+    throw Exception(QString::fromLatin1(what) + QStringLiteral(" \"") + value.toString() + QStringLiteral("\" not found."));
+}
+
+} // namespace
+
+QString RegionNameToID(QStringView name, bool withoutDigit)
+{
+    QString id = Translate(RegionNames(), ZuQuorvaneConstants::RegionIDs(), name);
+    if (id.isEmpty())
+        RaiseNotFound("Region", name);
+    if (withoutDigit)
+        id.chop(1);
+    return id;
+}
+
+QString RegionIDToName(QStringView id)
+{
+    const QString name = Translate(ZuQuorvaneConstants::RegionIDs(), RegionNames(), id);
+    if (name.isEmpty())
+        RaiseNotFound("Region", id);
+    return name;
+}
+
+QString InterconnectorNameToID(QStringView name)
+{
+    const QString id = Translate(InterconnectorNames(), InterconnectorIDs(), name);
+    if (id.isEmpty())
+        RaiseNotFound("Interconnector", name);
+    return id;
+}
+
+QString MarketIDOfName(QStringView name)
+{
+    QString id = Translate(RegionNames(), ZuQuorvaneConstants::RegionIDs(), name);
+    if (id.isEmpty())
+        id = Translate(InterconnectorNames(), InterconnectorIDs(), name);
+    if (id.isEmpty())
+        throw Exception(QStringLiteral("Could not find market ID for \"") + name.toString() + u'"');
+    return id;
 }
 
 } // namespace qv::GlobalFunctions

@@ -1,13 +1,14 @@
 #pragma once
 // Small routines many windows share: the number formats of prices and quantities, the
 // dates in the market operator's file names, linear interpolation, the quarter
-// caption, control of the processes the program starts, and the client identifier
-// sent with the sign-in.
+// caption, control of the processes the program starts, the client identifier sent
+// with the sign-in, and the names of the regions and interconnectors.
 
 #include "DateTimeCore.h"
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <span>
@@ -91,5 +92,16 @@ QString ClientAdapterAddress(std::span<const TNetworkAdapter> adapters);
 QString ClientID(std::span<const TNetworkAdapter> adapters, const QString& sessionID);
 // ClientID of this computer's adapters and session.
 QString GetClientID();
+
+// Region and interconnector names ("Queensland", "Heywood"), compared ignoring case.
+// Failures raise Exception: 'Region "<value>" not found.', 'Interconnector "<value>"
+// not found.', 'Could not find market ID for "<value>"'.
+
+// "QLD1" for "Queensland"; "QLD" withoutDigit.
+QString RegionNameToID(QStringView name, bool withoutDigit);
+QString RegionIDToName(QStringView id);
+QString InterconnectorNameToID(QStringView name);
+// The region ID of a region name, else the interconnector ID of an interconnector name.
+QString MarketIDOfName(QStringView name);
 
 } // namespace qv::GlobalFunctions

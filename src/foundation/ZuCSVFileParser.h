@@ -1,0 +1,259 @@
+#pragma once
+// CSV readers that hand each row to the caller's handlers, with typed access to its
+// cells by index or by column name: a plain file with one header row
+// (TCSVFileParser / TCSVFileParserSingle) and the market operator's multi-section
+// report files with "C", "I" and "D" rows (TCSVFileParserMulti).
+//
+// Lines are split over the bytes they were read into: a cell becomes a QString only
+// when a handler asks for one, numbers are read straight from the bytes with "." as
+// decimal separator, and column names are indexed once per header row.
+
+#include "DateTimeCore.h"
+#include "Format.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+
+namespace qv {
+
+class TCSVDecompressor;
+class TCSVFileParserAbs;
+class TCSVLineReader;
+
+using TSectionAcceptRowFunc = std::function<bool(TCSVFileParserAbs& Parser, bool& Continue)>;
+using TSectionProcessRowProc = std::function<void(TCSVFileParserAbs& Parser)>;
+using TSectionProc = std::function<void(TCSVFileParserAbs& Parser, bool& Continue)>;
+
+struct TSectionHandler
+{
+    TSectionAcceptRowFunc AcceptHeaderRowFunc;
+    TSectionAcceptRowFunc AcceptDataRowFunc;
+    TSectionProcessRowProc ProcessDataRowProc;
+
+    void Clear();
+};
+
+// Section handlers by SchemaName + "-" + SectionName (compared case-sensitively).
+class TSectionHandlers : public QHash<QString, TSectionHandler>
+{
+public:
+    static QString GenerateKey(const QString& SchemaName, const QString& SectionName);
+};
+
+class TCSVFileParserAbs
+{
+public:
+    using TMoreDataFunc = std::function<bool()>;
+    using TGetLineFunc = std::function<QString()>;
+    using TAcceptFileFunc = std::function<bool(const QString& FirstLine)>;
+
+    TCSVFileParserAbs();
+    virtual ~TCSVFileParserAbs();
+
+    TCSVFileParserAbs(const TCSVFileParserAbs&) = delete;
+    TCSVFileParserAbs& operator=(const TCSVFileParserAbs&) = delete;
+
+    // Each raises what a handler raised, as EDataFailure "Parse error on line <n>: ...",
+    // and a decompression error as it is; AfterParse runs in every case.
+    void Parse(const TMoreDataFunc& MoreDataFunc, const TGetLineFunc& GetLineFunc);
+    void Parse(const QStringList& Data);
+    // UTF-8 unless the stream begins with another byte-order mark; CR, LF or CR LF.
+    void Parse(QIODevice& Data);
+    // Raises EInOutError when the file cannot be opened.
+    void Parse(const QString& FileName);
+    // The bytes of a whole file in memory.
+    void ParseData(QByteArrayView Data);
+
+    // What AcceptFileFunc says of the file's first line (empty for an empty file).
+    static bool PeekAtFirstLine(const QString& FileName, const TAcceptFileFunc& AcceptFileFunc);
+
+    int ColumnCount() const { return static_cast<int>(FCurrentValues.size()); }
+    int CurrentRow() const { return FCurrentRow; }
+    QString CurrentRowAsString() const;
+    const QString& ErrorMessage() const { return FErrorMessage; }
+    bool Compressed() const { return FCompressed; }
+    void SetCompressed(bool Value) { FCompressed = Value; }
+    void SetDateFormat(const QString& Format);
+
+    int ColumnIndex(const QString& ColumnName) const;
+    bool HasColumn(const QString& ColumnName) const { return ColumnIndex(ColumnName) >= 0; }
+    void GetColumnIndexes(const QStringList& Names, QList<int>& Indexes) const;
+    // The indexes of NamePrefix + "1" .. NamePrefix + NameCount, -1 for a missing one.
+    void GetNumberedColumnIndexes(const QString& NamePrefix, int NameCount, QList<int>& Indexes) const;
+
+    // Cell access. An index outside 0 .. ColumnCount - 1 raises EDataFailure
+    // "Invalid column index: <i>", an unknown name "Invalid column name: <name>";
+    // a cell that does not convert raises EConvertError.
+    QString AsString(int Index) const { return ToQString(Cell(Index)); }
+    QString AsString(const QString& ColumnName) const { return AsString(IndexOf(ColumnName)); }
+    // The cell's UTF-8 bytes, valid while the row is current.
+    std::string_view AsUtf8(int Index) const { return Cell(Index); }
+    std::string_view AsUtf8(const QString& ColumnName) const { return Cell(IndexOf(ColumnName)); }
+    // Decimal, or hexadecimal after "$" or "0x".
+    int AsInteger(int Index) const;
+    int AsInteger(const QString& ColumnName) const { return AsInteger(IndexOf(ColumnName)); }
+    int AsIntegerDef(int Index, int Default) const;
+    int AsIntegerDef(const QString& ColumnName, int Default) const;
+    std::int64_t AsInt64(int Index) const;
+    std::int64_t AsInt64(const QString& ColumnName) const { return AsInt64(IndexOf(ColumnName)); }
+    std::int64_t AsInt64Def(int Index, std::int64_t Default) const;
+    std::int64_t AsInt64Def(const QString& ColumnName, std::int64_t Default) const;
+    double AsFloat(int Index) const;
+    double AsFloat(const QString& ColumnName) const { return AsFloat(IndexOf(ColumnName)); }
+    double AsFloatDef(int Index, double Default) const;
+    double AsFloatDef(const QString& ColumnName, double Default) const;
+    bool TryAsFloat(int Index, double& Value) const;
+    bool TryAsFloat(const QString& ColumnName, double& Value) const;
+    // Date "yyyy/mm/dd" (unless SetDateFormat changed it), a blank, time "hh:mm:ss".
+    TDateTime AsDateTime(int Index) const;
+    TDateTime AsDateTime(const QString& ColumnName) const { return AsDateTime(IndexOf(ColumnName)); }
+    bool TryAsDateTime(int Index, TDateTime& Value) const;
+    bool TryAsDateTime(const QString& ColumnName, TDateTime& Value) const;
+    // An integer: true unless 0.
+    bool AsBoolean(int Index) const { return AsInteger(Index) != 0; }
+    bool AsBoolean(const QString& ColumnName) const { return AsBoolean(IndexOf(ColumnName)); }
+    // False, with an empty text, for a bad index or name.
+    bool TryGetValue(int Index, QString& Value) const;
+    bool TryGetValue(const QString& ColumnName, QString& Value) const;
+    void SetString(int Index, const QString& Value);
+    void SetString(const QString& ColumnName, const QString& Value) { SetString(IndexOf(ColumnName), Value); }
+
+    // The current row written back as one CSV line.
+    QString BuildLine() const;
+
+    virtual void Clear();
+
+protected:
+    virtual void BeforeParse() {}
+    virtual bool IsHeaderRow() = 0;
+    virtual bool IsDataRow() = 0;
+    virtual void ProcessHeaderRow(bool& Continue) { Continue = true; }
+    virtual void BeforeDataRow() {}
+    virtual void ProcessOtherRow() {}
+    virtual void AfterParse() {}
+    virtual bool AcceptDataRow(bool& Continue)
+    {
+        Continue = true;
+        return true;
+    }
+    virtual void ProcessDataRow() {}
+
+    // For the subclasses' row tests: the cell's bytes without a range check (empty
+    // beyond the row).
+    std::string_view CellOrEmpty(int Index) const
+    {
+        return Index >= 0 && Index < ColumnCount() ? FCurrentValues[static_cast<std::size_t>(Index)]
+                                                   : std::string_view();
+    }
+
+private:
+    // Next(Line, Cells, Scratch) reads and splits one line; false at the end.
+    template <class TNext>
+    void Run(TNext&& Next);
+    void RunRows(TCSVLineReader& Reader);
+    void KeepCurrentRow();
+    void HandleRow(bool& Continue);
+    void RebuildColumnIndexes();
+
+    std::string_view Cell(int Index) const
+    {
+        if (Index < 0 || Index >= ColumnCount())
+            RaiseInvalidIndex(Index);
+        return FCurrentValues[static_cast<std::size_t>(Index)];
+    }
+    int IndexOf(const QString& ColumnName) const;
+    [[noreturn]] static void RaiseInvalidIndex(int Index);
+    static QString ToQString(std::string_view Text);
+
+    std::vector<std::string_view> FCurrentValues;
+    std::vector<std::string_view> FLineValues;
+    std::string FScratch;
+    std::deque<std::string> FSetValues;
+    QHash<QString, int> FColumnIndexes;
+    TFormatSettings FDateTimeFormat;
+    bool FDefaultDateFormat = true; // "yyyy/mm/dd": the byte reader serves
+    int FCurrentRow = 0;
+    std::string_view FCurrentLine;
+    std::string FLastLine;
+    QString FErrorMessage;
+    std::unique_ptr<TCSVDecompressor> FCSVDecompressor;
+    bool FCompressed = false;
+};
+
+// A plain CSV file whose first row names the columns (unless HasHeaderRow is false).
+class TCSVFileParser : public TCSVFileParserAbs
+{
+public:
+    bool HasHeaderRow() const { return FHasHeaderRow; }
+    void SetHasHeaderRow(bool Value) { FHasHeaderRow = Value; }
+
+protected:
+    bool IsHeaderRow() override { return FHasHeaderRow && CurrentRow() == 0; }
+    bool IsDataRow() override { return !IsHeaderRow(); }
+
+private:
+    bool FHasHeaderRow = true;
+};
+
+class TCSVFileParserSingle : public TCSVFileParser
+{
+public:
+    void SetHandler(TSectionProcessRowProc ProcessDataRowProc);
+    void SetHandler(TSectionAcceptRowFunc AcceptDataRowFunc, TSectionProcessRowProc ProcessDataRowProc);
+    void SetHandler(TSectionAcceptRowFunc AcceptHeaderRowFunc, TSectionAcceptRowFunc AcceptDataRowFunc,
+                    TSectionProcessRowProc ProcessDataRowProc);
+
+protected:
+    void ProcessHeaderRow(bool& Continue) override;
+    bool AcceptDataRow(bool& Continue) override;
+    void ProcessDataRow() override;
+
+private:
+    TSectionHandler FRowHandler;
+};
+
+// The market operator's report files: "I" rows head a section named by the report and
+// sub-report in cells 2 and 3, "D" rows hold its data and go to that section's
+// handler; every other row is ignored.
+class TCSVFileParserMulti : public TCSVFileParserAbs
+{
+public:
+    void AddHandler(const QString& SchemaName, const QString& SectionName, TSectionProcessRowProc ProcessDataRowProc);
+    void AddHandler(const QString& SchemaName, const QString& SectionName, TSectionAcceptRowFunc AcceptDataRowFunc,
+                    TSectionProcessRowProc ProcessDataRowProc);
+    void AddHandler(const QString& SchemaName, const QString& SectionName, TSectionAcceptRowFunc AcceptHeaderRowFunc,
+                    TSectionAcceptRowFunc AcceptDataRowFunc, TSectionProcessRowProc ProcessDataRowProc);
+
+    // Runs at every "I" row once its columns are indexed; clearing Continue ends the parse.
+    const TSectionProc& SectionProc() const { return FSectionProc; }
+    void SetSectionProc(TSectionProc Value) { FSectionProc = std::move(Value); }
+
+    void Clear() override;
+
+protected:
+    bool IsHeaderRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "I"; }
+    bool IsDataRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "D"; }
+    void ProcessHeaderRow(bool& Continue) override;
+    bool AcceptDataRow(bool& Continue) override;
+    void ProcessDataRow() override;
+
+private:
+    TSectionHandlers FSectionRowHandlers;
+    TSectionProc FSectionProc;
+    TSectionHandler FCurrentSectionHandler;
+};
+
+} // namespace qv

@@ -1,0 +1,407 @@
+#include "ZuCSVFileUtils.h"
+
+#include "Exception.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+
+namespace ZuCSVFileUtils {
+
+namespace {
+
+#if defined(__SSE2__)
+template <bool LineEnds>
+inline std::uint64_t Hits16(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    if constexpr (LineEnds)
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+}
+
+template <bool LineEnds>
+inline std::uint64_t Hits64(const char* p)
+{
+    return Hits16<LineEnds>(p) | Hits16<LineEnds>(p + 16) << 16 | Hits16<LineEnds>(p + 32) << 32
+           | Hits16<LineEnds>(p + 48) << 48;
+}
+#endif
+
+bool IsDelimiter(char c, bool lineEnds)
+{
+    return c == ',' || c == '"' || (lineEnds && (c == '\r' || c == '\n'));
+}
+
+} // namespace
+
+void TCSVScanner::Reset(const char* From, const char* End, bool LineEnds)
+{
+    FEnd = End;
+    FLineEnds = LineEnds;
+    Load(From);
+}
+
+void TCSVScanner::Load(const char* From)
+{
+    FBlock = From;
+    FMask = 0;
+    if (From >= FEnd)
+        return;
+    const std::ptrdiff_t n = std::min<std::ptrdiff_t>(FEnd - From, 64);
+    std::ptrdiff_t i = 0;
+#if defined(__SSE2__)
+    if (n == 64) {
+        FMask = FLineEnds ? Hits64<true>(From) : Hits64<false>(From);
+        return;
+    }
+    for (; i + 16 <= n; i += 16)
+        FMask |= (FLineEnds ? Hits16<true>(From + i) : Hits16<false>(From + i)) << i;
+#endif
+    for (; i < n; ++i)
+        if (IsDelimiter(From[i], FLineEnds))
+            FMask |= std::uint64_t(1) << i;
+}
+
+namespace {
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+const char* FindLineEnd(const char* s, const char* end, bool lineEnds)
+{
+    if (lineEnds)
+        for (const char* p = s; p < end; ++p)
+            if (IsLineEnd(*p))
+                return p;
+    return end;
+}
+
+// A quoted cell that needs rebuilding (doubled quotes, or text after the closing
+// quote), from its opening quote at p to the line's end; gives the position after the
+// cell's comma, or null when the cell ends the line.
+const char* SplitQuotedCell(const char* p, const char* end, std::size_t lineSize, std::vector<std::string_view>& cells,
+                            std::string& scratch)
+{
+    // The first use reserves the whole line, so Scratch never moves and the views
+    // already taken stay valid (a cell never grows beyond its source).
+    if (scratch.empty())
+        scratch.reserve(lineSize);
+    const std::size_t start = scratch.size();
+    const char* q = p + 1;
+    for (;;) {
+        const char* close = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+        if (!close) {
+            scratch.append(q, static_cast<std::size_t>(end - q));
+            cells.emplace_back(scratch.data() + start, scratch.size() - start);
+            return nullptr;
+        }
+        scratch.append(q, static_cast<std::size_t>(close - q));
+        if (close + 1 < end && close[1] == '"') {
+            scratch.push_back('"');
+            q = close + 2;
+            continue;
+        }
+        q = close + 1;
+        break;
+    }
+    // After the closing quote every character up to the comma joins the cell.
+    const char* comma = static_cast<const char*>(std::memchr(q, ',', static_cast<std::size_t>(end - q)));
+    const char* stop = comma ? comma : end;
+    scratch.append(q, static_cast<std::size_t>(stop - q));
+    cells.emplace_back(scratch.data() + start, scratch.size() - start);
+    return comma ? comma + 1 : nullptr;
+}
+
+} // namespace
+
+namespace {
+
+const char* SplitRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
+                     std::string& Scratch)
+{
+    const bool lineEnds = Scanner.LineEnds();
+    // An empty line has no cells.
+    if (Begin == End || (lineEnds && IsLineEnd(*Begin)))
+        return Begin;
+    const char* cell = Begin;
+    for (;;) {
+        if (cell < End && *cell == '"') {
+            Scanner.Next(); // the opening quote
+            const char* close = Scanner.Next();
+            while (close && *close == ',')
+                close = Scanner.Next();
+            if (!close || *close != '"') {
+                // Quotes left open: the rest of the line is the cell.
+                const char* stop = close ? close : End;
+                Cells.emplace_back(cell + 1, static_cast<std::size_t>(stop - cell - 1));
+                return stop;
+            }
+            const char* after = close + 1;
+            if (after == End || *after == ',' || (lineEnds && IsLineEnd(*after))) {
+                Cells.emplace_back(cell + 1, static_cast<std::size_t>(close - cell - 1));
+                if (after == End || *after != ',')
+                    return after;
+                Scanner.Next();
+                cell = after + 1;
+                continue;
+            }
+            // Doubled quotes or text after the closing quote: rebuilt in Scratch.
+            const char* lineEnd = FindLineEnd(after, End, lineEnds);
+            const char* next = SplitQuotedCell(cell, lineEnd, static_cast<std::size_t>(lineEnd - Begin), Cells, Scratch);
+            if (!next)
+                return lineEnd;
+            cell = next;
+            Scanner.Load(cell);
+            continue;
+        }
+        // An unquoted cell runs to the next comma; a double quote in it is a character.
+        const char* stop = Scanner.Next();
+        while (stop && *stop == '"')
+            stop = Scanner.Next();
+        if (!stop) {
+            Cells.emplace_back(cell, static_cast<std::size_t>(End - cell));
+            return End;
+        }
+        Cells.emplace_back(cell, static_cast<std::size_t>(stop - cell));
+        if (*stop != ',')
+            return stop;
+        cell = stop + 1;
+    }
+}
+
+} // namespace
+
+const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
+                        std::string& Scratch)
+{
+    // A local copy keeps the scanner in registers while the cells are stored.
+    TCSVScanner scanner = Scanner;
+    const char* stop = SplitRow(scanner, Begin, End, Cells, Scratch);
+    Scanner = scanner;
+    return stop;
+}
+
+void SplitCSVLine(std::string_view Line, std::vector<std::string_view>& Cells, std::string& Scratch)
+{
+    Cells.clear();
+    Scratch.clear();
+    TCSVScanner scanner;
+    scanner.Reset(Line.data(), Line.data() + Line.size(), false);
+    SplitCSVRow(scanner, Line.data(), Line.data() + Line.size(), Cells, Scratch);
+}
+
+QString CellText(std::string_view Cell)
+{
+    if (Cell.size() >= 3 && std::memcmp(Cell.data(), "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(Cell.data(), static_cast<qsizetype>(Cell.size())));
+    }
+    return QString::fromUtf8(Cell.data(), static_cast<qsizetype>(Cell.size()));
+}
+
+QStringList SplitCSVLine(const QString& Line)
+{
+    const QByteArray utf8 = Line.toUtf8();
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    SplitCSVLine(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), cells, scratch);
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(cells.size()));
+    for (std::string_view cell : cells)
+        result.append(CellText(cell));
+    return result;
+}
+
+QString WithoutLineBreaks(const QString& Text)
+{
+    if (!Text.contains(u'\r') && !Text.contains(u'\n'))
+        return Text;
+    QString result = Text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    result.replace(u'\r', u' ');
+    result.replace(u'\n', u' ');
+    return result;
+}
+
+QString ValuesToCSVLine(std::span<const QString> Values)
+{
+    QString line;
+    bool first = true;
+    for (const QString& raw : Values) {
+        if (!first)
+            line += u',';
+        first = false;
+        const QString value = WithoutLineBreaks(raw);
+        const bool quote = value.contains(u' ') || value.contains(u',') || value.contains(u'"');
+        if (!quote) {
+            line += value;
+            continue;
+        }
+        line += u'"';
+        for (QChar ch : value) {
+            if (ch == u'"')
+                line += u'"';
+            line += ch;
+        }
+        line += u'"';
+    }
+    return line;
+}
+
+QString ValuesToCSVLine(const QStringList& Values)
+{
+    return ValuesToCSVLine(std::span<const QString>(Values.constData(), static_cast<std::size_t>(Values.size())));
+}
+
+} // namespace ZuCSVFileUtils
+
+namespace {
+
+constexpr std::size_t BlockSize = 256 * 1024;
+
+bool StartsWith(const char* data, std::size_t size, std::string_view prefix)
+{
+    return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
+}
+
+// The UTF-8 form of a UTF-16 text that begins with its byte-order mark.
+QByteArray Utf16ToUtf8(QByteArrayView data)
+{
+    const bool littleEndian = static_cast<unsigned char>(data[0]) == 0xFF;
+    QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+    const QString text = decoder(data.sliced(2));
+    return text.toUtf8();
+}
+
+bool IsUtf16Bom(const char* data, std::size_t size)
+{
+    return StartsWith(data, size, "\xFF\xFE") || StartsWith(data, size, "\xFE\xFF");
+}
+
+} // namespace
+
+TCSVLineReader::TCSVLineReader(QByteArrayView Data)
+{
+    const char* data = Data.data();
+    const auto size = static_cast<std::size_t>(Data.size());
+    if (IsUtf16Bom(data, size)) {
+        TakeWhole(Utf16ToUtf8(Data));
+        return;
+    }
+    FData = data;
+    FEnd = size;
+    if (StartsWith(data, size, "\xEF\xBB\xBF"))
+        FPos = 3;
+}
+
+TCSVLineReader::TCSVLineReader(QIODevice& Device) : FDevice(&Device), FAtEnd(false)
+{
+    FOwned.resize(static_cast<qsizetype>(BlockSize));
+    FData = FOwned.constData();
+    // The byte-order mark needs the first three bytes, however the device delivers them.
+    while (!FAtEnd && FEnd < 3)
+        Fill();
+    if (IsUtf16Bom(FData, FEnd)) {
+        QByteArray whole(FData, static_cast<qsizetype>(FEnd));
+        whole += Device.readAll();
+        FDevice = nullptr;
+        TakeWhole(Utf16ToUtf8(whole));
+        return;
+    }
+    if (StartsWith(FData, FEnd, "\xEF\xBB\xBF"))
+        FPos = 3;
+}
+
+void TCSVLineReader::TakeWhole(QByteArray Data)
+{
+    FOwned = std::move(Data);
+    FData = FOwned.constData();
+    FPos = 0;
+    FEnd = static_cast<std::size_t>(FOwned.size());
+    FAtEnd = true;
+}
+
+bool TCSVLineReader::Fill()
+{
+    if (FPos > 0) {
+        char* buffer = FOwned.data();
+        std::memmove(buffer, buffer + FPos, FEnd - FPos);
+        FEnd -= FPos;
+        FPos = 0;
+    }
+    if (FEnd == static_cast<std::size_t>(FOwned.size()))
+        FOwned.resize(FOwned.size() * 2);
+    char* buffer = FOwned.data();
+    const qint64 n = FDevice->read(buffer + FEnd, static_cast<qint64>(static_cast<std::size_t>(FOwned.size()) - FEnd));
+    FData = FOwned.constData();
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Could not read the data: ") + FDevice->errorString());
+    if (n == 0) {
+        FAtEnd = true;
+        return false;
+    }
+    FEnd += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool TCSVLineReader::ReadLine(std::string_view& Line)
+{
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    return ReadRow(Line, cells, scratch);
+}
+
+bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch)
+{
+    for (;;) {
+        Cells.clear();
+        Scratch.clear();
+        if (FPos == FEnd && !FAtEnd) {
+            Fill();
+            FScannerValid = false;
+            continue;
+        }
+        if (FPos == FEnd)
+            return false;
+        const char* begin = FData + FPos;
+        const char* end = FData + FEnd;
+        if (!FScannerValid) {
+            FScanner.Reset(begin, end, true);
+            FScannerValid = true;
+        }
+        const char* stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
+        // A line that reaches the end of the block, or a CR there (the first half of a
+        // CR LF?), waits for more data and is split again.
+        if (!FAtEnd && (stop == end || (*stop == '\r' && stop + 1 == end))) {
+            Fill();
+            FScannerValid = false;
+            continue;
+        }
+        Line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+        const char* next = stop;
+        if (next < end) {
+            ++next;
+            if (*stop == '\r' && next < end && *next == '\n')
+                ++next;
+        }
+        FPos = static_cast<std::size_t>(next - FData);
+        FScanner.SkipTo(next);
+        return true;
+    }
+}
+
+} // namespace qv

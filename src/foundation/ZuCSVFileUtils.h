@@ -1,0 +1,121 @@
+#pragma once
+// The CSV rules shared by the parser, the writer and the row-compressed dialect:
+// splitting a line into cells (bytes in, views out), joining cells into a line, and a
+// line reader over a byte buffer or a device that honours the byte-order mark.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+
+namespace qv {
+
+namespace ZuCSVFileUtils {
+
+// The text of a cell's UTF-8 bytes. Unlike QString::fromUtf8 it keeps a U+FEFF at the
+// start, so a cell reads and writes back the same.
+QString CellText(std::string_view Cell);
+
+// Splits one line (without its line end) into cells. A comma outside quotes ends a
+// cell; a double quote at the very start of a cell opens quotes, inside which two
+// double quotes give one and a single one closes them; any other double quote is a
+// character. An empty line has no cells. Cells are views into Line, or into Scratch
+// where quotes had to be undone; both must outlive the views.
+void SplitCSVLine(std::string_view Line, std::vector<std::string_view>& Cells, std::string& Scratch);
+QStringList SplitCSVLine(const QString& Line);
+
+// The cells joined by ",": a cell holding a blank, a comma or a double quote is
+// enclosed in double quotes with inner double quotes doubled. A line break inside a
+// cell becomes a blank, since a cell cannot span lines when read back.
+QString ValuesToCSVLine(std::span<const QString> Values);
+QString ValuesToCSVLine(const QStringList& Values);
+
+// A ready-made line with each line break (CR LF, CR or LF) replaced by a blank.
+QString WithoutLineBreaks(const QString& Text);
+
+// The delimiters of a text, found 64 bytes at a time and handed out in order: commas
+// and double quotes, and with LineEnds also CR and LF.
+class TCSVScanner
+{
+public:
+    void Reset(const char* From, const char* End, bool LineEnds);
+    // The next delimiter, or null at the end of the text.
+    const char* Next()
+    {
+        while (FMask == 0) {
+            if (FBlock + 64 >= FEnd)
+                return nullptr;
+            Load(FBlock + 64);
+        }
+        const int bit = __builtin_ctzll(FMask);
+        FMask &= FMask - 1;
+        return FBlock + bit;
+    }
+    // Drops the delimiters before Position.
+    void SkipTo(const char* Position)
+    {
+        if (Position < FBlock || Position >= FBlock + 64)
+            Load(Position);
+        else
+            FMask &= ~std::uint64_t(0) << (Position - FBlock);
+    }
+    void Load(const char* From);
+    bool LineEnds() const { return FLineEnds; }
+
+private:
+    const char* FBlock = nullptr;
+    const char* FEnd = nullptr;
+    std::uint64_t FMask = 0;
+    bool FLineEnds = false;
+};
+
+// Splits the row that starts at Begin and ends at the first CR or LF (or at End), with
+// the rules of SplitCSVLine; gives the row's end. Scanner holds the delimiters from
+// Begin on and is left after the row's last cell.
+const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
+                        std::string& Scratch);
+
+} // namespace ZuCSVFileUtils
+
+// Hands out the lines of a text, split at CR, LF or CR LF, as UTF-8 byte views that stay
+// valid until the next call. The text is UTF-8 unless it begins with a UTF-16 byte-order
+// mark; a UTF-8 byte-order mark is skipped. A device is read in blocks, so a large file
+// never sits in memory whole.
+class TCSVLineReader
+{
+public:
+    explicit TCSVLineReader(QByteArrayView Data);
+    explicit TCSVLineReader(QIODevice& Device);
+
+    TCSVLineReader(const TCSVLineReader&) = delete;
+    TCSVLineReader& operator=(const TCSVLineReader&) = delete;
+
+    bool ReadLine(std::string_view& Line);
+    // The next line split into its cells in the same pass (see SplitCSVLine); the views
+    // stay valid until the next call.
+    bool ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch);
+
+private:
+    void TakeWhole(QByteArray Data);
+    bool Fill();
+
+    QIODevice* FDevice = nullptr;
+    QByteArray FOwned;
+    const char* FData = nullptr;
+    std::size_t FPos = 0;
+    std::size_t FEnd = 0;
+    bool FAtEnd = true;
+    ZuCSVFileUtils::TCSVScanner FScanner;
+    bool FScannerValid = false;
+};
+
+} // namespace qv

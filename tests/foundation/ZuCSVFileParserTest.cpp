@@ -1,0 +1,490 @@
+#include "CsvTestSupport.h"
+#include "ZuCSVFileParser.h"
+#include "ZuCSVFileUtils.h"
+#include "ZuExceptions.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace qv;
+using qv::test::CsvFixturesDir;
+using qv::test::ReadRows;
+using qv::test::TRows;
+
+namespace {
+
+QStringList Split(const QByteArray& line)
+{
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    ZuCSVFileUtils::SplitCSVLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), cells,
+                                 scratch);
+    QStringList result;
+    for (std::string_view cell : cells)
+        result.append(ZuCSVFileUtils::CellText(cell));
+    return result;
+}
+
+QByteArray Fixture(const QString& name)
+{
+    QFile file(CsvFixturesDir() + u'/' + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+// A parser whose one row is the given line, for the cell accessors.
+struct TOneRow
+{
+    explicit TOneRow(const QByteArray& header, const QByteArray& row)
+    {
+        parser.SetHandler([this](TCSVFileParserAbs& p) { check(p); });
+        data = header + "\r\n" + row + "\r\n";
+    }
+    void Run(std::function<void(TCSVFileParserAbs&)> f)
+    {
+        check = std::move(f);
+        parser.ParseData(data);
+    }
+    TCSVFileParserSingle parser;
+    QByteArray data;
+    std::function<void(TCSVFileParserAbs&)> check;
+};
+
+// Each call raises E with its message.
+template <class E>
+void ExpectRaises(const QList<std::pair<std::function<void()>, QString>>& cases)
+{
+    for (const auto& [call, message] : cases) {
+        try {
+            call();
+            ADD_FAILURE() << message.toStdString();
+        } catch (const E& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+}
+
+} // namespace
+
+TEST(ZuCSVFileParser, SplitsCellsByTheReadingRule)
+{
+    const QList<std::pair<QByteArray, QStringList>> cases{
+        {R"(a,"b,c","d""e",f)", {"a", "b,c", "d\"e", "f"}},
+        {R"(ab"c,d)", {"ab\"c", "d"}},
+        {R"("ab"cd"e,f)", {"abcd\"e", "f"}},
+        {"", {}},
+        {",", {"", ""}},
+        {"a,", {"a", ""}},
+        {" a , b ", {" a ", " b "}},
+        {R"("")", {""}},
+        {R"("""")", {"\""}},
+        {R"("a""b""c",x)", {"a\"b\"c", "x"}},
+        {R"("open,to the end)", {"open,to the end"}},
+        {R"("x""y)", {"x\"y"}},
+        {R"(,"",)", {"", "", ""}},
+        {"\xC3\x96l,\xE2\x82\xAC", {"\u00D6l", "\u20AC"}},
+        // A byte-order mark inside a line is a character of its cell.
+        {"a,\xEF\xBB\xBF" "b", {"a", QChar(0xFEFF) + QStringLiteral("b")}},
+    };
+    for (const auto& [line, cells] : cases)
+        EXPECT_EQ(Split(line), cells) << line.toStdString();
+}
+
+TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
+{
+    EXPECT_EQ(ReadRows("a\r\nb\nc\rd", false), (TRows{{"a"}, {"b"}, {"c"}, {"d"}}));
+    EXPECT_EQ(ReadRows("a\r\n\r\nb\r\n", false), (TRows{{"a"}, {}, {"b"}}));
+    EXPECT_EQ(ReadRows("\xEF\xBB\xBFx,y\r\n", false), (TRows{{"x", "y"}}));
+    const QString text = QStringLiteral("\u00E9,f\r\ng");
+    QByteArray utf16le("\xFF\xFE", 2);
+    utf16le.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(ReadRows(utf16le, false), (TRows{{"\u00E9", "f"}, {"g"}}));
+    QByteArray utf16be("\xFE\xFF", 2);
+    for (QChar ch : text)
+        utf16be.append(static_cast<char>(ch.unicode() >> 8)).append(static_cast<char>(ch.unicode() & 0xFF));
+    EXPECT_EQ(ReadRows(utf16be, false), (TRows{{"\u00E9", "f"}, {"g"}}));
+}
+
+TEST(ZuCSVFileParser, StreamAndMemoryGiveTheSameRowsAcrossBlockBoundaries)
+{
+    // Long lines and CR LF pairs fall across the reader's blocks.
+    std::mt19937 random(7);
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    QByteArray data;
+    TRows expected;
+    while (data.size() < 1200 * 1024) {
+        const int length = random() % 20 == 0 ? 300000 : static_cast<int>(random() % 200);
+        const QByteArray cell(length, static_cast<char>('a' + random() % 26));
+        data += cell + "," + QByteArray::number(expected.size()) + ends[random() % 3];
+        expected.append({QString::fromLatin1(cell), QString::number(expected.size())});
+    }
+    EXPECT_EQ(ReadRows(data, false), expected);
+
+    TRows streamed;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetHandler([&streamed](TCSVFileParserAbs& p) { streamed.append({p.AsString(0), p.AsString(1)}); });
+    parser.Parse(buffer);
+    EXPECT_EQ(streamed, expected);
+}
+
+TEST(ZuCSVFileParser, MultiSectionRowsGoToTheirSectionsHandlers)
+{
+    TCSVFileParserMulti parser;
+    QStringList prices, flows, constraints, sections;
+    int otherHeaders = 0;
+    parser.AddHandler("DISPATCH", "PRICE", [&](TCSVFileParserAbs& p) {
+        prices.append(p.AsString("REGIONID") + "=" + QString::number(p.AsFloat("RRP")));
+    });
+    parser.AddHandler("DISPATCH", "INTERCONNECTORRES", [&](TCSVFileParserAbs& p) {
+        flows.append(p.AsString(6) + "=" + QString::number(p.AsFloat(7)));
+    });
+    parser.AddHandler("DISPATCH", "CONSTRAINT", [&](TCSVFileParserAbs& p) { constraints.append(p.AsString("CONSTRAINTID")); });
+    parser.SetSectionProc([&](TCSVFileParserAbs& p, bool&) {
+        sections.append(p.AsString(2));
+        if (!p.HasColumn("RRP") && !p.HasColumn("MWFLOW") && !p.HasColumn("CONSTRAINTID"))
+            ++otherHeaders;
+    });
+    parser.Parse(CsvFixturesDir() + "/multi-section.csv");
+
+    EXPECT_EQ(prices, (QStringList{"NSW1=85.5", "QLD1=-12.25", "SA1=15300"}));
+    EXPECT_EQ(constraints, (QStringList{"N>>N-NIL_A", "Q:\"X\",Y"}));
+    EXPECT_EQ(flows, (QStringList{"NSW1-QLD1=-250", "VIC1-NSW1=410.75"}));
+    EXPECT_EQ(sections, (QStringList{"PRICE", "CONSTRAINT", "REGIONSUM", "INTERCONNECTORRES"}));
+    EXPECT_EQ(otherHeaders, 1);
+    EXPECT_EQ(parser.CurrentRow(), 15);
+    EXPECT_EQ(parser.CurrentRowAsString(), "C,\"END OF REPORT\",15");
+    EXPECT_TRUE(parser.ErrorMessage().isEmpty());
+}
+
+TEST(ZuCSVFileParser, LaterHandlerReplacesAndHeaderAndDataFiltersApply)
+{
+    TCSVFileParserMulti parser;
+    int first = 0;
+    QStringList accepted;
+    int headers = 0;
+    parser.AddHandler("DISPATCH", "PRICE", [&](TCSVFileParserAbs&) { ++first; });
+    parser.AddHandler(
+        "DISPATCH", "PRICE",
+        [&](TCSVFileParserAbs& p, bool&) {
+            ++headers;
+            EXPECT_EQ(p.ColumnIndex("RRP"), 8);
+            return true;
+        },
+        [](TCSVFileParserAbs& p, bool&) { return p.AsFloat("RRP") > 0; },
+        [&](TCSVFileParserAbs& p) { accepted.append(p.AsString("REGIONID")); });
+    parser.ParseData(Fixture("multi-section.csv"));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(accepted, (QStringList{"NSW1", "SA1"}));
+
+    // Clear forgets the handlers.
+    parser.Clear();
+    accepted.clear();
+    parser.ParseData(Fixture("multi-section.csv"));
+    EXPECT_TRUE(accepted.isEmpty());
+}
+
+TEST(ZuCSVFileParser, SectionProcAndHandlersCanStopTheParse)
+{
+    struct TCounting : TCSVFileParserMulti
+    {
+        int after = 0;
+        void AfterParse() override { ++after; }
+    };
+    {
+        TCounting parser;
+        int rows = 0;
+        parser.AddHandler("DISPATCH", "PRICE", [&](TCSVFileParserAbs&) { ++rows; });
+        parser.SetSectionProc([](TCSVFileParserAbs& p, bool& Continue) { Continue = p.AsString(2) != "CONSTRAINT"; });
+        parser.ParseData(Fixture("multi-section.csv"));
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(parser.CurrentRow(), 6);
+        EXPECT_EQ(parser.after, 1);
+    }
+    {
+        TCounting parser;
+        int rows = 0;
+        parser.AddHandler("DISPATCH", "PRICE", [&](TCSVFileParserAbs&, bool& Continue) {
+            Continue = ++rows < 2;
+            return true;
+        }, nullptr);
+        parser.ParseData(Fixture("multi-section.csv"));
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(parser.CurrentRow(), 4);
+        EXPECT_EQ(parser.after, 1);
+    }
+}
+
+TEST(ZuCSVFileParser, ErrorInAHandlerNamesTheLine)
+{
+    struct TCounting : TCSVFileParserMulti
+    {
+        int after = 0;
+        void AfterParse() override { ++after; }
+    };
+    TCounting parser;
+    parser.AddHandler("DISPATCH", "PRICE", [](TCSVFileParserAbs& p) { p.AsFloat("NOSUCHCOLUMN"); });
+    try {
+        parser.ParseData(Fixture("multi-section.csv"));
+        FAIL();
+    } catch (const EDataFailure& e) {
+        EXPECT_EQ(e.Message(), "Parse error on line 2: Invalid column name: NOSUCHCOLUMN");
+        EXPECT_EQ(parser.ErrorMessage(), e.Message());
+        EXPECT_EQ(ExceptionMessage(e.InnerException()), "Invalid column name: NOSUCHCOLUMN");
+    }
+    EXPECT_EQ(parser.after, 1);
+    // The failing row stays readable after the parse.
+    EXPECT_EQ(parser.AsString("REGIONID"), "NSW1");
+    EXPECT_EQ(parser.CurrentRowAsString(), "D,DISPATCH,PRICE,5,\"2024/01/31 13:05:00\",1,NSW1,0,85.5");
+
+    TCSVFileParserSingle single;
+    single.SetHasHeaderRow(false);
+    single.SetHandler([](TCSVFileParserAbs& p) {
+        if (p.CurrentRow() == 4)
+            throw std::runtime_error("bad row");
+    });
+    try {
+        single.Parse(QStringList{"1", "2", "3", "4", "5", "6"});
+        FAIL();
+    } catch (const EDataFailure& e) {
+        EXPECT_EQ(e.Message(), "Parse error on line 4: bad row");
+    }
+}
+
+TEST(ZuCSVFileParser, HeaderNamesAreTrimmedAndCaseSensitive)
+{
+    TOneRow one("I,X,Y,1, PRICE ,REGIONID,PRICE2,,DUP,DUP", "D,X,Y,1,10.5,NSW1,3,,a,b");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_EQ(p.ColumnIndex("PRICE"), 4);
+        EXPECT_EQ(p.ColumnIndex("price"), -1);
+        EXPECT_EQ(p.ColumnIndex(""), -1);
+        EXPECT_EQ(p.AsString("DUP"), "b");
+        QList<int> indexes;
+        p.GetColumnIndexes({"REGIONID", "NONE", "PRICE"}, indexes);
+        EXPECT_EQ(indexes, (QList<int>{5, -1, 4}));
+        p.GetNumberedColumnIndexes("PRICE", 3, indexes);
+        EXPECT_EQ(indexes, (QList<int>{-1, 6, -1}));
+    });
+}
+
+TEST(ZuCSVFileParser, TypedCellsReadTheirText)
+{
+    TOneRow one("A,B,C,D,E,F,G,H,I,J,K",
+                R"(42,-7,$1F,0x10,"2019/04/29 16:30:00", 2.5 ,-3e2,1,0,9999999999,"2019/04/29")");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_EQ(p.AsInteger(0), 42);
+        EXPECT_EQ(p.AsInteger("B"), -7);
+        EXPECT_EQ(p.AsInteger(2), 31);
+        EXPECT_EQ(p.AsInteger("D"), 16);
+        EXPECT_EQ(p.AsInt64("J"), 9999999999LL);
+        EXPECT_EQ(p.AsIntegerDef("J", -1), -1);
+        EXPECT_EQ(p.AsInt64Def("E", 5), 5);
+        EXPECT_DOUBLE_EQ(p.AsFloat("F"), 2.5);
+        EXPECT_DOUBLE_EQ(p.AsFloat(6), -300);
+        EXPECT_DOUBLE_EQ(p.AsFloat("A"), 42);
+        EXPECT_DOUBLE_EQ(p.AsFloatDef("E", 1.25), 1.25);
+        double value = 0;
+        EXPECT_FALSE(p.TryAsFloat("E", value));
+        EXPECT_TRUE(p.TryAsFloat("G", value));
+        EXPECT_DOUBLE_EQ(value, -300);
+        EXPECT_DOUBLE_EQ(p.AsDateTime("E"), EncodeDateTime(2019, 4, 29, 16, 30, 0, 0));
+        EXPECT_DOUBLE_EQ(p.AsDateTime("K"), EncodeDate(2019, 4, 29));
+        TDateTime dt = 0;
+        EXPECT_FALSE(p.TryAsDateTime("A", dt));
+        EXPECT_TRUE(p.AsBoolean("H"));
+        EXPECT_FALSE(p.AsBoolean("I"));
+        QString text;
+        EXPECT_TRUE(p.TryGetValue("F", text));
+        EXPECT_EQ(text, " 2.5 ");
+        EXPECT_FALSE(p.TryGetValue(99, text));
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_FALSE(p.TryGetValue("NONE", text));
+        EXPECT_EQ(p.AsUtf8("C"), "$1F");
+    });
+}
+
+TEST(ZuCSVFileParser, BadCellsRaiseConversionErrors)
+{
+    TOneRow one("A,B,C,D,E,F", "1.5,abc,,inf,1e,2147483648");
+    one.Run([](TCSVFileParserAbs& p) {
+        ExpectRaises<EConvertError>({
+            {[&] { p.AsInteger("A"); }, "'1.5' is not a valid integer value"},
+            {[&] { p.AsInteger("F"); }, "'2147483648' is not a valid integer value"},
+            {[&] { p.AsBoolean("B"); }, "'abc' is not a valid integer value"},
+            {[&] { p.AsFloat("B"); }, "'abc' is not a valid floating point value"},
+            {[&] { p.AsFloat("C"); }, "'' is not a valid floating point value"},
+            {[&] { p.AsFloat("D"); }, "'inf' is not a valid floating point value"},
+            {[&] { p.AsFloat("E"); }, "'1e' is not a valid floating point value"},
+            {[&] { p.AsDateTime("A"); }, "'1.5' is not a valid date and time"},
+        });
+        EXPECT_EQ(p.AsInt64("F"), 2147483648LL);
+    });
+}
+
+TEST(ZuCSVFileParser, BadIndexesAndNamesRaise)
+{
+    TOneRow one("A,B,C", "1,2");
+    one.Run([](TCSVFileParserAbs& p) {
+        ExpectRaises<EDataFailure>({
+            {[&] { p.AsString(2); }, "Invalid column index: 2"},
+            {[&] { p.AsString(-1); }, "Invalid column index: -1"},
+            {[&] { p.AsFloat("C"); }, "Invalid column index: 2"},
+            {[&] { p.AsString("Z"); }, "Invalid column name: Z"},
+            {[&] { p.SetString(5, "x"); }, "Invalid column index: 5"},
+        });
+    });
+}
+
+TEST(ZuCSVFileParser, SetStringAndBuildLineWriteTheRowBack)
+{
+    TOneRow one("A,B,C,D", R"(a,"b c","d,e",f)");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_EQ(p.BuildLine(), R"(a,"b c","d,e",f)");
+        p.SetString("D", "g\"h");
+        p.SetString(0, QStringLiteral("\u00FC"));
+        EXPECT_EQ(p.AsString("D"), "g\"h");
+        EXPECT_EQ(p.BuildLine(), "\u00FC,\"b c\",\"d,e\",\"g\"\"h\"");
+    });
+}
+
+TEST(ZuCSVFileParser, SingleParserReadsAHeaderThenDataRows)
+{
+    TCSVFileParserSingle parser;
+    TRows rows;
+    QStringList header;
+    // An empty line is a data row of no cells; reading by name there would raise.
+    int empty = 0;
+    parser.SetHandler(
+        [&](TCSVFileParserAbs& p, bool&) {
+            for (int i = 0; i < p.ColumnCount(); ++i)
+                header.append(p.AsString(i));
+            return true;
+        },
+        [&](TCSVFileParserAbs& p, bool&) { return p.ColumnCount() > 0 || (++empty, false); },
+                      [&](TCSVFileParserAbs& p) { rows.append({p.AsString("NAME")}); });
+    parser.Parse(QStringList{"NAME,VALUE", "a,1", "", "b,2"});
+    EXPECT_EQ(header, (QStringList{"NAME", "VALUE"}));
+    EXPECT_EQ(rows, (TRows{{"a"}, {"b"}}));
+    EXPECT_EQ(empty, 1);
+
+    int more = 2;
+    rows.clear();
+    parser.Parse([&] { return more-- > 0; }, [&] { return more ? QStringLiteral("NAME") : QStringLiteral("x"); });
+    EXPECT_EQ(rows, (TRows{{"x"}}));
+    EXPECT_EQ(parser.CurrentRow(), 2);
+}
+
+TEST(ZuCSVFileParser, CompressedFilesExpandBeforeTheRowsAreHandled)
+{
+    EXPECT_EQ(ReadRows(Fixture("compressed.csv"), true),
+              (TRows{{"SETTLEMENT1", "100"},
+                     {"SETTLEMENT1", "200"},
+                     {"SETTLEMENT1", "300"},
+                     {"SETTLEMENT1", "400"},
+                     {"VIC1-NSW1", "a b", "1"},
+                     {"NSW1-QLD1", "c,d", "2"},
+                     {"VIC1-NSW1", "c,d", "3"},
+                     {"NSW1-QLD1", "c,d"},
+                     {"VIC1-NSW1", "c,d"},
+                     {"NSW1-QLD1", "c,d"},
+                     {"x"}}));
+
+    // Rows are counted after expansion; a handler's error names the expanded row.
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetCompressed(true);
+    parser.SetHandler([](TCSVFileParserAbs& p) {
+        if (p.AsString(0) == "x")
+            throw EDataFailure("stop");
+    });
+    try {
+        parser.ParseData(Fixture("compressed.csv"));
+        FAIL();
+    } catch (const EDataFailure& e) {
+        EXPECT_EQ(e.Message(), "Parse error on line 10: stop");
+    }
+}
+
+TEST(ZuCSVFileParser, FilesThatCannotBeOpenedRaise)
+{
+    QTemporaryDir dir;
+    TCSVFileParserMulti parser;
+    EXPECT_THROW(parser.Parse(dir.filePath("missing.csv")), EInOutError);
+    EXPECT_THROW(TCSVFileParserAbs::PeekAtFirstLine(dir.filePath("missing.csv"), [](const QString&) { return true; }),
+                 EInOutError);
+
+    QFile empty(dir.filePath("empty.csv"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QString seen = "unset";
+    EXPECT_TRUE(TCSVFileParserAbs::PeekAtFirstLine(empty.fileName(), [&](const QString& line) {
+        seen = line;
+        return true;
+    }));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(TCSVFileParserAbs::PeekAtFirstLine(CsvFixturesDir() + "/multi-section.csv", [](const QString& line) {
+        return line.startsWith("C,") && line.contains(",DISPATCHIS,");
+    }));
+}
+
+TEST(ZuCSVFileParser, NumbersReadExactlyAsTheStandardLibraryReadsThem)
+{
+    std::mt19937_64 random(99);
+    QByteArray data = "V\r\n";
+    QList<QByteArray> texts{"0", "-0", "0.1", "-12.25", "15300", "8000.1", "999999999999999", "0.000000000000001",
+                            "123456789.123456", "1e5", "+7.5", "-.5", "5.", "2.2250738585072014e-308", "1E+300"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 16);
+        QByteArray text = QByteArray::number(static_cast<qulonglong>(random() % 10000000000000000ULL)).left(digits);
+        const int point = static_cast<int>(random() % (text.size() + 1));
+        if (random() % 4)
+            text.insert(point, '.');
+        if (random() % 2)
+            text.prepend('-');
+        texts.append(text);
+    }
+    for (const QByteArray& text : texts)
+        data += text + "\r\n";
+    TCSVFileParserSingle parser;
+    int checked = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        const std::string_view text = p.AsUtf8(0);
+        const char* begin = text.data() + (text.front() == '+');
+        double expected = 0;
+        const auto result = std::from_chars(begin, text.data() + text.size(), expected);
+        ASSERT_EQ(result.ec, std::errc()) << text;
+        const double value = p.AsFloat(0);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " read as " << value;
+        ++checked;
+    });
+    parser.ParseData(data);
+    EXPECT_EQ(checked, texts.size());
+}
+
+TEST(ZuCSVFileParser, DateTimeCellsFollowTheDateFormat)
+{
+    TOneRow one("A,B,C,D", R"("2019/4/9 6:05:00","09/04/2019 06:05:00","2019/04/29 16:30","x")");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_DOUBLE_EQ(p.AsDateTime("A"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
+        EXPECT_DOUBLE_EQ(p.AsDateTime("C"), EncodeDateTime(2019, 4, 29, 16, 30, 0, 0));
+        TDateTime value = 0;
+        EXPECT_FALSE(p.TryAsDateTime("B", value));
+        EXPECT_FALSE(p.TryAsDateTime("D", value));
+    });
+    one.parser.SetDateFormat("dd/mm/yyyy");
+    one.Run([](TCSVFileParserAbs& p) {
+        EXPECT_DOUBLE_EQ(p.AsDateTime("B"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
+        EXPECT_THROW(p.AsDateTime("D"), EConvertError);
+    });
+}
