@@ -1,5 +1,7 @@
 #include "ZuRtti.h"
 
+#include "Format.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -211,6 +213,20 @@ QVariant GetMemberValue(const TRttiMember& member, const TRttiObject& instance)
 const TRttiType* GetMemberType(const TRttiMember& member)
 {
     return member.Type;
+}
+
+QString GetMemberText(const TRttiMember& member, const TRttiObject& instance)
+{
+    const QVariant value = GetMemberValue(member, instance);
+    if (!value.isValid())
+        return {};
+    if (IsDateTimeType(member.Type))
+        return DateTimeToStr(value.toDouble());
+    if (IsBooleanType(member.Type))
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (member.Type && member.Type->Kind == TTypeKind::tkFloat)
+        return FloatToStr(value.toDouble());
+    return value.toString();
 }
 
 double GetMemberDouble(const TRttiMember& member, const TRttiObject& instance)

@@ -289,6 +289,10 @@ bool IsNumericType(const TRttiType* type);
 QVariant GetMemberValue(const TRttiMember& member, const TRttiObject& instance);
 // The property's, field's or method's result type; none for a procedure.
 const TRttiType* GetMemberType(const TRttiMember& member);
+// The value as text, the platform's way: integers in decimal, floats and date-times
+// by FloatToStr and DateTimeToStr (the process's format settings), Booleans as
+// "True" or "False", texts as they are; empty for a method.
+QString GetMemberText(const TRttiMember& member, const TRttiObject& instance);
 // A numeric member's value as a double: integers and floats convert, anything else
 // raises EVariantTypeCastError naming the two types.
 double GetMemberDouble(const TRttiMember& member, const TRttiObject& instance);

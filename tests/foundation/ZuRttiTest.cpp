@@ -1,6 +1,7 @@
 #include "ZuRtti.h"
 
 #include "DateTimeCore.h"
+#include "Format.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,24 @@ TEST(ZuRttiTest, TypePredicates)
     EXPECT_EQ(ZuRtti::GetMemberType(*c.FindMember(TRttiMemberKind::Method, u"Label")), RttiTypes::String::Info());
     EXPECT_EQ(ZuRtti::GetMemberType(*TBaseRecord::StaticClassInfo().FindMember(TRttiMemberKind::Method, u"Refresh")),
               nullptr);
+}
+
+TEST(ZuRttiTest, MemberTextIsThePlatformsTextOfTheValue)
+{
+    TDerivedRecord r;
+    r.Limit = 0.1f;
+    const TRttiClass& c = r.ClassInfo();
+    auto text = [&](const char16_t* name, TRttiMemberKind kind = TRttiMemberKind::Field) {
+        return ZuRtti::GetMemberText(*c.FindMember(kind, name), r);
+    };
+    EXPECT_EQ(text(u"Name"), QStringLiteral("unit 1"));
+    EXPECT_EQ(text(u"Price"), QStringLiteral("12.5"));
+    // A single is shown as the double it widens to.
+    EXPECT_EQ(text(u"Limit"), QStringLiteral("0.100000001490116"));
+    EXPECT_EQ(text(u"Big"), QStringLiteral("1099511627776"));
+    EXPECT_EQ(text(u"Flag"), QStringLiteral("True"));
+    EXPECT_EQ(text(u"When"), DateTimeToStr(45000.5));
+    EXPECT_EQ(text(u"Label", TRttiMemberKind::Method), QString());
 }
 
 TEST(ZuRttiTest, MemberDoubleConvertsNumbersAndRefusesText)
