@@ -16,6 +16,9 @@ struct TSessionState
     double ClockOffset = 0;
     TDateTime ClockOffsetTime = 0;
     TCachedService<ISettings> Settings;
+    std::mutex ResolverLock; // guards MarketDataResolver
+    std::function<IMarketDataPtr()> MarketDataResolver;
+    TCachedService<IMarketData> MarketData;
 };
 
 TSessionState& State()
@@ -47,6 +50,7 @@ void Finalize()
         }
     }
     s.Settings.Reset();
+    s.MarketData.Reset();
 }
 
 TDateTime StartTime()
@@ -82,5 +86,27 @@ void SetClockOffset(double Offset)
 }
 
 ISettingsPtr GetSettings() { return State().Settings.Get(); }
+
+void SetMarketDataResolver(std::function<IMarketDataPtr()> resolver)
+{
+    TSessionState& s = State();
+    std::lock_guard lock(s.ResolverLock);
+    s.MarketDataResolver = std::move(resolver);
+}
+
+IMarketDataPtr GetMarketData()
+{
+    TSessionState& s = State();
+    return s.MarketData.Get([&s] {
+        std::function<IMarketDataPtr()> resolve;
+        {
+            std::lock_guard lock(s.ResolverLock);
+            resolve = s.MarketDataResolver;
+        }
+        if (!resolve)
+            throw EContainerException(QStringLiteral("No market data is registered"));
+        return resolve();
+    });
+}
 
 } // namespace qv::Session

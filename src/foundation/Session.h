@@ -15,6 +15,11 @@
 
 namespace qv {
 
+// The market model's unit registry (src/market, ZuNemMarket.h). This layer knows it by
+// name only: the market layer tells the session how to find it.
+class IMarketData;
+using IMarketDataPtr = std::shared_ptr<IMarketData>;
+
 // A service resolved from the service locator at its first use and kept until Reset;
 // two threads asking at once still resolve it once.
 template <class I>
@@ -23,9 +28,15 @@ class TCachedService
 public:
     std::shared_ptr<I> Get()
     {
+        return Get([] { return ServiceLocator::GetService<I>(); });
+    }
+    // Resolves through resolve instead of the locator's default registration.
+    template <class F>
+    std::shared_ptr<I> Get(F&& resolve)
+    {
         std::lock_guard lock(FLock);
         if (!FService)
-            FService = ServiceLocator::GetService<I>();
+            FService = resolve();
         return FService;
     }
     // The service, when it was ever fetched.
@@ -52,7 +63,7 @@ namespace Session {
 // offset and its time of change are 0. The clock also stamps offset changes.
 void Initialize(std::function<TDateTime()> clock = {});
 // Unit finalisation: saves the settings when GetSettings was ever called (a failure is
-// logged) and drops the cached services in any case.
+// logged) and drops the cached services in any case (the resolver stays).
 void Finalize();
 
 // The local time at Initialize; its date part is the start date of the run.
@@ -66,9 +77,10 @@ void SetClockOffset(double Offset);
 
 ISettingsPtr GetSettings();
 
-// GAP: GetMarketData (the cached IMarketData) is not here yet: that interface belongs to
-// the market model, which is not built. It caches through a TCachedService as
-// GetSettings does, and Finalize must drop it too.
+// How GetMarketData finds the registry; RegisterMarketData (src/market) sets it.
+void SetMarketDataResolver(std::function<IMarketDataPtr()> resolver);
+// Resolved at the first call and kept. Without a resolver it raises EContainerException.
+IMarketDataPtr GetMarketData();
 
 } // namespace Session
 

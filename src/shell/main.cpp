@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestSettings.h"
 #include "ZuLogging.h"
+#include "ZuNemMarket.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     qv::RegisterOctopus(container);
     qv::RegisterSettings(container);
     qv::ZuLogging::RegisterZuLogging(container);
+    qv::RegisterMarketData(container);
     qv::TTestSettings::Open();
     qv::Session::Initialize();
 

@@ -6,11 +6,25 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <zlib.h>
+
+#include <cstdint>
+
 namespace qv::test {
 
 namespace {
+
 QString g_home;
+
+std::uint32_t Le(const QByteArray& b, qsizetype at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
 }
+
+} // namespace
 
 QString TestHome() { return g_home; }
 void SetTestHome(const QString& path) { g_home = path; }
@@ -22,6 +36,36 @@ QString RealSamplesDir()
         return {};
     QString dir = QDir(shared).filePath("real-samples");
     return QFileInfo(dir).isDir() ? dir : QString();
+}
+
+QByteArray FirstZipEntry(const QByteArray& zip)
+{
+    const qsizetype eocd = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0 || eocd + 22 > zip.size())
+        return {};
+    const qsizetype central = Le(zip, eocd + 16, 4);
+    if (central + 46 > zip.size() || Le(zip, central, 4) != 0x02014b50)
+        return {};
+    const std::uint32_t method = Le(zip, central + 10, 2);
+    const std::uint32_t packed = Le(zip, central + 20, 4);
+    const std::uint32_t size = Le(zip, central + 24, 4);
+    const qsizetype local = Le(zip, central + 42, 4);
+    const qsizetype data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+    if (data + packed > zip.size())
+        return {};
+    if (method == 0)
+        return zip.mid(data, packed);
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    z_stream z{};
+    if (method != 8 || inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
+    z.avail_in = packed;
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = size;
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,10 @@ void SetTestHome(const QString& path);
 // The folder of real public market files, or an empty string when it is absent;
 // tests that read it skip when it is empty.
 QString RealSamplesDir();
+
+// The first file of a zip archive (stored or deflated), found through the central
+// directory; empty when the archive does not read.
+QByteArray FirstZipEntry(const QByteArray& zip);
 
 // Runs the calling thread's event loop until done() is true; false when it is still
 // false after a generous bound, so a broken test fails instead of hanging.

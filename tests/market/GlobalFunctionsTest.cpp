@@ -17,6 +17,7 @@
 using namespace qv;
 using namespace qv::GlobalFunctions;
 using qv::test::MarketFolderTest;
+using qv::test::RaisedMessage;
 using qv::test::TRecordedLog;
 
 namespace {
@@ -33,17 +34,6 @@ protected:
 private:
     TFormatSettings FSaved = FormatSettings();
 };
-
-template <class F>
-QString ExceptionText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<none>");
-}
 
 } // namespace
 
@@ -120,9 +110,9 @@ TEST(GlobalFunctions, DatesInFileNames)
 
 TEST(GlobalFunctions, FileNamesWithoutADate)
 {
-    EXPECT_EQ(ExceptionText([] { DateFromFileName("/data/PUBLIC-DISPATCH.zip"); }),
+    EXPECT_EQ(RaisedMessage([] { DateFromFileName("/data/PUBLIC-DISPATCH.zip"); }),
               "Cannot extract date from filename /data/PUBLIC-DISPATCH.zip");
-    EXPECT_EQ(ExceptionText([] { DateTimeFromFileName("/data_2024/NODATE.zip"); }),
+    EXPECT_EQ(RaisedMessage([] { DateTimeFromFileName("/data_2024/NODATE.zip"); }),
               "Cannot extract datetime from filename /data_2024/NODATE.zip");
     // The hour is missing, or the digits do not make a date.
     EXPECT_THROW(DateTimeFromFileName("PUBLIC_20240131.zip"), EConvertError);
@@ -156,7 +146,7 @@ TEST(GlobalFunctions, InterpolateLinear)
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(InterpolateLinear(c.t1, c.v1, c.t2, c.v2, c.t), c.expected) << c.t;
-    EXPECT_EQ(ExceptionText([] { InterpolateLinear(2, 0, 1, 0, 1.5); }), "Invalid date time for interpolation");
+    EXPECT_EQ(RaisedMessage([] { InterpolateLinear(2, 0, 1, 0, 1.5); }), "Invalid date time for interpolation");
     EXPECT_TRUE(std::isnan(InterpolateLinear(1, NaN, 2, 5, 1.5)));
 }
 
@@ -258,7 +248,7 @@ TEST_F(ProcessTest, OtherProcessesAreLeftAlone)
 
 TEST_F(ProcessTest, AProgramThatCannotStartRaisesWithTheCommand)
 {
-    const QString message = ExceptionText([&] { StartProcess("/nonexistent/program", {"a b", "c"}, Folder()); });
+    const QString message = RaisedMessage([&] { StartProcess("/nonexistent/program", {"a b", "c"}, Folder()); });
     const QString tail = "\n\n[Start Up] " + Folder() + "\n\n[Command] /nonexistent/program \"a b\" c";
     EXPECT_TRUE(message.endsWith(tail)) << message.toStdString();
     EXPECT_GT(message.size(), tail.size()) << "the system's text comes first";

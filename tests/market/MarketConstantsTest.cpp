@@ -14,21 +14,9 @@
 #include <functional>
 
 using namespace qv;
+using qv::test::RaisedMessage;
 
 namespace {
-
-// The message of the base exception the call raises; a failure when it raises nothing
-// or another kind.
-QString RaisedMessage(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
-}
 
 struct TRaiseCase
 {

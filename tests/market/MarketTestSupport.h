@@ -3,14 +3,19 @@
 // one's own.
 
 #include "Container.h"
+#include "Exception.h"
 #include "Logger.h"
+#include "SeriesSpec.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -19,7 +24,31 @@
 // Readable failures for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
+namespace qv {
+// A failing comparison of series keys shows what it compared.
+inline void PrintTo(const TSeriesSpec& spec, std::ostream* os) { *os << '{' << spec.ToString().toStdString() << '}'; }
+} // namespace qv
+
 namespace qv::test {
+
+// The folder of the market-model fixtures.
+inline QString MarketFixture(const QString& name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/market/") + name);
+}
+
+// The message of the base exception the call raises; a failure when it raises nothing
+// or another kind.
+inline QString RaisedMessage(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing raised";
+    return {};
+}
 
 // Registers a log factory over a recording sink for the life of the object.
 class TRecordedLog

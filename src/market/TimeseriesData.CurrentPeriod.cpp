@@ -1,0 +1,242 @@
+#include "TimeseriesData.CurrentPeriod.h"
+
+#include "Container.h"
+#include "Format.h"
+
+#include <algorithm>
+
+namespace qv {
+
+// TRooftopPVInterval
+
+QString TRooftopPVInterval::IntervalDateTimeAsString() const
+{
+    return FormatDateTime(u"hh:mm", FIntervalDateTime) + QStringLiteral(" EST");
+}
+
+QString TRooftopPVInterval::ForecastDateTimeAsString() const
+{
+    return FormatDateTime(FormatSettings().ShortDateFormat, FForecastDateTime) + u' ' +
+           FormatDateTime(u"hh:mm", FForecastDateTime) + QStringLiteral(" EST");
+}
+
+// TRegionData
+
+TRegionData::TRegionData(const QString& Name, const QString& Code, const QString& BomID, TLiveNetwork RegionNetwork)
+    : RegionNetwork(RegionNetwork), FName(Name), FCode(Code), FBomID(BomID)
+{
+}
+
+void TRegionData::FindMaxPreDispatchPrice(TDateTime CurrentDispatchTime)
+{
+    if (!std::isnan(MaxPDPrice)) {
+        CurrentMaxPDPrice = MaxPDPrice;
+        CurrentMaxPDTime = MaxPDTime;
+    }
+    // The running maximum starts from no value, so that prices all at or below zero
+    // still give their true maximum, and no window leaves a stale maximum behind.
+    MaxPDPrice = NaN;
+    if (!PriceSeries)
+        return;
+    for (const auto& entry : PriceSeries->Values()) {
+        if (entry->TimeEnding() <= CurrentDispatchTime || std::isnan(entry->Value()))
+            continue;
+        if (std::isnan(MaxPDPrice) || entry->Value() > MaxPDPrice) {
+            MaxPDPrice = entry->Value();
+            MaxPDTime = entry->TimeEnding();
+        }
+    }
+}
+
+// Lists
+
+TRegionData* TRegionDataList::Add(const QString& Name, const QString& Code, const QString& BoMid,
+                                  TLiveNetwork RegionNetwork)
+{
+    return Append(std::make_unique<TRegionData>(Name, Code, BoMid, RegionNetwork));
+}
+
+double TRegionDataList::SumRegionValue(const std::function<double(const TRegionData&)>& SumFunc) const
+{
+    double sum = 0;
+    if (SumFunc) {
+        for (const auto& region : *this)
+            sum += SumFunc(*region);
+    }
+    return sum;
+}
+
+bool TRegionDataList::TradingSummaryComplete() const
+{
+    return std::none_of(begin(), end(), [](const auto& r) { return r->TradingSummary().empty(); });
+}
+
+TConstraint* TConstraintList::Add(const QString& ID, const QString& FileType)
+{
+    return Append(std::make_unique<TConstraint>(ID, FileType));
+}
+
+TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
+{
+    for (const auto& c : *this) {
+        if (c->ID().compare(ConstraintID, Qt::CaseInsensitive) == 0 && c->DispatchInterval == TimeEnding &&
+            (!DSOnly || c->FileType() == u"DS"))
+            return c.get();
+    }
+    return nullptr;
+}
+
+void TConstraintList::SortByMarginalValue()
+{
+    // NaN sorts last, so the order stays strict weak.
+    std::sort(Items().begin(), Items().end(), [](const auto& a, const auto& b) {
+        if (std::isnan(a->MarginalValue))
+            return false;
+        return std::isnan(b->MarginalValue) || a->MarginalValue > b->MarginalValue;
+    });
+}
+
+TInterconnector* TInterconnectorList::Add(const QString& Name, const QString& Code)
+{
+    return Append(std::make_unique<TInterconnector>(Name, Code));
+}
+
+TGasMarket* TGasMarketList::Add(const QString& Name, const QString& Code)
+{
+    return Append(std::make_unique<TGasMarket>(Name, Code));
+}
+
+// Generators
+
+double TGenerator::ChangeInInitialMW(TDateTime DispatchTime) const
+{
+    const double now = FTimeseries.Values().Value(DispatchTime);
+    const double before = FTimeseries.Values().Value(DispatchTime - 5.0 / 1440);
+    return std::isnan(now) || std::isnan(before) ? 0 : now - before;
+}
+
+TGenerator* TGeneratorList::Add(const QString& DUID)
+{
+    auto& slot = FItems[DUID];
+    if (!slot)
+        slot = std::make_unique<TGenerator>(DUID);
+    return slot.get();
+}
+
+TGenerator* TGeneratorList::Find(const QString& DUID) const
+{
+    const auto it = FItems.find(DUID);
+    return it == FItems.end() ? nullptr : it->second.get();
+}
+
+void TGeneratorList::ClearValuesBeforeDate(TFileSource FileSource, TDateTime aDate)
+{
+    for (const auto& [duid, generator] : FItems) {
+        if (generator->Timeseries().FileSource() == FileSource)
+            generator->Timeseries().Values().ClearBeforeDate(aDate);
+    }
+}
+
+// Gas
+
+void TGasLocations::AddOrUpdate(const QString& Location, const QString& Flow, double Value)
+{
+    auto it = std::find_if(FItems.rbegin(), FItems.rend(), [&](const TGasLocation& l) { return l.Location == Location; });
+    TGasLocation* target = nullptr;
+    if (it != FItems.rend()) {
+        target = &*it;
+    } else {
+        FItems.push_back({Location, NaN, NaN});
+        target = &FItems.back();
+    }
+    (Flow == u"I" ? target->Inj : target->Wdl) = Value;
+}
+
+double TGasLocations::Sum(const QString& Flow) const
+{
+    const bool injections = Flow == u"I";
+    double sum = 0;
+    for (const TGasLocation& l : FItems) {
+        const double v = injections ? l.Inj : l.Wdl;
+        if (!std::isnan(v))
+            sum += v;
+    }
+    return sum;
+}
+
+double TGSHtransactions::HighPrice() const
+{
+    if (empty())
+        return NaN;
+    return std::max_element(begin(), end(), [](const auto& a, const auto& b) { return a.High < b.High; })->High;
+}
+
+double TGSHtransactions::LowPrice() const
+{
+    if (empty())
+        return NaN;
+    return std::min_element(begin(), end(), [](const auto& a, const auto& b) { return a.Low < b.Low; })->Low;
+}
+
+std::int64_t TGSHtransactions::NumTrades() const
+{
+    std::int64_t n = 0;
+    for (const TGSHtransaction& t : *this)
+        n += t.Trades;
+    return n;
+}
+
+std::int64_t TGSHtransactions::TotalQuantity() const
+{
+    std::int64_t n = 0;
+    for (const TGSHtransaction& t : *this)
+        n += t.Quantity;
+    return n;
+}
+
+double TGSHtransactions::VWAPrice() const
+{
+    const std::int64_t quantity = TotalQuantity();
+    if (quantity == 0)
+        return NaN;
+    double sum = 0;
+    for (const TGSHtransaction& t : *this)
+        sum += t.Price * t.Quantity;
+    return sum / static_cast<double>(quantity);
+}
+
+// TCurrentPeriod
+
+TCurrentPeriod::TCurrentPeriod()
+    : FQuorvaneNotify(ServiceLocator::GetService<IQuorvaneNotify>(QuorvaneNotifyServiceName))
+{
+}
+
+TCurrentPeriod::~TCurrentPeriod() = default;
+
+QString TCurrentPeriod::DispatchPeriod() const { return FormatDateTime(u"hh:mm", DispatchTime); }
+
+QString TCurrentPeriod::DispatchScadaPeriod() const { return FormatDateTime(u"hh:mm", DispatchScadaTime); }
+
+QString TCurrentPeriod::PrevRooftopPVIntervalDateTimeAsString() const
+{
+    if (FRegions.Count() == 0)
+        return {};
+    const TRooftopPVInterval& i = FRegions[0]->RooftopPV().PrevInterval();
+    return std::isnan(i.Power()) ? QString() : i.IntervalDateTimeAsString();
+}
+
+QString TCurrentPeriod::CurrRooftopPVIntervalDateTimeAsString() const
+{
+    if (FRegions.Count() == 0)
+        return {};
+    const TRooftopPVInterval& i = FRegions[0]->RooftopPV().CurrInterval();
+    return std::isnan(i.Power()) ? QString() : i.IntervalDateTimeAsString();
+}
+
+QString TCurrentPeriod::CurrRooftopPVForecastDateTimeAsString() const
+{
+    return FRegions.Count() == 0 ? QString() : FRegions[0]->RooftopPV().CurrInterval().ForecastDateTimeAsString();
+}
+
+} // namespace qv
