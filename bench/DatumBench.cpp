@@ -19,19 +19,26 @@ std::size_t HeapInUse()
     return mallinfo2().uordblks;
 }
 
+// One float datum per five-minute period from 1 January 2022 on.
+std::vector<ITimeSeriesDatumPtr> MakeDatums()
+{
+    std::vector<ITimeSeriesDatumPtr> held;
+    held.reserve(DatumCount);
+    TDatePeriod p{44562, 1, 5};
+    for (int i = 0; i < DatumCount; ++i) {
+        held.push_back(qv::MakeDatum<qv::TFloatTimeSeriesDatum>(i * 0.5, p));
+        p += 1;
+    }
+    return held;
+}
+
 void BM_FloatDatumMakeAndRead(benchmark::State& state)
 {
     double bytesPerDatum = 0;
     double sum = 0;
     for (auto _ : state) {
         const std::size_t before = HeapInUse();
-        std::vector<ITimeSeriesDatumPtr> held;
-        held.reserve(DatumCount);
-        TDatePeriod p{44562, 1, 5};
-        for (int i = 0; i < DatumCount; ++i) {
-            held.push_back(qv::MakeDatum<qv::TFloatTimeSeriesDatum>(i * 0.5, p));
-            p += 1;
-        }
+        const std::vector<ITimeSeriesDatumPtr> held = MakeDatums();
         bytesPerDatum = static_cast<double>(HeapInUse() - before) / DatumCount;
         for (const ITimeSeriesDatumPtr& d : held)
             sum += d->AsFloat() + d->GetTimestamp().Period;
@@ -45,13 +52,7 @@ BENCHMARK(BM_FloatDatumMakeAndRead)->Unit(benchmark::kMillisecond);
 // The reads alone, as a chart or statistic walks a cached series.
 void BM_FloatDatumRead(benchmark::State& state)
 {
-    std::vector<ITimeSeriesDatumPtr> held;
-    held.reserve(DatumCount);
-    TDatePeriod p{44562, 1, 5};
-    for (int i = 0; i < DatumCount; ++i) {
-        held.push_back(qv::MakeDatum<qv::TFloatTimeSeriesDatum>(i * 0.5, p));
-        p += 1;
-    }
+    const std::vector<ITimeSeriesDatumPtr> held = MakeDatums();
     for (auto _ : state) {
         double sum = 0;
         for (const ITimeSeriesDatumPtr& d : held)

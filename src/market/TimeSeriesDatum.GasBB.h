@@ -105,42 +105,34 @@ namespace qv {
     F(Description, String, "DESCRIPTION")                                                                  \
     F(VersionDateTime, DateTime, "VERSIONDATETIME")
 
-#define QV_GASBB_NAMEPLATERATING_FIELDS(F)                                                                 \
-    F(FacilityID, Integer, "FACILITYID")                                                                   \
-    F(EffectiveDate, DateTime, "EFFECTIVEDATE")                                                            \
-    F(VersionDateTime, DateTime, "VERSIONDATETIME")                                                        \
+// The capacity records share one run of fields around their quantity.
+#define QV_GASBB_CAPACITY_FIELDS(F, quantity, column)                                                      \
     F(CapacityType, String, "CAPACITYTYPE")                                                                \
     F(FlowDirection, String, "FLOWDIRECTION")                                                              \
     F(ReceiptLocation, Integer, "RECEIPTLOCATION")                                                         \
     F(DeliveryLocation, Integer, "DELIVERYLOCATION")                                                       \
-    F(CapacityQuantity, Double, "CAPACITYQUANTITY")                                                        \
+    F(quantity, Double, column)                                                                            \
     F(CapacityDescription, String, "CAPACITYDESCRIPTION")                                                  \
     F(Description, String, "DESCRIPTION")
+
+#define QV_GASBB_NAMEPLATERATING_FIELDS(F)                                                                 \
+    F(FacilityID, Integer, "FACILITYID")                                                                   \
+    F(EffectiveDate, DateTime, "EFFECTIVEDATE")                                                            \
+    F(VersionDateTime, DateTime, "VERSIONDATETIME")                                                        \
+    QV_GASBB_CAPACITY_FIELDS(F, CapacityQuantity, "CAPACITYQUANTITY")
 
 #define QV_GASBB_SHORTTERMCAPACITYOUTLOOK_FIELDS(F)                                                        \
     F(GasDate, DateTime, "GASDATE")                                                                        \
     F(FacilityID, Integer, "FACILITYID")                                                                   \
     F(VersionDateTime, DateTime, "VERSIONDATETIME")                                                        \
-    F(CapacityType, String, "CAPACITYTYPE")                                                                \
-    F(FlowDirection, String, "FLOWDIRECTION")                                                              \
-    F(ReceiptLocation, Integer, "RECEIPTLOCATION")                                                         \
-    F(DeliveryLocation, Integer, "DELIVERYLOCATION")                                                       \
-    F(OutlookQuantity, Double, "OUTLOOKQUANTITY")                                                          \
-    F(CapacityDescription, String, "CAPACITYDESCRIPTION")                                                  \
-    F(Description, String, "DESCRIPTION")
+    QV_GASBB_CAPACITY_FIELDS(F, OutlookQuantity, "OUTLOOKQUANTITY")
 
 #define QV_GASBB_MEDIUMTERMCAPACITYOUTLOOK_FIELDS(F)                                                       \
     F(FacilityID, Integer, "FACILITYID")                                                                   \
     F(FromGasDate, DateTime, "FROMGASDATE")                                                                \
     F(ToGasDate, DateTime, "TOGASDATE")                                                                    \
     F(VersionDateTime, DateTime, "VERSIONDATETIME")                                                        \
-    F(CapacityType, String, "CAPACITYTYPE")                                                                \
-    F(FlowDirection, String, "FLOWDIRECTION")                                                              \
-    F(ReceiptLocation, Integer, "RECEIPTLOCATION")                                                         \
-    F(DeliveryLocation, Integer, "DELIVERYLOCATION")                                                       \
-    F(OutlookQuantity, Double, "OUTLOOKQUANTITY")                                                          \
-    F(CapacityDescription, String, "CAPACITYDESCRIPTION")                                                  \
-    F(Description, String, "DESCRIPTION")                                                                  \
+    QV_GASBB_CAPACITY_FIELDS(F, OutlookQuantity, "OUTLOOKQUANTITY")                                        \
     F(ActiveFlag, Integer, "ACTIVEFLAG")                                                                   \
     F(DisabledDateTime, DateTime, "DISABLEDDATETIME")                                                      \
     F(LastChangedDateTime, DateTime, "LASTCHANGED")
@@ -150,16 +142,10 @@ namespace qv {
     F(OutlookMonth, Integer, "OUTLOOKMONTH")                                                               \
     F(FacilityID, Integer, "FACILITYID")                                                                   \
     F(VersionDateTime, DateTime, "VERSIONDATETIME")                                                        \
-    F(CapacityType, String, "CAPACITYTYPE")                                                                \
-    F(FlowDirection, String, "FLOWDIRECTION")                                                              \
-    F(ReceiptLocation, Integer, "RECEIPTLOCATION")                                                         \
-    F(DeliveryLocation, Integer, "DELIVERYLOCATION")                                                       \
-    F(OutlookQuantity, Double, "OUTLOOKQUANTITY")                                                          \
-    F(CapacityDescription, String, "CAPACITYDESCRIPTION")                                                  \
-    F(Description, String, "DESCRIPTION")
+    QV_GASBB_CAPACITY_FIELDS(F, OutlookQuantity, "OUTLOOKQUANTITY")
 #define QV_GASBB_UNCONTRACTEDCAPACITYOUTLOOK_GETTERS(G)                                                    \
-    G(FacilityID) G(OutlookYear) G(OutlookMonth) G(VersionDateTime) G(CapacityType) G(FlowDirection)       \
-    G(ReceiptLocation) G(DeliveryLocation) G(OutlookQuantity) G(CapacityDescription) G(Description)
+    G(FacilityID) G(OutlookYear) G(OutlookMonth) G(VersionDateTime)                                        \
+    QV_GASBB_CAPACITY_FIELDS(G, OutlookQuantity, "OUTLOOKQUANTITY")
 
 #define QV_GASBB_FACILITYTYPE_FIELDS(F)                                                                    \
     F(FacilityType, String, "FACILITYTYPE")                                                                \
