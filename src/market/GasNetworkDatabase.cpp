@@ -1,6 +1,7 @@
 #include "GasNetworkDatabase.h"
 
 #include "Format.h"
+#include "NetworkFileRecords.h"
 #include "StringList.h"
 #include "TextFile.h"
 #include "ZuExceptions.h"
@@ -36,72 +37,26 @@ QString CodeOfType(const std::array<const char16_t*, N>& codes, E type)
     return i < N ? QString::fromUtf16(codes[i]) : QString();
 }
 
-[[noreturn]] void RaiseIndexError(int index)
-{
-    throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
 QString IdText(std::int32_t id) { return id == 0 ? QString() : QString::number(id); }
 
-TDateTime DefaultLastEditedDate() { return EncodeDate(2000, 1, 1); }
+using NetworkFileRecords::DefaultLastEditedDate;
 
 const QString NodeHeader = QStringLiteral("I,Type,PlantType,ID,X,Y,Width,Height,LabelXIndent,LabelYIndent,Name,FacilityID,LocationID,FlowFormula");
 const QString LineHeader = QStringLiteral("I,Type,PipelineType,ID,StartPointID,EndPointID,Name,FacilityID,LocationID,LabelXIndent,LabelYIndent,FlowFormula");
 
 constexpr int NodeFieldCount = 14;
 constexpr int LineFieldCount = 12;
-constexpr int DateFieldCount = 3;
 
-// One record of the file. Fields that hold a comma or a quote are quoted, so that any
-// name reads back as it was written.
-QString RecordText(const QStringList& fields)
-{
-    TStringList record(fields);
-    record.SetStrictDelimiter(true);
-    return record.CommaText();
-}
+using NetworkFileRecords::RecordText;
 
-// The fields of one line of the file, with where it came from for the messages.
-class TRecordReader
+// The fields of one line of the file.
+class TRecordReader : public NetworkFileRecords::TRecordReader
 {
 public:
     TRecordReader(QStringView line, int lineNumber, const QString& fileName)
-        : FLineNumber(lineNumber), FFileName(fileName)
+        : NetworkFileRecords::TRecordReader(line, lineNumber, fileName, u"gas network")
     {
-        TStringList fields;
-        fields.SetStrictDelimiter(true);
-        fields.SetCommaText(line);
-        FFields = fields.Lines();
     }
-
-    int Count() const { return static_cast<int>(FFields.size()); }
-    const QString& operator[](int index) const { return FFields[index]; }
-
-    void Require(int count) const
-    {
-        if (Count() < count)
-            Fail(Format(u"%d fields needed, %d found", {count, Count()}));
-    }
-    std::int32_t Integer(int index) const
-    {
-        int value = 0;
-        if (!TryStrToInt(FFields[index], value))
-            Fail(Format(u"'%s' is not a valid integer value", {FFields[index]}));
-        return value;
-    }
-    std::int32_t IntegerOrZero(int index) const { return StrToIntDef(FFields[index], 0); }
-
-    QString Where() const { return Format(u"line %d of %s", {FLineNumber, FFileName}); }
-
-private:
-    [[noreturn]] void Fail(const QString& reason) const
-    {
-        throw EDataFailure(Format(u"Invalid gas network record at %s: %s", {Where(), reason}));
-    }
-
-    QStringList FFields;
-    int FLineNumber;
-    const QString& FFileName;
 };
 
 } // namespace
@@ -208,73 +163,6 @@ void TGasNetLine::FlipNodes() noexcept { std::swap(FStartNodeID, FEndNodeID); }
 
 // ---------------------------------------------------------------------------------------
 // Lists
-
-template <class T>
-void TGasNetList<T>::CheckIndex(int index) const
-{
-    if (index < 0 || index >= Count())
-        RaiseIndexError(index);
-}
-
-template <class T>
-T* TGasNetList<T>::Item(int index) const
-{
-    CheckIndex(index);
-    return FList[static_cast<std::size_t>(index)].get();
-}
-
-template <class T>
-void TGasNetList<T>::Delete(int index)
-{
-    CheckIndex(index);
-    FList.erase(FList.begin() + index);
-}
-
-template <class T>
-int TGasNetList<T>::IndexOf(const T* item) const
-{
-    for (std::size_t i = 0; i < FList.size(); ++i) {
-        if (FList[i].get() == item)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-template <class T>
-T* TGasNetList<T>::FindByID(std::int32_t id) const
-{
-    for (const auto& item : FList) {
-        if (item->ID() == id)
-            return item.get();
-    }
-    return nullptr;
-}
-
-template class TGasNetList<TGasNetNode>;
-template class TGasNetList<TGasNetLine>;
-
-TGasNetNode* TGasNetNodes::Add(std::unique_ptr<TGasNetNode> node)
-{
-    if (!node)
-        return nullptr;
-    FList.push_back(std::move(node));
-    return FList.back().get();
-}
-
-TGasNetLine* TGasNetLines::Add(std::unique_ptr<TGasNetLine> line)
-{
-    if (!line)
-        return nullptr;
-    FHighestID = std::max(FHighestID, line->ID());
-    FList.push_back(std::move(line));
-    return FList.back().get();
-}
-
-void TGasNetLines::Clear()
-{
-    FList.clear();
-    FHighestID = 0;
-}
 
 void TGasNetLines::SetItem(int index, std::unique_ptr<TGasNetLine> line)
 {
@@ -453,22 +341,14 @@ void TGasNetRegion::DeleteLinesAttachedToNode(const TGasNetNode& node)
     }
 }
 
-std::int32_t TGasNetRegion::MaxID() const
-{
-    if (FNodes.Count() == 0)
-        return 0;
-    std::int32_t result = FNodes.Items(0)->ID();
-    for (const auto& node : FNodes)
-        result = std::max(result, node->ID());
-    return result;
-}
+std::int32_t TGasNetRegion::MaxID() const { return MaxIDOf(FNodes); }
 
 // ---------------------------------------------------------------------------------------
 // TGasNetwork
 
 TGasNetwork::TGasNetwork() : FLastEditedDate(DefaultLastEditedDate())
 {
-    FRegions.push_back(std::make_unique<TGasNetRegion>(QString::fromUtf16(DefaultRegionName)));
+    FRegions.Add(std::make_unique<TGasNetRegion>(QString::fromUtf16(DefaultRegionName)));
 }
 
 std::shared_ptr<TGasNetwork> TGasNetwork::FromFile(const QString& fileName)
@@ -482,37 +362,20 @@ std::shared_ptr<TGasNetwork> TGasNetwork::FromFile(const QString& fileName)
 void TGasNetwork::Clear()
 {
     FLastEditedDate = DefaultLastEditedDate();
-    FRegions.clear();
-    FRegions.push_back(std::make_unique<TGasNetRegion>(QString::fromUtf16(DefaultRegionName)));
-}
-
-TGasNetRegion* TGasNetwork::Regions(int index) const
-{
-    if (index < 0 || index >= RegionCount())
-        RaiseIndexError(index);
-    return FRegions[static_cast<std::size_t>(index)].get();
-}
-
-TGasNetRegion* TGasNetwork::FindRegionByName(QStringView name) const
-{
-    for (const auto& region : FRegions) {
-        if (region->Name() == name)
-            return region.get();
-    }
-    return nullptr;
+    FRegions.Clear();
+    FRegions.Add(std::make_unique<TGasNetRegion>(QString::fromUtf16(DefaultRegionName)));
 }
 
 void TGasNetwork::LoadFromCSV(const QString& fileName)
 {
-    TTextFormat format;
-    LoadFromText(TextFile::Read(fileName, format), fileName);
+    LoadFromText(NetworkFileRecords::ReadFile(fileName), fileName);
 }
 
 void TGasNetwork::LoadFromText(QStringView text, const QString& fileName)
 {
     // The records go into the first region. They are read aside and put in place only
     // once the whole file has been read.
-    TGasNetRegion& target = *FRegions.front();
+    TGasNetRegion& target = *FRegions.Items(0);
     TGasNetNodes nodes;
     std::vector<std::unique_ptr<TGasNetLine>> lines;
     std::vector<QString> lineOrigins;
@@ -523,8 +386,7 @@ void TGasNetwork::LoadFromText(QStringView text, const QString& fileName)
         const TRecordReader r(fileLines[i], i + 1, fileName);
         r.Require(1);
         if (r[0] == u"E") {
-            r.Require(DateFieldCount);
-            lastEdited = StrToDateDef(r[2], DefaultLastEditedDate(), TFormatSettings::Machine());
+            lastEdited = r.EffectiveDate();
             continue;
         }
         if (r[0] != u"D")
@@ -572,7 +434,7 @@ void TGasNetwork::LoadFromText(QStringView text, const QString& fileName)
 QString TGasNetwork::ToCSVText() const
 {
     QStringList out;
-    out.append(QStringLiteral("E,Effective Date,") + DateToStr(FLastEditedDate, TFormatSettings::Machine()));
+    out.append(NetworkFileRecords::EffectiveDateRecord(FLastEditedDate));
     out.append(NodeHeader);
     for (const auto& region : FRegions) {
         for (const auto& n : region->Nodes()) {
@@ -598,7 +460,7 @@ QString TGasNetwork::ToCSVText() const
 
 void TGasNetwork::SaveToCSV(const QString& fileName) const
 {
-    SaveFileAtomically(fileName, TextFile::Encode(ToCSVText(), TTextFormat{}));
+    NetworkFileRecords::SaveFile(fileName, ToCSVText());
 }
 
 } // namespace qv

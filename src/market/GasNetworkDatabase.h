@@ -10,6 +10,7 @@
 
 #include "DateTimeCore.h"
 #include "Logging.BaseClasses.h"
+#include "NetworkLists.h"
 #include "ZuReloadHolder.h"
 
 #include <QPoint>
@@ -152,36 +153,9 @@ public:
     QString FFuelType;
 };
 
-// Owning list of nodes or lines, in drawing order. Index errors raise
-// EArgumentException "List index out of bounds (<index>)".
-template <class T>
-class TGasNetList
+class TGasNetNodes : public TNetworkList<TGasNetNode>
 {
 public:
-    int Count() const noexcept { return static_cast<int>(FList.size()); }
-    T* Item(int index) const;
-    void Delete(int index);
-    // -1 when the list does not hold it.
-    int IndexOf(const T* item) const;
-    // The first item with the ID, or null.
-    T* FindByID(std::int32_t id) const;
-
-    auto begin() const { return FList.begin(); }
-    auto end() const { return FList.end(); }
-
-protected:
-    void CheckIndex(int index) const;
-
-    std::vector<std::unique_ptr<T>> FList;
-};
-
-class TGasNetNodes : public TGasNetList<TGasNetNode>
-{
-public:
-    TGasNetNode* Items(int index) const { return Item(index); }
-    // Ignores null.
-    TGasNetNode* Add(std::unique_ptr<TGasNetNode> node);
-    void Clear() { FList.clear(); }
     TGasNetNode* FindNodeByID(std::int32_t id) const { return FindByID(id); }
 };
 
@@ -220,23 +194,13 @@ private:
     const TGasNetNodes* FRegionNodes;
 };
 
-// Remembers the largest identifier added since the last Clear, so that a new line
-// never takes the identifier of a deleted one.
-class TGasNetLines : public TGasNetList<TGasNetLine>
+class TGasNetLines : public TNetworkLineList<TGasNetLine>
 {
 public:
-    // Ignores null.
-    TGasNetLine* Add(std::unique_ptr<TGasNetLine> line);
-    void Clear();
-    std::int32_t GetNextID() const noexcept { return FHighestID + 1; }
-    std::int32_t HighestID() const noexcept { return FHighestID; }
-    TGasNetLine* GetItem(int index) const { return Item(index); }
+    TGasNetLine* GetItem(int index) const { return Items(index); }
     // Frees the line it replaces; refuses null.
     void SetItem(int index, std::unique_ptr<TGasNetLine> line);
     TGasNetLine* FindLineByID(std::int32_t id) const { return FindByID(id); }
-
-private:
-    std::int32_t FHighestID = 0;
 };
 
 class TGasNetRegion
@@ -339,16 +303,16 @@ public:
     QString ToCSVText() const;
 
     // There is always at least one region.
-    int RegionCount() const noexcept { return static_cast<int>(FRegions.size()); }
-    TGasNetRegion* Regions(int index) const;
-    TGasNetRegion* FindRegionByName(QStringView name) const;
+    int RegionCount() const noexcept { return FRegions.Count(); }
+    TGasNetRegion* Regions(int index) const { return FRegions.Items(index); }
+    TGasNetRegion* FindRegionByName(QStringView name) const { return FRegions.FindByName(name); }
     TDateTime LastEditedDate() const noexcept { return FLastEditedDate; }
     void SetLastEditedDate(TDateTime value) noexcept { FLastEditedDate = value; }
 
 private:
     void LoadFromText(QStringView text, const QString& fileName);
 
-    std::vector<std::unique_ptr<TGasNetRegion>> FRegions;
+    TNetworkList<TGasNetRegion> FRegions;
     TDateTime FLastEditedDate;
     std::recursive_mutex FLockCS;
 };
