@@ -160,6 +160,8 @@ class TSeriesDefinition
 public:
     // Takes the next number of the process, from 1.
     TSeriesDefinition(const QString& Details, TTimeseries* TS);
+    // Descendants (the forward-price definition) are owned and freed as definitions.
+    virtual ~TSeriesDefinition() = default;
 
     const QString& Details() const { return FDetails; }
     TTimeseries* TimeSeries() const { return FTimeSeries; }
