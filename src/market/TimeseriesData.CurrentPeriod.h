@@ -9,6 +9,7 @@
 #include "DateTimeCore.h"
 #include "IQuorvaneNotify.h"
 #include "QuorvaneConstants.h"
+#include "TimeSeriesDatum.h"
 #include "TimeseriesData.h"
 #include "ZuEnergyMarketConstants.h"
 
@@ -26,7 +27,6 @@
 
 namespace qv {
 
-class ITimeSeriesDatum;
 class TMarketNotice;
 
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -170,9 +170,9 @@ public:
     TRooftopPV& RooftopPV() { return FRooftopPV; }
     const TRooftopPV& RooftopPV() const { return FRooftopPV; }
     TFCAS& FCAS() { return FFCAS; }
-    // The day's trading summary datums.
-    std::vector<std::shared_ptr<ITimeSeriesDatum>>& TradingSummary() { return FTradingSummary; }
-    const std::vector<std::shared_ptr<ITimeSeriesDatum>>& TradingSummary() const { return FTradingSummary; }
+    // The day's trading summary datums, held by their own counted references.
+    std::vector<ITimeSeriesDatumPtr>& TradingSummary() { return FTradingSummary; }
+    const std::vector<ITimeSeriesDatumPtr>& TradingSummary() const { return FTradingSummary; }
 
     // Keeps the previous maximum (when there was one) as the current one, then finds
     // the highest price of the price series ending after CurrentDispatchTime.
@@ -186,7 +186,7 @@ private:
     TPeriodAverages FAveMth;
     TRooftopPV FRooftopPV;
     TFCAS FFCAS;
-    std::vector<std::shared_ptr<ITimeSeriesDatum>> FTradingSummary;
+    std::vector<ITimeSeriesDatumPtr> FTradingSummary;
 };
 
 // An owning list of T in the order added.

@@ -207,6 +207,13 @@ TEST(CurrentPeriodTest, ListsAndTexts)
     n->DemandSched = 7000;
     EXPECT_EQ(p.Regions().SumRegionValue([](const TRegionData& r) { return r.DemandSched; }), 12000);
     EXPECT_FALSE(p.Regions().TradingSummaryComplete());
+    // The snapshot holds the datums by their own counted references.
+    const ITimeSeriesDatumPtr price = MakeDatum<TFloatTimeSeriesDatum>(82.5, TDatePeriod::Create(45356, 21, 30));
+    q->TradingSummary().push_back(price);
+    EXPECT_FALSE(p.Regions().TradingSummaryComplete());
+    n->TradingSummary().push_back(price);
+    EXPECT_TRUE(p.Regions().TradingSummaryComplete());
+    EXPECT_EQ(q->TradingSummary().front()->AsFloat(), 82.5);
 
     p.DispatchTime = D;
     EXPECT_EQ(p.DispatchPeriod(), QStringLiteral("10:30"));
