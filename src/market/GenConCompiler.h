@@ -164,6 +164,15 @@ public:
         FItems.push_back(std::move(item));
         return added;
     }
+    // False when there is no item of that key.
+    bool Remove(const QString& key)
+    {
+        T* item = FIndex.take(key);
+        if (!item)
+            return false;
+        std::erase_if(FItems, [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+        return true;
+    }
     void Clear()
     {
         FIndex.clear();
