@@ -49,7 +49,7 @@ TForwardPricesType ForwardPricesTypeFromString(QStringView text);
 } // namespace ForwardPricesData
 
 // The creator fills both fields after making it; its text is the identity of the
-// series in the time-series cache, so it must not change once a specification holds it.
+// series in the time-series cache, so it must not change once a TSeriesSpec holds it.
 class TForwardPricesSeriesSubject : public TSeriesSubject
 {
 public:

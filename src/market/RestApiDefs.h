@@ -182,7 +182,7 @@ template <class Self, class Base>
 class TRestEndpoint : public Base
 {
 public:
-    // The base path followed by the endpoint; the specification is not looked at.
+    // The base path followed by the endpoint; the series spec is not looked at.
     static QString GetURLEndpoint(const TSeriesSpec&) { return Base::BasePath() + Self::GetEndPoint(); }
     // The query of a request for the series; the latest-run sources (RESTElecP5,
     // RESTElecP30, RESTDataPredispatch) carry no date range.
