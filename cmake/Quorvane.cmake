@@ -5,12 +5,16 @@ function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# qv_add_library(<target> <folder> [DEPS <targets...>])
+# qv_add_library(<target> <folder> [DEPS <targets...>]). A layer whose folder holds no
+# unit yet makes no target, so its first unit needs no CMake edit.
 function(qv_add_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+  if(NOT sources)
+    return()
+  endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -24,6 +28,9 @@ function(qv_add_test subsystem)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.h")
+  if(NOT sources)
+    return()
+  endif()
   set(target "test_${name}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE qv_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
