@@ -3,7 +3,7 @@
 namespace qv {
 
 namespace {
-constexpr char16_t UnitName[] = u"TimeSeriesDatum";
+constexpr char16_t DatumUnitName[] = u"TimeSeriesDatum";
 }
 
 static_assert(sizeof(TFloatTimeSeriesDatum) <= 32, "a float datum is one table pointer, its count, period and value");
@@ -11,7 +11,7 @@ static_assert(sizeof(TFloatTimeSeriesDatum) <= 32, "a float datum is one table p
 const TRttiClass& TAbstractTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TAbstractTimeSeriesDatum", UnitName, nullptr)
+        TRttiClass(u"TAbstractTimeSeriesDatum", DatumUnitName, nullptr)
             .Field<&TAbstractTimeSeriesDatum::FTimestamp>(
                 u"FTimestamp", RttiTypes::Named(TTypeKind::tkRecord, QStringLiteral("TDatePeriod")),
                 TMemberVisibility::mvProtected);
@@ -45,14 +45,14 @@ IEnumerablePtr<TSetterUnit> TAbstractTimeSeriesDatum::AsSetter() const
 
 const TRttiClass& TNullTimeSeriesDatum::StaticClassInfo()
 {
-    static const TRttiClass info(u"TNullTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo());
+    static const TRttiClass info(u"TNullTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo());
     return info;
 }
 
 const TRttiClass& TFloatTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TFloatTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TFloatTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
             .Field<&TFloatTimeSeriesDatum::FVal>(u"FVal", TMemberVisibility::mvPrivate);
     return info;
 }
@@ -67,7 +67,7 @@ const TRttiType* SequenceType(const char* item)
 const TRttiClass& TConstraintsTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TConstraintsTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TConstraintsTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
             .Field<&TConstraintsTimeSeriesDatum::FVal>(u"FVal", SequenceType("TConstraintValue"),
                                                        TMemberVisibility::mvPrivate);
     return info;
@@ -76,7 +76,7 @@ const TRttiClass& TConstraintsTimeSeriesDatum::StaticClassInfo()
 const TRttiClass& TBidStackTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TBidStackTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TBidStackTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
             .Field<&TBidStackTimeSeriesDatum::FVal>(u"FVal", SequenceType("TBidStackBid"),
                                                     TMemberVisibility::mvPrivate);
     return info;
@@ -85,7 +85,7 @@ const TRttiClass& TBidStackTimeSeriesDatum::StaticClassInfo()
 const TRttiClass& TSetterTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TSetterTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TSetterTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
             .Field<&TSetterTimeSeriesDatum::FVal>(u"FVal", SequenceType("TSetterUnit"), TMemberVisibility::mvPrivate);
     return info;
 }
@@ -93,7 +93,7 @@ const TRttiClass& TSetterTimeSeriesDatum::StaticClassInfo()
 const TRttiClass& TRooftopPVTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TRooftopPVTimeSeriesDatum", UnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TRooftopPVTimeSeriesDatum", DatumUnitName, &TAbstractTimeSeriesDatum::StaticClassInfo())
             .Field<&TRooftopPVTimeSeriesDatum::FPower>(u"FPower", TMemberVisibility::mvPrivate)
             .Field<&TRooftopPVTimeSeriesDatum::FForecastDateTime, RttiTypes::DateTime>(u"FForecastDateTime",
                                                                                         TMemberVisibility::mvPrivate);
@@ -103,7 +103,7 @@ const TRttiClass& TRooftopPVTimeSeriesDatum::StaticClassInfo()
 const TRttiClass& TForwardPricesTimeSeriesDatum::StaticClassInfo()
 {
     static const TRttiClass info =
-        TRttiClass(u"TForwardPricesTimeSeriesDatum", UnitName, &TFloatTimeSeriesDatum::StaticClassInfo())
+        TRttiClass(u"TForwardPricesTimeSeriesDatum", DatumUnitName, &TFloatTimeSeriesDatum::StaticClassInfo())
             .Field<&TForwardPricesTimeSeriesDatum::FProductCode>(u"FProductCode", TMemberVisibility::mvPrivate)
             .Field<&TForwardPricesTimeSeriesDatum::FExpiry>(u"FExpiry", TMemberVisibility::mvPrivate)
             .Field<&TForwardPricesTimeSeriesDatum::FCaption>(u"FCaption", TMemberVisibility::mvPrivate)

@@ -31,7 +31,7 @@ void SetTestHome(const QString& path) { g_home = path; }
 
 QString RealSamplesDir()
 {
-    QString shared = qEnvironmentVariable("QV_SHARED_DIR");
+    QString shared = qEnvironmentVariable("QV_SHARED_DIR", QStringLiteral(QV_DEFAULT_SHARED_DIR));
     if (shared.isEmpty())
         return {};
     QString dir = QDir(shared).filePath("real-samples");

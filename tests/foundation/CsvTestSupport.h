@@ -31,7 +31,7 @@ using TRows = QList<QStringList>;
 
 inline QString CsvFixturesDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/csv"));
+    return QStringLiteral(QV_FIXTURES_DIR "/csv");
 }
 
 // The bytes the writer produces for Rows, row-compressed when Compressed.

@@ -34,7 +34,7 @@ namespace qv::test {
 // The folder of the market-model fixtures.
 inline QString MarketFixture(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/market/") + name);
+    return QStringLiteral(QV_FIXTURES_DIR "/market/") + name;
 }
 
 // The message of the base exception the call raises; a failure when it raises nothing

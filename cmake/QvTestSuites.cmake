@@ -1,0 +1,32 @@
+# Run by ctest when it starts: registers one test per GoogleTest suite of a test
+# program, so suites run in parallel, a failure names its suite, and -R and -L select
+# as expected. One process per suite, not per case: a sanitizer program's start-up
+# would otherwise cost more than most cases.
+# Set by the including file: QV_PROGRAM, QV_PREFIX, QV_LABEL, QV_TIMEOUT, QV_DIR.
+if(NOT EXISTS "${QV_PROGRAM}")
+  add_test("${QV_PREFIX}NOT_BUILT" "${QV_PROGRAM}")
+  return()
+endif()
+execute_process(COMMAND "${QV_PROGRAM}" --gtest_list_tests
+                WORKING_DIRECTORY "${QV_DIR}"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error
+                RESULT_VARIABLE status TIMEOUT 120)
+if(NOT status EQUAL 0)
+  # Keeps the failure visible in the run instead of a silently empty list.
+  add_test("${QV_PREFIX}LISTING_FAILED" "${QV_PROGRAM}" --gtest_list_tests)
+  set_tests_properties("${QV_PREFIX}LISTING_FAILED" PROPERTIES LABELS "${QV_LABEL}")
+  return()
+endif()
+string(REPLACE ";" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with "." (a typed or parameterised
+  # suite may carry a "  # ..." comment); case lines are indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    set(name "${QV_PREFIX}${suite}")
+    add_test("${name}" "${QV_PROGRAM}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${name}" PROPERTIES
+      LABELS "${QV_LABEL}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}")
+  endif()
+endforeach()
