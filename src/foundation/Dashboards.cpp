@@ -42,7 +42,8 @@ QString TDashboard::Name() const
 
 bool TDashboard::IsFloatingDashboard() const
 {
-    return Name() == FloatingDashboardName();
+    // As the list finds it: ignoring letter case.
+    return Name().compare(FloatingDashboardName(), Qt::CaseInsensitive) == 0;
 }
 
 bool TDashboard::FileExists() const

@@ -36,6 +36,7 @@ public:
 
     // The file name without folder and without its last extension.
     QString Name() const;
+    // The name is "[FLOATING]", ignoring letter case.
     bool IsFloatingDashboard() const;
     // The file name is set and names an existing file.
     bool FileExists() const;

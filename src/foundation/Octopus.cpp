@@ -208,10 +208,58 @@ QString TOctopusCallback::DisplayID() const
     return FID + u'(' + QString::number(FThreadOsId) + u')';
 }
 
+bool TOctopusCallback::Enter() const
+{
+    std::lock_guard lock(FCallsLock);
+    if (!FAlive)
+        return false;
+    FRunningOn.push_back(CurrentThreadToken());
+    return true;
+}
+
+void TOctopusCallback::Leave() const
+{
+    bool revoked = false;
+    {
+        std::lock_guard lock(FCallsLock);
+        const auto it = std::find(FRunningOn.begin(), FRunningOn.end(), CurrentThreadToken());
+        if (it != FRunningOn.end())
+            FRunningOn.erase(it);
+        revoked = !FAlive;
+    }
+    if (revoked)
+        ThreadDispatch::WakeWaiters();
+}
+
+bool TOctopusCallback::RunsElsewhere() const
+{
+    const std::uint64_t self = CurrentThreadToken();
+    std::lock_guard lock(FCallsLock);
+    return std::any_of(FRunningOn.begin(), FRunningOn.end(), [self](std::uint64_t t) { return t != self; });
+}
+
+void TOctopusCallback::Revoke()
+{
+    std::lock_guard lock(FCallsLock);
+    FAlive = false;
+}
+
+void TOctopusCallback::WaitForDeliveries() const
+{
+    if (RunsElsewhere())
+        ThreadDispatch::WaitUntil([this] { return !RunsElsewhere(); });
+}
+
 void TOctopusCallback::Call(TNotificationType notification, const IBroadcastDataPtr& data) const
 {
-    if (FAlive.load())
-        FCallback(notification, data);
+    if (!Enter())
+        return;
+    struct TLeave
+    {
+        const TOctopusCallback& Callback;
+        ~TLeave() { Callback.Leave(); }
+    } leave{*this};
+    FCallback(notification, data);
 }
 
 void TOctopusCallback::Invoke(TNotificationType notification, const IBroadcastDataPtr& data, bool requestAsync,
@@ -290,6 +338,9 @@ void TOctopus::UnregisterNotify(const TAbstractNotifierReference& ref)
             entries.erase(it);
         }
     }
+    // Outside the lock: a callback still running may broadcast or subscribe.
+    for (const auto& callback : removed)
+        callback->WaitForDeliveries();
     // removed goes here, outside the lock: the last reference to a callback may hold a
     // closure whose destruction does anything at all.
 }

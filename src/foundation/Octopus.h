@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -167,7 +168,8 @@ protected:
 
 using TOctopusCallbackProc = std::function<void(TNotificationType notification, const IBroadcastDataPtr& data)>;
 
-// A subscription handle. Destroying it ends the subscription.
+// A subscription handle. Destroying it ends the subscription: when the destructor
+// returns, no callback of it runs on another thread or will start.
 class TAbstractNotifierReference
 {
 public:
@@ -194,6 +196,8 @@ public:
                                                             TOctopusCallbackProc callBack, const QString& id,
                                                             int priority, bool waitForCompletion) = 0;
     // Called by the handle's destructor; a handle already unregistered is ignored.
+    // Returns once no callback of the subscription runs, except one running on the
+    // calling thread (a callback that ends its own subscription).
     virtual void UnregisterNotify(const TAbstractNotifierReference& ref) = 0;
     // Returns when every callback run inline or synchronised has returned.
     virtual void Broadcast(TNotificationType notificationType, const IBroadcastDataPtr& data, bool requestAsync) = 0;
@@ -228,11 +232,21 @@ public:
     void Invoke(TNotificationType notification, const IBroadcastDataPtr& data, bool requestAsync,
                 const std::function<ILoggerPtr()>& failureLog);
 
-    // Ends the subscription: deliveries still pending do nothing.
-    void Revoke() { FAlive.store(false); }
+    // Ends the subscription: deliveries that have not started do nothing.
+    void Revoke();
+    // Returns once no delivery of this subscription runs on another thread; a delivery
+    // running on the calling thread (the callback ending its own subscription) is not
+    // waited for. On the main thread it serves synchronised calls meanwhile, so a
+    // callback blocked in one can finish. Call after Revoke, holding no lock a
+    // callback may need.
+    void WaitForDeliveries() const;
 
 private:
     void Call(TNotificationType notification, const IBroadcastDataPtr& data) const;
+    // A delivery about to start: false once revoked.
+    bool Enter() const;
+    void Leave() const;
+    bool RunsElsewhere() const;
 
     TOctopusCallbackProc FCallback;
     std::uint64_t FThread;
@@ -240,7 +254,11 @@ private:
     QString FID;
     int FPriority;
     bool FWaitForCompletion;
-    std::atomic<bool> FAlive{true};
+    mutable std::mutex FCallsLock;
+    bool FAlive = true;
+    // The thread of each delivery running now, one entry per delivery (a callback may
+    // be re-entered on its thread).
+    mutable std::vector<std::uint64_t> FRunningOn;
 };
 
 // The hub. Create it through std::make_shared: its handles hold a counted reference

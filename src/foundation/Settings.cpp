@@ -310,6 +310,13 @@ QString TSettings::GetAsString(const QString& Name)
     if (blob && !blob.decoded.isEmpty()) {
         if (const auto plain = FProtection->Unprotect(*blob))
             return QString::fromUtf8(*plain);
+        // The sealed text is no key: the user signs in again.
+        if (FProtection->IsProtected(*blob)) {
+            GetLog()->Warn(QStringLiteral("%1 could not be opened: it was protected for another user or computer, "
+                                          "or its key is lost or not available now")
+                               .arg(Name));
+            return {};
+        }
     }
     // Written in the clear by an older version: the next write protects it.
     return value;

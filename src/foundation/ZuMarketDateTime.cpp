@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "StringList.h"
+#include "TestSettings.h"
 #include "Zu.Types.Date.h"
 #include "ZuDateUtils.h"
 
@@ -61,6 +62,13 @@ TMarketDates& MarketDates()
 {
     static TMarketDates instance;
     return instance;
+}
+
+void InitialiseMarketTime()
+{
+    ZuDateUtils::SetTimeOffset(TTestSettings::GetValue(QStringLiteral("Options"), QStringLiteral("TimeOffsetHours"), 0.0) / 24);
+    TMarketDates& dates = MarketDates();
+    dates.Initialise(dates.EnergyMarket(), {}, {}, TMarketDates::DefaultTransitionDate);
 }
 
 QString MarketDateTypeName(TMarketDateType value)

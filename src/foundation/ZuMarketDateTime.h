@@ -125,6 +125,11 @@ private:
 namespace ZuMarketDateTime {
 // The process's market dates, made on first use.
 TMarketDates& MarketDates();
+// The composition root's start-up step, on the UI thread before any worker starts:
+// the market clock's offset from the test option TimeOffsetHours (in days) and the
+// default five-minute-settlement transition date, which the updates file may move
+// later.
+void InitialiseMarketTime();
 // "mdtNormal", ...; the ordinal for a value outside the enumeration.
 QString MarketDateTypeName(TMarketDateType value);
 } // namespace ZuMarketDateTime

@@ -436,8 +436,14 @@ void TCounterInteger::Reset()
 std::int32_t TCounterInteger::Step()
 {
     if (!FFinished) {
-        FCurrentValue += FStep;
-        UpdateFinished();
+        std::int32_t next = 0;
+        if (__builtin_add_overflow(FCurrentValue, FStep, &next)) {
+            // Past the limit there is no value one step beyond the band.
+            FFinished = true;
+        } else {
+            FCurrentValue = next;
+            UpdateFinished();
+        }
     }
     return FCurrentValue;
 }
@@ -539,13 +545,20 @@ void TTaskKeeper::RunFailed()
 
 void TTaskKeeper::CancelFailureRetry()
 {
-    FLastFailure = TEvent{};
+    // The failure itself stays on record: it ended the run, which would otherwise
+    // count as running for good.
+    FLastRetryCancel = NextEvent();
     FFailureCount = 0;
+}
+
+bool TTaskKeeper::RetryPending() const
+{
+    return FLastFailure > FLastStarted && FLastFailure > FLastRetryCancel;
 }
 
 bool TTaskKeeper::IsPending() const
 {
-    return FLastTrigger > FLastStarted || FLastFailure > FLastStarted;
+    return FLastTrigger > FLastStarted || RetryPending();
 }
 
 bool TTaskKeeper::IsRunning() const
@@ -560,7 +573,7 @@ bool TTaskKeeper::IsRunDue() const
     const auto now = Now();
     if (FLastTrigger > FLastStarted)
         return FLastStarted.Never() || now >= FLastStarted.Time + std::chrono::seconds(FWaitBetweenRunsSeconds);
-    if (FLastFailure > FLastStarted)
+    if (RetryPending())
         return now >= FLastStarted.Time + std::chrono::seconds(FWaitBetweenRetrySeconds);
     return false;
 }

@@ -128,7 +128,9 @@ struct TCounterInteger
     // Raises EArgumentException for a step of 0, which would never leave the band.
     void Init(std::int32_t startValue, std::int32_t finishValue, std::int32_t step);
     void Reset();
-    // One step past the band after the last one; no move once finished.
+    // One step past the band after the last one; no move once finished. A band that
+    // ends within a step of the integer limits finishes at its last value instead of
+    // overflowing.
     std::int32_t Step();
     bool Finished() const { return FFinished; }
     TCounterEnum GetEnumerator() const;
@@ -218,6 +220,8 @@ struct TTaskKeeper
     TEvent FLastStarted;
     TEvent FLastSuccess;
     TEvent FLastFailure;
+    // A failure before this asks for no retry; the failed run has still ended.
+    TEvent FLastRetryCancel;
     std::int32_t FFailureCount = 0;
     std::uint64_t FLastOrder = 0;
     TMonotonicClock FClock;
@@ -231,6 +235,7 @@ struct TTaskKeeper
     void RunStarted();
     void RunSucceeded();
     void RunFailed();
+    // The failed run is not retried: the task is idle until the next trigger.
     void CancelFailureRetry();
 
     bool IsPending() const;
@@ -242,6 +247,8 @@ struct TTaskKeeper
 private:
     std::chrono::steady_clock::time_point Now() const;
     TEvent NextEvent();
+    // The last run failed and its retry was not cancelled.
+    bool RetryPending() const;
 };
 
 } // namespace qv

@@ -220,6 +220,23 @@ const TRttiClass& TRestOperationalDemand::StaticClassInfo()
     return info;
 }
 
+namespace {
+
+// Times under "/api/data/v1": the fixed ISO form with milliseconds; a time without
+// them is whole seconds.
+TDateTime DataRecordTime(const QString& text)
+{
+    if (text.size() != 19)
+        return ZuDateUtils::ISOToDateTime(text);
+    try {
+        return ZuDateUtils::ISOToDateTime(text + QStringLiteral(".000"));
+    } catch (const EConvertError&) {
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    }
+}
+
+} // namespace
+
 TDateTime TRestElecMMS::ParseRecordTime(QStringView text)
 {
     auto digits = [&](qsizetype from, qsizetype count, int& value) {
@@ -258,7 +275,7 @@ TDateTime TRestElecMMS::ParseRecordTime(QStringView text)
 
 TDateTime TRestOperationalDemand::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(INTERVAL_DATETIME);
+    return DataRecordTime(INTERVAL_DATETIME);
 }
 
 // ---- The endpoint records -----------------------------------------------------------
@@ -323,7 +340,7 @@ std::vector<TRestVariable> TRestDataTradingPrice::GetResponseColumns()
 
 TDateTime TRestDataTradingPrice::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(SETTLEMENTDATE);
+    return DataRecordTime(SETTLEMENTDATE);
 }
 
 QString TRestDataTradingSummary::GetEndPoint()
@@ -344,7 +361,7 @@ std::vector<TRestVariable> TRestDataTradingSummary::GetResponseColumns()
 
 TDateTime TRestDataTradingSummary::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(SETTLEMENTDATE);
+    return DataRecordTime(SETTLEMENTDATE);
 }
 
 std::vector<TRestVariable> TRestDataLatestPredispatchSummary::GetResponseColumns()
@@ -355,7 +372,7 @@ std::vector<TRestVariable> TRestDataLatestPredispatchSummary::GetResponseColumns
 
 TDateTime TRestDataLatestPredispatchSummary::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(DATETIME);
+    return DataRecordTime(DATETIME);
 }
 
 std::vector<TRestVariable> TRestDataDispatchSummary::GetResponseColumns()
@@ -366,7 +383,7 @@ std::vector<TRestVariable> TRestDataDispatchSummary::GetResponseColumns()
 
 TDateTime TRestDataDispatchSummary::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(SETTLEMENTDATE);
+    return DataRecordTime(SETTLEMENTDATE);
 }
 
 std::vector<TRestVariable> TRestDataP5MinRegionSolution::GetResponseColumns()
@@ -377,7 +394,7 @@ std::vector<TRestVariable> TRestDataP5MinRegionSolution::GetResponseColumns()
 
 TDateTime TRestDataP5MinRegionSolution::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(INTERVAL_DATETIME);
+    return DataRecordTime(INTERVAL_DATETIME);
 }
 
 std::vector<TRestVariable> TRestDataSTPASARegionSolution::GetResponseColumns()
@@ -388,7 +405,7 @@ std::vector<TRestVariable> TRestDataSTPASARegionSolution::GetResponseColumns()
 
 TDateTime TRestDataSTPASARegionSolution::GetDateTimeEnding() const
 {
-    return ZuDateUtils::ISOToDateTime(INTERVAL_DATETIME);
+    return DataRecordTime(INTERVAL_DATETIME);
 }
 
 std::vector<TRestVariable> TRestOperationalDemandActual::GetResponseColumns()

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace qv {
@@ -134,10 +135,15 @@ void TCurrentPeriod::TAlarmPass::LiveGeneration(const TGeneratorList& GeneratorL
         if (!unit || unit->RegionName().isEmpty())
             continue;
         const QString& region = unit->RegionName();
-        const TTimeValueList& values = generator.Timeseries().Values();
-        const double change = generator.ChangeInInitialMW(now);
-        const double mwNow = values.Value(now);
-        const double mwBefore = values.Value(before);
+        double change = 0, mwNow = NaN, mwBefore = NaN;
+        {
+            // The data manager fills the series on its own threads.
+            std::lock_guard guard(generator.Timeseries());
+            const TTimeValueList& values = generator.Timeseries().Values();
+            change = generator.ChangeInInitialMW(now);
+            mwNow = values.Value(now);
+            mwBefore = values.Value(before);
+        }
         const auto raise = [&](TNotifyType type, double trigger, double value) {
             N.AddNotification(type, now, region, trigger, value, duid, 0);
         };

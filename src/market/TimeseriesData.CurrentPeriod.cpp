@@ -4,6 +4,7 @@
 #include "Format.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qv {
 
@@ -38,6 +39,7 @@ void TRegionData::FindMaxPreDispatchPrice(TDateTime CurrentDispatchTime)
     MaxPDPrice = NaN;
     if (!PriceSeries)
         return;
+    std::lock_guard guard(*PriceSeries);
     for (const auto& entry : PriceSeries->Values()) {
         if (entry->TimeEnding() <= CurrentDispatchTime || std::isnan(entry->Value()))
             continue;
@@ -76,6 +78,13 @@ TConstraint* TConstraintList::Add(const QString& ID, const QString& FileType)
     return Append(std::make_unique<TConstraint>(ID, FileType));
 }
 
+void TConstraintList::Clear()
+{
+    if (FOnClear)
+        FOnClear();
+    TOwningList<TConstraint>::Clear();
+}
+
 TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
 {
     for (const auto& c : *this) {
@@ -110,6 +119,7 @@ TGasMarket* TGasMarketList::Add(const QString& Name, const QString& Code)
 
 double TGenerator::ChangeInInitialMW(TDateTime DispatchTime) const
 {
+    std::lock_guard guard(FTimeseries);
     const double now = FTimeseries.Values().Value(DispatchTime);
     const double before = FTimeseries.Values().Value(DispatchTime - 5.0 / 1440);
     return std::isnan(now) || std::isnan(before) ? 0 : now - before;
@@ -210,6 +220,12 @@ double TGSHtransactions::VWAPrice() const
 TCurrentPeriod::TCurrentPeriod()
     : FQuorvaneNotify(ServiceLocator::GetService<IQuorvaneNotify>(QuorvaneNotifyServiceName))
 {
+    FConstraints.SetOnClear([this] {
+        for (const auto& ic : FInterconnectors) {
+            ic->ImportConstraint = nullptr;
+            ic->ExportConstraint = nullptr;
+        }
+    });
 }
 
 TCurrentPeriod::~TCurrentPeriod() = default;

@@ -266,10 +266,19 @@ class TConstraintList : public TOwningList<TConstraint>
 {
 public:
     TConstraint* Add(const QString& ID, const QString& FileType);
+    // Runs the list's clearing hook first, so that nothing outside the list is left
+    // pointing at a constraint it frees.
+    void Clear();
+    // Called by Clear before the constraints go; the snapshot's interconnectors drop
+    // their references to them here.
+    void SetOnClear(std::function<void()> hook) { FOnClear = std::move(hook); }
     // ID ignoring case, dispatch interval exactly, with DSOnly file type "DS".
     TConstraint* Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
     // Largest first.
     void SortByMarginalValue();
+
+private:
+    std::function<void()> FOnClear;
 };
 
 enum class TBinding : std::uint8_t { bImport, bExport };
@@ -306,7 +315,8 @@ public:
     double ImportLimit = NaN;
     QString ImportConstraintID;
     QString ExportConstraintID;
-    // Into the snapshot's constraint list; null when not in the latest dispatch.
+    // Into the snapshot's constraint list; null when not in the latest dispatch. The
+    // snapshot resets both whenever its constraint list is cleared.
     TConstraint* ImportConstraint = nullptr;
     TConstraint* ExportConstraint = nullptr;
     std::vector<TFutureConstraint>& FutureConstraints() { return FFutureConstraints; }
@@ -495,6 +505,7 @@ public:
     TRegionDataList& Regions() { return FRegions; }
     TGasMarketList& GasMarkets() { return FGasMarkets; }
     TInterconnectorList& Interconnectors() { return FInterconnectors; }
+    // Clearing it also drops the interconnectors' references into it.
     TConstraintList& Constraints() { return FConstraints; }
     // Market notices by notice ID.
     std::map<std::int32_t, std::shared_ptr<TMarketNotice>>& Notices() { return FNotices; }

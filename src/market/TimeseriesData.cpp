@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "LiveMarketConstants.h"
 #include "StringList.h"
+#include "ZuExceptions.h"
 
 #include <atomic>
 #include <cmath>
@@ -179,7 +180,10 @@ int TTimeseriesList::Add(TTimeseries* Value)
 
 TTimeseries* TTimeseriesList::Add()
 {
-    Q_ASSERT(FOwnsObjects);
+    // Checked in every build: a series made here for a list that does not own it
+    // would belong to nobody.
+    if (!FOwnsObjects)
+        throw EUnexpectedException(QStringLiteral("A new series needs a list that owns its series"));
     auto ts = std::make_unique<TTimeseries>();
     FItems.push_back(ts.get());
     return ts.release();

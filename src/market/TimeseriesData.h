@@ -94,12 +94,13 @@ public:
     TTimeValueList& Values() { return FValues; }
     const TTimeValueList& Values() const { return FValues; }
 
-    // The lock may be taken again by the thread holding it.
-    void Acquire() { FCS.lock(); }
-    void Release() { FCS.unlock(); }
+    // The lock may be taken again by the thread holding it. Readers take it too, also
+    // through a const series.
+    void Acquire() const { FCS.lock(); }
+    void Release() const { FCS.unlock(); }
     // So that std::lock_guard can hold the series lock.
-    void lock() { Acquire(); }
-    void unlock() { Release(); }
+    void lock() const { Acquire(); }
+    void unlock() const { Release(); }
 
     // From "group,series,element" (a field may be quoted). False, with nothing
     // changed, when the text has fewer than three parts, is a historical-demand
@@ -119,7 +120,7 @@ private:
     QString FColumnName;
     TAxis FAxis = TAxis::axLeft;
     TTimeValueList FValues;
-    std::recursive_mutex FCS;
+    mutable std::recursive_mutex FCS;
 };
 
 // Holds series in order; an owning list frees them, a non-owning one only refers to
@@ -135,7 +136,8 @@ public:
     bool OwnsObjects() const { return FOwnsObjects; }
     // An owning list takes Value over.
     int Add(TTimeseries* Value);
-    // A new empty series; only for an owning list.
+    // A new empty series; a list that does not own its series raises
+    // EUnexpectedException.
     TTimeseries* Add();
 
     int Count() const { return static_cast<int>(FItems.size()); }

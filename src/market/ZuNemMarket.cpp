@@ -190,8 +190,9 @@ const TLossFactor* TLossFactors::GetFactor(TDateTime ADate) const
     if (count >= 6) {
         const double first = FFactors.front().StartDate;
         const double last = FFactors.back().StartDate;
-        if (!(last > first)) {
-            // Not in date order: only a full scan is sure to find the period.
+        if (!(std::trunc(last - first) >= 1)) {
+            // Not in date order, or all within a day (no whole days to divide by):
+            // only a full scan is sure to find the period.
             for (const TLossFactor& f : FFactors)
                 if (f.CoversDate(ADate))
                     return &f;
@@ -375,36 +376,33 @@ bool TMarketUnit::Decommissioned(TDateTime AtReferenceDate) const
 
 TMarketData::TMarketData() : FMarketUnits(std::make_shared<TMarketUnitMap>()) {}
 
-std::shared_ptr<const TMarketUnitMap> TMarketData::Units() const
+TMarketUnitPtr TMarketData::Find(const QString& DUID) const
 {
-    std::lock_guard lock(FLock);
-    return FMarketUnits;
+    std::shared_lock lock(FLock);
+    return FMarketUnits->value(DUID);
 }
 
 void TMarketData::Clear()
 {
     auto empty = std::make_shared<TMarketUnitMap>();
-    std::lock_guard lock(FLock);
-    FMarketUnits.swap(empty);
-    // The old set goes when its last reader lets go (here, after the lock).
+    {
+        std::unique_lock lock(FLock);
+        FMarketUnits.swap(empty);
+    }
+    // The old set goes here, after the lock.
 }
 
 TMarketUnitPtr TMarketData::AddUnit(const QString& DUID)
 {
     auto unit = std::make_shared<TMarketUnit>(DUID);
-    std::shared_ptr<TMarketUnitMap> shared;
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     if (FMarketUnits->contains(DUID))
         throw EArgumentException(QStringLiteral("Duplicate DUID: ") + DUID);
-    // Readers take the set under this lock, so a count of one means nobody else has it.
-    if (FMarketUnits.use_count() > 1) {
-        shared = std::exchange(FMarketUnits, std::make_shared<TMarketUnitMap>(*FMarketUnits));
-    }
     FMarketUnits->insert(DUID, unit);
     return unit;
 }
 
-TMarketUnitPtr TMarketData::GetUnit(const QString& DUID) const { return Units()->value(DUID); }
+TMarketUnitPtr TMarketData::GetUnit(const QString& DUID) const { return Find(DUID); }
 
 TMarketUnitPtr TMarketData::GetUnit(const QString& DUID, TDispatchableUnitType UnitType) const
 {
@@ -414,7 +412,12 @@ TMarketUnitPtr TMarketData::GetUnit(const QString& DUID, TDispatchableUnitType U
 
 IEnumerablePtr<TMarketUnitPtr> TMarketData::MarketUnits() const
 {
-    return TListEnumerable<TMarketUnitPtr>::Create(Units()->values());
+    QList<TMarketUnitPtr> units;
+    {
+        std::shared_lock lock(FLock);
+        units = FMarketUnits->values();
+    }
+    return TListEnumerable<TMarketUnitPtr>::Create(std::move(units));
 }
 
 double TMarketData::LossFactor(const QString& DUID, TDateTime ADate, TPowerFlowDirection Direction,
@@ -430,7 +433,11 @@ double TMarketData::LossFactor(const QString& DUID, TDateTime ADate, double NetF
     return unit ? unit->LossFactor(ADate, NetFlowToMarket, EnsureValid) : 1.0;
 }
 
-bool TMarketData::IsEmpty() const { return Units()->isEmpty(); }
+bool TMarketData::IsEmpty() const
+{
+    std::shared_lock lock(FLock);
+    return FMarketUnits->isEmpty();
+}
 
 bool TMarketData::IsLoad(const QString& DUID) const
 {
@@ -465,7 +472,7 @@ void TMarketData::ChangeSignIfScheduledLoad(const QString& DUID, double& Value) 
 std::shared_ptr<TMarketUnitMap> TMarketData::TakeUnits()
 {
     auto empty = std::make_shared<TMarketUnitMap>();
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     FMarketUnits.swap(empty);
     return empty;
 }
@@ -475,8 +482,11 @@ void TMarketData::Replace(IMarketData& Source)
     if (&Source == this)
         return;
     std::shared_ptr<TMarketUnitMap> units = Source.TakeUnits();
-    std::lock_guard lock(FLock);
-    FMarketUnits.swap(units);
+    {
+        std::unique_lock lock(FLock);
+        FMarketUnits.swap(units);
+    }
+    // The old set goes here, after the lock.
 }
 
 void RefillMarketData(IMarketData& Target, const std::function<void(IMarketData& Fresh)>& Fill)

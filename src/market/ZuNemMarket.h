@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <vector>
 
@@ -304,11 +305,13 @@ public:
     void Replace(IMarketData& Source) override;
 
 private:
-    // The current set; readers work on the set they took, never on the registry's.
-    std::shared_ptr<const TMarketUnitMap> Units() const;
+    // The unit of DUID in the current set, or null.
+    TMarketUnitPtr Find(const QString& DUID) const;
 
-    mutable std::mutex FLock; // guards the pointer, never held while a unit is used
-    // Changed in place only while no reader holds it (copied first otherwise).
+    // Guards the set: readers look units up under the shared lock and take copies of
+    // what they keep (a unit, or the list of units), never the set itself, so AddUnit
+    // changes it in place under the exclusive lock. Never held while a unit is used.
+    mutable std::shared_mutex FLock;
     std::shared_ptr<TMarketUnitMap> FMarketUnits;
 };
 

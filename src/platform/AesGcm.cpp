@@ -66,10 +66,12 @@ QByteArray Seal(QByteArrayView key, QByteArrayView plain, QByteArrayView associa
     return blob;
 }
 
+bool IsSealed(QByteArrayView blob) { return blob.size() >= 1 + NonceSize + TagSize && blob[0] == FormatV1; }
+
 std::optional<QByteArray> Open(QByteArrayView key, QByteArrayView blob, QByteArrayView associatedData)
 {
     CheckKey(key);
-    if (blob.size() < 1 + NonceSize + TagSize || blob[0] != FormatV1)
+    if (!IsSealed(blob))
         return std::nullopt;
     const unsigned char* nonce = Bytes(blob) + 1;
     const unsigned char* cipherText = nonce + NonceSize;

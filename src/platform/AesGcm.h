@@ -19,6 +19,10 @@ QByteArray RandomKey();
 // cipher fails. associatedData is bound to the blob without being stored in it.
 QByteArray Seal(QByteArrayView key, QByteArrayView plain, QByteArrayView associatedData = {});
 
+// Whether blob has the form of a sealed blob (format byte, room for nonce and tag),
+// whatever key sealed it.
+bool IsSealed(QByteArrayView blob);
+
 // The plain bytes, or nothing when blob was not sealed with key and associatedData
 // (or is no blob at all).
 std::optional<QByteArray> Open(QByteArrayView key, QByteArrayView blob, QByteArrayView associatedData = {});

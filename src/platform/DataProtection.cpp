@@ -15,7 +15,7 @@ constexpr QByteArrayView Purpose = "qv.user-data-protection";
 } // namespace
 
 TUserDataProtection::TUserDataProtection(std::vector<std::shared_ptr<ISecretStore>> stores, QString keyName)
-    : FStores(std::move(stores)), FKeyName(std::move(keyName))
+    : FStores(std::move(stores)), FKeyName(std::move(keyName)), FState(FStores.size())
 {
 }
 
@@ -27,48 +27,86 @@ IDataProtectionPtr TUserDataProtection::CreateDefault(const QString& keyFolder)
         QStringLiteral("DataProtection.key"));
 }
 
-const std::vector<QByteArray>& TUserDataProtection::Keys()
+TUserDataProtection::TKeys TUserDataProtection::ReadKeys()
 {
-    if (!FKeysRead) {
-        for (const auto& store : FStores) {
-            QByteArray key;
-            if (store->Read(FKeyName, key) == TSecretRead::srFound && key.size() == AesGcm::KeySize)
-                FKeys.push_back(key);
-        }
-        FKeysRead = true;
+    std::vector<std::size_t> toAsk;
+    {
+        std::lock_guard lock(FLock);
+        for (std::size_t i = 0; i < FState.size(); ++i)
+            if (FState[i].State != TStoreState::ssAnswered)
+                toAsk.push_back(i);
     }
-    return FKeys;
+    std::vector<std::pair<TSecretRead, QByteArray>> answers(toAsk.size());
+    for (std::size_t n = 0; n < toAsk.size(); ++n)
+        answers[n].first = FStores[toAsk[n]]->Read(FKeyName, answers[n].second);
+
+    TKeys result;
+    result.Silent.assign(FStores.size(), false);
+    std::lock_guard lock(FLock);
+    for (std::size_t n = 0; n < toAsk.size(); ++n) {
+        TStore& store = FState[toAsk[n]];
+        const auto& [read, key] = answers[n];
+        if (read == TSecretRead::srTimedOut || read == TSecretRead::srUnavailable)
+            result.Silent[toAsk[n]] = true;
+        if (read == TSecretRead::srTimedOut) {
+            if (store.State == TStoreState::ssNotAsked)
+                store.State = TStoreState::ssTimedOut;
+            continue;
+        }
+        store.State = TStoreState::ssAnswered;
+        // A key another caller had this store keep meanwhile stays.
+        if (read == TSecretRead::srFound && key.size() == AesGcm::KeySize && store.Key.isEmpty())
+            store.Key = key;
+    }
+    for (const TStore& store : FState)
+        if (!store.Key.isEmpty())
+            result.Keys.push_back(store.Key);
+    return result;
 }
 
 QByteArray TUserDataProtection::Protect(QByteArrayView plain)
 {
-    std::lock_guard lock(FLock);
-    if (Keys().empty()) {
-        const QByteArray key = AesGcm::RandomKey();
-        QStringList failures;
-        for (const auto& store : FStores) {
-            try {
-                store->Write(FKeyName, key);
-                FKeys.push_back(key);
-                break;
-            } catch (const Exception& e) {
-                failures << e.Message();
-            }
-        }
-        if (FKeys.empty())
-            throw Exception(QStringLiteral("No place to keep the data protection key: ") + failures.join(QStringLiteral("; ")));
+    const TKeys known = ReadKeys();
+    if (!known.Keys.empty())
+        return AesGcm::Seal(known.Keys.front(), plain, Purpose);
+
+    QByteArray key;
+    {
+        std::lock_guard lock(FLock);
+        if (FNewKey.isEmpty())
+            FNewKey = AesGcm::RandomKey();
+        key = FNewKey;
     }
-    return AesGcm::Seal(FKeys.front(), plain, Purpose);
+    QStringList failures;
+    for (std::size_t i = 0; i < FStores.size(); ++i) {
+        // A store that could not be reached just now would only fail again.
+        if (known.Silent[i]) {
+            failures << QStringLiteral("store %1 did not answer").arg(i + 1);
+            continue;
+        }
+        try {
+            FStores[i]->Write(FKeyName, key);
+        } catch (const Exception& e) {
+            failures << e.Message();
+            continue;
+        }
+        std::lock_guard lock(FLock);
+        FState[i].State = TStoreState::ssAnswered;
+        FState[i].Key = key;
+        return AesGcm::Seal(key, plain, Purpose);
+    }
+    throw Exception(QStringLiteral("No place to keep the data protection key: ") + failures.join(QStringLiteral("; ")));
 }
 
 std::optional<QByteArray> TUserDataProtection::Unprotect(QByteArrayView blob)
 {
-    std::lock_guard lock(FLock);
-    for (const QByteArray& key : Keys()) {
+    for (const QByteArray& key : ReadKeys().Keys) {
         if (auto plain = AesGcm::Open(key, blob, Purpose))
             return plain;
     }
     return std::nullopt;
 }
+
+bool TUserDataProtection::IsProtected(QByteArrayView blob) const { return AesGcm::IsSealed(blob); }
 
 } // namespace qv

@@ -119,6 +119,12 @@ void TKeychainSecretStore::SetUnavailable(const QString& reason)
     FLastError = reason;
 }
 
+void TKeychainSecretStore::SetTimedOut()
+{
+    std::lock_guard lock(FLock);
+    FLastError = QStringLiteral("The secret store did not answer within %1 ms").arg(FTimeoutMs);
+}
+
 QString TKeychainSecretStore::LastError() const
 {
     std::lock_guard lock(FLock);
@@ -133,8 +139,8 @@ TSecretRead TKeychainSecretStore::Read(const QString& name, QByteArray& secret)
     holder.Job->setKey(name);
     if (!RunJob(*holder.Job, FTimeoutMs)) {
         holder.TimedOut = true;
-        SetUnavailable(QStringLiteral("The secret store did not answer within %1 ms").arg(FTimeoutMs));
-        return TSecretRead::srUnavailable;
+        SetTimedOut();
+        return TSecretRead::srTimedOut;
     }
     switch (holder.Job->error()) {
     case QKeychain::NoError:
@@ -157,7 +163,7 @@ void TKeychainSecretStore::Write(const QString& name, const QByteArray& secret)
     holder.Job->setBinaryData(secret);
     if (!RunJob(*holder.Job, FTimeoutMs)) {
         holder.TimedOut = true;
-        SetUnavailable(QStringLiteral("The secret store did not answer within %1 ms").arg(FTimeoutMs));
+        SetTimedOut();
         throw Exception(QStringLiteral("The secret store is not available: ") + LastError());
     }
     if (holder.Job->error() != QKeychain::NoError) {

@@ -12,14 +12,15 @@
 
 namespace qv {
 
-enum class TSecretRead : std::uint8_t { srFound, srNotFound, srUnavailable };
+enum class TSecretRead : std::uint8_t { srFound, srNotFound, srUnavailable, srTimedOut };
 
 class ISecretStore
 {
 public:
     virtual ~ISecretStore() = default;
     // srUnavailable when the store cannot be asked at all (no secret service, no
-    // access, no answer in time).
+    // access); srTimedOut when it gave no answer in time, which may change at the next
+    // call.
     virtual TSecretRead Read(const QString& name, QByteArray& secret) = 0;
     // Raises Exception (EInOutError for files) when the secret could not be kept.
     virtual void Write(const QString& name, const QByteArray& secret) = 0;
@@ -53,8 +54,8 @@ private:
 
 // The desktop's secret store under a service name. Its jobs run in a local event loop
 // that gives up after the time-out, so a secret service that never answers cannot
-// freeze the caller; after a failure to reach the store it is not asked again in this
-// run.
+// freeze the caller. A store that reported itself unreachable is not asked again in
+// this run; one that only gave no answer in time is asked again at the next call.
 class TKeychainSecretStore final : public ISecretStore
 {
 public:
@@ -62,12 +63,14 @@ public:
 
     TSecretRead Read(const QString& name, QByteArray& secret) override;
     void Write(const QString& name, const QByteArray& secret) override;
-    // Why the store was found unavailable; empty while it is not.
+    // Why the store was last found unavailable or silent; empty while it never was.
     QString LastError() const;
 
 private:
     bool Unavailable() const;
     void SetUnavailable(const QString& reason);
+    // Only noted: the next call asks again.
+    void SetTimedOut();
 
     QString FService;
     int FTimeoutMs;

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestSettings.h"
 #include "ZuLogging.h"
+#include "ZuMarketDateTime.h"
 #include "ZuNemMarket.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     qv::ZuLogging::RegisterZuLogging(container);
     qv::RegisterMarketData(container);
     qv::TTestSettings::Open();
+    // Workers read the market clock and dates from their first moment.
+    qv::ZuMarketDateTime::InitialiseMarketTime();
     qv::Session::Initialize();
 
     const qv::ILoggerPtr log = qv::Logger::GetLogger(QStringLiteral("Quorvane"));

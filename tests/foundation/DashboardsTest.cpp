@@ -26,11 +26,11 @@ TEST(Dashboards, NameIsTheFileNameWithoutFolderAndLastExtension)
         EXPECT_EQ(TDashboard(QString::fromUtf8(fileName)).Name(), QString::fromUtf8(name)) << fileName;
 }
 
-TEST(Dashboards, OnlyTheExactNameMakesTheFloatingDashboard)
+TEST(Dashboards, OnlyTheFloatingNameMakesTheFloatingDashboard)
 {
     EXPECT_TRUE(TDashboard("/settings/[FLOATING].qvd").IsFloatingDashboard());
     EXPECT_TRUE(TDashboard("/settings/[FLOATING]").IsFloatingDashboard());
-    EXPECT_FALSE(TDashboard("/settings/[floating].qvd").IsFloatingDashboard());
+    EXPECT_TRUE(TDashboard("/settings/[floating].qvd").IsFloatingDashboard()) << "letter case as the list finds it";
     EXPECT_FALSE(TDashboard("/settings/[FLOATING] 2.qvd").IsFloatingDashboard());
     EXPECT_FALSE(TDashboard("/[FLOATING]/Trading.qvd").IsFloatingDashboard());
 }
@@ -79,6 +79,16 @@ TEST_F(DashboardListTest, FloatingDashboardIsFoundByName)
 
     floating.SetFileName({});
     EXPECT_FALSE(floating.FileExists()) << "a dashboard whose files were deleted";
+}
+
+// The list and the dashboard agree on which one floats, whatever the letter case.
+TEST_F(DashboardListTest, TheFloatingDashboardIsTheOneThatSaysItFloats)
+{
+    FList.Add(PathOf("Trading.qvd"));
+    TDashboard& floating = FList.Add(PathOf("[Floating].qvd"));
+    ASSERT_EQ(FList.FloatingDashboard(), &floating);
+    EXPECT_TRUE(FList.FloatingDashboard()->IsFloatingDashboard());
+    EXPECT_FALSE(FList[0].IsFloatingDashboard());
 }
 
 TEST_F(DashboardListTest, AFolderOfTheDashboardsNameIsNoDashboardFile)

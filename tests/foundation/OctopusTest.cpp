@@ -437,6 +437,83 @@ TEST_F(OctopusTest, ADeliveryThatArrivesAfterUnsubscriptionDoesNothing)
     EXPECT_EQ(calls, 0);
 }
 
+namespace {
+
+// A subscriber whose state goes with it: the handle is freed first, then the state.
+struct TSubscriber
+{
+    std::vector<int> State = std::vector<int>(64, 0);
+    TNotifierReference Handle;
+    ~TSubscriber() { Handle.reset(); }
+};
+
+} // namespace
+
+// A delivery nobody waits for may still run when its subscriber goes; freeing the
+// handle waits for it, so the callback never touches freed state.
+TEST_F(OctopusTest, FreeingTheHandleWaitsForADeliveryStillRunning)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool QueuedOnMain; // else on a thread of its own, freed from the main thread
+    };
+    for (const TCase& c : {TCase{"own thread", false}, TCase{"queued, freed from a worker", true}}) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<bool> started{false}, finished{false}, freed{false};
+        auto subscriber = std::make_unique<TSubscriber>();
+        TSubscriber* s = subscriber.get();
+        subscriber->Handle = Hub->RegisterNotify(
+            {NT::ntGasAvailable},
+            [&, s](NT, const IBroadcastDataPtr&) {
+                started = true;
+                QThread::msleep(150);
+                for (int& v : s->State)
+                    ++v;
+                finished = true;
+            },
+            "TGasForm", 0, false);
+        if (!c.QueuedOnMain) {
+            Hub->Broadcast(NT::ntGasAvailable, nullptr, true);
+            ASSERT_TRUE(test::ProcessEventsUntil([&] { return started.load(); }));
+            subscriber.reset();
+            EXPECT_TRUE(finished);
+            continue;
+        }
+        auto broadcaster = StartWorker([&] { Hub->Broadcast(NT::ntGasAvailable, nullptr, false); });
+        ThreadDispatch::WaitForThread(broadcaster.get());
+        auto freeing = StartWorker([&] {
+            ThreadDispatch::WaitUntil([&] { return started.load(); });
+            subscriber.reset();
+            EXPECT_TRUE(finished);
+            freed = true;
+        });
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return freed.load(); }));
+        ThreadDispatch::WaitForThread(freeing.get());
+    }
+}
+
+TEST_F(OctopusTest, ADeliveryOnItsOwnThreadMayEndItsOwnSubscription)
+{
+    std::atomic<bool> ended{false};
+    TNotifierReference handle;
+    std::mutex handleLock;
+    {
+        std::lock_guard lock(handleLock);
+        handle = Hub->RegisterNotify(
+            {NT::ntTempAvailable},
+            [&](NT, const IBroadcastDataPtr&) {
+                std::lock_guard lock(handleLock);
+                handle.reset();
+                ended = true;
+            },
+            "TTemperatureForm", 0, false);
+    }
+    Hub->Broadcast(NT::ntTempAvailable, nullptr, true);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return ended.load(); }));
+    EXPECT_FALSE(Hub->HasNotifyRegistration(NT::ntTempAvailable));
+}
+
 TEST_F(OctopusTest, FailuresOfDeliveriesNobodyWaitsForAreContained)
 {
     // Queued: logged with the subscriber, handed to the unhandled-exception handler,

@@ -468,12 +468,12 @@ TEST_F(SettingsTest, TheSignInKeyIsStoredProtectedAndReadBackInTheClear)
 
     EXPECT_EQ(Create()->GetAsString("User.Key"), "5f4dcc3b5aa765d61d8327deb882cf99");
 
-    // Another user (another key) reads only the stored text.
+    // Another user (another key), or a lost key file: the key reads as empty, never as
+    // the sealed text.
     auto stranger = std::make_shared<TUserDataProtection>(
         std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "DataProtection.key");
-    const QString stored = Create(stranger)->GetAsString("User.Key");
-    EXPECT_NE(stored, "5f4dcc3b5aa765d61d8327deb882cf99");
-    EXPECT_TRUE(file.contains(stored.toLatin1()));
+    EXPECT_EQ(Create(stranger)->GetAsString("User.Key"), "");
+    EXPECT_EQ(FLog.Count(TLogLevel::Warn, "User.Key could not be opened"), 1);
 
     settings->SetAsString("User.Key", "");
     EXPECT_EQ(settings->GetAsString("User.Key"), "");

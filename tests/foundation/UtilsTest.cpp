@@ -417,6 +417,37 @@ TEST(CounterInteger, StepEndsOnePastTheBandAndThenStays)
     EXPECT_THROW(counter.Init(0, 9, 0), EArgumentException);
 }
 
+// Bands that end within a step of the integer limits stop at their last value
+// instead of overflowing and walking on.
+TEST(CounterInteger, BandsAtTheIntegerLimitsEnd)
+{
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    struct Case { int start, finish, step; std::vector<int> expected; };
+    const Case cases[] = {
+        {Max - 2, Max, 1, {Max - 2, Max - 1, Max}},
+        {Min + 2, Min, -1, {Min + 2, Min + 1, Min}},
+        {0, Max, 1 << 30, {0, 1 << 30}},
+        {Max, Max, 1, {Max}},
+        {Min, Min, -5, {Min}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.finish << " by " << c.step);
+        TCounterInteger counter;
+        counter.Init(c.start, c.finish, c.step);
+        std::vector<int> seen;
+        // Bounded, so that a counter that walks on fails instead of running for ever.
+        for (std::size_t i = 0; i <= c.expected.size() + 2 && !counter.Finished(); ++i) {
+            seen.push_back(counter);
+            counter.Step();
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_TRUE(counter.Finished());
+        EXPECT_EQ(static_cast<int>(counter), c.expected.back());
+        EXPECT_EQ(counter.Step(), c.expected.back());
+    }
+}
+
 TEST(QuantityBudget, TakesUntilNothingIsLeft)
 {
     TQuantityBudget budget;
@@ -534,6 +565,43 @@ TEST_F(TaskKeeperTest, AFailedRunIsRetriedFromItsStart)
     EXPECT_FALSE(k.IsPending());
     Advance(std::chrono::hours(10));
     EXPECT_FALSE(k.IsRunDue());
+}
+
+// A failed run whose retry is cancelled has still ended: the task waits for the next
+// trigger and then starts as usual.
+TEST_F(TaskKeeperTest, AfterACancelledRetryTheNextTriggerRunsAgain)
+{
+    TTaskKeeper k = Keeper();
+    k.Trigger();
+    k.RunStarted();
+    Advance(std::chrono::seconds(10));
+    k.RunFailed();
+    k.CancelFailureRetry();
+    EXPECT_FALSE(k.IsRunning());
+    EXPECT_FALSE(k.IsPending());
+    EXPECT_EQ(MessageOf([&] { k.RunStarted(); }), "Task is not pending");
+
+    k.Trigger();
+    EXPECT_TRUE(k.IsPending());
+    Advance(std::chrono::seconds(1800 - 10 - 1));
+    EXPECT_FALSE(k.IsRunDue());
+    Advance(std::chrono::seconds(1));
+    EXPECT_TRUE(k.IsRunDue());
+    k.RunStarted();
+    EXPECT_TRUE(k.IsRunning());
+    k.RunFailed();
+    EXPECT_EQ(k.FFailureCount, 1);
+    Advance(std::chrono::seconds(300));
+    EXPECT_TRUE(k.IsRunDue()) << "a later failure is retried again";
+
+    // A cancel while a run is under way does not spare that run's failure its retry.
+    TTaskKeeper m = Keeper();
+    m.Trigger();
+    m.RunStarted();
+    m.CancelFailureRetry();
+    EXPECT_TRUE(m.IsRunning());
+    m.RunFailed();
+    EXPECT_TRUE(m.IsPending());
 }
 
 TEST_F(TaskKeeperTest, ARunThatFailsWithinOneClockTickIsStillRetried)

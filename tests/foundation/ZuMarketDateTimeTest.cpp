@@ -1,6 +1,13 @@
 #include "DateTestSupport.h"
+#include "TestSettings.h"
+#include "TestSupport.h"
 #include "Zu.Types.Date.h"
+#include "ZuDateUtils.h"
 #include "ZuMarketDateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <sstream>
@@ -59,6 +66,26 @@ TEST(MarketDatesDefaults, TransitionIsFirstOctober2021AndAbsentUntilSet)
     // Until a transition date is set every date has five-minute periods.
     TScopedMarketDates none(0);
     EXPECT_EQ(TMarketPeriods::PeriodCountForDate(DayNumber(2010, 1, 1), true, TEnergyMarket::emAuto), 288);
+}
+
+// What the composition root does before any worker starts.
+TEST(MarketTimeStartUp, SetsTheClockOffsetAndTheTransitionDate)
+{
+    QTemporaryDir options(qv::test::TestHome() + "/options-XXXXXX");
+    QFile file(QDir(options.path()).filePath("TestSettings.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Options]\r\nTimeOffsetHours=12\r\n");
+    file.close();
+    qv::TTestSettings::Open(options.path());
+    TScopedMarketDates restore(0);
+    const double offset = qv::ZuDateUtils::TimeOffset();
+
+    qv::ZuMarketDateTime::InitialiseMarketTime();
+    EXPECT_DOUBLE_EQ(qv::ZuDateUtils::TimeOffset(), 0.5);
+    EXPECT_EQ(qv::ZuMarketDateTime::MarketDates().TransitionDate(), TMarketDates::DefaultTransitionDate);
+
+    qv::ZuDateUtils::SetTimeOffset(offset);
+    qv::TTestSettings::Close();
 }
 
 TEST_F(MarketDatesTest, PeriodCountsEitherSideOfTheTransition)

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace qv {
 namespace {
 
@@ -197,6 +201,25 @@ TEST_F(AlarmsTest, InterconnectorConstrainedThenRelaxed)
                                     QStringLiteral("Export constraint binding (Q>>N_EXP)"))}));
 }
 
+// The loader empties the constraint list at each new dispatch; the alarm pass that
+// follows must not reach the freed constraints through the interconnectors.
+TEST_F(AlarmsTest, ClearedConstraintsLeaveNoInterconnectorPointingAtThem)
+{
+    TInterconnector* ic = P.Interconnectors().Add(QStringLiteral("V-SA"), QStringLiteral("V-SA"));
+    TConstraint* imp = P.Constraints().Add(QStringLiteral("V^^S_IMP"), QStringLiteral("DS"));
+    TConstraint* exp = P.Constraints().Add(QStringLiteral("S^^V_EXP"), QStringLiteral("DS"));
+    imp->MarginalValue = 30;
+    exp->MarginalValue = 10;
+    ic->ImportConstraint = imp;
+    ic->ExportConstraint = exp;
+    ASSERT_EQ(Run().size(), 1u);
+
+    P.Constraints().Clear();
+    EXPECT_EQ(ic->ImportConstraint, nullptr);
+    EXPECT_EQ(ic->ExportConstraint, nullptr);
+    EXPECT_EQ(Run(), (std::vector{A(T::tntInterconnectorRelaxed, "V-SA", NaN, NaN)}));
+}
+
 TEST_F(AlarmsTest, NewBindingConstraintRaisedOnce)
 {
     const auto add = [this](const char* id, const char* type, double mv, TDateTime at) {
@@ -356,6 +379,34 @@ TEST_F(LiveGenerationAlarmsTest, UnitsInDuidOrderWithTheirOwnRegions)
     Output("A_GEN", 0, 300);
     EXPECT_EQ(Run(), (std::vector{U(T::tntGenerationStart, 100, 300, "A_GEN", "TAS1"),
                                   U(T::tntGenerationOutage, 0, -200, "B_GEN", "SA1")}));
+}
+
+// The data manager fills the series on its own threads, under each series' lock; the
+// alarm pass reads the price and output series meanwhile.
+TEST_F(LiveGenerationAlarmsTest, ThePassReadsSeriesThatAreFilledMeanwhile)
+{
+    Unit("GEN1", TDispatchableUnitType::Generator, "QLD1");
+    TTimeseries& output = Generators.Add(QStringLiteral("GEN1"))->Timeseries();
+    Q->DispatchPrice = 50;
+    std::atomic<bool> stop{false};
+    std::thread filler([&] {
+        for (int i = 0; !stop; ++i) {
+            {
+                std::lock_guard guard(Prices);
+                Prices.Values().Add(D + (i % 40) * Min5, i, true);
+                if (i % 40 == 39)
+                    Prices.ClearValues();
+            }
+            std::lock_guard guard(output);
+            output.Values().Add(D - (i % 2) * Min5, i % 300, true);
+            if (i % 9 == 0)
+                output.ClearValues();
+        }
+    });
+    for (int pass = 0; pass < 300; ++pass)
+        Run();
+    stop = true;
+    filler.join();
 }
 
 TEST_F(LiveGenerationAlarmsTest, WithoutMarketDataTheStageFails)

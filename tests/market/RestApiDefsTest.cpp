@@ -346,12 +346,26 @@ TEST(RestApiDefsTest, RecordTimesAreReadByFixedForms)
         r.DATETIME = bad;
         EXPECT_THROW(r.GetDateTimeEnding(), EConvertError);
     }
-    // The data family reads its fixed ISO form.
+    // The data family reads its fixed ISO form; a time without milliseconds is whole
+    // seconds.
     TRestDataDispatchSummary d;
-    d.SETTLEMENTDATE = "2024-03-01T12:30:00.000";
-    EXPECT_EQ(d.GetDateTimeEnding(), t);
-    d.SETTLEMENTDATE = "not a time";
-    EXPECT_THROW(d.GetDatePeriod(), EConvertError);
+    for (const char* text : {"2024-03-01T12:30:00.000", "2024-03-01T12:30:00"}) {
+        d.SETTLEMENTDATE = text;
+        EXPECT_EQ(d.GetDateTimeEnding(), t) << text;
+    }
+    TRestOperationalDemandActual demand;
+    demand.INTERVAL_DATETIME = "2024-03-01T12:30:00";
+    EXPECT_EQ(demand.GetDateTimeEnding(), t);
+    for (const char* bad : {"not a time", "2024-03-01T12:30:0x", "2024-03-01T12:30"}) {
+        d.SETTLEMENTDATE = bad;
+        EXPECT_THROW(d.GetDatePeriod(), EConvertError) << bad;
+    }
+    d.SETTLEMENTDATE = "2024-03-01T12:30:0x";
+    try {
+        d.GetDateTimeEnding();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'2024-03-01T12:30:0x' is not a valid date and time");
+    }
 }
 
 TEST(RestApiDefsTest, DatePeriodEndsAtTheRecordsTime)

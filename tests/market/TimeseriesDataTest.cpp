@@ -2,6 +2,7 @@
 
 #include "LiveMarketConstants.h"
 #include "MarketTestSupport.h"
+#include "ZuExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,9 @@ TEST(TimeseriesListTest, FindClearAndOwnership)
     {
         TTimeseriesList view(false);
         EXPECT_EQ(view.Add(price), 0);
+        // It cannot make a series: nobody would free it.
+        EXPECT_THROW(view.Add(), EUnexpectedException);
+        EXPECT_EQ(view.Count(), 1);
     }
     EXPECT_EQ(price->Name(), QStringLiteral("QLD Dispatch Price (RRP)"));
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <latch>
@@ -181,6 +182,23 @@ TEST(LossFactors, AHistoryOutOfDateOrderIsStillSearched)
     ASSERT_NE(factors.GetFactor(Day(2012, 6, 1)), nullptr);
     EXPECT_DOUBLE_EQ(factors.GetFactor(Day(2012, 6, 1))->PrimaryTLF, 0.92);
     EXPECT_EQ(factors.GetFactor(Day(2020, 6, 1)), nullptr);
+}
+
+// Six or more periods whose starts lie less than a day apart leave no whole days to
+// interpolate over: the search scans instead of dividing by zero.
+TEST(LossFactors, ManyPeriodsStartingWithinADayAreScanned)
+{
+    for (const double spread : {0.0, 0.1}) {
+        SCOPED_TRACE(spread);
+        TLossFactors factors;
+        for (int i = 0; i < 6; ++i)
+            factors.AddFactor(Day(2022, 7, 1) + i * spread, Day(2023, 7, 1) + i, 0.9 + i * 0.01, 0, 1.0);
+        ASSERT_EQ(factors.Count(), 6);
+        const TLossFactor* found = factors.GetFactor(Day(2022, 12, 1));
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->CoversDate(Day(2022, 12, 1)));
+        EXPECT_EQ(factors.GetFactor(Day(2022, 6, 30)), nullptr);
+    }
 }
 
 TEST(LossFactors, AUnitUsesItsDatedFactorsThenItsOwn)
@@ -533,6 +551,39 @@ TEST(MarketData, BackgroundReadersSurviveRefills)
         t.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(data.GetUnit(QStringLiteral("U0"))->Capacity(), 200);
+}
+
+// Units added one by one while readers on other threads list and look them up: every
+// list is a whole set that never shrinks.
+TEST(MarketData, ReadersOnOtherThreadsDuringAdds)
+{
+    TMarketData data;
+    std::atomic<bool> stop = false;
+    std::atomic<int> wrong = 0;
+    std::latch started(3);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            started.count_down();
+            qsizetype seen = 0;
+            while (!stop) {
+                const QList<TMarketUnitPtr> units = data.MarketUnits()->ToList();
+                if (units.size() < seen || std::any_of(units.begin(), units.end(), [](const auto& u) { return !u; }))
+                    ++wrong;
+                seen = units.size();
+                if (data.GetUnit(QStringLiteral("A0")) == nullptr && seen > 0)
+                    ++wrong;
+            }
+        });
+    }
+    started.arrive_and_wait();
+    for (int i = 0; i < 1500; ++i)
+        data.AddUnit(QStringLiteral("A%1").arg(i));
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(data.MarketUnits()->Count(), 1500);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 
 using namespace qv;
 using qv::test::ReadBytes;
@@ -146,6 +151,79 @@ TEST(UserDataProtection, NoStoreThatKeepsAKeyRaisesInsteadOfStoringInTheClear)
     auto protection = ProtectionOver({std::make_shared<TUnavailableStore>()});
     EXPECT_THROW(protection->Protect("v"), Exception);
     EXPECT_FALSE(protection->Unprotect("v"));
+}
+
+namespace {
+
+// The desktop's store with a key, silent (timed out) for the first reads.
+class TSlowStore final : public ISecretStore
+{
+public:
+    explicit TSlowStore(QByteArray key, int silentReads) : FKey(std::move(key)), FSilent(silentReads) {}
+    std::atomic<int> Reads = 0;
+    std::function<void()> DuringRead; // run inside the first read, as a nested event loop would
+    TSecretRead Read(const QString&, QByteArray& secret) override
+    {
+        if (++Reads == 1 && DuringRead)
+            DuringRead();
+        if (Reads <= FSilent)
+            return TSecretRead::srTimedOut;
+        secret = FKey;
+        return TSecretRead::srFound;
+    }
+    void Write(const QString&, const QByteArray&) override { throw Exception(QStringLiteral("no answer")); }
+
+private:
+    QByteArray FKey;
+    int FSilent;
+};
+
+} // namespace
+
+TEST(UserDataProtection, AStoreThatTimedOutIsAskedAgainAtTheNextUse)
+{
+    const QByteArray key = AesGcm::RandomKey();
+    auto sealing = std::make_shared<TMemorySecretStore>();
+    sealing->Write("DataProtection.key", key);
+    const QByteArray blob = ProtectionOver({sealing})->Protect("sign-in key");
+
+    auto keychain = std::make_shared<TSlowStore>(key, 1);
+    auto protection = ProtectionOver({keychain});
+    EXPECT_FALSE(protection->Unprotect(blob));
+    EXPECT_TRUE(protection->IsProtected(blob)) << "sealed, only its key is not to be had now";
+    EXPECT_EQ(protection->Unprotect(blob), QByteArray("sign-in key"));
+    protection->Unprotect(blob);
+    EXPECT_EQ(keychain->Reads, 2) << "a store that answered is not asked again";
+    EXPECT_FALSE(protection->IsProtected("sign-in key"));
+}
+
+// While a store's job runs, other callers (another thread, or the same one from the
+// job's event loop) are not held up by a lock of the protection.
+TEST(UserDataProtection, NoLockIsHeldWhileAStoreIsAsked)
+{
+    const QByteArray key = AesGcm::RandomKey();
+    auto file = std::make_shared<TMemorySecretStore>();
+    file->Write("DataProtection.key", key);
+    const QByteArray blob = ProtectionOver({file})->Protect("v");
+
+    auto keychain = std::make_shared<TSlowStore>(AesGcm::RandomKey(), 0);
+    auto protection = ProtectionOver({keychain, file});
+    // The other caller holds what it uses, so that it may outlive the test when it is
+    // blocked.
+    auto otherOpened = std::make_shared<std::atomic<bool>>(false);
+    keychain->DuringRead = [weak = std::weak_ptr<TUserDataProtection>(protection), blob, otherOpened] {
+        std::thread other([protection = weak.lock(), blob, otherOpened] {
+            *otherOpened = protection->Unprotect(blob) == QByteArray("v");
+        });
+        for (int i = 0; i < 200 && !*otherOpened; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (*otherOpened)
+            other.join();
+        else
+            other.detach();
+    };
+    EXPECT_EQ(protection->Unprotect(blob), QByteArray("v"));
+    EXPECT_TRUE(*otherOpened) << "the other caller waited for the store's job";
 }
 
 TEST_F(FileSecretStoreTest, WithoutADesktopSecretServiceTheDefaultFallsBackToTheKeyFile)
