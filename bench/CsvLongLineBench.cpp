@@ -79,7 +79,22 @@ void ParseLongLineThroughADevice(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(cells);
 }
 
+void ParseLongLineInMemory(benchmark::State& state)
+{
+    const QByteArray data = LongLine(state.range(0)) + "\r\n";
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        TCSVFileParserSingle parser;
+        parser.SetHasHeaderRow(false);
+        parser.SetHandler([&cells](TCSVFileParserAbs& p) { cells = static_cast<std::size_t>(p.ColumnCount()); });
+        parser.ParseData(data);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data.size());
+    state.counters["cells"] = static_cast<double>(cells);
+}
+
 } // namespace
 
+BENCHMARK(ParseLongLineInMemory)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);
 BENCHMARK(SplitLongLine)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);
 BENCHMARK(ParseLongLineThroughADevice)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);

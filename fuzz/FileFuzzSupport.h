@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace qv::fuzz {
 
@@ -49,6 +50,27 @@ inline QByteArray ReadBack(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A network file (electricity or gas) that loads saves to text that loads again to the
+// same network, and saving that gives the same file.
+template <class TNetworkClass>
+void CheckNetworkRoundTrip(const QString& name, const char* data, std::size_t size)
+{
+    const QString path = WriteInput(name, data, size);
+    TNetworkClass first;
+    try {
+        first.LoadFromCSV(path);
+    } catch (const std::exception&) {
+        return;
+    }
+    first.SaveToCSV(path);
+    const QByteArray saved = ReadBack(path);
+    TNetworkClass second;
+    second.LoadFromCSV(path);
+    Require(second.ToCSVText() == first.ToCSVText(), "load, save, load equals the first load");
+    second.SaveToCSV(path);
+    Require(ReadBack(path) == saved, "a second save gives the same file");
 }
 
 } // namespace qv::fuzz
