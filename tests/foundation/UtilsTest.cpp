@@ -1,5 +1,7 @@
 #include "Container.h"
 #include "ZuUtils.h"
+#include "TestSupport.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -600,4 +602,31 @@ TEST_F(TaskKeeperTest, TheScheduleFollowsOnlyTheMonotonicClock)
     TTaskKeeper real = TTaskKeeper::Create(1800, 300);
     real.Trigger();
     EXPECT_TRUE(real.IsRunDue());
+}
+
+TEST(LoadLinesRealFiles, HeadAndTailAreThoseOfTheWholeFile)
+{
+    const QString dir = qv::test::RealSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no real samples";
+    // LF and CR LF files of the operator, and its notices.
+    QStringList files = QDir(dir).entryList({"*.CSV", "*.csv"}, QDir::Files);
+    for (QString& name : files)
+        name = dir + "/" + name;
+    for (const QString& name : QDir(dir + "/market_notices").entryList(QDir::Files))
+        files << dir + "/market_notices/" + name;
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TTextFormat format;
+        const QStringList all = TextFile::ReadLines(file, format);
+        for (const int count : {1, 7, 500}) {
+            TStringList head;
+            TStringsHelper::LoadLines(head, file, count);
+            EXPECT_EQ(head.Lines(), all.mid(0, count)) << count;
+            TStringList tail;
+            TStringsHelper::LoadLines(tail, file, -count);
+            EXPECT_EQ(tail.Lines(), all.mid(std::max<qsizetype>(0, all.size() - count))) << count;
+        }
+    }
 }
