@@ -7,6 +7,7 @@
 #include "Paths.h"
 #include "TestSettings.h"
 #include "Zu.Utils.DateParser.h"
+#include "ZuCSVFileUtils.h"
 #include "ZuExceptions.h"
 
 #include <QCoreApplication>
@@ -322,10 +323,23 @@ QString TSettings::GetAsString(const QString& Name)
     return value;
 }
 
+QString TSettings::NotSavedMessage() const
+{
+    return QStringLiteral("Settings not saved: %1 could not be read at start-up and is left as it is")
+        .arg(FilePath(cSettingsFile));
+}
+
 void TSettings::SetAsString(const QString& Name, const QString& Value)
 {
+    // One setting is one line of the file: a name must not end it or hold its
+    // separator, and a value's line breaks are kept as blanks, so that no value can
+    // become a second setting once saved and read again.
+    if (Name.contains(u'=') || Name.contains(u'\r') || Name.contains(u'\n'))
+        throw EArgumentException(QStringLiteral("Invalid setting name \"%1\": it holds \"=\" or a line break")
+                                     .arg(ZuCSVFileUtils::WithoutLineBreaks(Name)));
+    const QString value = ZuCSVFileUtils::WithoutLineBreaks(Value);
     const QString stored =
-        IsProtectedName(Name) && !Value.isEmpty() ? QString::fromLatin1(FProtection->Protect(Value.toUtf8()).toBase64()) : Value;
+        IsProtectedName(Name) && !value.isEmpty() ? QString::fromLatin1(FProtection->Protect(value.toUtf8()).toBase64()) : value;
     std::unique_lock lock(FLock);
     SetRawValue(Name, stored);
 }
@@ -483,9 +497,9 @@ void TSettings::Save()
     }
 
     if (loadFailed) {
-        GetLog()->Error(QStringLiteral("Settings not saved: %1 could not be read at start-up and is left as it is")
-                            .arg(FilePath(cSettingsFile)));
-        return;
+        const QString message = NotSavedMessage();
+        GetLog()->Error(message);
+        throw EInOutError(message);
     }
     snapshot.SaveToFile(FilePath(cSettingsFile), TFileAccess::faUserOnly);
     std::unique_lock lock(FLock);
@@ -495,13 +509,11 @@ void TSettings::Save()
 void TSettings::ValidateWritable()
 {
     std::lock_guard saving(FSaveLock);
+    // The unreadable file stays, so no change of this run can be kept: say so rather
+    // than report a file that takes nothing as writable.
+    if (FLoadFailed)
+        throw EInOutError(NotSavedMessage());
     try {
-        if (FLoadFailed) {
-            // Only whether a file can be written beside it: the unreadable one stays.
-            // The probe is never committed, so nothing is left behind.
-            TAtomicFile probe(FilePath(cSettingsFile + QStringLiteral(".probe")), TFileAccess::faUserOnly);
-            return;
-        }
         TStringList snapshot;
         {
             std::shared_lock lock(FLock);

@@ -75,7 +75,8 @@ public:
     virtual void SetAsDate(const QString& Name, Zu::Types::Date::TDate Value) = 0;
     virtual void SetAsInteger(const QString& Name, int Value) = 0;
     virtual void SetAsFloat(const QString& Name, double Value) = 0;
-    // An empty value removes the name.
+    // An empty value removes the name. A line break in the value is stored as a blank;
+    // a name holding "=" or a line break raises EArgumentException.
     virtual void SetAsString(const QString& Name, const QString& Value) = 0;
     virtual int GetIntegerDefault(const QString& Name, int Default) = 0;
     virtual double GetFloatDefault(const QString& Name, double Default) = 0;
@@ -90,9 +91,13 @@ public:
     // The folder kind's setting, with the test option SharedDataFolder applied; empty
     // when the setting is empty.
     virtual QString GetDataFolderPath(TDataFolder DataFolder) = 0;
+    // Raises EInOutError naming the file when the settings file could not be read at
+    // start-up (it is left as it is, so nothing of this run is kept) or cannot be
+    // written.
     virtual void Save() = 0;
     // Raises EUserFriendlyException with the permission message when the settings
-    // file cannot be written.
+    // file cannot be written, and EInOutError naming the file when it could not be read
+    // at start-up.
     virtual void ValidateWritable() = 0;
     virtual QString GetSource() = 0;
     // The owned list; the caller does not free it.
@@ -182,6 +187,7 @@ public:
 
 private:
     QString FilePath(const QString& fileName) const;
+    QString NotSavedMessage() const;
     // Replaces the list by the file's lines; false (logged) when the file cannot be read.
     bool LoadValues(const QString& fileName);
     void LoadUnitGroups();

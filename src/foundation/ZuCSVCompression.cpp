@@ -1,5 +1,6 @@
 #include "ZuCSVCompression.h"
 
+#include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuCSVFileWriter.h"
 #include "ZuExceptions.h"
@@ -41,9 +42,22 @@ bool ReadBase62(std::string_view digits, int max, int& value)
     return true;
 }
 
+// Messages quote at most this much of a token or of the rows: a damaged line may be
+// long, and a message the length of the line helps no one.
+constexpr qsizetype MaxQuoted = 200;
+
+QString Excerpt(QString text)
+{
+    if (text.size() > MaxQuoted) {
+        text.truncate(MaxQuoted);
+        text += QStringLiteral("...");
+    }
+    return text;
+}
+
 QString FieldText(std::string_view field)
 {
-    return ZuCSVFileUtils::CellText(field);
+    return Excerpt(ZuCSVFileUtils::CellText(field.substr(0, static_cast<std::size_t>(MaxQuoted) + 1)));
 }
 
 [[noreturn]] void Fault(const QString& message)
@@ -118,8 +132,13 @@ void TCSVDecompressor::DecompressRow(std::span<const std::string_view> Compresse
             ExpandRow(CompressedRowValues);
         }
     } catch (const Exception& e) {
-        RaiseOuter<EDataFailure>(QStringLiteral("CSV decompression error on line %1: %2%3")
-                                     .arg(FCompressedRowNumber)
+        // The parser's count of the file's lines where there is one.
+        const int line = FCSVFileParser->CurrentLineNumber() > 0 ? FCSVFileParser->CurrentLineNumber()
+                                                                 : FCompressedRowNumber;
+        const QString& file = FCSVFileParser->SourceName();
+        RaiseOuter<EDataFailure>(QStringLiteral("CSV decompression error on line %1%2: %3%4")
+                                     .arg(line)
+                                     .arg(file.isEmpty() ? QString() : QStringLiteral(" of ") + file)
                                      .arg(e.Message(), RowsForMessage()));
     }
 }
@@ -286,6 +305,8 @@ QString TCSVDecompressor::RowsForMessage() const
             text += QStringLiteral("\r\n");
         bool firstCell = true;
         for (const auto& cell : FCachedRows[r]) {
+            if (text.size() > MaxQuoted)
+                break;
             if (!firstCell)
                 text += u',';
             firstCell = false;
@@ -296,7 +317,7 @@ QString TCSVDecompressor::RowsForMessage() const
             text += QString::number(cell.State.RowCount) + u'}';
         }
     }
-    return text;
+    return Excerpt(text);
 }
 
 bool TCSVDecompressor::ReadUncompressedRow(std::vector<std::string_view>& CSVRowValues)

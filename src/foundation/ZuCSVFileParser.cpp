@@ -1,6 +1,7 @@
 #include "ZuCSVFileParser.h"
 
 #include "Exception.h"
+#include "Logger.h"
 #include "ZuCSVCompression.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuExceptions.h"
@@ -244,6 +245,7 @@ void TCSVFileParserAbs::Run(TNext&& Next)
     FColumnIndexes.clear();
     FErrorMessage.clear();
     FCurrentRow = 0;
+    FLineNumber = 0;
     FCurrentLine = {};
     BeforeParse();
     bool Continue = true;
@@ -251,11 +253,15 @@ void TCSVFileParserAbs::Run(TNext&& Next)
         std::string_view line;
         if (!FCompressed) {
             while (Continue && Next(line, FCurrentValues, FScratch)) {
+                ++FLineNumber;
+                CheckLineStart(line, FCurrentValues);
                 FCurrentLine = line;
                 HandleRow(Continue);
             }
         } else {
             while (Continue && Next(line, FLineValues, FScratch)) {
+                ++FLineNumber;
+                CheckLineStart(line, FLineValues);
                 FCurrentLine = line;
                 FCSVDecompressor->DecompressRow(FLineValues);
                 while (Continue && FCSVDecompressor->ReadUncompressedRow(FCurrentValues))
@@ -269,6 +275,20 @@ void TCSVFileParserAbs::Run(TNext&& Next)
     }
     KeepCurrentRow();
     AfterParse();
+}
+
+void TCSVFileParserAbs::CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells)
+{
+    // The reader drops the first line's mark; one further down is a file joined on.
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (FLineNumber == 1 || !Line.starts_with(mark) || Cells.empty() || !Cells.front().starts_with(mark))
+        return;
+    Logger::GetLogger(QStringLiteral("CSV"))
+        ->Warn(QStringLiteral("Byte-order mark on line %1 of %2 dropped: files joined together?")
+                   .arg(FLineNumber)
+                   .arg(FSourceName.isEmpty() ? QStringLiteral("the data") : FSourceName));
+    Line.remove_prefix(mark.size());
+    Cells.front().remove_prefix(mark.size());
 }
 
 void TCSVFileParserAbs::RunRows(TCSVLineReader& Reader)
@@ -306,7 +326,7 @@ void TCSVFileParserAbs::HandleRow(bool& Continue)
         }
     } catch (...) {
         FErrorMessage = QStringLiteral("Parse error on line %1: %2")
-                            .arg(FCurrentRow)
+                            .arg(FLineNumber)
                             .arg(ExceptionMessage(std::current_exception()));
         RaiseOuter<EDataFailure>(FErrorMessage);
     }
@@ -325,6 +345,7 @@ void TCSVFileParserAbs::RebuildColumnIndexes()
 
 void TCSVFileParserAbs::Parse(const TMoreDataFunc& MoreDataFunc, const TGetLineFunc& GetLineFunc)
 {
+    FSourceName.clear();
     QByteArray utf8;
     Run([&](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
         if (!MoreDataFunc())
@@ -344,6 +365,8 @@ void TCSVFileParserAbs::Parse(const QStringList& Data)
 
 void TCSVFileParserAbs::Parse(QIODevice& Data)
 {
+    const auto* file = qobject_cast<const QFile*>(&Data);
+    FSourceName = file ? file->fileName() : QString();
     TCSVLineReader reader(Data);
     RunRows(reader);
 }
@@ -367,6 +390,7 @@ void TCSVFileParserAbs::Parse(const QString& FileName)
 
 void TCSVFileParserAbs::ParseData(QByteArrayView Data)
 {
+    FSourceName.clear();
     TCSVLineReader reader(Data);
     RunRows(reader);
 }
@@ -593,6 +617,7 @@ void TCSVFileParserMulti::Clear()
 
 void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
 {
+    FEndOfReportRead = false;
     Continue = true;
     if (FSectionProc)
         FSectionProc(*this, Continue);
@@ -609,6 +634,13 @@ void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
         }
     }
     FCurrentSectionHandler.Clear();
+}
+
+void TCSVFileParserMulti::ProcessOtherRow()
+{
+    if (ColumnCount() == 0)
+        return;
+    FEndOfReportRead = ColumnCount() >= 2 && CellOrEmpty(0) == "C" && CellOrEmpty(1) == "END OF REPORT";
 }
 
 bool TCSVFileParserMulti::AcceptDataRow(bool& Continue)

@@ -66,8 +66,11 @@ public:
     TCSVFileParserAbs(const TCSVFileParserAbs&) = delete;
     TCSVFileParserAbs& operator=(const TCSVFileParserAbs&) = delete;
 
-    // Each raises what a handler raised, as EDataFailure "Parse error on line <n>: ...",
-    // and a decompression error as it is; AfterParse runs in every case.
+    // Each raises what a handler raised, as EDataFailure "Parse error on line <n>: ..."
+    // (lines counted from 1, as an editor does), and a decompression error as it is;
+    // AfterParse runs in every case. A line after the first that begins with a UTF-8
+    // byte-order mark (files joined together) is logged with the file and line and
+    // read without the mark.
     void Parse(const TMoreDataFunc& MoreDataFunc, const TGetLineFunc& GetLineFunc);
     void Parse(const QStringList& Data);
     // UTF-8 unless the stream begins with another byte-order mark; CR, LF or CR LF.
@@ -82,6 +85,10 @@ public:
 
     int ColumnCount() const { return static_cast<int>(FCurrentValues.size()); }
     int CurrentRow() const { return FCurrentRow; }
+    // The line of the file being read, counted from 1; 0 before the first.
+    int CurrentLineNumber() const { return FLineNumber; }
+    // The file being parsed, for messages; empty for data that came from no file.
+    const QString& SourceName() const { return FSourceName; }
     QString CurrentRowAsString() const;
     const QString& ErrorMessage() const { return FErrorMessage; }
     bool Compressed() const { return FCompressed; }
@@ -163,6 +170,7 @@ private:
     // Next(Line, Cells, Scratch) reads and splits one line; false at the end.
     template <class TNext>
     void Run(TNext&& Next);
+    void CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells);
     void RunRows(TCSVLineReader& Reader);
     void KeepCurrentRow();
     void HandleRow(bool& Continue);
@@ -186,6 +194,8 @@ private:
     TFormatSettings FDateTimeFormat;
     bool FDefaultDateFormat = true; // "yyyy/mm/dd": the byte reader serves
     int FCurrentRow = 0;
+    int FLineNumber = 0;
+    QString FSourceName;
     std::string_view FCurrentLine;
     std::string FLastLine;
     QString FErrorMessage;
@@ -227,7 +237,8 @@ private:
 
 // The market operator's report files: "I" rows head a section named by the report and
 // sub-report in cells 2 and 3, "D" rows hold its data and go to that section's
-// handler; every other row is ignored.
+// handler; every other row is ignored, but the parser notes whether the file ended with
+// its "C" end-of-report row, so that a caller can refuse a file that was cut off.
 class TCSVFileParserMulti : public TCSVFileParserAbs
 {
 public:
@@ -241,9 +252,15 @@ public:
     const TSectionProc& SectionProc() const { return FSectionProc; }
     void SetSectionProc(TSectionProc Value) { FSectionProc = std::move(Value); }
 
+    // After a parse: the last row that was not empty was "C,END OF REPORT,...".
+    bool EndOfReportRead() const { return FEndOfReportRead; }
+
     void Clear() override;
 
 protected:
+    void BeforeParse() override { FEndOfReportRead = false; }
+    void BeforeDataRow() override { FEndOfReportRead = false; }
+    void ProcessOtherRow() override;
     bool IsHeaderRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "I"; }
     bool IsDataRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "D"; }
     void ProcessHeaderRow(bool& Continue) override;
@@ -254,6 +271,7 @@ private:
     TSectionHandlers FSectionRowHandlers;
     TSectionProc FSectionProc;
     TSectionHandler FCurrentSectionHandler;
+    bool FEndOfReportRead = false;
 };
 
 } // namespace qv

@@ -73,6 +73,25 @@ void TCSVScanner::Load(const char* From)
             FMask |= std::uint64_t(1) << i;
 }
 
+const char* FindLineEnd(const char* Begin, const char* End)
+{
+    const char* p = Begin;
+    const char* const end = End;
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n')
+            return p;
+    return end;
+}
+
 namespace {
 
 bool IsLineEnd(char c)
@@ -80,13 +99,9 @@ bool IsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
-const char* FindLineEnd(const char* s, const char* end, bool lineEnds)
+const char* LineEndFrom(const char* s, const char* end, bool lineEnds)
 {
-    if (lineEnds)
-        for (const char* p = s; p < end; ++p)
-            if (IsLineEnd(*p))
-                return p;
-    return end;
+    return lineEnds ? ZuCSVFileUtils::FindLineEnd(s, end) : end;
 }
 
 // A quoted cell that needs rebuilding (doubled quotes, or text after the closing
@@ -137,6 +152,9 @@ const char* SplitRow(TCSVScanner& Scanner, const char* Begin, const char* End, s
     if (Begin == End || (lineEnds && IsLineEnd(*Begin)))
         return Begin;
     const char* cell = Begin;
+    // Found once per row, where a cell first needs rebuilding: searching for it per cell
+    // would make a long row of such cells cost the square of its length.
+    const char* lineEnd = nullptr;
     for (;;) {
         if (cell < End && *cell == '"') {
             Scanner.Next(); // the opening quote
@@ -159,7 +177,8 @@ const char* SplitRow(TCSVScanner& Scanner, const char* Begin, const char* End, s
                 continue;
             }
             // Doubled quotes or text after the closing quote: rebuilt in Scratch.
-            const char* lineEnd = FindLineEnd(after, End, lineEnds);
+            if (!lineEnd)
+                lineEnd = LineEndFrom(after, End, lineEnds);
             const char* next = SplitQuotedCell(cell, lineEnd, static_cast<std::size_t>(lineEnd - Begin), Cells, Scratch);
             if (!next)
                 return lineEnd;
@@ -367,30 +386,30 @@ bool TCSVLineReader::ReadLine(std::string_view& Line)
 
 bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch)
 {
+    Cells.clear();
+    Scratch.clear();
+    // The line's end is looked for in the new bytes only, and the line is split once it
+    // is whole, so a long line that arrives in many blocks costs its length once.
+    std::size_t searched = 0; // bytes of the line known to hold no line end
     for (;;) {
-        Cells.clear();
-        Scratch.clear();
-        if (FPos == FEnd && !FAtEnd) {
+        const char* begin = FData + FPos;
+        const char* end = FData + FEnd;
+        const char* lineEnd = ZuCSVFileUtils::FindLineEnd(begin + searched, end);
+        // A line that reaches the end of the block, or a CR there (the first half of a
+        // CR LF?), waits for more data.
+        if (!FAtEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) {
+            searched = static_cast<std::size_t>(lineEnd - begin);
             Fill();
             FScannerValid = false;
             continue;
         }
         if (FPos == FEnd)
             return false;
-        const char* begin = FData + FPos;
-        const char* end = FData + FEnd;
         if (!FScannerValid) {
             FScanner.Reset(begin, end, true);
             FScannerValid = true;
         }
         const char* stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
-        // A line that reaches the end of the block, or a CR there (the first half of a
-        // CR LF?), waits for more data and is split again.
-        if (!FAtEnd && (stop == end || (*stop == '\r' && stop + 1 == end))) {
-            Fill();
-            FScannerValid = false;
-            continue;
-        }
         Line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         const char* next = stop;
         if (next < end) {

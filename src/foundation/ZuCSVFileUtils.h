@@ -78,6 +78,9 @@ private:
     bool FLineEnds = false;
 };
 
+// The first CR or LF from Begin on, or End.
+const char* FindLineEnd(const char* Begin, const char* End);
+
 // Splits the row that starts at Begin and ends at the first CR or LF (or at End), with
 // the rules of SplitCSVLine; gives the row's end. Scanner holds the delimiters from
 // Begin on and is left after the row's last cell.

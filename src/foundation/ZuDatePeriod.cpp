@@ -80,10 +80,10 @@ TDatePeriod TDatePeriod::CreateFromDateTime(TDateTime dateTime, std::int32_t int
 
 TDatePeriod TDatePeriod::CreateFromDIString(QStringView text)
 {
-    const int year = StrToInt(Copy(text, 1, 4));
-    const int month = StrToInt(Copy(text, 5, 2));
-    const int day = StrToInt(Copy(text, 7, 2));
-    const int interval = StrToInt(Copy(text, 9, 3));
+    const int year = DecimalToInt(Copy(text, 1, 4));
+    const int month = DecimalToInt(Copy(text, 5, 2));
+    const int day = DecimalToInt(Copy(text, 7, 2));
+    const int interval = DecimalToInt(Copy(text, 9, 3));
     // The identifier counts from 04:00; periods count from midnight.
     return Create(year, month, day, interval, 5) + 48;
 }

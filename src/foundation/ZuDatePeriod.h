@@ -64,7 +64,8 @@ struct TDatePeriod
     // last period of the previous date.
     static TDatePeriod CreateFromDateTime(TDateTime dateTime, std::int32_t interval);
     // yyyymmddNNN, NNN the dispatch interval of the trading day from 1 at 04:05: a
-    // 5-minute period. EConvertError for a field that is not a number or a bad date.
+    // 5-minute period. EConvertError for a field that is not a decimal number or a bad
+    // date.
     static TDatePeriod CreateFromDIString(QStringView text);
 
     constexpr std::int32_t StandardPeriodCount() const noexcept { return Interval == 0 ? 0 : 1440 / Interval; }

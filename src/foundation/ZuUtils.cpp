@@ -1,5 +1,7 @@
 #include "ZuUtils.h"
 
+#include "ZuCSVFileUtils.h"
+
 #include "Container.h"
 #include "Paths.h"
 #include "TextFile.h"
@@ -75,20 +77,70 @@ bool IsByteEncoding(QStringConverter::Encoding e)
            && e != QStringConverter::Utf32 && e != QStringConverter::Utf32LE && e != QStringConverter::Utf32BE;
 }
 
+// Appends the lines of bytes in a byte encoding, each decoded on its own, so that no
+// copy of the whole text is made beside the lines; at most maxLines of them.
+void AppendByteLines(TStringList& strings, QByteArrayView bytes, QStringConverter::Encoding encoding,
+                     qsizetype maxLines)
+{
+    QStringDecoder decoder(encoding); // drops a leading byte-order mark
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (qsizetype n = 0; p < end && n < maxLines; ++n) {
+        const char* stop = ZuCSVFileUtils::FindLineEnd(p, end);
+        strings.Add(decoder.decode(QByteArrayView(p, stop - p)));
+        p = stop;
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+}
+
 void LoadFirstLines(TStringList& strings, QFile& file, int lineCount)
 {
     constexpr qint64 Chunk = 64 * 1024;
     QByteArray head = file.read(Chunk);
-    QStringDecoder decoder(EncodingOf(head, QStringConverter::Utf8));
-    QString text = decoder.decode(head);
-    bool pendingCR = false;
-    qsizetype breaks = CountLineBreaks(text, pendingCR);
-    while (breaks < lineCount && !file.atEnd()) {
-        const QString more = decoder.decode(file.read(Chunk));
-        breaks += CountLineBreaks(more, pendingCR);
-        text += more;
+    const QStringConverter::Encoding encoding = EncodingOf(head, QStringConverter::Utf8);
+    if (!IsByteEncoding(encoding)) {
+        QStringDecoder decoder(encoding);
+        QString text = decoder.decode(head);
+        bool pendingCR = false;
+        qsizetype breaks = CountLineBreaks(text, pendingCR);
+        while (breaks < lineCount && !file.atEnd()) {
+            const QString more = decoder.decode(file.read(Chunk));
+            breaks += CountLineBreaks(more, pendingCR);
+            text += more;
+        }
+        strings.AddStrings(TextFile::SplitLines(text).mid(0, lineCount));
+        return;
     }
-    strings.AddStrings(TextFile::SplitLines(text).mid(0, lineCount));
+    // Only the blocks up to the end of the last line asked for are read, and each line
+    // end is looked for once.
+    QByteArray bytes = std::move(head);
+    qsizetype scanned = 0;
+    int found = 0;
+    for (;;) {
+        while (found < lineCount) {
+            const char* const begin = bytes.constData();
+            const char* const stop = ZuCSVFileUtils::FindLineEnd(begin + scanned, begin + bytes.size());
+            // A CR at the end of what is read may be the first half of a CR LF.
+            if (stop == begin + bytes.size() || (*stop == '\r' && stop + 1 == begin + bytes.size() && !file.atEnd())) {
+                scanned = stop - begin;
+                break;
+            }
+            ++found;
+            const bool crlf = *stop == '\r' && stop + 1 < begin + bytes.size() && stop[1] == '\n';
+            scanned = stop - begin + (crlf ? 2 : 1);
+        }
+        if (found >= lineCount || file.atEnd())
+            break;
+        const QByteArray more = file.read(Chunk);
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    AppendByteLines(strings, QByteArrayView(bytes).first(found >= lineCount ? scanned : bytes.size()), encoding,
+                    lineCount);
 }
 
 void LoadLastLines(TStringList& strings, QFile& file, int lineCount)
@@ -103,26 +155,36 @@ void LoadLastLines(TStringList& strings, QFile& file, int lineCount)
         return;
     }
     // Scan back from the last byte but one, so that a final line break is not counted.
+    // A line ends at an LF, or at a CR that no LF follows, as when reading forwards.
     constexpr qint64 Block = 4096;
     qint64 start = 0;
     qint64 end = size - 1;
+    char after = 0; // the byte after the block being scanned
+    if (end > 0) {
+        file.seek(end);
+        const QByteArray last = file.read(1);
+        after = last.isEmpty() ? 0 : last[0];
+    }
     int found = 0;
     while (end > 0 && found < lineCount) {
         const qint64 from = std::max<qint64>(0, end - Block);
         file.seek(from);
         const QByteArray block = file.read(end - from);
         for (qint64 i = block.size() - 1; i >= 0; --i) {
-            if (block[i] == '\n' && ++found == lineCount) {
+            const char c = block[i];
+            const char next = i + 1 < block.size() ? block[i + 1] : after;
+            if ((c == '\n' || (c == '\r' && next != '\n')) && ++found == lineCount) {
                 start = from + i + 1;
                 break;
             }
         }
+        after = block.isEmpty() ? after : block[0];
         end = from;
     }
     file.seek(start);
-    const QByteArray tail = file.readAll();
+    const QByteArray tail = file.read(size - start);
     // Only a read from the start can meet the byte-order mark; the decoder drops it.
-    strings.AddStrings(TextFile::SplitLines(Decode(tail, encoding)));
+    AppendByteLines(strings, tail, encoding, lineCount);
 }
 
 int CompareWithTolerance(double a, double b)

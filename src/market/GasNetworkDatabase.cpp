@@ -368,7 +368,10 @@ void TGasNetwork::Clear()
 
 void TGasNetwork::LoadFromCSV(const QString& fileName)
 {
-    LoadFromText(NetworkFileRecords::ReadFile(fileName), fileName);
+    TTextFormat format;
+    const QString text = NetworkFileRecords::ReadFile(fileName, format);
+    LoadFromText(text, fileName);
+    FFileFormat = format;
 }
 
 void TGasNetwork::LoadFromText(QStringView text, const QString& fileName)
@@ -395,15 +398,16 @@ void TGasNetwork::LoadFromText(QStringView text, const QString& fileName)
         if (r[1] == u"P") {
             r.Require(NodeFieldCount);
             const auto type = TypeOfCode<TGasNetNodeType>(NodeTypeCodes, r[2]);
-            nodes.Add(std::make_unique<TGasNetNode>(r.Integer(3), type, r.Integer(4), r.Integer(5), r.Integer(6),
-                                                    r.Integer(7), r.Integer(8), r.Integer(9), r[10],
-                                                    r.IntegerOrZero(11), r.IntegerOrZero(12), r[13]));
+            nodes.Add(std::make_unique<TGasNetNode>(r.Integer(3), type, r.Coordinate(4), r.Coordinate(5),
+                                                    r.Coordinate(6), r.Coordinate(7), r.Coordinate(8),
+                                                    r.Coordinate(9), r[10], r.IntegerOrZero(11), r.IntegerOrZero(12),
+                                                    r[13]));
         } else if (r[1] == u"L") {
             r.Require(LineFieldCount);
             const auto type = TypeOfCode<TGasNetLineType>(LineTypeCodes, r[2]);
             lines.push_back(std::make_unique<TGasNetLine>(&target.Nodes(), r.Integer(3), r.Integer(4), r.Integer(5),
                                                           type, r[6], r.IntegerOrZero(7), r.IntegerOrZero(8),
-                                                          r.IntegerOrZero(9), r.IntegerOrZero(10), r[11]));
+                                                          r.CoordinateOrZero(9), r.CoordinateOrZero(10), r[11]));
             lineOrigins.push_back(r.Where());
         }
     }
@@ -460,7 +464,7 @@ QString TGasNetwork::ToCSVText() const
 
 void TGasNetwork::SaveToCSV(const QString& fileName) const
 {
-    NetworkFileRecords::SaveFile(fileName, ToCSVText());
+    NetworkFileRecords::SaveFile(fileName, ToCSVText(), FFileFormat);
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include "DateTimeCore.h"
 #include "Logging.BaseClasses.h"
 #include "NetworkLists.h"
+#include "TextFile.h"
 #include "ZuReloadHolder.h"
 
 #include <QPoint>
@@ -294,13 +295,18 @@ public:
     void Clear();
     // All or nothing: on success every region is emptied and the file's records fill
     // the first one; on failure (EInOutError for the file, EDataFailure for a record
-    // too short or an integer field that is not one) the network is left as it was.
+    // too short, an integer field that is not decimal digits, or a position or size
+    // beyond +-1,000,000) the network is left as it was.
     // A line that names a node the file does not hold is skipped and logged.
     void LoadFromCSV(const QString& fileName);
-    // Saves atomically; raises EInOutError, leaving the file as it was.
+    // Saves atomically in the encoding the file was read in; raises EInOutError,
+    // leaving the file as it was.
     void SaveToCSV(const QString& fileName) const;
     // The file's text: what SaveToCSV writes.
     QString ToCSVText() const;
+    // LoadFromCSV over a file's text; fileName names it in the messages.
+    void LoadFromText(QStringView text, const QString& fileName);
+    const TTextFormat& FileFormat() const noexcept { return FFileFormat; }
 
     // There is always at least one region.
     int RegionCount() const noexcept { return FRegions.Count(); }
@@ -310,10 +316,9 @@ public:
     void SetLastEditedDate(TDateTime value) noexcept { FLastEditedDate = value; }
 
 private:
-    void LoadFromText(QStringView text, const QString& fileName);
-
     TNetworkList<TGasNetRegion> FRegions;
     TDateTime FLastEditedDate;
+    TTextFormat FFileFormat;
     std::recursive_mutex FLockCS;
 };
 using TGasNetworkPtr = std::shared_ptr<TGasNetwork>;

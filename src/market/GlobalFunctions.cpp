@@ -88,7 +88,7 @@ QString DigitsAfterDatePrefix(const QString& fileName, QStringView what)
 
 TDateTime DateOfDigits(const QString& digits)
 {
-    return EncodeDate(StrToInt(digits.mid(0, 4)), StrToInt(digits.mid(4, 2)), StrToInt(digits.mid(6, 2)));
+    return EncodeDate(DecimalToInt(digits.mid(0, 4)), DecimalToInt(digits.mid(4, 2)), DecimalToInt(digits.mid(6, 2)));
 }
 
 } // namespace
@@ -102,9 +102,11 @@ TDateTime DateTimeFromFileName(const QString& fileName)
 {
     const QString digits = DigitsAfterDatePrefix(fileName, u"datetime");
     const TDateTime date = DateOfDigits(digits);
-    const int hour = StrToInt(digits.mid(8, 2));
-    const int minute = StrToInt(digits.mid(10, 2));
-    const int second = StrToIntDef(digits.mid(12, 2), 0);
+    const int hour = DecimalToInt(digits.mid(8, 2));
+    const int minute = DecimalToInt(digits.mid(10, 2));
+    int second = 0;
+    if (!TryDecimalToInt(digits.mid(12, 2), second))
+        second = 0;
     return date + EncodeTime(hour, minute, second, 0);
 }
 

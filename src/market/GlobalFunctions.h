@@ -35,7 +35,8 @@ QString FormatSignedQuantity(double value, const QString& units);
 // The date (yyyymmdd) or date-time (yyyymmddhhnn[ss]) that follows the first "_20" in
 // the name part of a market operator's file name. Without "_20" they raise Exception
 // "Cannot extract date from filename <name>" ("... datetime ..."); digits that do not
-// form a date or time raise EConvertError. Missing or non-numeric seconds count as 0.
+// form a date or time (decimal digits only) raise EConvertError. Missing or
+// non-numeric seconds count as 0.
 TDateTime DateFromFileName(const QString& fileName);
 TDateTime DateTimeFromFileName(const QString& fileName);
 

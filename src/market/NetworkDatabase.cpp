@@ -451,10 +451,14 @@ void TNetRegion::AdjustNodes()
             node->SetHeight(5);
             break;
         default:
-            if (node->Width() < node->Height())
+            // A bar 8 wide across its length, in the size a second pass keeps: a node
+            // that is no taller than 8 becomes at least 8 square, never 1x8 then 8x8.
+            if (node->Height() > node->Width() && node->Height() > 8) {
                 node->SetWidth(8);
-            else
+            } else {
+                node->SetWidth(std::max(node->Width(), 8));
                 node->SetHeight(8);
+            }
             break;
         }
     }
@@ -561,7 +565,10 @@ void TNetwork::AttachGenerators()
 
 void TNetwork::LoadFromCSV(const QString& fileName)
 {
-    LoadFromText(NetworkFileRecords::ReadFile(fileName), fileName);
+    TTextFormat format;
+    const QString text = NetworkFileRecords::ReadFile(fileName, format);
+    LoadFromText(text, fileName);
+    FFileFormat = format;
 }
 
 void TNetwork::LoadFromText(QStringView text, const QString& fileName)
@@ -598,9 +605,9 @@ void TNetwork::LoadFromText(QStringView text, const QString& fileName)
                 continue;
             }
             if (table == u"Nodes") {
-                auto node = std::make_unique<TNetNode>(r.Integer(4), NodeTypeOfName(r[3]), r.Integer(5), r.Integer(6),
-                                                       r.Integer(7), r.Integer(8), r[9], r.Integer(10), r[11], r[12],
-                                                       r[13]);
+                auto node = std::make_unique<TNetNode>(r.Integer(4), NodeTypeOfName(r[3]), r.Coordinate(5),
+                                                       r.Coordinate(6), r.Coordinate(7), r.Coordinate(8), r[9],
+                                                       r.Coordinate(10), r[11], r[12], r[13]);
                 if (node->NodeType() == TNetNodeType::nntInterconnector &&
                     (region->Name() == u"SA" || (region->Name() == u"VIC" && node->Name() != u"VIC-NSW")))
                     node->SetInterconnectorNormalDirection(false);
@@ -609,7 +616,7 @@ void TNetwork::LoadFromText(QStringView text, const QString& fileName)
             } else {
                 lines.push_back({region,
                                  std::make_unique<TNetLine>(&region->Nodes(), r.Integer(3), r.Integer(4), r.Integer(5),
-                                                            r[6], r.Integer(7), r[8]),
+                                                            r[6], r.Coordinate(7), r[8]),
                                  r.Where()});
             }
         } else if (table == u"Generators") {
@@ -684,7 +691,7 @@ QString TNetwork::ToCSVText() const
 
 void TNetwork::SaveToCSV(const QString& fileName) const
 {
-    NetworkFileRecords::SaveFile(fileName, ToCSVText());
+    NetworkFileRecords::SaveFile(fileName, ToCSVText(), FFileFormat);
 }
 
 void TNetwork::LoadOutages(const QString& fileName)

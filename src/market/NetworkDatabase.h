@@ -411,15 +411,20 @@ public:
     // mapping and makes the five empty regions again; outages and LastEditedDate stay.
     void Clear();
     // All or nothing: on success the file's records replace the model; on failure
-    // (EInOutError for the file, EDataFailure for a record too short or an integer
-    // field that is not one) the model is left as it was. A node or line record of an
+    // (EInOutError for the file, EDataFailure for a record too short, an integer field
+    // that is not decimal digits, or a position or size beyond +-1,000,000) the model is
+    // left as it was. A node or line record of an
     // unknown region, and a line that names a node its region does not hold, are
     // skipped and logged.
     void LoadFromCSV(const QString& fileName);
-    // Saves atomically; raises EInOutError, leaving the file as it was.
+    // Saves atomically in the encoding the file was read in; raises EInOutError,
+    // leaving the file as it was.
     void SaveToCSV(const QString& fileName) const;
     // The file's text: what SaveToCSV writes.
     QString ToCSVText() const;
+    // LoadFromCSV over a file's text; fileName names it in the messages.
+    void LoadFromText(QStringView text, const QString& fileName);
+    const TTextFormat& FileFormat() const noexcept { return FFileFormat; }
 
     // Replaces the outages by the lines' outages of the report; logs and keeps what it
     // read so far when the report is damaged.
@@ -453,7 +458,6 @@ public:
     TDateTime LastEditedDate() const noexcept { return FLastEditedDate; }
 
 private:
-    void LoadFromText(QStringView text, const QString& fileName);
     void MakeRegions();
     void AttachGenerators();
 
@@ -464,6 +468,7 @@ private:
     QHash<QString, QString> FSubstationRegionMapping;
     TNetOutageMap FOutages;
     TDateTime FLastEditedDate;
+    TTextFormat FFileFormat;
 };
 using TNetworkPtr = std::shared_ptr<TNetwork>;
 

@@ -26,18 +26,21 @@ inline QString EffectiveDateRecord(TDateTime date)
     return QStringLiteral("E,Effective Date,") + DateToStr(date, TFormatSettings::Machine());
 }
 
-// UTF-8 with a byte-order mark recognised; raises EInOutError.
-inline QString ReadFile(const QString& fileName)
+// The encoding and mark of a file as read; raises EInOutError.
+inline QString ReadFile(const QString& fileName, TTextFormat& format)
 {
-    TTextFormat format;
     return TextFile::Read(fileName, format);
 }
 
-// UTF-8, atomically; raises EInOutError, leaving the file as it was.
-inline void SaveFile(const QString& fileName, const QString& text)
+// In the encoding the network was read in (UTF-8 for a new one), atomically; raises
+// EInOutError, leaving the file as it was.
+inline void SaveFile(const QString& fileName, const QString& text, const TTextFormat& format)
 {
-    SaveFileAtomically(fileName, TextFile::Encode(text, TTextFormat{}));
+    TextFile::Write(fileName, text, format);
 }
+
+// Coordinates and sizes beyond this are no schematic's but a damaged file's.
+constexpr std::int32_t MaxCoordinate = 1'000'000;
 
 inline QString RecordText(const QStringList& fields)
 {
@@ -68,14 +71,33 @@ public:
         if (Count() < count)
             Fail(Format(u"%d fields needed, %d found", {count, Count()}));
     }
+    // Decimal digits with an optional sign.
     std::int32_t Integer(int index) const
     {
         int value = 0;
-        if (!TryStrToInt(FFields[index], value))
+        if (!TryDecimalToInt(FFields[index], value))
             Fail(Format(u"'%s' is not a valid integer value", {FFields[index]}));
         return value;
     }
-    std::int32_t IntegerOrZero(int index) const { return StrToIntDef(FFields[index], 0); }
+    // An optional field: 0 unless it is decimal digits (never read as hexadecimal).
+    std::int32_t IntegerOrZero(int index) const
+    {
+        int value = 0;
+        return TryDecimalToInt(FFields[index], value) ? value : 0;
+    }
+    // A position or size on the schematic, within +-MaxCoordinate.
+    std::int32_t Coordinate(int index) const
+    {
+        const std::int32_t value = Integer(index);
+        if (value < -MaxCoordinate || value > MaxCoordinate)
+            Fail(Format(u"%d is outside the schematic", {value}));
+        return value;
+    }
+    std::int32_t CoordinateOrZero(int index) const
+    {
+        int value = 0;
+        return TryDecimalToInt(FFields[index], value) ? Coordinate(index) : 0;
+    }
     // The date of an effective-date record, or the default date when it is not one.
     TDateTime EffectiveDate() const
     {

@@ -1,6 +1,7 @@
 #include "TimeseriesData.Notices.h"
 
 #include "Exception.h"
+#include "ZuExceptions.h"
 #include "Format.h"
 #include "TextFile.h"
 #include "ZuCSVFileParser.h"
@@ -118,9 +119,12 @@ std::int32_t TConstraintInvocation::Update(const QString& SetID, const QString& 
 {
     // Every time is read before anything changes, so a bad one leaves the invocation whole.
     const TFormatSettings settings = ZuDateUtils::MarketFileFormatSettings();
-    const TDateTime start = StrToDateTime(StartTime, settings);
-    const TDateTime end = StrToDateTime(EndTime, settings);
-    const TDateTime lastUpdated = StrToDateTime(LastUpdated, settings);
+    const auto read = [&settings](const QString& text, TDateTime empty) {
+        return text.isEmpty() ? empty : StrToDateTime(text, settings);
+    };
+    const TDateTime start = read(StartTime, 0);
+    const TDateTime end = read(EndTime, OpenEnd());
+    const TDateTime lastUpdated = read(LastUpdated, 0);
 
     FSetID = SetID;
     FConstraintType = TStrUtils::Capitalise(ConType);
@@ -131,51 +135,99 @@ std::int32_t TConstraintInvocation::Update(const QString& SetID, const QString& 
     return ++FUpdates;
 }
 
+TDateTime TConstraintInvocation::OpenEnd() { return EncodeDate(9999, 12, 31); }
+
 // ---- TInvokedConstraints ----------------------------------------------------------
 
-TInvokedConstraints::TInvokedConstraints(TGenConReaderPtr GenConDB, QString FileName)
+TInvokedConstraints::TInvokedConstraints(std::shared_ptr<const TGenConReaderHolder> GenConDB, QString FileName)
     : FGenConDB(std::move(GenConDB)), FFileName(std::move(FileName))
+{
+}
+
+namespace {
+
+std::shared_ptr<const TGenConReaderHolder> HolderOf(TGenConReaderPtr reader)
+{
+    if (!reader)
+        return nullptr;
+    auto holder = std::make_shared<TGenConReaderHolder>();
+    holder->SetReader(std::move(reader));
+    return holder;
+}
+
+} // namespace
+
+TInvokedConstraints::TInvokedConstraints(TGenConReaderPtr GenConDB, QString FileName)
+    : TInvokedConstraints(HolderOf(std::move(GenConDB)), std::move(FileName))
 {
 }
 
 int TInvokedConstraints::Update()
 {
+    // Handled is handled: a file that fails is not read again at every look-up.
+    struct TMarkHandled
+    {
+        TDateTime& LastUpdate;
+        ~TMarkHandled() { LastUpdate = Now(); }
+    } markHandled{FLastUpdate};
+
+    const TGenConReaderPtr database = FGenConDB ? FGenConDB->Reader() : nullptr;
     auto table = std::make_shared<TInvocationDictionary>();
     TCSVFileParserMulti parser;
     parser.AddHandler(QStringLiteral("GENERIC_CONSTRAINT"), QStringLiteral("GENCONSETINVOKE"), [&](TCSVFileParserAbs& p) {
-        const QString setID = p.AsString(QStringLiteral("GENCONSETID"));
-        if (setID.isEmpty() || setID.startsWith(u'#'))
-            return;
-        const QString id = p.AsString(QStringLiteral("INVOCATION_ID"));
-        const QString authorisedBy = p.AsString(QStringLiteral("STARTAUTHORISEDBY"));
-        if (id.isEmpty()) {
-            GetLog()->Warn(u"Invocation of set \"%s\" on line %d of %s skipped: it has no invocation ID",
-                           {setID, p.CurrentRow(), FFileName});
-            return;
+        try {
+            ReadInvocation(p, *table, database.get());
+        } catch (const std::exception&) {
+            GetLog()->Warn(u"Invocation row on line %d of %s skipped: %s",
+                           {p.CurrentLineNumber(), FFileName, ExceptionMessage(std::current_exception())});
         }
-        if (authorisedBy.isEmpty()) {
-            if (!table->Remove(id))
-                GetLog()->Debug(u"Revocation of invocation \"%s\" on line %d of %s skipped: no such invocation",
-                                {id, p.CurrentRow(), FFileName});
-            return;
-        }
-        TConstraintInvocation* invocation = table->Find(id);
-        if (!invocation)
-            invocation = table->Add(id, std::make_unique<TConstraintInvocation>(id));
-        const QString type = p.AsString(QStringLiteral("ASCONSTRAINTTYPE"));
-        const QString start = p.AsString(QStringLiteral("STARTINTERVALDATETIME"));
-        const QString end = p.AsString(QStringLiteral("ENDINTERVALDATETIME"));
-        const QString lastChanged = p.AsString(QStringLiteral("LASTCHANGED"));
-        invocation->Update(setID, type, start, end, lastChanged);
-        const TSetDetails* set = FGenConDB ? FGenConDB->Sets().Find(setID) : nullptr;
-        invocation->SetDescription(set ? set->Description() : QStringLiteral("Not found"));
     });
     parser.Parse(FFileName);
+    if (!parser.EndOfReportRead())
+        throw EDataFailure(Format(u"%s is cut off: it has no end-of-report row; the invocations read before stay",
+                                  {FFileName}));
 
     const int count = table->Count();
     FInvocations.Replace(std::move(table), "An invocation table");
-    FLastUpdate = Now();
     return count;
+}
+
+void TInvokedConstraints::ReadInvocation(TCSVFileParserAbs& p, TInvocationDictionary& table,
+                                         const TGenConReader* database) const
+{
+    const QString setID = p.AsString(QStringLiteral("GENCONSETID"));
+    if (setID.isEmpty() || setID.startsWith(u'#'))
+        return;
+    const QString id = p.AsString(QStringLiteral("INVOCATION_ID"));
+    const QString authorisedBy = p.AsString(QStringLiteral("STARTAUTHORISEDBY"));
+    if (id.isEmpty()) {
+        GetLog()->Warn(u"Invocation of set \"%s\" on line %d of %s skipped: it has no invocation ID",
+                       {setID, p.CurrentLineNumber(), FFileName});
+        return;
+    }
+    if (authorisedBy.isEmpty()) {
+        if (!table.Remove(id))
+            GetLog()->Debug(u"Revocation of invocation \"%s\" on line %d of %s skipped: no such invocation",
+                            {id, p.CurrentLineNumber(), FFileName});
+        return;
+    }
+    const QString type = p.AsString(QStringLiteral("ASCONSTRAINTTYPE"));
+    const QString start = p.AsString(QStringLiteral("STARTINTERVALDATETIME"));
+    const QString end = p.AsString(QStringLiteral("ENDINTERVALDATETIME"));
+    const QString lastChanged = p.AsString(QStringLiteral("LASTCHANGED"));
+    // A row that does not read leaves the table as it was: a new invocation joins it
+    // only once its first row has been applied.
+    TConstraintInvocation* invocation = table.Find(id);
+    std::unique_ptr<TConstraintInvocation> added;
+    if (!invocation) {
+        added = std::make_unique<TConstraintInvocation>(id);
+        invocation = added.get();
+    }
+    invocation->Update(setID, type, start, end, lastChanged);
+    const TSetDetails* set = database ? database->Sets().Find(setID) : nullptr;
+    invocation->SetDescription(set ? set->Description() : QStringLiteral("Not found"));
+    if (added)
+        table.Add(id, std::move(added));
 }
 
 } // namespace qv

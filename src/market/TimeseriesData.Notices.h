@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class TCSVFileParserAbs;
+
 class TMarketNotice
 {
 public:
@@ -52,10 +54,14 @@ public:
     explicit TConstraintInvocation(QString ID) : FID(std::move(ID)) {}
 
     // Takes a row of the invocation; the times are market-file texts ("yyyy/mm/dd
-    // hh:mm:ss"). A bad time raises EConvertError and changes nothing. Returns the
-    // rows applied so far.
+    // hh:mm:ss"). An empty end time is an open-ended invocation (OpenEnd), an empty
+    // start or last-changed time 0. A bad time raises EConvertError and changes
+    // nothing. Returns the rows applied so far.
     std::int32_t Update(const QString& SetID, const QString& ConType, const QString& StartTime,
                         const QString& EndTime, const QString& LastUpdated);
+
+    // The end of an invocation that has none: 31/12/9999, as the operator writes it.
+    static TDateTime OpenEnd();
 
     const QString& ID() const noexcept { return FID; }
     const QString& SetID() const noexcept { return FSetID; }
@@ -89,24 +95,34 @@ using TInvocationDictionaryPtr = std::shared_ptr<const TInvocationDictionary>;
 class TInvokedConstraints : public TLoggingObject
 {
 public:
-    // GenConDB gives the sets' descriptions; without one every set reads "Not found".
+    // The database gives the sets' descriptions, looked up in the holder's current
+    // database at each update, so reloads of it are followed; without one every set
+    // reads "Not found".
+    TInvokedConstraints(std::shared_ptr<const TGenConReaderHolder> GenConDB, QString FileName);
+    // A database of its own that never changes.
     TInvokedConstraints(TGenConReaderPtr GenConDB, QString FileName);
 
-    // Reads the file into a new table, which replaces the current one only once the
-    // whole file has read; on a failure it raises what the parser, a column or a time
-    // raised and the previous invocations stay. Returns the number of invocations.
+    // Reads the file into a new table, which replaces the current one once the whole
+    // file has read. A row that cannot be read (a column missing, a bad time) is
+    // skipped and logged with its line. A file that cannot be read, that the parser
+    // refuses or that was cut off (no end-of-report row) raises, and the previous
+    // invocations stay. LastUpdate moves on either way, so a bad file is not read again
+    // until a new one comes. Returns the number of invocations.
     int Update();
 
     const QString& FileName() const noexcept { return FFileName; }
     TDateTime LastDownload() const noexcept { return FLastDownload; }
     void SetLastDownload(TDateTime Value) noexcept { FLastDownload = Value; }
-    // When Update last succeeded, by the local clock; 0 before.
+    // When Update last handled the file, successfully or not, by the local clock; 0
+    // before.
     TDateTime LastUpdate() const noexcept { return FLastUpdate; }
     // The table of the last successful Update; whoever holds it keeps it unchanged.
     TInvocationDictionaryPtr Invocations() const { return FInvocations.Current(); }
 
 private:
-    TGenConReaderPtr FGenConDB;
+    void ReadInvocation(TCSVFileParserAbs& p, TInvocationDictionary& table, const TGenConReader* database) const;
+
+    std::shared_ptr<const TGenConReaderHolder> FGenConDB;
     QString FFileName;
     TDateTime FLastUpdate = 0;
     TDateTime FLastDownload = 0;

@@ -3,26 +3,62 @@
 #include "Exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
 namespace {
 
-constexpr QFile::Permissions UserOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+AtomicFileCalls::TCalls& Calls()
+{
+    static AtomicFileCalls::TCalls calls;
+    return calls;
+}
+
+ssize_t SystemWrite(int handle, const void* data, std::size_t size)
+{
+    return Calls().Write ? Calls().Write(handle, data, size) : ::write(handle, data, size);
+}
+
+int SystemSync(int handle)
+{
+    return Calls().Sync ? Calls().Sync(handle) : ::fsync(handle);
+}
+
+int SystemClose(int handle)
+{
+    return Calls().Close ? Calls().Close(handle) : ::close(handle);
+}
 
 QString SaveError(const QString& fileName, const QString& reason)
 {
     return QStringLiteral("Cannot save file \"") + QDir::toNativeSeparators(fileName) + QStringLiteral("\". ") + reason;
 }
 
+QByteArray TemporaryName(const QByteArray& target)
+{
+    return target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
 } // namespace
 
-TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileName(fileName), FFile(fileName)
+AtomicFileCalls::TCalls AtomicFileCalls::Replace(const TCalls& calls)
+{
+    const TCalls previous = Calls();
+    Calls() = calls;
+    return previous;
+}
+
+TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileName(fileName)
 {
     if (fileName.isEmpty())
         Fail(QStringLiteral("No file name given"));
@@ -33,40 +69,124 @@ TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileNam
             Fail(e.Message());
         }
     }
-    // A temporary file beside the target, never the target itself, even where the
-    // folder refuses new files: a direct write could leave a torn file behind.
-    FFile.setDirectWriteFallback(false);
-    if (!FFile.open(QIODevice::WriteOnly))
-        Fail(FFile.errorString());
-    // Before the first byte goes in, so no one else can ever read the content.
-    if (access == TFileAccess::faUserOnly && !FFile.setPermissions(UserOnlyFile))
-        Fail(FFile.errorString());
+    // A save through a symbolic link replaces the file it names, and keeps the link.
+    const QFileInfo info(fileName);
+    const QString canonical = info.isSymLink() ? info.canonicalFilePath() : QString();
+    FTarget = QFile::encodeName(canonical.isEmpty() ? fileName : canonical);
+
+    struct stat existing {};
+    const bool exists = ::stat(FTarget.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        Fail(QStringLiteral("It is a folder"));
+    const mode_t mode = access == TFileAccess::faUserOnly ? 0600 : 0666;
+    for (int attempt = 0; FHandle < 0; ++attempt) {
+        // Always a file of its own beside the target, never the target itself, even
+        // where the folder refuses new files: a direct write could leave a torn file.
+        FTemporary = TemporaryName(FTarget);
+        FHandle = ::open(FTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (FHandle < 0 && (errno != EEXIST || attempt >= 16)) {
+            const int error = errno;
+            FTemporary.clear();
+            FailWithErrno(error);
+        }
+    }
+    // The rights are set before the first byte goes in, so no one else can ever read
+    // the content: exactly 0600 for a user's file, the old file's rights for a shared
+    // one (a new shared file keeps what the umask left of 0666).
+    if (access == TFileAccess::faUserOnly) {
+        if (::fchmod(FHandle, 0600) != 0)
+            FailWithErrno(errno);
+    } else if (exists && ::fchmod(FHandle, existing.st_mode & 07777) != 0) {
+        FailWithErrno(errno);
+    }
+    FBuffer.reserve(BufferSize);
 }
 
 TAtomicFile::~TAtomicFile()
 {
-    if (FFile.isOpen())
-        FFile.cancelWriting();
+    Discard();
+}
+
+void TAtomicFile::Discard() noexcept
+{
+    if (FHandle >= 0) {
+        SystemClose(FHandle);
+        FHandle = -1;
+    }
+    if (!FTemporary.isEmpty()) {
+        ::unlink(FTemporary.constData());
+        FTemporary.clear();
+    }
 }
 
 void TAtomicFile::Write(QByteArrayView data)
 {
+    if (FHandle < 0)
+        Fail(QStringLiteral("The file is not open for writing"));
     if (data.isEmpty())
         return;
-    if (FFile.write(data.data(), data.size()) != data.size())
-        Fail(FFile.errorString());
+    if (FBuffer.size() + data.size() <= BufferSize) {
+        FBuffer.append(data.data(), data.size());
+        return;
+    }
+    WriteOut(FBuffer.constData(), FBuffer.size());
+    FBuffer.clear();
+    if (data.size() >= BufferSize)
+        WriteOut(data.data(), data.size());
+    else
+        FBuffer.append(data.data(), data.size());
+}
+
+void TAtomicFile::WriteOut(const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = SystemWrite(FHandle, data, static_cast<std::size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FailWithErrno(errno);
+        }
+        if (n == 0)
+            FailWithErrno(ENOSPC);
+        data += n;
+        size -= n;
+    }
 }
 
 void TAtomicFile::Commit()
 {
-    if (!FFile.commit())
-        Fail(FFile.errorString());
+    if (FHandle < 0)
+        Fail(QStringLiteral("The file is not open for writing"));
+    WriteOut(FBuffer.constData(), FBuffer.size());
+    FBuffer.clear();
+    // A file system may report a full disk only when the data reaches it.
+    if (SystemSync(FHandle) != 0)
+        FailWithErrno(errno);
+    const int handle = FHandle;
+    FHandle = -1;
+    if (SystemClose(handle) != 0)
+        FailWithErrno(errno);
+    if (::rename(FTemporary.constData(), FTarget.constData()) != 0)
+        FailWithErrno(errno);
+    FTemporary.clear();
+    // The new name lasts through a crash once the folder is synced too; the file is
+    // in place whatever this gives, so a failure here is no failure of the save.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(FTarget)).absolutePath());
+    const int folderHandle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderHandle >= 0) {
+        ::fsync(folderHandle);
+        ::close(folderHandle);
+    }
+}
+
+void TAtomicFile::FailWithErrno(int error)
+{
+    Fail(qt_error_string(error));
 }
 
 void TAtomicFile::Fail(const QString& reason)
 {
-    if (FFile.isOpen())
-        FFile.cancelWriting();
+    Discard();
     throw EInOutError(SaveError(FFileName, reason));
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // Saving a file so that a failure never leaves it half written: the bytes go to a
-// temporary file beside the target, which replaces the target only once it is
-// complete and flushed. Every save of the program goes through here.
+// temporary file beside the target, which replaces the target only once every write,
+// the flush and the sync to disk have succeeded. Every save of the program goes through
+// here; a failure raises EInOutError naming the file and the system's reason, removes
+// the temporary file and leaves the target byte for byte as it was.
 
+#include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
 #include <QString>
+
+#include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace qv {
 
@@ -20,6 +25,9 @@ enum class TFileAccess : std::uint8_t { faShared, faUserOnly };
 class TAtomicFile
 {
 public:
+    // Bytes gathered before they go to the disk.
+    static constexpr qsizetype BufferSize = 64 * 1024;
+
     // Opens the temporary file; raises EInOutError naming the path and the reason.
     explicit TAtomicFile(const QString& fileName, TFileAccess access = TFileAccess::faShared);
     // Without a Commit the temporary file is dropped and the target stays as it was.
@@ -29,16 +37,23 @@ public:
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
     void Write(QByteArrayView data);
-    // Replaces the target. On failure the target is intact and EInOutError is raised.
+    // Writes what is buffered, syncs and replaces the target. On failure the target is
+    // intact and EInOutError is raised.
     void Commit();
 
     const QString& FileName() const noexcept { return FFileName; }
 
 private:
+    void WriteOut(const char* data, qsizetype size);
+    void Discard() noexcept;
     [[noreturn]] void Fail(const QString& reason);
+    [[noreturn]] void FailWithErrno(int error);
 
     QString FFileName;
-    QSaveFile FFile;
+    QByteArray FTarget;    // the file replaced: the target, or what its symbolic link names
+    QByteArray FTemporary; // empty once renamed or removed
+    int FHandle = -1;
+    QByteArray FBuffer;
 };
 
 // The whole content at once.
@@ -48,5 +63,19 @@ void SaveFileAtomically(const QString& fileName, QByteArrayView data,
 // Creates a folder with every missing parent; with faUserOnly each folder it creates is
 // made 0700 (folders that already exist are left alone). Raises EInOutError.
 void ForceDirectories(const QString& folder, TFileAccess access = TFileAccess::faShared);
+
+// The system calls the saves make, replaceable so that tests can make any of them fail
+// the way a full or broken disk does. Null members take the system's own.
+namespace AtomicFileCalls {
+struct TCalls
+{
+    ssize_t (*Write)(int handle, const void* data, std::size_t size) = nullptr;
+    int (*Sync)(int handle) = nullptr;
+    int (*Close)(int handle) = nullptr;
+};
+// Replaces the calls until the returned previous set is put back. For tests only: not
+// to be changed while another thread saves.
+TCalls Replace(const TCalls& calls);
+} // namespace AtomicFileCalls
 
 } // namespace qv

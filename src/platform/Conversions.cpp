@@ -1,7 +1,8 @@
 // Text to numbers and dates.
 //
 // Integers: leading blanks, then a sign or a hexadecimal prefix ("$", "x", "X", "0x",
-// "0X"), then digits and nothing else. Hexadecimal text is the value's bit pattern, so
+// "0X"), then digits and nothing else; machine integers (DecimalToInt) a sign and
+// decimal digits only. Hexadecimal text is the value's bit pattern, so
 // "$FFFFFFFF" reads as -1 into 32 bits.
 //
 // Floats: blanks around, a sign, digits with the settings' decimal separator, an
@@ -32,19 +33,26 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Integers
 
-template <class T>
+template <class T, bool DecimalOnly = false>
 bool ParseInteger(QStringView text, T& value)
 {
     using U = std::make_unsigned_t<T>;
     const QChar* p = text.data();
     const QChar* const end = p + text.size();
-    while (p < end && *p == u' ')
-        ++p;
+    if constexpr (!DecimalOnly) {
+        while (p < end && *p == u' ')
+            ++p;
+    }
     if (p == end)
         return false;
     bool negative = false;
     bool hex = false;
-    if (*p == u'$' || *p == u'x' || *p == u'X') {
+    if (DecimalOnly) {
+        if (*p == u'-' || *p == u'+') {
+            negative = *p == u'-';
+            ++p;
+        }
+    } else if (*p == u'$' || *p == u'x' || *p == u'X') {
         hex = true;
         ++p;
     } else if (*p == u'0' && p + 1 < end && (p[1] == u'x' || p[1] == u'X')) {
@@ -430,6 +438,8 @@ constexpr char16_t NotFloat[] = u"' is not a valid floating point value";
 bool TryStrToInt(QStringView text, int& value) { return ParseInteger(text, value); }
 bool TryStrToInt64(QStringView text, std::int64_t& value) { return ParseInteger(text, value); }
 int StrToInt(QStringView text) { return ReadOrRaise<int>(text, ParseInteger<int>, NotInteger); }
+bool TryDecimalToInt(QStringView text, int& value) { return ParseInteger<int, true>(text, value); }
+int DecimalToInt(QStringView text) { return ReadOrRaise<int>(text, ParseInteger<int, true>, NotInteger); }
 std::int64_t StrToInt64(QStringView text) { return ReadOrRaise<std::int64_t>(text, ParseInteger<std::int64_t>, NotInteger); }
 int StrToIntDef(QStringView text, int def) { return ReadOrDefault(text, def, ParseInteger<int>); }
 std::int64_t StrToInt64Def(QStringView text, std::int64_t def) { return ReadOrDefault(text, def, ParseInteger<std::int64_t>); }

@@ -128,6 +128,10 @@ bool TryStrToInt64(QStringView text, std::int64_t& value);
 int StrToInt(QStringView text);
 std::int64_t StrToInt64(QStringView text);
 int StrToIntDef(QStringView text, int def);
+// Machine integers of files and peers: an optional sign and decimal digits, nothing
+// else (no blanks, no hexadecimal). DecimalToInt raises as StrToInt does.
+bool TryDecimalToInt(QStringView text, int& value);
+int DecimalToInt(QStringView text);
 std::int64_t StrToInt64Def(QStringView text, std::int64_t def);
 
 // Floats with the settings' decimal separator (surrounding blanks allowed).

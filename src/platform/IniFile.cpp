@@ -55,7 +55,8 @@ void TMemIniFile::Parse(const QStringList& lines)
         if (line.front() == u'[') {
             const qsizetype close = line.lastIndexOf(u']');
             if (close > 0) {
-                FSections.push_back({TrimBlanks(line.sliced(1, close - 1)).toString(), {}});
+                FSections.push_back(
+                    {TrimBlanks(line.sliced(1, close - 1)).toString(), {}, line.sliced(close + 1).toString()});
                 current = &FSections.back();
                 continue;
             }
@@ -77,7 +78,7 @@ QStringList TMemIniFile::Lines() const
 {
     QStringList lines = FPreamble;
     for (const TSection& section : FSections) {
-        lines.append(u'[' + section.Name + u']');
+        lines.append(u'[' + section.Name + u']' + section.Trailer);
         for (const TLine& line : section.Lines)
             lines.append(line.HasValue ? line.Key + u'=' + line.Value : line.Key);
         lines.append(QString());
@@ -166,7 +167,7 @@ void TMemIniFile::WriteString(QStringView section, QStringView key, const QStrin
 {
     TSection* s = FindSection(section);
     if (!s) {
-        FSections.push_back({TrimBlanks(section).toString(), {}});
+        FSections.push_back({TrimBlanks(section).toString(), {}, {}});
         s = &FSections.back();
     }
     if (auto* line = const_cast<TLine*>(FindKey(*s, key)))

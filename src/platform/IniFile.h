@@ -6,8 +6,9 @@
 // regard to letter case, and names asked for are trimmed like the names in the file.
 // A value is read trimmed of surrounding blanks and of one pair of surrounding double
 // or single quotes; a key that is present with an empty value is present and empty.
-// Lines beginning with ";" are comments; lines before the first section and lines
-// without "=" are kept when the file is written back but are never read. Where a
+// Lines beginning with ";" are comments; lines before the first section, lines
+// without "=" and text after a section header's closing "]" are kept when the file is
+// written back but are never read. Where a
 // section or a key occurs twice, the first one is read (and written).
 //
 // Values are text; the typed readings of the callers stay with the callers.
@@ -74,6 +75,7 @@ private:
     {
         QString Name;
         std::vector<TLine> Lines;
+        QString Trailer; // text after the header's "]", written back as it was
     };
 
     void Parse(const QStringList& lines);

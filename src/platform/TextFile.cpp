@@ -174,9 +174,19 @@ bool CanEncode(QStringView text, TTextEncoding encoding)
 
 TTextFormat WritableFormat(QStringView text, const TTextFormat& format)
 {
-    if (CanEncode(text, format.Encoding))
-        return format;
-    return {TTextEncoding::teUTF8, false};
+    TTextFormat used = CanEncode(text, format.Encoding) ? format : TTextFormat{TTextEncoding::teUTF8, false};
+    // UTF-16 is only ever recognised by its mark.
+    if (used.Encoding == TTextEncoding::teUTF16LE || used.Encoding == TTextEncoding::teUTF16BE)
+        used.ByteOrderMark = true;
+    if (used.ByteOrderMark)
+        return used;
+    // Without a mark the reader guesses: bytes that begin like another encoding's mark,
+    // or Windows-1252 bytes that happen to be valid UTF-8, would read back as other
+    // characters. A UTF-8 mark makes them unambiguous.
+    TTextFormat read;
+    if (Decode(Encode(text, used), read) != text)
+        used = {TTextEncoding::teUTF8, true};
+    return used;
 }
 
 QStringList SplitLines(QStringView text)

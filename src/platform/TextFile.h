@@ -6,7 +6,8 @@
 // Without a byte-order mark the bytes are read as UTF-8 when they are valid UTF-8, and
 // otherwise as Windows-1252 (the 8-bit code page the files were written in on their
 // first platform), so that no byte of an older file is lost. Text that Windows-1252
-// cannot hold is written as UTF-8 without a mark instead, which reads back the same.
+// cannot hold is written as UTF-8 without a mark instead, and text whose bytes would be
+// taken for another encoding as UTF-8 with a mark: every write reads back the same.
 
 #include "AtomicFile.h"
 
@@ -39,7 +40,10 @@ QString Decode(QByteArrayView bytes, TTextFormat& format);
 // Characters the encoding cannot hold become "?" (see WritableFormat).
 QByteArray Encode(QStringView text, const TTextFormat& format);
 bool CanEncode(QStringView text, TTextEncoding encoding);
-// format, or UTF-8 without a mark when format's encoding cannot hold text.
+// format, or UTF-8 without a mark when format's encoding cannot hold text; UTF-16
+// always with its mark; UTF-8 with a mark where the bytes without one would read back
+// as other characters (text beginning like a byte-order mark, Windows-1252 bytes that
+// form valid UTF-8).
 TTextFormat WritableFormat(QStringView text, const TTextFormat& format);
 
 // Lines ended by CR LF, LF or a lone CR; a line end at the very end adds no empty line.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -360,9 +361,17 @@ TEST_F(SettingsTest, AFileThatFailsToLoadIsNeverOverwrittenAndTheBackupIsReadIns
     EXPECT_EQ(settings->GetAsString("A"), "from the backup");
     EXPECT_EQ(settings->GetElectricityPriceBin(2), 2);
 
+    // Nothing of the run can be kept: both say so, naming the file.
     settings->SetAsString("A", "changed");
-    EXPECT_NO_THROW(settings->ValidateWritable());
-    EXPECT_NO_THROW(settings->Save());
+    for (const auto& call : std::vector<std::function<void()>>{[&] { settings->ValidateWritable(); },
+                                                                [&] { settings->Save(); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "reported as written";
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains(File("Settings.ini"))) << e.Message().toStdString();
+        }
+    }
     EXPECT_TRUE(QFileInfo(File("Settings.ini")).isDir());
     EXPECT_EQ(ReadBytes(File("Settings.ini.bak")), Crlf({"A=from the backup", "PriceBins=1,2"}));
     EXPECT_GE(FLog.Count(TLogLevel::Error, "Settings not saved"), 1);
@@ -378,7 +387,7 @@ TEST_F(SettingsTest, WithoutABackupAnUnreadableFileStillStartsTheServiceWithDefa
     EXPECT_EQ(FLog.Count(TLogLevel::Error, "Failed to load unit groups"), 1);
     EXPECT_EQ(settings->GetElectricityPriceBin(12), 99999);
     settings->GetUnitGroups()->AddGroup("G", {});
-    settings->Save();
+    EXPECT_THROW(settings->Save(), EInOutError);
     EXPECT_TRUE(QFileInfo(File("Settings.ini")).isDir());
     EXPECT_TRUE(QFileInfo(File("UnitGroups.dat")).isDir());
 }
@@ -634,3 +643,22 @@ TEST(SettingsService, TheRegisteredServiceIsOneSettingsInstanceOverTheApplicatio
 }
 
 } // namespace
+
+TEST_F(SettingsTest, AValueCannotBecomeASecondSettingAndBadNamesAreRefused)
+{
+    {
+        auto settings = Create();
+        settings->SetAsString("Greeting", "hello\r\nSaveWindows=Auto");
+        settings->SetAsString("Two", "a\nb\rc");
+        EXPECT_EQ(settings->GetAsString("Greeting"), "hello SaveWindows=Auto");
+        for (const char* name : {"A=B", "Line\r\nBreak", "Line\nFeed", "Carriage\rReturn"}) {
+            SCOPED_TRACE(name);
+            EXPECT_THROW(settings->SetAsString(name, "x"), EArgumentException);
+        }
+        settings->Save();
+    }
+    auto again = Create();
+    EXPECT_EQ(again->GetAsString("Greeting"), "hello SaveWindows=Auto");
+    EXPECT_EQ(again->GetAsString("Two"), "a b c");
+    EXPECT_EQ(again->GetAsString("SaveWindows"), "");
+}

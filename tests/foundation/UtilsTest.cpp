@@ -1,5 +1,7 @@
 #include "Container.h"
 #include "ZuUtils.h"
+#include "TestSupport.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,6 +326,34 @@ TEST_F(FileFixture, LoadLines)
     EXPECT_THROW(TStringsHelper::LoadLines(lines, Path("missing.txt"), 3), EInOutError);
 }
 
+TEST_F(FileFixture, LoadLinesCountsEveryLineEndBothWays)
+{
+    // A lone CR ends a line from the end as from the start, also across read blocks.
+    QByteArray crOnly;
+    QByteArray mixed;
+    QStringList all;
+    for (int i = 0; i < 2000; ++i) {
+        all << QString("line %1").arg(i);
+        crOnly += all.back().toUtf8() + "\r";
+        mixed += all.back().toUtf8() + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+    }
+    for (const auto& [name, bytes] : {std::pair{"cr.txt", crOnly}, {"mixed.txt", mixed}}) {
+        SCOPED_TRACE(name);
+        const QString file = Write(name, bytes);
+        for (const int count : {1, 3, 700, 1999, 2000, 2500}) {
+            TStringList last;
+            TStringsHelper::LoadLines(last, file, -count);
+            EXPECT_EQ(last.Lines(), all.mid(std::max(0, 2000 - count))) << count;
+            TStringList first;
+            TStringsHelper::LoadLines(first, file, count);
+            EXPECT_EQ(first.Lines(), all.mid(0, count)) << count;
+        }
+    }
+    TStringList lines;
+    TStringsHelper::LoadLines(lines, Write("cr3.txt", "a\rb\rc\rd\re\r"), 3);
+    EXPECT_EQ(lines.Lines(), (QStringList{"a", "b", "c"}));
+}
+
 TEST_F(FileFixture, LoadLinesAcrossReadBlocks)
 {
     QByteArray text;
@@ -640,4 +670,31 @@ TEST_F(TaskKeeperTest, TheScheduleFollowsOnlyTheMonotonicClock)
     TTaskKeeper real = TTaskKeeper::Create(1800, 300);
     real.Trigger();
     EXPECT_TRUE(real.IsRunDue());
+}
+
+TEST(LoadLinesRealFiles, HeadAndTailAreThoseOfTheWholeFile)
+{
+    const QString dir = qv::test::RealSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no real samples";
+    // LF and CR LF files of the operator, and its notices.
+    QStringList files = QDir(dir).entryList({"*.CSV", "*.csv"}, QDir::Files);
+    for (QString& name : files)
+        name = dir + "/" + name;
+    for (const QString& name : QDir(dir + "/market_notices").entryList(QDir::Files))
+        files << dir + "/market_notices/" + name;
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TTextFormat format;
+        const QStringList all = TextFile::ReadLines(file, format);
+        for (const int count : {1, 7, 500}) {
+            TStringList head;
+            TStringsHelper::LoadLines(head, file, count);
+            EXPECT_EQ(head.Lines(), all.mid(0, count)) << count;
+            TStringList tail;
+            TStringsHelper::LoadLines(tail, file, -count);
+            EXPECT_EQ(tail.Lines(), all.mid(std::max<qsizetype>(0, all.size() - count))) << count;
+        }
+    }
 }

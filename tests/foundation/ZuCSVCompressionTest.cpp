@@ -1,6 +1,10 @@
 #include "CsvTestSupport.h"
 #include "ZuCSVCompression.h"
 #include "ZuExceptions.h"
+#include "ZuUtils.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -262,4 +266,49 @@ TEST(ZuCSVCompression, ErrorMessageShowsTheLastTwoRowsWithTheirStates)
         EXPECT_EQ(e.Message(), "CSV decompression error on line 3: Column 2 is double compressed"
                                "x{N0},bb{D2}\r\n{N0},bb{D1}");
     }
+}
+
+TEST(ZuCSVCompression, MessagesAboutLongRowsQuoteTheirStartAndNameTheFile)
+{
+    // A duplicate far to the right pads the row with thousands of empty cells first.
+    const QByteArray data = JoinLines({"N,a", "D01zy"});
+    QTemporaryDir dir;
+    const QString file = dir.filePath("PUBLIC_COMPRESSED.CSV");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+    }
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetCompressed(true);
+    try {
+        parser.Parse(file);
+        FAIL();
+    } catch (const EDataFailure& e) {
+        EXPECT_TRUE(e.Message().startsWith("CSV decompression error on line 2 of " + file + ": ")) << e.Message().toStdString();
+        EXPECT_LT(e.Message().size(), 400 + file.size()) << e.Message().size();
+    }
+}
+
+TEST(ZuCSVCompression, MemoryStaysWithinTheWindowWhateverTheFileExpandsTo)
+{
+    // 12 KB of lines that expand to 7.7 million rows: the rows handed out are dropped,
+    // so the expander holds no more than its window and the rows of one line.
+    QStringList lines{"N,a,b,c"};
+    for (int i = 0; i < 2000; ++i)
+        lines << "Bzz";
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetCompressed(true);
+    std::int64_t rows = 0;
+    std::int64_t peak = 0;
+    const std::int64_t before = TUtils::MemoryUsage();
+    parser.SetHandler([&](TCSVFileParserAbs&) {
+        if (++rows % 100000 == 0)
+            peak = std::max(peak, TUtils::MemoryUsage() - before);
+    });
+    parser.ParseData(JoinLines(lines));
+    EXPECT_EQ(rows, 1 + 2000 * 3843);
+    EXPECT_LT(peak, 64 * 1024 * 1024) << "bytes held";
 }

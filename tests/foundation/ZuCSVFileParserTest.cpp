@@ -2,6 +2,7 @@
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuExceptions.h"
+#include "LogCapture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -239,7 +240,7 @@ TEST(ZuCSVFileParser, ErrorInAHandlerNamesTheLine)
         parser.ParseData(Fixture("multi-section.csv"));
         FAIL();
     } catch (const EDataFailure& e) {
-        EXPECT_EQ(e.Message(), "Parse error on line 2: Invalid column name: NOSUCHCOLUMN");
+        EXPECT_EQ(e.Message(), "Parse error on line 3: Invalid column name: NOSUCHCOLUMN");
         EXPECT_EQ(parser.ErrorMessage(), e.Message());
         EXPECT_EQ(ExceptionMessage(e.InnerException()), "Invalid column name: NOSUCHCOLUMN");
     }
@@ -258,7 +259,8 @@ TEST(ZuCSVFileParser, ErrorInAHandlerNamesTheLine)
         single.Parse(QStringList{"1", "2", "3", "4", "5", "6"});
         FAIL();
     } catch (const EDataFailure& e) {
-        EXPECT_EQ(e.Message(), "Parse error on line 4: bad row");
+        // The fifth line, as an editor counts it.
+        EXPECT_EQ(e.Message(), "Parse error on line 5: bad row");
     }
 }
 
@@ -400,7 +402,8 @@ TEST(ZuCSVFileParser, CompressedFilesExpandBeforeTheRowsAreHandled)
                      {"NSW1-QLD1", "c,d"},
                      {"x"}}));
 
-    // Rows are counted after expansion; a handler's error names the expanded row.
+    // Rows are counted after expansion; a handler's error names the line of the file
+    // the row came from.
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetCompressed(true);
@@ -412,7 +415,7 @@ TEST(ZuCSVFileParser, CompressedFilesExpandBeforeTheRowsAreHandled)
         parser.ParseData(Fixture("compressed.csv"));
         FAIL();
     } catch (const EDataFailure& e) {
-        EXPECT_EQ(e.Message(), "Parse error on line 10: stop");
+        EXPECT_EQ(e.Message(), "Parse error on line 9: stop");
     }
 }
 
@@ -487,4 +490,53 @@ TEST(ZuCSVFileParser, DateTimeCellsFollowTheDateFormat)
         EXPECT_DOUBLE_EQ(p.AsDateTime("B"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
         EXPECT_THROW(p.AsDateTime("D"), EConvertError);
     });
+}
+
+TEST(ZuCSVFileParser, TheMultiSectionParserSaysWhetherTheReportEnded)
+{
+    const QByteArray header = "C,NEMP.WORLD,DISPATCHIS,AEMO,PUBLIC,2024/01/31,13:05:00,1,DISPATCHIS,1\r\n"
+                              "I,DISPATCH,PRICE,5,SETTLEMENTDATE,RUNNO\r\n"
+                              "D,DISPATCH,PRICE,5,\"2024/01/31 13:05:00\",1\r\n";
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        bool ended;
+    } cases[] = {
+        {"whole", header + "C,\"END OF REPORT\",4\r\n", true},
+        {"whole, blank lines after", header + "C,\"END OF REPORT\",4\r\n\r\n\r\n", true},
+        {"whole, no final line end", header + "C,\"END OF REPORT\",4", true},
+        {"cut off after a row", header, false},
+        {"cut off inside a row", header + "D,DISPATCH,PRICE,5,\"2024/01", false},
+        {"more rows after the end", header + "C,\"END OF REPORT\",4\r\n" + header, false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCSVFileParserMulti parser;
+        parser.AddHandler("DISPATCH", "PRICE", [](TCSVFileParserAbs&) {});
+        parser.ParseData(c.text);
+        EXPECT_EQ(parser.EndOfReportRead(), c.ended);
+    }
+}
+
+TEST(ZuCSVFileParser, AByteOrderMarkInsideTheFileIsLoggedAndDropped)
+{
+    qv::test::TLogCapture log;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("joined.CSV");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("\xEF\xBB\xBF" "C,first\r\nI,A,B,1,X\r\n\xEF\xBB\xBF" "D,A,B,1,one\r\n\xEF\xBB\xBF" "C,\"END OF REPORT\",3\r\n");
+    }
+    TCSVFileParserMulti parser;
+    QStringList values;
+    parser.AddHandler("A", "B", [&](TCSVFileParserAbs& p) { values << p.AsString("X"); });
+    parser.Parse(file);
+    EXPECT_EQ(values, QStringList{"one"});
+    EXPECT_TRUE(parser.EndOfReportRead());
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "line 3 of " + file), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "line 4 of " + file), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "line 1 "), 0);
 }

@@ -104,7 +104,9 @@ TEST(DatePeriod, DispatchIntervalIdentifiersCountFromFourInTheMorning)
     EXPECT_EQ(TDatePeriod::CreateFromDIString(u"20211001241"), DP(oct1 + 1, 1, 5));
     EXPECT_EQ(TDatePeriod::CreateFromDIString(u"20211001288"), DP(oct1 + 1, 48, 5));
 
-    for (const char16_t* bad : {u"", u"2021100", u"2021A001001", u"20211001AB1"})
+    // Decimal digits only: "x101" and "$0A" would read as hexadecimal.
+    for (const char16_t* bad : {u"", u"2021100", u"2021A001001", u"20211001AB1", u"2024x101001", u"20240101x10",
+                                u"2024$A01001"})
         EXPECT_THROW(TDatePeriod::CreateFromDIString(bad), EConvertError) << QString::fromUtf16(bad).toStdString();
     EXPECT_EQ(MessageOf<EConvertError>([] { TDatePeriod::CreateFromDIString(u"2021A001001"); }),
               "'A0' is not a valid integer value");

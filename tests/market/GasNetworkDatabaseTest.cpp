@@ -417,7 +417,7 @@ TEST_F(GasNetworkFileTest, ReadsWhatOthersMayHaveWritten)
                     "X,anything at all\r\n"
                     "I,Type,PlantType\n"
                     "D,P,STOR,4,1,2,3,4,5,6,Iona,abc,,S\r\n"
-                    "D,P,JUNC,5,1,2,3,4,5,6,J,,,\r\n"
+                    "D,P,JUNC,5,1,2,3,4,5,6,J,0x10,$20,\r\n"
                     "D,P,LOC,6,1,2,3,4,5,6,L,,,\r\n"
                     "D,P,COMP,7,1,2,3,4,5,6,C,,,\r\n"
                     "D,P,comp,8,1,2,3,4,5,6,c,,,\r\n"
@@ -434,6 +434,8 @@ TEST_F(GasNetworkFileTest, ReadsWhatOthersMayHaveWritten)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(r.Nodes().Items(i)->NodeType(), expected[i]) << i;
     EXPECT_EQ(r.Nodes().Items(0)->FacilityID(), 0);
+    // Optional IDs are decimal or nothing: never hexadecimal.
+    EXPECT_EQ(QPoint(r.Nodes().Items(1)->FacilityID(), r.Nodes().Items(1)->LocationID()), QPoint(0, 0));
     ASSERT_EQ(r.Lines().Count(), 2);
     const TGasNetLine& swp = *r.Lines().GetItem(0);
     EXPECT_EQ(swp.Name(), "SWP");
@@ -482,6 +484,10 @@ TEST_F(GasNetworkFileTest, ADamagedFileLeavesThePreviousNetworkInUse)
         {"D,L,PIPE,9,1,2,N,,,0,0\r\n", "fields needed"},
         {"\r\nD,P,PROD,9,1,2,3,4,0,0,N,,,\r\n", "fields needed"},
         {"E,Effective Date\r\n", "fields needed"},
+        {"D,P,PROD,$9,1,2,3,4,0,0,N,,,\r\n", "'$9' is not a valid integer"},
+        {"D,P,PROD,9,2147483647,2,3,4,0,0,N,,,\r\n", "outside the schematic"},
+        {"D,P,PROD,9,1,2,3,-1000001,0,0,N,,,\r\n", "outside the schematic"},
+        {"D,L,PIPE,9,1,2,N,,,1000001,0,\r\n", "outside the schematic"},
     };
     for (const Case& c : cases) {
         Write("damaged.dat", GoldenFile + c.appended);

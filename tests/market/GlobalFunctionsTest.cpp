@@ -119,6 +119,10 @@ TEST(GlobalFunctions, FileNamesWithoutADate)
     EXPECT_THROW(DateFromFileName("PUBLIC_20241332.zip"), EConvertError);
     EXPECT_THROW(DateTimeFromFileName("PUBLIC_202401312505.zip"), EConvertError);
     EXPECT_THROW(DateFromFileName("X_20"), EConvertError);
+    // Decimal digits only: "x1" and "$1" are no hexadecimal months or days here.
+    EXPECT_THROW(DateFromFileName("PUBLIC_2024x101.zip"), EConvertError);
+    EXPECT_THROW(DateFromFileName("PUBLIC_202401$1.zip"), EConvertError);
+    EXPECT_THROW(DateTimeFromFileName("PUBLIC_20240101x1x1.zip"), EConvertError);
     // The first "_20" decides, even when a date follows later.
     EXPECT_THROW(DateFromFileName("INT_2099_PUBLIC_20240229.zip"), EConvertError);
 }

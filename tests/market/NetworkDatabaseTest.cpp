@@ -325,10 +325,18 @@ TEST_F(NetworkFileTest, ADamagedFileLeavesThePreviousNetworkInUse)
         {"an integer field that is not one", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Nodes,QLD,Busbar,x,0,0,8,40,B,0,,,\r\n"},
         {"a record too short", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Lines,QLD,1,1\r\n"},
         {"a blank line", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\n\r\nD,Nodes,QLD,Busbar,2,0,0,8,40,B,0,,,\r\n"},
+        {"a hexadecimal ID", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Nodes,QLD,Busbar,$20,0,0,8,40,B,0,,,\r\n"},
+        {"a hexadecimal size", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Nodes,QLD,Busbar,2,0,0,0x10,40,B,0,,,\r\n"},
+        {"a coordinate near the integer limit",
+         "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Nodes,QLD,Busbar,2,2147483600,0,8,40,B,0,,,\r\n"},
+        {"a size beyond the schematic", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Nodes,QLD,Busbar,2,0,0,8,-1000001,B,0,,,\r\n"},
+        {"a line position beyond the schematic", "D,Nodes,QLD,Busbar,1,0,0,8,40,A,0,,,\r\nD,Lines,QLD,1,1,1,,9999999,\r\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         Write("damaged.dat", c.bytes);
+        const QString message = qv::test::RaisedMessage([&] { holder.Reload(Path("damaged.dat")); });
+        EXPECT_TRUE(message.contains("line 2 of") || message.contains("line 3 of")) << message.toStdString();
         EXPECT_THROW(holder.Reload(Path("damaged.dat")), EDataFailure);
         EXPECT_EQ(holder.Network(), before);
         EXPECT_THROW(before->LoadFromCSV(Path("damaged.dat")), EDataFailure);
@@ -342,6 +350,37 @@ TEST_F(NetworkFileTest, ADamagedFileLeavesThePreviousNetworkInUse)
     EXPECT_NE(holder.Network(), before);
     EXPECT_EQ(holder.Network()->Outages(), before->Outages());
     EXPECT_FALSE(holder.Network()->Outages().isEmpty());
+}
+
+TEST_F(NetworkFileTest, LoadingAndSavingTwiceGivesTheFileOnce)
+{
+    // Busbars of every shape, a generator and a junction: one save settles their sizes.
+    Write("network.13.dat", "D,Nodes,QLD,Busbar,1,0,0,1,1,Square,0,,,\r\n"
+                            "D,Nodes,QLD,Busbar,2,50,0,1,5,Short,0,,,\r\n"
+                            "D,Nodes,QLD,Busbar,3,100,0,3,40,Tall,0,,,\r\n"
+                            "D,Nodes,QLD,Busbar,4,150,0,40,3,Wide,0,,,\r\n"
+                            "D,Nodes,QLD,Busbar,5,200,0,5,3,Small,0,,,\r\n"
+                            "D,Nodes,QLD,Generator,6,250,0,1,1,Gen,0,,,\r\n"
+                            "D,Nodes,QLD,Junction,7,300,0,1,1,J,0,,,\r\n"
+                            "D,Lines,QLD,1,1,3,,20,\r\n");
+    TNetwork::FromFile(Path("network.13.dat"))->SaveToCSV(Path("once.dat"));
+    TNetwork::FromFile(Path("once.dat"))->SaveToCSV(Path("twice.dat"));
+    EXPECT_EQ(Read("twice.dat"), Read("once.dat"));
+    const QByteArray once = Read("once.dat");
+    EXPECT_TRUE(once.contains("D,Nodes,QLD,Busbar,1,0,0,8,8,Square,")) << once.toStdString();
+    EXPECT_TRUE(once.contains("D,Nodes,QLD,Busbar,3,100,0,8,40,Tall,")) << once.toStdString();
+    EXPECT_TRUE(once.contains("D,Nodes,QLD,Busbar,4,150,0,40,8,Wide,")) << once.toStdString();
+}
+
+TEST_F(NetworkFileTest, AWindows1252FileIsWrittenBackInItsEncoding)
+{
+    Write("network.13.dat", "D,Nodes,QLD,Busbar,1,0,0,8,40,Caf\xE9,0,,,\r\n");
+    const TNetworkPtr network = TNetwork::FromFile(Path("network.13.dat"));
+    EXPECT_EQ(network->Regions(0)->Nodes().Items(0)->Name(), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(network->FileFormat().Encoding, TTextEncoding::teWindows1252);
+    network->SaveToCSV(Path("network.13.dat"));
+    EXPECT_TRUE(Read("network.13.dat").contains("Caf\xE9,")) << Read("network.13.dat").toStdString();
+    EXPECT_EQ(TNetwork::FromFile(Path("network.13.dat"))->ToCSVText(), network->ToCSVText());
 }
 
 // ---------------------------------------------------------------------------------------

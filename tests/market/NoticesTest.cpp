@@ -181,6 +181,8 @@ const QByteArray InvokeHeader =
     "I,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,INVOCATION_ID,GENCONSETID,STARTAUTHORISEDBY,ASCONSTRAINTTYPE,"
     "STARTINTERVALDATETIME,ENDINTERVALDATETIME,LASTCHANGED\r\n";
 
+const QByteArray Footer = "C,\"END OF REPORT\",12\r\n";
+
 QByteArray Row(const char* id, const char* set, const char* by, const char* type = "OUTAGE",
                const char* end = "2026/10/01 00:00:00")
 {
@@ -210,7 +212,7 @@ TEST_F(InvokedConstraintsTest, RowsInvokeUpdateAndRevokeSets)
     Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO") + Row("200", "Q-A", "AEMO") +
                               Row("300", "N-UNKNOWN", "AEMO") + Row("100", "V-LINE", "AEMO2", "SYSTEM NORMAL") +
                               Row("200", "Q-A", "") + Row("400", "#V-COMMENT", "AEMO") + Row("500", "", "AEMO") +
-                              "I,OTHER,SECTION,1,X\r\nD,OTHER,SECTION,1,Y\r\n");
+                              "I,OTHER,SECTION,1,X\r\nD,OTHER,SECTION,1,Y\r\n" + Footer);
     TInvokedConstraints store(Database(), Path("GCLatest.txt"));
     EXPECT_EQ(store.LastUpdate(), 0);
     EXPECT_EQ(store.Update(), 2);
@@ -229,25 +231,20 @@ TEST_F(InvokedConstraintsTest, RowsInvokeUpdateAndRevokeSets)
 
 TEST_F(InvokedConstraintsTest, EachUpdateRebuildsTheTableAndHoldersKeepTheirs)
 {
-    Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO"));
+    Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO") + Footer);
     TInvokedConstraints store(Database(), Path("GCLatest.txt"));
     store.Update();
     const TInvocationDictionaryPtr before = store.Invocations();
 
-    Write("GCLatest.txt", InvokeHeader + Row("200", "Q-A", "AEMO"));
+    Write("GCLatest.txt", InvokeHeader + Row("200", "Q-A", "AEMO") + Footer);
     EXPECT_EQ(store.Update(), 1);
     EXPECT_EQ(IDs(*store.Invocations()), std::vector<QString>{"200"});
     EXPECT_EQ(IDs(*before), std::vector<QString>{"100"});
     EXPECT_EQ(before->Find("100")->Updates(), 1);
 }
 
-TEST_F(InvokedConstraintsTest, AFailedUpdateKeepsThePreviousInvocations)
+TEST_F(InvokedConstraintsTest, ARowThatDoesNotReadIsSkippedAndLoggedWithItsLine)
 {
-    Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO"));
-    TInvokedConstraints store(Database(), Path("GCLatest.txt"));
-    store.Update();
-    const TDateTime lastUpdate = store.LastUpdate();
-
     const QByteArray noLastChanged =
         "I,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,INVOCATION_ID,GENCONSETID,STARTAUTHORISEDBY\r\n"
         "D,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,1,V-A,AEMO\r\n";
@@ -255,21 +252,70 @@ TEST_F(InvokedConstraintsTest, AFailedUpdateKeepsThePreviousInvocations)
     {
         const char* what;
         QByteArray text;
+        std::vector<QString> ids;
+        const char* message; // of the one skipped row, on line 4
+    } cases[] = {
+        {"bad time", InvokeHeader + Row("200", "Q-A", "AEMO") + Row("300", "Q-A", "AEMO", "OUTAGE", "soon") +
+                         Row("200", "Q-A", "AEMO", "OUTAGE", "soon") + Footer,
+         {"200"}, "line 4"},
+        {"missing column", InvokeHeader + Row("200", "Q-A", "AEMO") + noLastChanged + Footer, {"200"},
+         "Invalid column name: ASCONSTRAINTTYPE"},
+        {"short row", InvokeHeader + Row("200", "Q-A", "AEMO") + "D,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,1,V-A\r\n" + Footer,
+         {"200"}, "Invalid column index: 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::test::TRecordedLog log;
+        Write("GCLatest.txt", c.text);
+        TInvokedConstraints store(Database(), Path("GCLatest.txt"));
+        EXPECT_EQ(store.Update(), static_cast<int>(c.ids.size()));
+        EXPECT_EQ(IDs(*store.Invocations()), c.ids);
+        EXPECT_DOUBLE_EQ(store.Invocations()->Find("200")->EndTime(), At(2026, 10, 1));
+        const std::vector<QString> lines = log.Lines();
+        ASSERT_GE(lines.size(), 1U);
+        EXPECT_TRUE(lines[0].contains("skipped") && lines[0].contains(Path("GCLatest.txt"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromLatin1(c.message))) << lines[0].toStdString();
+    }
+}
+
+TEST_F(InvokedConstraintsTest, EmptyTimesReadAsOpenEndedOrUnknown)
+{
+    Write("GCLatest.txt",
+          InvokeHeader + "D,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,100,V-LINE,AEMO,OUTAGE,,,\r\n" + Footer);
+    TInvokedConstraints store(Database(), Path("GCLatest.txt"));
+    ASSERT_EQ(store.Update(), 1);
+    const TConstraintInvocation& inv = *store.Invocations()->Find("100");
+    EXPECT_DOUBLE_EQ(inv.EndTime(), TConstraintInvocation::OpenEnd());
+    EXPECT_GE(YearOf(inv.EndTime()), 9000);
+    EXPECT_EQ(inv.StartTime(), 0);
+    EXPECT_EQ(inv.LastUpdated(), 0);
+}
+
+TEST_F(InvokedConstraintsTest, AFileThatFailsKeepsThePreviousInvocationsAndCountsAsHandled)
+{
+    Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO") + Footer);
+    TInvokedConstraints store(Database(), Path("GCLatest.txt"));
+    store.Update();
+
+    const struct
+    {
+        const char* what;
+        QByteArray text;
         const char* message;
     } cases[] = {
-        {"bad time", InvokeHeader + Row("200", "Q-A", "AEMO") + Row("300", "Q-A", "AEMO", "OUTAGE", "soon"), nullptr},
-        {"missing column", noLastChanged, "Invalid column name: ASCONSTRAINTTYPE"},
-        {"short row", InvokeHeader + "D,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,1,V-A\r\n", "Invalid column index: 6"},
+        {"cut off", InvokeHeader + Row("200", "Q-A", "AEMO"), "cut off"},
+        {"footer before more rows", InvokeHeader + Footer + Row("200", "Q-A", "AEMO"), "cut off"},
+        {"empty", "", "cut off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Write("GCLatest.txt", c.text);
+        const TDateTime before = store.LastUpdate();
         const QString message = RaisedMessage([&] { store.Update(); });
-        if (c.message) {
-            EXPECT_TRUE(message.contains(QString::fromLatin1(c.message))) << message.toStdString();
-        }
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.message))) << message.toStdString();
         EXPECT_EQ(IDs(*store.Invocations()), std::vector<QString>{"100"});
-        EXPECT_EQ(store.LastUpdate(), lastUpdate);
+        EXPECT_GE(store.LastUpdate(), before);
+        EXPECT_GT(store.LastUpdate(), 0);
     }
 
     QFile::remove(Path("GCLatest.txt"));
@@ -277,11 +323,27 @@ TEST_F(InvokedConstraintsTest, AFailedUpdateKeepsThePreviousInvocations)
     EXPECT_EQ(IDs(*store.Invocations()), std::vector<QString>{"100"});
 }
 
+TEST_F(InvokedConstraintsTest, TheStoreFollowsReloadsOfTheDatabase)
+{
+    auto holder = std::make_shared<TGenConReaderHolder>();
+    holder->SetReader(Database());
+    Write("GCLatest.txt", InvokeHeader + Row("100", "V-LINE", "AEMO") + Footer);
+    TInvokedConstraints store(holder, Path("GCLatest.txt"));
+    store.Update();
+    EXPECT_EQ(store.Invocations()->Find("100")->Description(), "\"Line out, Vic\"");
+
+    Write("GenConDB2.csv", "C1,V-LINE,Line,,,,01/01/2024,<=,,,,,,,,,,\r\nV-LINE,Renamed\r\n");
+    holder->Reload(Path("GenConDB2.csv"));
+    store.Update();
+    EXPECT_EQ(store.Invocations()->Find("100")->Description(), "Renamed");
+}
+
 TEST_F(InvokedConstraintsTest, RowsNamingNoInvocationAreSkippedAndLogged)
 {
     qv::test::TRecordedLog log;
-    Write("GCLatest.txt", InvokeHeader + Row("", "V-LINE", "AEMO") + Row("900", "V-LINE", "") + Row("100", "V-LINE", "AEMO"));
-    TInvokedConstraints store(nullptr, Path("GCLatest.txt"));
+    Write("GCLatest.txt",
+          InvokeHeader + Row("", "V-LINE", "AEMO") + Row("900", "V-LINE", "") + Row("100", "V-LINE", "AEMO") + Footer);
+    TInvokedConstraints store(TGenConReaderPtr(), Path("GCLatest.txt"));
     EXPECT_EQ(store.Update(), 1);
     EXPECT_EQ(store.Invocations()->Find("100")->Description(), "Not found");
 
@@ -293,7 +355,7 @@ TEST_F(InvokedConstraintsTest, RowsNamingNoInvocationAreSkippedAndLogged)
 
 TEST_F(InvokedConstraintsTest, LastDownloadIsWhatTheCallerNoted)
 {
-    TInvokedConstraints store(nullptr, Path("GCLatest.txt"));
+    TInvokedConstraints store(TGenConReaderPtr(), Path("GCLatest.txt"));
     EXPECT_EQ(store.LastDownload(), 0);
     store.SetLastDownload(At(2026, 9, 30, 10));
     EXPECT_DOUBLE_EQ(store.LastDownload(), At(2026, 9, 30, 10));

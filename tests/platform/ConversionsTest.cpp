@@ -77,6 +77,22 @@ TEST(StrToInt, ReadsWhatTheOriginalReads)
     EXPECT_EQ(ConvertErrorOf([] { StrToInt(u"42 "); }), "'42 ' is not a valid integer value");
 }
 
+TEST(DecimalToInt, MachineIntegersAreDecimalDigitsOnly)
+{
+    for (const auto& [text, value] : {std::pair{u"0", 0}, {u"42", 42}, {u"-7", -7}, {u"+7", 7}, {u"007", 7},
+                                      {u"2147483647", 2147483647}, {u"-2147483648", -2147483647 - 1}}) {
+        int v = 0;
+        EXPECT_TRUE(TryDecimalToInt(text, v)) << S(text);
+        EXPECT_EQ(v, value) << S(text);
+    }
+    for (const char16_t* text : {u"", u"$20", u"0x10", u"x10", u"X10", u" 42", u"42 ", u"-", u"2147483648", u"1e3"}) {
+        int v = 99;
+        EXPECT_FALSE(TryDecimalToInt(text, v)) << S(text);
+        EXPECT_EQ(v, 99);
+    }
+    EXPECT_EQ(ConvertErrorOf([] { DecimalToInt(u"$20"); }), "'$20' is not a valid integer value");
+}
+
 TEST(StrToInt, SixtyFourBits)
 {
     EXPECT_EQ(StrToInt64(u"9223372036854775807"), std::numeric_limits<std::int64_t>::max());

@@ -270,3 +270,22 @@ TEST_F(IniFile, ReadersOnManyThreadsDuringReloads)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(reader.ReadString(u"Options", u"Value", {}), values[0]);
 }
+
+TEST_F(IniFile, TextAfterAHeaderAndMarkLikeBytesSurviveAnUpdate)
+{
+    // Windows-1252 " \xFE\xFF" at the start: written back as such it would read as UTF-16.
+    const QString path = WriteIni(" \xFE\xFF comment\r\n[Options] ; the main one\r\nA=1\r\n[Empty]x\r\n");
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(u"Options", u"A", {}), "1");
+    EXPECT_TRUE(ini.SectionExists(u"Empty"));
+    ini.WriteString(u"Options", u"B", "2");
+    ini.UpdateFile();
+    const TMemIniFile again(path);
+    EXPECT_EQ(again.ReadSections(), QStringList({"Options", "Empty"}));
+    EXPECT_EQ(again.ReadString(u"Options", u"B", {}), "2");
+    TMemIniFile third(path);
+    third.UpdateFile();
+    TTextFormat format;
+    EXPECT_EQ(TextFile::Read(path, format), u"\u00fe\u00ff comment\r\n[Options] ; the main one\r\nA=1\r\nB=2\r\n\r\n"
+                                              u"[Empty]x\r\n\r\n"_qs);
+}

@@ -4,6 +4,8 @@
 #include "FileTestSupport.h"
 #include "StringList.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -203,4 +205,46 @@ TEST_F(TextFileOnDisk, ReadErrorsNameTheFile)
         }
     }
     EXPECT_EQ(list.Lines(), QStringList({"kept"}));
+}
+
+TEST(TextFile, EveryWriteReadsBackAsTheSameCharacters)
+{
+    const TTextFormat ansi{TTextEncoding::teWindows1252, false};
+    const TTextFormat utf8{TTextEncoding::teUTF8, false};
+    struct Case
+    {
+        const char* what;
+        QString text;
+        TTextFormat format;
+        TTextFormat used;
+    };
+    const Case cases[] = {
+        {"plain Windows-1252 stays", u"caf\u00e9 \u20ac5\r\n"_qs, ansi, ansi},
+        {"starts like a UTF-16 BE mark", u"\u00fe\u00ffx\r\n"_qs, ansi, {TTextEncoding::teUTF8, true}},
+        {"starts like a UTF-16 LE mark", u"\u00ff\u00fex\r\n"_qs, ansi, {TTextEncoding::teUTF8, true}},
+        {"starts like a UTF-8 mark", u"\u00ef\u00bb\u00bfx\r\n"_qs, ansi, {TTextEncoding::teUTF8, true}},
+        {"code-page bytes that form UTF-8", u"\u00c3\u00a9t\r\n"_qs, ansi, {TTextEncoding::teUTF8, true}},
+        {"UTF-8 text that starts with U+FEFF", u"\ufeffx\r\n"_qs, utf8, {TTextEncoding::teUTF8, true}},
+        {"UTF-16 always with its mark", u"x"_qs, {TTextEncoding::teUTF16LE, false}, {TTextEncoding::teUTF16LE, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTextFormat used = TextFile::WritableFormat(c.text, c.format);
+        EXPECT_EQ(used, c.used);
+        TTextFormat read;
+        EXPECT_EQ(TextFile::Decode(TextFile::Encode(c.text, used), read), c.text);
+    }
+}
+
+TEST(TextFile, AWindows1252FileIsWrittenBackAsWindows1252)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Groups.dat");
+    WriteBytes(path, "[Groups]\r\nA=caf\xE9\r\n");
+    TStringList list;
+    list.LoadFromFile(path);
+    EXPECT_EQ(list.FileFormat().Encoding, TTextEncoding::teWindows1252);
+    list.Add(u"B=na\u00efve"_qs);
+    list.SaveToFile(path);
+    EXPECT_EQ(ReadBytes(path), "[Groups]\r\nA=caf\xE9\r\nB=na\xEFve\r\n");
 }
