@@ -18,15 +18,26 @@ namespace qv {
 
 namespace {
 
+QPointer<QNetworkAccessManager>& MainThreadManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// While the application object still stands: its TLS connections need it to close.
+void DeleteMainThreadManager() { delete MainThreadManager().data(); }
+
 // The main thread's manager goes with the application object; a worker's with its
 // thread.
 QNetworkAccessManager& ThreadNetworkManager()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
-        static QPointer<QNetworkAccessManager> main;
-        if (!main)
+        QPointer<QNetworkAccessManager>& main = MainThreadManager();
+        if (!main) {
             main = new QNetworkAccessManager(app);
+            qAddPostRoutine(DeleteMainThreadManager);
+        }
         return *main;
     }
     static QThreadStorage<QNetworkAccessManager*> perThread;
@@ -59,6 +70,8 @@ THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::functi
     QTimer idleTimer;
     answerTimer.setSingleShot(true);
     idleTimer.setSingleShot(true);
+    answerTimer.setTimerType(Qt::PreciseTimer);
+    idleTimer.setTimerType(Qt::PreciseTimer);
     bool headersSeen = false;
     QString timeoutText;
 

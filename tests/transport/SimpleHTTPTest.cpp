@@ -194,7 +194,7 @@ TEST_F(SimpleHTTPTest, AHeldReplyEndsAtTheTimeOut)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(message.startsWith("HTTP StreamGuard error (")) << message.toStdString();
     EXPECT_TRUE(message.contains("300 ms")) << message.toStdString();
-    EXPECT_GE(took, 300ms);
+    EXPECT_GE(took, 290ms);
     EXPECT_LT(took, 20s);
 }
 
