@@ -91,10 +91,10 @@ namespace ZuQuorvaneServer {
 
 THost ResolveHost(THost host)
 {
-    const bool second = QRandomGenerator::global()->bounded(2) == 1;
+    auto second = [] { return QRandomGenerator::global()->bounded(2) == 1; };
     switch (host) {
-    case THost::hRandomAppServer: return second ? THost::hAppServer2 : THost::hAppServer1;
-    case THost::hRandomAppServerDev: return second ? THost::hAppServer2Dev : THost::hAppServer1Dev;
+    case THost::hRandomAppServer: return second() ? THost::hAppServer2 : THost::hAppServer1;
+    case THost::hRandomAppServerDev: return second() ? THost::hAppServer2Dev : THost::hAppServer1Dev;
     default: return host;
     }
 }

@@ -2,10 +2,12 @@
 
 #include "PeerFixture.h"
 #include "TransportTestSupport.h"
+#include "ZuWinInet.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -281,6 +283,8 @@ TEST_F(SimpleHTTPTest, FilesOnAListingPage)
 
     EXPECT_EQ(MessageOf([&] { http.DownloadFilesOnPage(page, prefix, "PUBLIC_", "  ", false, {}, {}); }),
               "other exception: Download folder not defined. Check Options");
+    EXPECT_EQ(MessageOf([&] { http.DownloadFilesOnPage(page, prefix, "PUBLIC_", FDir.filePath("gone"), false, {}, {}); }),
+              "other exception: The specified path was not found: " + FDir.filePath("gone"));
 
     // Already there: the first; the callback stops before the third.
     WriteFile(FDir.filePath("PUBLIC_DISPATCHIS_202401011005_1.zip"), "kept");
@@ -317,4 +321,15 @@ TEST_F(SimpleHTTPTest, ListedNamesThatLeaveTheFolderAreSkipped)
     EXPECT_EQ(http.DownloadFilesOnPage(One().Url("/list"), "/list/", "F_", FDir.path(), false, {}, {}), 1);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"F_ok.txt"});
     EXPECT_EQ(One().Requests().size(), 2u);
+}
+
+TEST(ClientAddressesTest, IPv4WithoutLoopbackAndAtMostTen)
+{
+    const QStringList addresses = TZuWinInet::GetClientIPAddresses();
+    EXPECT_LE(addresses.size(), 10);
+    for (const QString& a : addresses) {
+        const QHostAddress address(a);
+        EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol) << a.toStdString();
+        EXPECT_FALSE(address.isLoopback()) << a.toStdString();
+    }
 }
