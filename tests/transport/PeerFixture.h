@@ -1,0 +1,22 @@
+#pragma once
+// One set of local peers for the whole test run, made on first use and stopped before
+// the application object goes. Each test starts with empty route tables and logs and
+// with the peers' Hosts in the test options.
+
+#include "TestPeers.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+TPeerKit& SharedPeers();
+
+class PeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TPeerKit& Peers() { return SharedPeers(); }
+};
+
+} // namespace qv::test
