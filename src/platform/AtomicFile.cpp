@@ -59,6 +59,10 @@ void TAtomicFile::Write(QByteArrayView data)
 
 void TAtomicFile::Commit()
 {
+    // A write QSaveFile buffered may fail only now, on the flush, and commit() would
+    // still put the short file in place.
+    if (!FFile.flush() || FFile.error() != QFileDevice::NoError)
+        Fail(FFile.errorString());
     if (!FFile.commit())
         Fail(FFile.errorString());
 }
