@@ -129,12 +129,23 @@ TBidData::TBidData(std::int16_t value, int tradingPeriodCount)
 {
 }
 
+TBidData::TBidData(TUnfilled, int tradingPeriodCount)
+    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
+      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1))
+{
+}
+
 TUnitData::TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount)
     : FCode(code.left(12)), FBidData(value, tradingPeriodCount)
 {
     Target.fill(value);
     InitialMW.fill(0);
     FPrice.fill(static_cast<float>(value));
+}
+
+TUnitData::TUnitData(const QString& code, TUnfilled unfilled, int tradingPeriodCount)
+    : FCode(code.left(12)), FBidData(unfilled, tradingPeriodCount)
+{
 }
 
 QString TUnitData::CodeOf(const QString& name, bool secondary)
@@ -314,12 +325,19 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     TValueCountPairList pairs(static_cast<std::size_t>(pairCount));
     if (pairCount > 0) {
         const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            pairs[i].Value = LittleEndian::Get<std::int16_t>(bytes + 4 * i);
-            pairs[i].Count = LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2);
-            if (pairs[i].Count < 0)
-                throw EInvalidBlockSize(stream.FileName());
+        if constexpr (std::endian::native == std::endian::little) {
+            // A pair on file is a 16-bit value and a 16-bit count, as in memory.
+            static_assert(sizeof(TValueCountPair) == 4 && std::is_standard_layout_v<TValueCountPair>);
+            std::memcpy(pairs.data(), bytes, pairs.size() * 4);
+        } else {
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
         }
+        bool negative = false;
+        for (const TValueCountPair& p : pairs)
+            negative |= p.Count < 0;
+        if (negative)
+            throw EInvalidBlockSize(stream.FileName());
     }
     CheckValueCount(entryCount, version, pairs, secondary);
 
@@ -327,7 +345,9 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     std::size_t cursor = 0;
     units.reserve(units.size() + headers.size());
     for (TEntryHeader& h : headers) {
-        auto unit = std::make_unique<TUnitData>(h.Code, QV2::Missing, t);
+        auto unit = std::make_unique<TUnitData>(h.Code, TUnfilled{}, t);
+        if (secondary)
+            unit->Target.fill(QV2::Missing);
         unit->Prices() = h.Prices;
         if (!secondary)
             ExpandRuns(pairs, cursor, unit->Target, stream.FileName());
@@ -355,17 +375,24 @@ void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCou
 void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
                                const QString& fileName)
 {
-    std::size_t i = 0;
-    while (i < values.size()) {
-        if (cursor >= pairs.size())
+    std::int16_t* out = values.data();
+    std::size_t left = values.size();
+    const TValueCountPair* p = pairs.data() + cursor;
+    const TValueCountPair* const end = pairs.data() + pairs.size();
+    while (left > 0) {
+        if (p == end)
             throw EInvalidBlockSize(fileName);
-        const TValueCountPair& p = pairs[cursor++];
-        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p.Count, 0));
-        if (count > values.size() - i)
+        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
+        if (count > left)
             throw EInvalidBlockSize(fileName);
-        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(i), count, p.Value);
-        i += count;
+        const std::int16_t v = p->Value;
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = v;
+        out += count;
+        left -= count;
+        ++p;
     }
+    cursor = static_cast<std::size_t>(p - pairs.data());
 }
 
 // ---- Writing -----------------------------------------------------------------------

@@ -103,10 +103,43 @@ using TDispatchFloatData = std::array<float, QV2::DispatchPeriods>;
 // A unit's bids per trading period: the fixed loads, then ten arrays of band
 // quantities, each of T values (trading periods 1 to T at elements 0 to T - 1), held
 // in one block in that order.
+// A vector element type whose new elements are left uninitialised: for arrays that
+// are filled completely right after they are made.
+template <class T>
+struct TNoInitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <class U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+// Marks a constructor that leaves the bids for the caller to fill.
+struct TUnfilled
+{
+};
+
 class TBidData
 {
 public:
     TBidData(std::int16_t value, int tradingPeriodCount);
+    TBidData(TUnfilled, int tradingPeriodCount);
 
     int TradingPeriodCount() const noexcept { return FTradingPeriodCount; }
     std::span<std::int16_t> FixedLoad() noexcept { return Array(0); }
@@ -131,7 +164,7 @@ private:
     }
 
     int FTradingPeriodCount;
-    std::vector<std::int16_t> FValues;
+    std::vector<std::int16_t, TNoInitAllocator<std::int16_t>> FValues;
 };
 
 // One unit entry. A secondary entry is the load side of a bidirectional unit: its
@@ -143,6 +176,8 @@ public:
     // The code is cut to 12 characters; targets and band prices start at value,
     // initial MW at 0, every bid at value.
     TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount);
+    // Targets and initial MW 0, bids left for the caller to fill.
+    TUnitData(const QString& code, TUnfilled, int tradingPeriodCount);
 
     static QString CodeOf(const QString& name, bool secondary);
 
