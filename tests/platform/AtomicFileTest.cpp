@@ -16,37 +16,12 @@
 
 using namespace qv;
 using qv::test::Entries;
+using qv::test::FileSizeLimit;
 using qv::test::ModeOf;
 using qv::test::ReadBytes;
 using qv::test::WriteBytes;
 
 namespace {
-
-// Files may grow to a few bytes only while it lives, so that writes fail even for
-// root, whom folder rights do not stop.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        FActive = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    bool Active() const { return FActive; }
-
-private:
-    rlimit FOld {};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 // umask 0 while it lives, so that rights come from the code, not from the process.
 class OpenUmask
@@ -90,6 +65,21 @@ TEST_F(AtomicFile, AFailedWriteLeavesTheOldFile)
         } catch (const EInOutError& e) {
             EXPECT_TRUE(e.Message().startsWith("Cannot save file \"" + path + "\". ")) << e.Message().toStdString();
         }
+    }
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    EXPECT_EQ(Entries(Folder()), QStringList({"Settings.ini"}));
+}
+
+TEST_F(AtomicFile, AFailedFlushLeavesTheOldFile)
+{
+    // Small enough to sit in the write buffer until the commit.
+    const QString path = Path("Settings.ini");
+    WriteBytes(path, "old\r\n");
+    {
+        FileSizeLimit limit(4096);
+        if (!limit.Active())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        EXPECT_THROW(SaveFileAtomically(path, QByteArray(6000, 'x')), EInOutError);
     }
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_EQ(Entries(Folder()), QStringList({"Settings.ini"}));

@@ -1,0 +1,127 @@
+// The day-file reader on any bytes: it either raises one of its errors or gives a
+// day that the writer saves and the reader loads again to the same content, bit for
+// bit, and whose second save equals its first. The day is that of 30 September 2021,
+// whose 88 trading periods mix half hours and five-minute periods.
+#include "ZuMarketDateTime.h"
+#include "ZuQuorvaneFile.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace qv;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what)
+{
+    if (!ok)
+        Fail(what);
+}
+
+template <class A>
+bool SameBits(const A& a, const A& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<std::uint32_t>(static_cast<float>(a[i])) != std::bit_cast<std::uint32_t>(static_cast<float>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+void CheckSameDay(const TQuorvaneFile& a, const TQuorvaneFile& b)
+{
+    Check(a.UnitCount() == b.UnitCount(), "entry count");
+    for (int i = 0; i < a.UnitCount(); ++i) {
+        const TUnitData& x = a.Unit(i);
+        const TUnitData& y = b.Unit(i);
+        Check(x.Code() == y.Code(), "code");
+        Check(SameBits(x.Prices(), y.Prices()), "band prices");
+        Check(x.Target == y.Target && x.InitialMW == y.InitialMW, "targets and initial MW");
+        Check(x.BidData() == y.BidData(), "bids");
+    }
+    Check(a.Regions().size() == b.Regions().size(), "region count");
+    for (std::size_t i = 0; i < a.Regions().size(); ++i) {
+        const TRegionalData& x = a.Regions()[i];
+        const TRegionalData& y = b.Regions()[i];
+        Check(x.Name == y.Name && x.MinTemp == y.MinTemp && x.MaxTemp == y.MaxTemp && x.Setter == y.Setter,
+              "region name, temperatures and setters");
+        Check(SameBits(x.Price, y.Price) && SameBits(x.Demand, y.Demand) && SameBits(x.Availability, y.Availability)
+                  && SameBits(x.Generation, y.Generation) && SameBits(x.Intermittent, y.Intermittent),
+              "region values");
+    }
+    Check(a.Interconnectors().size() == b.Interconnectors().size(), "interconnector count");
+    for (std::size_t i = 0; i < a.Interconnectors().size(); ++i) {
+        const TInterconnectorData& x = a.Interconnectors()[i];
+        const TInterconnectorData& y = b.Interconnectors()[i];
+        Check(x.Name == y.Name && SameBits(x.MeteredFlow, y.MeteredFlow) && SameBits(x.ImportLimit, y.ImportLimit)
+                  && SameBits(x.ExportLimit, y.ExportLimit),
+              "interconnector");
+    }
+    Check(a.Constraints().size() == b.Constraints().size(), "constraint count");
+    for (std::size_t i = 0; i < a.Constraints().size(); ++i) {
+        const TConstraintData& x = a.Constraints()[i];
+        const TConstraintData& y = b.Constraints()[i];
+        Check(x.ID == y.ID && x.Period == y.Period
+                  && std::bit_cast<std::uint32_t>(x.Limit) == std::bit_cast<std::uint32_t>(y.Limit)
+                  && std::bit_cast<std::uint32_t>(x.MarginalValue) == std::bit_cast<std::uint32_t>(y.MarginalValue),
+              "constraint");
+    }
+}
+
+const TIntDate FuzzDate = static_cast<TIntDate>(EncodeDate(2021, 9, 30));
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto registry = std::make_shared<TMarketData>();
+    TQuorvaneFile day(FuzzDate, registry);
+    try {
+        TFileStreamEx in(QStringLiteral("fuzz.qv2"), QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        day.LoadFromStream(in);
+    } catch (const EInvalidOp&) {
+        Check(day.UnitCount() == 0 && day.Regions().empty(), "a failed load changed the day");
+        return 0;
+    } catch (const Exception& e) {
+        Check(e.Message().startsWith(QStringLiteral("Internal data integrity: ")), "unexpected error");
+        return 0;
+    }
+    Check(day.TradingPeriodCount() == 88, "trading periods");
+
+    // The writer files entries by their codes: a day whose blocks hold the other kind
+    // cannot come back in the same order.
+    const int primaries = size >= 2 ? data[0] | data[1] << 8 : 0;
+    for (int i = 0; i < day.UnitCount(); ++i) {
+        if (day.IsSecondary(i) != (i >= primaries))
+            return 0;
+    }
+
+    TFileStreamEx out(QStringLiteral("fuzz.qv2"), TFileStreamMode::fmCreate);
+    day.SaveToStream(out);
+    TQuorvaneFile again(FuzzDate, registry);
+    TFileStreamEx in(QStringLiteral("fuzz.qv2"), out.Bytes());
+    again.LoadFromStream(in);
+    CheckSameDay(day, again);
+
+    TFileStreamEx second(QStringLiteral("fuzz.qv2"), TFileStreamMode::fmCreate);
+    again.SaveToStream(second);
+    Check(second.Bytes() == out.Bytes(), "second save differs");
+    return 0;
+}

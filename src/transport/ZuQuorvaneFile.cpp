@@ -1,0 +1,535 @@
+#include "ZuQuorvaneFile.h"
+
+#include "Format.h"
+#include "Paths.h"
+#include "Session.h"
+#include "ZuDateUtils.h"
+
+#include <QRegularExpression>
+
+namespace qv {
+
+namespace {
+
+constexpr std::int16_t WrittenVersion = 1;
+
+// The values one entry's arrays hold in a block.
+std::int64_t ValuesPerEntry(int tradingPeriodCount, int version, bool secondary)
+{
+    const std::int64_t bids = 11LL * tradingPeriodCount;
+    if (secondary)
+        return bids;
+    return bids + (version > 0 ? 2 * QV2::DispatchPeriods : QV2::DispatchPeriods);
+}
+
+// The header of one entry as the file holds it.
+struct TEntryHeader
+{
+    QString Code;
+    std::array<float, QV2::Bands> Prices{};
+};
+
+void DecodeRegion(const char* bytes, bool withSetters, TRegionalData& r)
+{
+    r.Name.Decode(bytes);
+    LittleEndian::GetArray<float>(r.Price, bytes + 16);
+    LittleEndian::GetArray<float>(r.Demand, bytes + 1168);
+    LittleEndian::GetArray<float>(r.Availability, bytes + 2320);
+    LittleEndian::GetArray<float>(r.Generation, bytes + 3472);
+    LittleEndian::GetArray<float>(r.Intermittent, bytes + 4624);
+    if (!withSetters)
+        return;
+    r.MinTemp = LittleEndian::Get<std::int16_t>(bytes + 5776);
+    r.MaxTemp = LittleEndian::Get<std::int16_t>(bytes + 5778);
+    LittleEndian::GetArray<std::int16_t>(r.Setter, bytes + 5780);
+}
+
+void EncodeRegion(char* bytes, const TRegionalData& r, const std::vector<std::int16_t>& filePosition)
+{
+    std::memset(bytes, 0, QV2::RegionSize);
+    r.Name.Encode(bytes);
+    LittleEndian::PutArray<float>(bytes + 16, r.Price);
+    LittleEndian::PutArray<float>(bytes + 1168, r.Demand);
+    LittleEndian::PutArray<float>(bytes + 2320, r.Availability);
+    LittleEndian::PutArray<float>(bytes + 3472, r.Generation);
+    LittleEndian::PutArray<float>(bytes + 4624, r.Intermittent);
+    LittleEndian::Put<std::int16_t>(bytes + 5776, r.MinTemp);
+    LittleEndian::Put<std::int16_t>(bytes + 5778, r.MaxTemp);
+    // Setters name list positions; the file lists primary entries first.
+    for (int i = 0; i < QV2::DispatchPeriods; ++i) {
+        const std::int16_t s = r.Setter[static_cast<std::size_t>(i)];
+        const std::int16_t stored = s >= 0 && static_cast<std::size_t>(s) < filePosition.size()
+                                        ? filePosition[static_cast<std::size_t>(s)]
+                                        : s;
+        LittleEndian::Put<std::int16_t>(bytes + 5780 + 2 * i, stored);
+    }
+}
+
+void DecodeInterconnector(const char* bytes, TInterconnectorData& r)
+{
+    r.Name.Decode(bytes);
+    LittleEndian::GetArray<float>(r.MeteredFlow, bytes + 16);
+    LittleEndian::GetArray<float>(r.ImportLimit, bytes + 1168);
+    LittleEndian::GetArray<float>(r.ExportLimit, bytes + 2320);
+}
+
+void EncodeInterconnector(char* bytes, const TInterconnectorData& r)
+{
+    std::memset(bytes, 0, QV2::InterconnectorSize);
+    r.Name.Encode(bytes);
+    LittleEndian::PutArray<float>(bytes + 16, r.MeteredFlow);
+    LittleEndian::PutArray<float>(bytes + 1168, r.ImportLimit);
+    LittleEndian::PutArray<float>(bytes + 2320, r.ExportLimit);
+}
+
+void DecodeConstraint(const char* bytes, TConstraintData& r)
+{
+    r.ID.Decode(bytes);
+    r.Period = LittleEndian::Get<std::int16_t>(bytes + 22);
+    r.Limit = LittleEndian::Get<float>(bytes + 24);
+    r.MarginalValue = LittleEndian::Get<float>(bytes + 28);
+}
+
+void EncodeConstraint(char* bytes, const TConstraintData& r)
+{
+    std::memset(bytes, 0, QV2::ConstraintSize);
+    r.ID.Encode(bytes);
+    LittleEndian::Put<std::int16_t>(bytes + 22, r.Period);
+    LittleEndian::Put<float>(bytes + 24, r.Limit);
+    LittleEndian::Put<float>(bytes + 28, r.MarginalValue);
+}
+
+// A count and that many records of one size.
+template <class R, class D>
+std::vector<R> ReadRecords(TFileStreamEx& stream, int size, D decode)
+{
+    const std::int32_t count = stream.ReadBlockSize(size);
+    std::vector<R> records(static_cast<std::size_t>(count));
+    if (count > 0) {
+        const char* bytes = stream.ReadView(std::int64_t{count} * size).data();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            decode(bytes + i * static_cast<std::size_t>(size), records[i]);
+    }
+    return records;
+}
+
+} // namespace
+
+TIntDate QV2::SecondaryCountDate()
+{
+    static const auto date = static_cast<TIntDate>(ZuDateUtils::StrToDateDMY(u"01/06/2024"));
+    return date;
+}
+
+// ---- Records -----------------------------------------------------------------------
+
+TBidData::TBidData(std::int16_t value, int tradingPeriodCount)
+    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
+      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1), value)
+{
+}
+
+TBidData::TBidData(TUnfilled, int tradingPeriodCount)
+    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
+      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1))
+{
+}
+
+TUnitData::TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount)
+    : FCode(code.left(12)), FBidData(value, tradingPeriodCount)
+{
+    Target.fill(value);
+    InitialMW.fill(0);
+    FPrice.fill(static_cast<float>(value));
+}
+
+TUnitData::TUnitData(const QString& code, TUnfilled unfilled, int tradingPeriodCount)
+    : FCode(code.left(12)), FBidData(unfilled, tradingPeriodCount)
+{
+}
+
+QString TUnitData::CodeOf(const QString& name, bool secondary)
+{
+    return secondary ? name + u'$' : name;
+}
+
+QString TUnitData::Name() const
+{
+    return IsSecondary() ? FCode.chopped(1) : FCode;
+}
+
+double TUnitData::GetPrice(int index) const
+{
+    return QV2::ValueOf(FPrice.at(static_cast<std::size_t>(index - 1)));
+}
+
+void TUnitData::SetPrice(int index, double value)
+{
+    FPrice.at(static_cast<std::size_t>(index - 1)) = static_cast<float>(value);
+}
+
+// ---- Construction and names --------------------------------------------------------
+
+TQuorvaneFile::TQuorvaneFile(TIntDate fileDate, IMarketDataPtr marketData)
+    : FFileDate(fileDate), FMarketData(marketData ? std::move(marketData) : Session::GetMarketData())
+{
+    FTradingPeriods4AMDay.Initialise(fileDate);
+}
+
+TQuorvaneFile::~TQuorvaneFile() = default;
+
+std::unique_ptr<TQuorvaneFile> TQuorvaneFile::Create(TIntDate fileDate, IMarketDataPtr marketData)
+{
+    return std::make_unique<TQuorvaneFile>(fileDate, std::move(marketData));
+}
+
+std::unique_ptr<TQuorvaneFile> TQuorvaneFile::CreateFromFileName(const QString& fileName, TIntDate fileDate,
+                                                                 IMarketDataPtr marketData)
+{
+    if (fileDate == 0)
+        fileDate = static_cast<TIntDate>(Trunc(FileNameBaseTime(fileName)));
+    auto day = Create(fileDate, std::move(marketData));
+    day->LoadFromFile(fileName);
+    return day;
+}
+
+std::unique_ptr<TQuorvaneFile> TQuorvaneFile::CreateFromFile(const QString& folder, TIntDate fileDate,
+                                                             IMarketDataPtr marketData)
+{
+    auto day = Create(fileDate, std::move(marketData));
+    day->LoadFromFolder(folder, fileDate);
+    return day;
+}
+
+QString TQuorvaneFile::FileName(const QString& folder, TIntDate fileDate)
+{
+    const QString name = QStringLiteral("N") + FormatDateTime(u"yyyymmdd", fileDate) + QStringLiteral(".qv2");
+    return folder.isEmpty() ? name : TPath::Combine(folder, name);
+}
+
+QString TQuorvaneFile::ArchiveFileName(int year)
+{
+    return QStringLiteral("N") + QString::number(year) + QStringLiteral(".zip");
+}
+
+TDateTime TQuorvaneFile::FileNameBaseTime(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^N(?P<year>\\d{4})(?P<month>\\d{2})(?P<day>\\d{2})\\.qv2$"));
+    const QRegularExpressionMatch m = pattern.match(ExtractFileName(fileName));
+    TDateTime date = 0;
+    if (!m.hasMatch()
+        || !TryEncodeDate(m.captured(u"year").toInt(), m.captured(u"month").toInt(), m.captured(u"day").toInt(), date))
+        throw Exception(QStringLiteral("Invalid qv2 filename: ") + fileName);
+    return date + 4.0 / 24.0;
+}
+
+QString TQuorvaneFile::FileNameFilter()
+{
+    return QStringLiteral("Quorvane files (*.qv2)|*.qv2");
+}
+
+TUnitData& TQuorvaneFile::Unit(int index)
+{
+    if (index < 0 || index >= UnitCount())
+        throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return *FUnits[static_cast<std::size_t>(index)];
+}
+
+const TUnitData& TQuorvaneFile::Unit(int index) const
+{
+    return const_cast<TQuorvaneFile*>(this)->Unit(index);
+}
+
+QString TQuorvaneFile::DateText() const
+{
+    return ZuDateUtils::DateToStrDMY(FFileDate);
+}
+
+void TQuorvaneFile::Clear()
+{
+    FUnits.clear();
+    FRegions.clear();
+    FInterconnectors.clear();
+    FConstraints.clear();
+    FUnitIndex.clear();
+    FIndexedConstraints.clear();
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
+void TQuorvaneFile::LoadFromFile(const QString& fileName)
+{
+    TFileStreamEx stream(fileName, TFileStreamMode::fmOpenRead);
+    LoadFromStream(stream);
+}
+
+void TQuorvaneFile::LoadFromFolder(const QString& folder, TIntDate fileDate)
+{
+    LoadFromFile(FileName(folder, fileDate));
+}
+
+void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
+{
+    const auto header = stream.ReadValue<std::uint32_t>();
+    const auto version = static_cast<std::int16_t>(header >> 16);
+    const int primaryCount = static_cast<int>(header & 0xFFFF);
+
+    // Everything is read into new lists and put in place only once the whole file
+    // has read.
+    std::vector<std::unique_ptr<TUnitData>> units;
+    if (primaryCount > 0)
+        ReadUnitBlock(stream, primaryCount, false, version, units);
+
+    // Region records are checked by the size they have on file: a small version-0
+    // day may hold less than a full-size record.
+    const bool withSetters = version != 0;
+    auto regions = ReadRecords<TRegionalData>(stream, withSetters ? QV2::RegionSize : QV2::RegionSizeV0,
+                                              [withSetters](const char* b, TRegionalData& r) { DecodeRegion(b, withSetters, r); });
+    auto interconnectors = ReadRecords<TInterconnectorData>(stream, QV2::InterconnectorSize, DecodeInterconnector);
+    auto constraints = ReadRecords<TConstraintData>(stream, QV2::ConstraintSize, DecodeConstraint);
+
+    // Files of days before the secondary count came in may end here.
+    char countBytes[4];
+    if (stream.TryRead(countBytes, 4)) {
+        const auto secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
+        // A negative count can only be damage.
+        EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
+        if (secondaryCount > 0)
+            ReadUnitBlock(stream, secondaryCount, true, version, units);
+    }
+
+    FQvsVersion = version;
+    FUnits = std::move(units);
+    FRegions = std::move(regions);
+    FInterconnectors = std::move(interconnectors);
+    FConstraints = std::move(constraints);
+    IndexUnits();
+    IndexConstraints();
+}
+
+void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                                  std::vector<std::unique_ptr<TUnitData>>& units) const
+{
+    // No entry is made before the file is known to hold all the headers.
+    EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
+    std::vector<TEntryHeader> headers(static_cast<std::size_t>(entryCount));
+    for (TEntryHeader& h : headers) {
+        const char* bytes = stream.ReadView(QV2::UnitHeaderSize).data();
+        TString12 code;
+        code.Decode(bytes);
+        h.Code = code.ToString();
+        LittleEndian::GetArray<float>(h.Prices, bytes + 16);
+    }
+
+    const std::int32_t pairCount = stream.ReadBlockSize(4);
+    TValueCountPairList pairs(static_cast<std::size_t>(pairCount));
+    if (pairCount > 0) {
+        const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+        if constexpr (std::endian::native == std::endian::little) {
+            // A pair on file is a 16-bit value and a 16-bit count, as in memory.
+            static_assert(sizeof(TValueCountPair) == 4 && std::is_standard_layout_v<TValueCountPair>);
+            std::memcpy(pairs.data(), bytes, pairs.size() * 4);
+        } else {
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
+        }
+        bool negative = false;
+        for (const TValueCountPair& p : pairs)
+            negative |= p.Count < 0;
+        if (negative)
+            throw EInvalidBlockSize(stream.FileName());
+    }
+    CheckValueCount(entryCount, version, pairs, secondary);
+
+    const int t = TradingPeriodCount();
+    std::size_t cursor = 0;
+    units.reserve(units.size() + headers.size());
+    for (TEntryHeader& h : headers) {
+        auto unit = std::make_unique<TUnitData>(h.Code, TUnfilled{}, t);
+        if (secondary)
+            unit->Target.fill(QV2::Missing);
+        unit->Prices() = h.Prices;
+        if (!secondary)
+            ExpandRuns(pairs, cursor, unit->Target, stream.FileName());
+        std::span<std::int16_t> bids = unit->BidData().Values();
+        for (int a = 0; a <= QV2::Bands; ++a)
+            ExpandRuns(pairs, cursor, bids.subspan(static_cast<std::size_t>(a) * t, static_cast<std::size_t>(t)),
+                       stream.FileName());
+        if (!secondary && version > 0)
+            ExpandRuns(pairs, cursor, unit->InitialMW, stream.FileName());
+        units.push_back(std::move(unit));
+    }
+}
+
+void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const
+{
+    std::int64_t sum = 0;
+    for (const TValueCountPair& p : pairs)
+        sum += p.Count;
+    const std::int64_t expected = entryCount * ValuesPerEntry(TradingPeriodCount(), version, secondary);
+    if (sum != expected)
+        throw Exception(Format(u"Internal data integrity: %s, %d units, %d trading periods, %d values <> %d expected",
+                               {DateText(), entryCount, TradingPeriodCount(), sum, expected}));
+}
+
+void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
+                               const QString& fileName)
+{
+    std::int16_t* out = values.data();
+    std::size_t left = values.size();
+    const TValueCountPair* p = pairs.data() + cursor;
+    const TValueCountPair* const end = pairs.data() + pairs.size();
+    while (left > 0) {
+        if (p == end)
+            throw EInvalidBlockSize(fileName);
+        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
+        if (count > left)
+            throw EInvalidBlockSize(fileName);
+        const std::int16_t v = p->Value;
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = v;
+        out += count;
+        left -= count;
+        ++p;
+    }
+    cursor = static_cast<std::size_t>(p - pairs.data());
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+void TQuorvaneFile::AppendRuns(TValueCountPairList& pairs, std::span<const std::int16_t> values)
+{
+    bool first = true;
+    for (const std::int16_t v : values) {
+        if (!first && pairs.back().Value == v && pairs.back().Count < std::numeric_limits<std::int16_t>::max())
+            ++pairs.back().Count;
+        else
+            pairs.push_back({v, 1});
+        first = false;
+    }
+}
+
+void TQuorvaneFile::WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries,
+                                   bool secondary) const
+{
+    if (entries.empty())
+        return;
+    TValueCountPairList pairs;
+    for (const TUnitData* unit : entries) {
+        char bytes[QV2::UnitHeaderSize] = {};
+        TString12 code;
+        code.Assign(unit->Code());
+        code.Encode(bytes);
+        LittleEndian::PutArray<float>(bytes + 16, unit->Prices());
+        stream.Write(bytes, sizeof bytes);
+
+        if (!secondary)
+            AppendRuns(pairs, unit->Target);
+        const std::span<const std::int16_t> bids = unit->BidData().Values();
+        const auto t = static_cast<std::size_t>(unit->BidData().TradingPeriodCount());
+        for (std::size_t a = 0; a <= QV2::Bands; ++a)
+            AppendRuns(pairs, bids.subspan(a * t, t));
+        if (!secondary)
+            AppendRuns(pairs, unit->InitialMW);
+    }
+    CheckValueCount(static_cast<int>(entries.size()), WrittenVersion, pairs, secondary);
+
+    stream.WriteValue<std::int32_t>(static_cast<std::int32_t>(pairs.size()));
+    QByteArray bytes(static_cast<qsizetype>(pairs.size() * 4), Qt::Uninitialized);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        LittleEndian::Put<std::int16_t>(bytes.data() + 4 * i, pairs[i].Value);
+        LittleEndian::Put<std::int16_t>(bytes.data() + 4 * i + 2, pairs[i].Count);
+    }
+    stream.Write(bytes);
+}
+
+void TQuorvaneFile::SaveToStream(TFileStreamEx& stream) const
+{
+    std::vector<const TUnitData*> primaries;
+    std::vector<const TUnitData*> secondaries;
+    for (const auto& unit : FUnits)
+        (unit->IsSecondary() ? secondaries : primaries).push_back(unit.get());
+    if (primaries.size() > 0xFFFF)
+        throw Exception(Format(u"Too many units for a qv2 file: %d", {static_cast<int>(primaries.size())}));
+
+    // Where each list position lands in the file, for the price setters.
+    std::vector<std::int16_t> filePosition(FUnits.size());
+    {
+        std::int32_t p = 0;
+        std::int32_t s = static_cast<std::int32_t>(primaries.size());
+        for (std::size_t i = 0; i < FUnits.size(); ++i) {
+            const std::int32_t at = FUnits[i]->IsSecondary() ? s++ : p++;
+            filePosition[i] = static_cast<std::int16_t>(std::min<std::int32_t>(at, std::numeric_limits<std::int16_t>::max()));
+        }
+    }
+
+    stream.WriteValue<std::uint32_t>(static_cast<std::uint32_t>(primaries.size())
+                                     | static_cast<std::uint32_t>(static_cast<std::uint16_t>(WrittenVersion)) << 16);
+    WriteUnitBlock(stream, primaries, false);
+
+    stream.WriteValue<std::int32_t>(static_cast<std::int32_t>(FRegions.size()));
+    QByteArray region(QV2::RegionSize, Qt::Uninitialized);
+    for (const TRegionalData& r : FRegions) {
+        EncodeRegion(region.data(), r, filePosition);
+        stream.Write(region);
+    }
+    stream.WriteValue<std::int32_t>(static_cast<std::int32_t>(FInterconnectors.size()));
+    QByteArray interconnector(QV2::InterconnectorSize, Qt::Uninitialized);
+    for (const TInterconnectorData& r : FInterconnectors) {
+        EncodeInterconnector(interconnector.data(), r);
+        stream.Write(interconnector);
+    }
+    stream.WriteValue<std::int32_t>(static_cast<std::int32_t>(FConstraints.size()));
+    char constraint[QV2::ConstraintSize];
+    for (const TConstraintData& r : FConstraints) {
+        EncodeConstraint(constraint, r);
+        stream.Write(constraint, sizeof constraint);
+    }
+
+    // Load sides are never dropped: older days carry them only when there are some.
+    if (FFileDate >= QV2::SecondaryCountDate() || !secondaries.empty()) {
+        stream.WriteValue<std::int32_t>(static_cast<std::int32_t>(secondaries.size()));
+        WriteUnitBlock(stream, secondaries, true);
+    }
+}
+
+QString TQuorvaneFile::SaveToFile(const QString& fileName) const
+{
+    const QString name = ExtractFileName(fileName);
+    try {
+        TFileStreamEx stream(fileName, TFileStreamMode::fmCreate);
+        SaveToStream(stream);
+        stream.Commit();
+        int secondaries = 0;
+        for (const auto& unit : FUnits)
+            secondaries += unit->IsSecondary() ? 1 : 0;
+        return Format(u"Data saved to %s. %d units, %d secondary bids", {name, UnitCount() - secondaries, secondaries});
+    } catch (...) {
+        return QStringLiteral("Error saving ") + name + QStringLiteral(": ") + ExceptionMessage(std::current_exception());
+    }
+}
+
+// ---- Indexes -----------------------------------------------------------------------
+
+void TQuorvaneFile::IndexUnits()
+{
+    FUnitIndex.clear();
+    FUnitIndex.reserve(static_cast<qsizetype>(FUnits.size()));
+    for (std::size_t i = 0; i < FUnits.size(); ++i)
+        FUnitIndex.insert(FUnits[i]->Code(), static_cast<int>(i));
+}
+
+void TQuorvaneFile::IndexConstraints()
+{
+    FIndexedConstraints.clear();
+    for (const TConstraintData& c : FConstraints) {
+        TPeriodConstraints& period = FIndexedConstraints[c.Period];
+        const QString id = c.ID.ToString();
+        if (period.ByID.contains(id))
+            continue;
+        period.ByID.insert(id, period.Items.size());
+        period.Items.append(TConstraintValue{id, c.Limit, c.MarginalValue});
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,449 @@
+#pragma once
+// The qv2 day file: one market day (04:00 on its date to 04:00 on the next) of the
+// electricity market in a compact binary form. For every unit its ten band prices,
+// its fixed load and band quantities per trading period and its dispatch target and
+// initial MW per five-minute interval; for every region its price, demand,
+// availability, generation, non-scheduled generation and price setter per interval;
+// for every interconnector its flow and limits; and the binding constraints.
+//
+// Every numeric field holds -31000 when the value is missing. Readers of the
+// single-precision fields and of band prices return NaN for any stored value of
+// -30000 or less; 16-bit fields come back as stored.
+//
+// The file is little-endian and read field by field, never as raw records. Codes
+// and names are single-byte (Latin-1) short strings. A damaged file raises
+// EPrematureEOF or EInvalidBlockSize naming it (the EInvalidOp family), or the
+// data-integrity error when its value counts do not add up; the reader never sizes
+// anything by a count the file's size cannot hold, and a failed load changes nothing.
+//
+// A loaded day is only read afterwards, and its read operations may run on several
+// threads at once; building and repairing need exclusive use.
+
+#include "DateTimeCore.h"
+#include "TimeSeriesDatum.h"
+#include "ZuDatePeriod.h"
+#include "ZuFileStreamEx.h"
+#include "ZuMarketDateTime.h"
+#include "ZuNemMarket.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qv {
+
+namespace QV2 {
+// The stored code of a missing value, and the bound at or below which a stored value
+// reads as missing.
+inline constexpr std::int16_t Missing = -31000;
+inline constexpr double MissingBound = -30000;
+inline constexpr int DispatchPeriods = 288;
+inline constexpr int Bands = 10;
+// Sizes on file.
+inline constexpr int UnitHeaderSize = 56;
+inline constexpr int RegionSize = 6356;
+inline constexpr int RegionSizeV0 = 5776;
+inline constexpr int InterconnectorSize = 3472;
+inline constexpr int ConstraintSize = 32;
+// The first market day whose files always carry the secondary count.
+TIntDate SecondaryCountDate();
+// NaN for a stored value that reads as missing.
+inline double ValueOf(double stored) noexcept
+{
+    return stored <= MissingBound ? std::numeric_limits<double>::quiet_NaN() : stored;
+}
+} // namespace QV2
+
+// A short string of the file: a length byte and at most N single-byte characters.
+template <int N>
+struct TShortString
+{
+    std::uint8_t Length = 0;
+    std::array<char, N> Chars{};
+
+    QString ToString() const { return QString::fromLatin1(Chars.data(), Length); }
+    // The first N characters; those outside Latin-1 become "?".
+    void Assign(const QString& text)
+    {
+        const QByteArray bytes = text.left(N).toLatin1();
+        Chars.fill(0);
+        Length = static_cast<std::uint8_t>(bytes.size());
+        std::memcpy(Chars.data(), bytes.constData(), Length);
+    }
+    // From the N + 1 bytes of the file; a length beyond N is cut to N.
+    void Decode(const char* bytes)
+    {
+        Length = std::min<std::uint8_t>(static_cast<std::uint8_t>(bytes[0]), N);
+        Chars.fill(0);
+        std::memcpy(Chars.data(), bytes + 1, Length);
+    }
+    void Encode(char* bytes) const
+    {
+        bytes[0] = static_cast<char>(Length);
+        std::memcpy(bytes + 1, Chars.data(), N);
+    }
+    bool operator==(const TShortString&) const = default;
+};
+using TString12 = TShortString<12>;
+using TString20 = TShortString<20>;
+
+// Intervals 1 to 288 at elements 0 to 287.
+using TDispatchIntData = std::array<std::int16_t, QV2::DispatchPeriods>;
+using TDispatchFloatData = std::array<float, QV2::DispatchPeriods>;
+
+// A unit's bids per trading period: the fixed loads, then ten arrays of band
+// quantities, each of T values (trading periods 1 to T at elements 0 to T - 1), held
+// in one block in that order.
+// A vector element type whose new elements are left uninitialised: for arrays that
+// are filled completely right after they are made.
+template <class T>
+struct TNoInitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <class U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+// Marks a constructor that leaves the bids for the caller to fill.
+struct TUnfilled
+{
+};
+
+class TBidData
+{
+public:
+    TBidData(std::int16_t value, int tradingPeriodCount);
+    TBidData(TUnfilled, int tradingPeriodCount);
+
+    int TradingPeriodCount() const noexcept { return FTradingPeriodCount; }
+    std::span<std::int16_t> FixedLoad() noexcept { return Array(0); }
+    std::span<const std::int16_t> FixedLoad() const noexcept { return Array(0); }
+    // Band 1 to 10.
+    std::span<std::int16_t> Quantity(int band) noexcept { return Array(band); }
+    std::span<const std::int16_t> Quantity(int band) const noexcept { return Array(band); }
+    // All eleven arrays in file order.
+    std::span<std::int16_t> Values() noexcept { return FValues; }
+    std::span<const std::int16_t> Values() const noexcept { return FValues; }
+
+    bool operator==(const TBidData&) const = default;
+
+private:
+    std::span<std::int16_t> Array(int i) noexcept
+    {
+        return {FValues.data() + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
+    }
+    std::span<const std::int16_t> Array(int i) const noexcept
+    {
+        return {FValues.data() + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
+    }
+
+    int FTradingPeriodCount;
+    std::vector<std::int16_t, TNoInitAllocator<std::int16_t>> FValues;
+};
+
+// One unit entry. A secondary entry is the load side of a bidirectional unit: its
+// code is the unit's name followed by "$", and the file keeps only its prices and
+// bids.
+class TUnitData
+{
+public:
+    // The code is cut to 12 characters; targets and band prices start at value,
+    // initial MW at 0, every bid at value.
+    TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount);
+    // Targets and initial MW 0, bids left for the caller to fill.
+    TUnitData(const QString& code, TUnfilled, int tradingPeriodCount);
+
+    static QString CodeOf(const QString& name, bool secondary);
+
+    const QString& Code() const noexcept { return FCode; }
+    // The code without a trailing "$".
+    QString Name() const;
+    bool IsSecondary() const noexcept { return FCode.endsWith(u'$'); }
+
+    // Band 1 to 10; NaN when missing.
+    double GetPrice(int index) const;
+    void SetPrice(int index, double value);
+    // The stored singles, band 1 first.
+    std::array<float, QV2::Bands>& Prices() noexcept { return FPrice; }
+    const std::array<float, QV2::Bands>& Prices() const noexcept { return FPrice; }
+
+    TBidData& BidData() noexcept { return FBidData; }
+    const TBidData& BidData() const noexcept { return FBidData; }
+
+    TDispatchIntData Target{};
+    TDispatchIntData InitialMW{};
+
+    bool operator==(const TUnitData&) const = default;
+
+private:
+    QString FCode;
+    std::array<float, QV2::Bands> FPrice{};
+    TBidData FBidData;
+};
+
+struct TRegionalData
+{
+    TString12 Name;
+    TDispatchFloatData Price{};
+    TDispatchFloatData Demand{};
+    TDispatchFloatData Availability{};
+    TDispatchFloatData Generation{};
+    TDispatchFloatData Intermittent{}; // non-scheduled generation
+    std::int16_t MinTemp = 0;
+    std::int16_t MaxTemp = 0;
+    // The position in the unit list of the unit that set the price; negative when
+    // unknown.
+    TDispatchIntData Setter{};
+
+    bool operator==(const TRegionalData&) const = default;
+};
+
+struct TInterconnectorData
+{
+    TString12 Name;
+    TDispatchFloatData MeteredFlow{};
+    TDispatchFloatData ImportLimit{};
+    TDispatchFloatData ExportLimit{};
+
+    bool operator==(const TInterconnectorData&) const = default;
+};
+
+struct TConstraintData
+{
+    TString20 ID;
+    // The interval (1 to 288) in which the constraint bound.
+    std::int16_t Period = 0;
+    float Limit = 0;
+    float MarginalValue = 0;
+
+    bool operator==(const TConstraintData&) const = default;
+};
+
+struct TValueCountPair
+{
+    std::int16_t Value = 0;
+    std::int16_t Count = 0;
+};
+using TValueCountPairList = std::vector<TValueCountPair>;
+
+class TQuorvaneFile
+{
+public:
+    // An empty day. Without a registry the one of the service locator is used.
+    explicit TQuorvaneFile(TIntDate fileDate, IMarketDataPtr marketData = {});
+    TQuorvaneFile(const TQuorvaneFile&) = delete;
+    TQuorvaneFile& operator=(const TQuorvaneFile&) = delete;
+    ~TQuorvaneFile();
+
+    static std::unique_ptr<TQuorvaneFile> Create(TIntDate fileDate, IMarketDataPtr marketData = {});
+    // A loaded day; a file date of 0 is taken from the file's name. Raises when the
+    // file does not load, and then no object results.
+    static std::unique_ptr<TQuorvaneFile> CreateFromFileName(const QString& fileName, TIntDate fileDate = 0,
+                                                             IMarketDataPtr marketData = {});
+    static std::unique_ptr<TQuorvaneFile> CreateFromFile(const QString& folder, TIntDate fileDate,
+                                                         IMarketDataPtr marketData = {});
+
+    // File names: "N<yyyymmdd>.qv2" in folder, and the yearly archive "N<year>.zip".
+    static QString FileName(const QString& folder, TIntDate fileDate);
+    static QString ArchiveFileName(int year);
+    // 04:00 of the date in a name such as "N20240601.qv2"; raises "Invalid qv2
+    // filename: <name>" for any other name.
+    static TDateTime FileNameBaseTime(const QString& fileName);
+    static QString FileNameFilter();
+
+    // Replaces the content with the file's; on failure the content is unchanged.
+    void LoadFromFile(const QString& fileName);
+    void LoadFromFolder(const QString& folder, TIntDate fileDate);
+    void LoadFromStream(TFileStreamEx& stream);
+    // Saves the day atomically and reports "Data saved to ..." or "Error saving ...";
+    // never raises, and a failed save leaves the old file whole.
+    QString SaveToFile(const QString& fileName) const;
+    // The file's bytes into the stream; raises on failure.
+    void SaveToStream(TFileStreamEx& stream) const;
+    void Clear();
+
+    void IndexUnits();
+    void IndexConstraints();
+
+    // The block layer, shared by reader and writer.
+    void CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const;
+    // Fills values from the pairs at cursor; EInvalidBlockSize (naming fileName) when a
+    // run passes the end of the array or the pairs run out.
+    static void ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
+                           const QString& fileName);
+    // Appends the runs of values; the first value always starts a new pair, so no run
+    // spans two arrays.
+    static void AppendRuns(TValueCountPairList& pairs, std::span<const std::int16_t> values);
+
+    std::int16_t QvsVersion() const noexcept { return FQvsVersion; }
+    TIntDate FileDate() const noexcept { return FFileDate; }
+    int TradingPeriodCount() const noexcept { return FTradingPeriods4AMDay.FTradingPeriodCount; }
+    const TTradingPeriods4AMDay& TradingPeriods4AMDay() const noexcept { return FTradingPeriods4AMDay; }
+    const IMarketDataPtr& MarketData() const noexcept { return FMarketData; }
+
+    // The records as they stand: primary entries first, then secondary ones, for a
+    // loaded day; builders may interleave them.
+    int UnitCount() const noexcept { return static_cast<int>(FUnits.size()); }
+    TUnitData& Unit(int index);
+    const TUnitData& Unit(int index) const;
+    const std::vector<TRegionalData>& Regions() const noexcept { return FRegions; }
+    std::vector<TRegionalData>& Regions() noexcept { return FRegions; }
+    const std::vector<TInterconnectorData>& Interconnectors() const noexcept { return FInterconnectors; }
+    std::vector<TInterconnectorData>& Interconnectors() noexcept { return FInterconnectors; }
+    const std::vector<TConstraintData>& Constraints() const noexcept { return FConstraints; }
+
+    // ---- Lookups ----
+    bool GetUnitIndex(const QString& name, int& index, TPowerFlowDirection bduDirection) const;
+    int UnitIndex(const QString& name, TPowerFlowDirection bduDirection) const;
+    bool GetUnitData(const QString& name, bool secondary, int& physicalIndex, const TUnitData*& data) const;
+    bool HasSecondary(const QString& name) const;
+    bool IsSecondary(int index) const;
+    // "Undefined" for an index outside the list.
+    QString UnitName(int index) const;
+    QList<int> GetUnitIndexes() const;
+    QStringList GetUnitNames() const;
+    // Names ignoring case; -1 when none.
+    int RegionIndex(const QString& name) const;
+    int InterconnectorIndex(const QString& name) const;
+    int ConstraintIndex(const QString& name) const;
+    // Empty for an index past the end.
+    QString RegionName(int index) const;
+    QString InterconnectorName(int index) const;
+    int NumberOfRegions() const noexcept { return static_cast<int>(FRegions.size()); }
+    bool GetRegionData(const QString& name, TRegionalData& data) const;
+    TConstraintData Constraint(int index) const;
+    int ConstraintCount() const noexcept { return static_cast<int>(FConstraints.size()); }
+
+    // ---- Region and interconnector values, by record and interval 1 to 288 ----
+    double Price(int index, int period) const;
+    double Demand(int index, int period) const;
+    double Availability(int index, int period) const;
+    double Generation(int index, int period) const;
+    double Intermittent(int index, int period) const;
+    std::int16_t Setter(int index, int period) const;
+    double MeteredFlow(int index, int period) const;
+    double ImportLimit(int index, int period) const;
+    double ExportLimit(int index, int period) const;
+
+    // ---- Unit values ----
+    // The entry that holds a unit's bids: for a bidirectional unit asked as Load its
+    // secondary entry (-1 when there is none), else index itself.
+    int ResolveUnitIndex(int index, TPowerFlowDirection bduDirection) const;
+    // Stored values, -31000 when missing. A sign change never touches a missing value.
+    std::int32_t UnitTarget(int index, int period, bool changeSignIfScheduledLoad) const;
+    std::int32_t UnitInitialMW(int index, int period, bool changeSignIfScheduledLoad) const;
+    double BidPrice(int index, int band, TPowerFlowDirection bduDirection) const;
+    std::int32_t FixedLoad(int index, int period, TPowerFlowDirection bduDirection, bool changeSignIfScheduledLoad) const;
+    std::int32_t BidQuantity(int index, int band, int period, TPowerFlowDirection bduDirection,
+                             bool changeSignIfScheduledLoad) const;
+    std::int32_t UnitAvailability(int index, int period, TPowerFlowDirection bduDirection,
+                                  bool changeSignIfScheduledLoad) const;
+    bool HasAvailability(int index, int tradingPeriod, TPowerFlowDirection bduDirection) const;
+    // Minutes at the end of the day in which the unit offered nothing.
+    int OutageDurationMinutes(int index, TPowerFlowDirection bduDirection) const;
+    bool BidPricesDiffer(int index, TPowerFlowDirection bduDirection, const TQuorvaneFile& compareToFile) const;
+    // 11 steps: the fixed load at -10000, then bands 1 to 10.
+    IEnumerablePtr<TBidStackBid> GetBidStackForPeriod(int index, int dispatchPeriod, float lossFactor,
+                                                      TPowerFlowDirection bduDirection, bool changeSignIfScheduledLoad) const;
+
+    // ---- Constraints, by ID (case-sensitive) and interval ----
+    double MarginalValue(const QString& constraintID, int period) const;
+    double ConstraintLimit(const QString& constraintID, int period) const;
+    // The constraints of the interval in file order; empty when none.
+    IEnumerablePtr<TConstraintValue> GetConstraintsForPeriod(int period) const;
+
+    // ---- Trading periods ----
+    TMarketPeriods GetTradingPeriods(int tradingPeriod) const;
+    int DispatchPeriodToTradingPeriod(int dispatchPeriod) const;
+    TDateTime TradingDateTimeEnding(int tradingPeriod) const;
+
+    // ---- Reports and export ----
+    QString ValidateData(bool missingValuesOnly) const;
+    bool ValidateContents() const;
+    // The whole day as CSV (UTF-8, machine numbers), saved atomically; file errors
+    // raise.
+    void ExportToCSV(const QString& fileName) const;
+    QStringList ExportToCSVLines() const;
+
+    // ---- Building a day in memory ----
+    int FindOrAddUnit(const QString& name, bool secondary, std::int16_t value);
+    int FindOrAddRegion(const QString& name);
+    int FindOrAddInterconnector(const QString& name);
+    void AddBidPrice(const QString& name, bool secondary, int band, double value);
+    void AddUnitTarget(const QString& name, int period, std::int16_t target, std::int16_t initialMW, bool allowAdd);
+    void AddFixedLoad(const QString& name, bool secondary, int period, std::int16_t value);
+    void AddBidQuantity(const QString& name, bool secondary, int band, int period, std::int16_t value);
+    void AddRegionPrice(const QString& name, int period, double value);
+    void AddRegionData(const QString& name, int period, double demand, double availability, double generation,
+                       double intermittent);
+    void AddRegionSetter(const QString& name, int period, std::int16_t value, bool allowUpdate);
+    void AddTemperature(int index, std::int16_t maxTemp, std::int16_t minTemp);
+    void AddInterconnectorData(const QString& name, int period, double flow, double importLimit, double exportLimit);
+    void AddConstraint(const QString& id, int period, double marginalValue, double limit);
+
+    // ---- Maintenance ----
+    void SetBasslinkDispatch();
+    void SetDirectlinkDispatch();
+    void SetMurraylinkDispatch();
+    int Repair1();
+    int RepairMuggaLane();
+
+private:
+    struct TPeriodConstraints
+    {
+        QList<TConstraintValue> Items; // file order, first of each ID
+        QHash<QString, qsizetype> ByID;
+    };
+
+    void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                       std::vector<std::unique_ptr<TUnitData>>& units) const;
+    void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;
+    [[noreturn]] void RaiseInvalidTradingPeriod(int period) const;
+    [[noreturn]] void RaiseInvalidDispatchPeriod(int period) const;
+    void CheckTradingPeriod(int period) const;
+    const TRegionalData& Region(int index) const;
+    const TInterconnectorData& Interconnector(int index) const;
+    const TConstraintValue* FindConstraint(const QString& constraintID, int period) const;
+    std::int32_t SignChanged(int index, std::int32_t value, bool changeSign) const;
+    void SetLinkDispatch(const char* interconnector, const char* firstUnit, const char* secondUnit);
+    QString DateText() const;
+
+    std::vector<std::unique_ptr<TUnitData>> FUnits;
+    std::vector<TRegionalData> FRegions;
+    std::vector<TInterconnectorData> FInterconnectors;
+    std::vector<TConstraintData> FConstraints;
+    std::int16_t FQvsVersion = 0;
+    TIntDate FFileDate = 0;
+    IMarketDataPtr FMarketData;
+    QHash<int, TPeriodConstraints> FIndexedConstraints;
+    QHash<QString, int> FUnitIndex;
+    TTradingPeriods4AMDay FTradingPeriods4AMDay;
+};
+
+} // namespace qv
