@@ -18,14 +18,9 @@
 
 namespace qv::test {
 
-// A relative __FILE__ is relative to the build folder, the parent of the test
-// program's folder, whatever the folder the test runs in.
 inline QString QV2Fixture(const QString& name)
 {
-    QString source = QStringLiteral(__FILE__);
-    if (QFileInfo(source).isRelative())
-        source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(source);
-    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("../fixtures/qv2/") + name);
+    return QStringLiteral(QV_FIXTURES_DIR "/qv2/") + name;
 }
 
 // The bytes of a hex fixture: hex bytes per line, "*N" repeats the line N times, "#"
