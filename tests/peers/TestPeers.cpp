@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <future>
 #include <stdexcept>
@@ -32,6 +33,11 @@ bool TPeerRequest::HasHeader(const QByteArray& name) const
         if (header.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+QString TPeerRequest::QueryValue(const QString& name) const
+{
+    return QUrlQuery(Query).queryItemValue(name, QUrl::FullyDecoded);
 }
 
 TPeerReply TPeerReply::Ok(QByteArray body)

@@ -37,6 +37,8 @@ struct TPeerRequest
     // The first header of that name (any letter case); empty when absent.
     QByteArray Header(const QByteArray& name) const;
     bool HasHeader(const QByteArray& name) const;
+    // The decoded value of a query parameter; empty when absent.
+    QString QueryValue(const QString& name) const;
 };
 
 struct TPeerReply

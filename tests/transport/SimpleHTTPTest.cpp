@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -332,4 +333,27 @@ TEST(ClientAddressesTest, IPv4WithoutLoopbackAndAtMostTen)
         EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol) << a.toStdString();
         EXPECT_FALSE(address.isLoopback()) << a.toStdString();
     }
+}
+
+TEST_F(SimpleHTTPTest, PeersServeFixtureFoldersJsonAndTheOperatorIndex)
+{
+    QTemporaryDir fixtures;
+    QDir().mkpath(fixtures.filePath("qv2"));
+    WriteFile(fixtures.filePath("qv2/N20240101.qv2"), "day file");
+    One().ServeFolder("/Data/", fixtures.path());
+    Peers().Registration().Route("/be/login.htm", [](const TPeerRequest& r) {
+        return TPeerReply::Json(QJsonDocument(QJsonObject{{"email", r.QueryValue("email")}}));
+    });
+    Peers().SetOperatorFolder("Dispatch_SCADA", "10:35 AM", {{"PUBLIC_DISPATCHSCADA_202401011005_1.zip", "z"}});
+    TSimpleHTTP http("Quorvane tests");
+
+    EXPECT_EQ(http.DownloadToString(One().Url("/Data/qv2/N20240101.qv2")), "day file");
+    EXPECT_FALSE(MessageOf([&] { http.DownloadToString(One().Url("/Data/../etc")); }).startsWith("no exception"));
+    EXPECT_EQ(http.DownloadToString(Peers().Registration().Url("/be/login.htm?email=a%40b.test")), "{\"email\":\"a@b.test\"}");
+    const QString index = http.DownloadToString(Peers().MarketOperator().Url("/REPORTS/CURRENT/"));
+    const qsizetype folder = index.indexOf("Dispatch_SCADA");
+    ASSERT_GT(folder, 0);
+    const qsizetype colon = index.lastIndexOf(':', folder);
+    EXPECT_EQ(index.mid(colon - 2, 8), "10:35 AM");
+    EXPECT_EQ(index.mid(colon + 7, folder - colon - 7).trimmed(), "PUBLIC_DISPATCHSCADA_202401011005_1.zip");
 }
