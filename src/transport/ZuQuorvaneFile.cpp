@@ -325,14 +325,8 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     TValueCountPairList pairs(static_cast<std::size_t>(pairCount));
     if (pairCount > 0) {
         const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
-        if constexpr (std::endian::native == std::endian::little) {
-            // A pair on file is a 16-bit value and a 16-bit count, as in memory.
-            static_assert(sizeof(TValueCountPair) == 4 && std::is_standard_layout_v<TValueCountPair>);
-            std::memcpy(pairs.data(), bytes, pairs.size() * 4);
-        } else {
-            for (std::size_t i = 0; i < pairs.size(); ++i)
-                pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
-        }
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
         bool negative = false;
         for (const TValueCountPair& p : pairs)
             negative |= p.Count < 0;
@@ -386,8 +380,15 @@ void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cu
         if (count > left)
             throw EInvalidBlockSize(fileName);
         const std::int16_t v = p->Value;
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = v;
+        if (count <= 8 && left >= 8) {
+            // Most runs are short: eight values in one store, the ones past the run
+            // overwritten by the runs that follow (the array is filled to its end).
+            std::int16_t eight[8];
+            std::fill_n(eight, 8, v);
+            std::memcpy(out, eight, sizeof eight);
+        } else {
+            std::fill_n(out, count, v);
+        }
         out += count;
         left -= count;
         ++p;
