@@ -503,9 +503,11 @@ TEST_F(OctopusTest, ADeliveryOnItsOwnThreadMayEndItsOwnSubscription)
         handle = Hub->RegisterNotify(
             {NT::ntTempAvailable},
             [&](NT, const IBroadcastDataPtr&) {
-                std::lock_guard lock(handleLock);
-                handle.reset();
-                ended = true;
+                {
+                    std::lock_guard lock(handleLock);
+                    handle.reset();
+                }
+                ended = true; // last: the test's locals go once it is seen
             },
             "TTemperatureForm", 0, false);
     }
