@@ -1,6 +1,7 @@
 #include "MultiserverDownload.h"
 
 #include "Container.h"
+#include "ExceptionMessage.h"
 #include "LogCapture.h"
 #include "Logger.h"
 #include "PeerFixture.h"
@@ -28,17 +29,6 @@ protected:
     }
     QTemporaryDir FDir;
 };
-
-template <class E>
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("no exception of that class");
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "../foundation/DateTestSupport.h"
 #include "../platform/FileTestSupport.h"
+#include "ExceptionMessage.h"
 #include "ZuNemMarket.h"
 #include "ZuQuorvaneFile.h"
 
@@ -109,23 +110,6 @@ inline void ExpectSameDay(const TQuorvaneFile& a, const TQuorvaneFile& b)
     EXPECT_TRUE(a.Regions() == b.Regions());
     EXPECT_TRUE(a.Interconnectors() == b.Interconnectors());
     EXPECT_TRUE(a.Constraints() == b.Constraints());
-}
-
-// The message of the exception of type E that call raises; a failure for none or
-// another type.
-template <class E>
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.Message();
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "another exception: " << e.Message().toStdString();
-        return {};
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
 }
 
 // The market dates with the transition of 1 October 2021, a registry of the test's
