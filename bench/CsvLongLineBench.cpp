@@ -4,6 +4,7 @@
 // across the sizes when both are linear in the line's length.
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
+#include "ZuUtils.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -93,8 +94,35 @@ void ParseLongLineInMemory(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(cells);
 }
 
+// A row-compressed file of blank-row lines ("Bzz", 3843 rows each), 12 KB expanding to
+// 7.7 million rows: reports the growth of the process's memory, which the expander's
+// window bounds whatever the file expands to.
+void ExpandBlankRowRuns(benchmark::State& state)
+{
+    QByteArray data = "N,a,b,c\r\n";
+    for (int i = 0; i < state.range(0); ++i)
+        data += "Bzz\r\n";
+    std::int64_t rows = 0;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        const std::int64_t before = TUtils::MemoryUsage();
+        TCSVFileParserSingle parser;
+        parser.SetHasHeaderRow(false);
+        parser.SetCompressed(true);
+        rows = 0;
+        parser.SetHandler([&](TCSVFileParserAbs&) {
+            if (++rows % 100000 == 0)
+                peak = std::max(peak, TUtils::MemoryUsage() - before);
+        });
+        parser.ParseData(data);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["bytes_held"] = static_cast<double>(peak);
+}
+
 } // namespace
 
+BENCHMARK(ExpandBlankRowRuns)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseLongLineInMemory)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);
 BENCHMARK(SplitLongLine)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);
 BENCHMARK(ParseLongLineThroughADevice)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Arg(160'000)->Arg(640'000);

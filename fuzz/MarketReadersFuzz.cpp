@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 using namespace qv;
 using namespace qv::fuzz;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
     }
     return 0;
 }

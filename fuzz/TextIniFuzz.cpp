@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 using namespace qv;
 using namespace qv::fuzz;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(second.ReadSectionValues(section) == first.ReadSectionValues(section), "values survive a write");
         second.UpdateFile();
         Require(ReadBack(path) == once, "a second write changes nothing");
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
         // A file the folder refuses: no property to check.
     }
     return 0;

@@ -78,11 +78,15 @@ bool IsByteEncoding(QStringConverter::Encoding e)
 }
 
 // Appends the lines of bytes in a byte encoding, each decoded on its own, so that no
-// copy of the whole text is made beside the lines; at most maxLines of them.
+// copy of the whole text is made beside the lines; at most maxLines of them. A damaged
+// character stays in its line. fromStart: the bytes begin the file, so a UTF-8
+// byte-order mark there is dropped.
 void AppendByteLines(TStringList& strings, QByteArrayView bytes, QStringConverter::Encoding encoding,
-                     qsizetype maxLines)
+                     qsizetype maxLines, bool fromStart)
 {
-    QStringDecoder decoder(encoding); // drops a leading byte-order mark
+    if (fromStart && encoding == QStringConverter::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     for (qsizetype n = 0; p < end && n < maxLines; ++n) {
@@ -140,7 +144,7 @@ void LoadFirstLines(TStringList& strings, QFile& file, int lineCount)
         bytes += more;
     }
     AppendByteLines(strings, QByteArrayView(bytes).first(found >= lineCount ? scanned : bytes.size()), encoding,
-                    lineCount);
+                    lineCount, true);
 }
 
 void LoadLastLines(TStringList& strings, QFile& file, int lineCount)
@@ -183,8 +187,7 @@ void LoadLastLines(TStringList& strings, QFile& file, int lineCount)
     }
     file.seek(start);
     const QByteArray tail = file.read(size - start);
-    // Only a read from the start can meet the byte-order mark; the decoder drops it.
-    AppendByteLines(strings, tail, encoding, lineCount);
+    AppendByteLines(strings, tail, encoding, lineCount, start == 0);
 }
 
 int CompareWithTolerance(double a, double b)

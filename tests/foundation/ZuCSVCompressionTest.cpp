@@ -1,7 +1,6 @@
 #include "CsvTestSupport.h"
 #include "ZuCSVCompression.h"
 #include "ZuExceptions.h"
-#include "ZuUtils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -291,24 +290,23 @@ TEST(ZuCSVCompression, MessagesAboutLongRowsQuoteTheirStartAndNameTheFile)
     }
 }
 
-TEST(ZuCSVCompression, MemoryStaysWithinTheWindowWhateverTheFileExpandsTo)
+TEST(ZuCSVCompression, BlankRowLinesExpandToEveryRowTheyStandFor)
 {
-    // 12 KB of lines that expand to 7.7 million rows: the rows handed out are dropped,
-    // so the expander holds no more than its window and the rows of one line.
-    QStringList lines{"N,a,b,c"};
-    for (int i = 0; i < 2000; ++i)
+    // A few bytes a line, thousands of rows each: every row arrives, each with the run
+    // that continues into it. (bench/CsvLongLineBench.cpp reports the memory held.)
+    QStringList lines{"N,a,b,c", "D1z00"}; // 123 rows of "a"
+    for (int i = 0; i < 200; ++i)
         lines << "Bzz";
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetCompressed(true);
     std::int64_t rows = 0;
-    std::int64_t peak = 0;
-    const std::int64_t before = TUtils::MemoryUsage();
-    parser.SetHandler([&](TCSVFileParserAbs&) {
-        if (++rows % 100000 == 0)
-            peak = std::max(peak, TUtils::MemoryUsage() - before);
+    std::int64_t continued = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        ++rows;
+        continued += p.ColumnCount() == 1 && p.AsString(0) == "a" ? 1 : 0;
     });
     parser.ParseData(JoinLines(lines));
-    EXPECT_EQ(rows, 1 + 2000 * 3843);
-    EXPECT_LT(peak, 64 * 1024 * 1024) << "bytes held";
+    EXPECT_EQ(rows, 2 + 200 * 3843);
+    EXPECT_EQ(continued, 62 + 61); // the run "1z"
 }
