@@ -77,10 +77,14 @@ function(qv_add_test subsystem)
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}")
   qv_warnings(${target})
   target_compile_options(${target} PRIVATE ${QV_TEST_FLAGS})
-  # Test files stay out of unity batches: each keeps fixtures and helpers of common
-  # names in anonymous namespaces, and a batch would let one file's using-directives
-  # change what another's names mean.
-  qv_build_cost(${target} PCH <gtest/gtest.h>)
+  # Test files are batched under g++ only, where a precompiled header does not pay:
+  # clang still builds each file alone, so a file that leans on its neighbours in a
+  # batch (their includes, helpers or using-directives) fails there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    qv_build_cost(${target} UNITY PCH <gtest/gtest.h>)
+  else()
+    qv_build_cost(${target} PCH <gtest/gtest.h>)
+  endif()
   # The suites are listed when ctest starts (QvTestSuites.cmake), not at build time,
   # so building never runs a test program.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
