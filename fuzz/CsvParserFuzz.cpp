@@ -93,8 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the model expects: the data rows of each section, with their cells.
     QList<std::pair<QString, QStringList>> expected;
     QString section;
-    for (const std::string& line : ModelLines(text)) {
-        const std::vector<std::string> cells = ModelCells(line);
+    const std::vector<std::string> lines = ModelLines(text);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        std::vector<std::string> cells = ModelCells(line);
+        // A mark starting a later line (a file joined on) is dropped from its first cell.
+        if (n > 0 && line.starts_with("\xEF\xBB\xBF") && !cells.empty() && cells[0].starts_with("\xEF\xBB\xBF"))
+            cells[0].erase(0, 3);
         if (!cells.empty() && cells[0] == "I")
             section = cells.size() >= 3 ? ToList({cells[1]}).value(0) + u'-' + ToList({cells[2]}).value(0) : QString();
         else if (!cells.empty() && cells[0] == "D" && !section.isNull())
