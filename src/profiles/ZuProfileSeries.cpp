@@ -471,23 +471,27 @@ double TProfile::ValueHoursTotal(TPeakSchedule schedule, const TPayoffFunc& payo
     TPeriodRanges ranges;
     ZuProfileSeries::PeriodRangesForSchedule(schedule, ranges, FDayType, Count(), PeakStart(), PeakEnd(TPeakDefinition::pdNA));
     double result = 0;
+    const double* data = FData.data();
     for (const TPeriodRange& range : ranges) {
         if (range.EndPeriod < range.StartPeriod)
             continue;
         CheckIndex(range.StartPeriod);
         CheckIndex(range.EndPeriod);
-        double groupTotal = 0;
-        std::int32_t inGroup = 0;
-        for (std::int32_t i = range.StartPeriod; i <= range.EndPeriod; ++i) {
-            const double v = FData[static_cast<std::size_t>(i)];
-            if (ProfileValid(v))
-                groupTotal += v;
-            if (++inGroup == group) {
-                const double mean = groupTotal / group;
-                result += payoffFunc ? payoffFunc(mean) : mean;
-                groupTotal = 0;
-                inGroup = 0;
-            }
+        if (group == 1 && !payoffFunc) {
+            // A local sum stays in a register; the result lives across calls.
+            double rangeTotal = 0;
+            for (std::int32_t i = range.StartPeriod; i <= range.EndPeriod; ++i)
+                rangeTotal += ProfileValid(data[i]) ? data[i] : 0.0;
+            result += rangeTotal;
+            continue;
+        }
+        // Whole groups only: an incomplete one at the end of the range is dropped.
+        for (std::int32_t first = range.StartPeriod; first + group - 1 <= range.EndPeriod; first += group) {
+            double groupTotal = 0;
+            for (std::int32_t i = first; i < first + group; ++i)
+                groupTotal += ProfileValid(data[i]) ? data[i] : 0.0;
+            const double mean = groupTotal / group;
+            result += payoffFunc ? payoffFunc(mean) : mean;
         }
     }
     return result / (perHour / group);
@@ -615,33 +619,55 @@ void TProfile::ConvertPeriods(const TMarketPeriods& sourcePeriods, TProfileDataT
         return;
     }
 
+    // The period mapping of the market periods, worked out here per mode (the intervals
+    // divide, checked above) so the loops make no call and no division per value.
+    const std::int32_t limit = source.PeriodCount;
     std::int32_t read = 0;
-    std::int32_t last = 0; // 0: no target period yet
-    double sum = 0;
-    while (read < source.PeriodCount && next(period, value)) {
+    if (mode == TMode::Aggregate) {
+        std::int32_t last = 0; // 0: no target period yet
+        std::int32_t lastFirst = 1, lastEnd = 0; // the source periods of the last target period
+        double sum = 0;
+        while (read < limit && next(period, value)) {
+            ++read;
+            if (period < 1)
+                RaiseInvalidPopulatePeriod(period, FDate);
+            if (period < lastFirst || period > lastEnd) {
+                const std::int32_t t = (period - 1) / ratio + 1;
+                if (last != 0)
+                    StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+                sum = 0;
+                last = t;
+                lastFirst = (t - 1) * ratio + 1;
+                lastEnd = t * ratio;
+            }
+            sum += value; // a missing value makes the group missing
+        }
+        // An incomplete last group (a day still in progress) is left out.
+        if (last != 0 && read % ratio == 0)
+            StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+        return;
+    }
+    if (mode == TMode::Expand) {
+        std::int32_t last = 0;
+        while (read < limit && next(period, value)) {
+            ++read;
+            if (period < 1)
+                RaiseInvalidPopulatePeriod(period, FDate);
+            const std::int32_t t = (period - 1) * ratio + 1;
+            if (t != last)
+                StoreExpanded(t - 1, value, dataType, ratio, accumulate);
+            last = t;
+        }
+        return;
+    }
+    const bool sameNumbering = source.MarketDateType == target.MarketDateType;
+    while (read < limit && next(period, value)) {
         ++read;
         if (period < 1)
             RaiseInvalidPopulatePeriod(period, FDate);
-        const std::int32_t t = target.ConvertPeriod(source, period);
-        if (mode == TMode::Copy) {
-            SetOrAccumulate(CheckIndex(t - 1), value, accumulate);
-            continue;
-        }
-        if (t != last) {
-            if (mode == TMode::Expand) {
-                StoreExpanded(t - 1, value, dataType, ratio, accumulate);
-            } else if (last != 0) {
-                StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
-                sum = 0;
-            }
-            last = t;
-        }
-        if (mode == TMode::Aggregate)
-            sum += value;
+        const std::int32_t t = sameNumbering ? period : target.ConvertPeriod(source, period);
+        SetOrAccumulate(CheckIndex(t - 1), value, accumulate);
     }
-    // An incomplete last group (a day still in progress) is left out.
-    if (mode == TMode::Aggregate && last != 0 && read % ratio == 0)
-        StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
 }
 
 void TProfile::PopulateValues(const TIntervalValuesForDate& values, TProfileDataType dataType, bool accumulate)
@@ -692,12 +718,14 @@ void TProfile::PopulateValues(const TProfile* source, TProfileDataType dataType,
             SetOrAccumulate(CheckIndex(i), data[static_cast<std::size_t>(i)], accumulate);
         return;
     }
+    const double* values = data.data();
+    const std::size_t size = data.size();
     std::size_t i = 0;
     ConvertPeriods(from, dataType, accumulate, [&](std::int32_t& period, double& value) {
-        if (i >= data.size())
+        if (i >= size)
             return false;
         period = static_cast<std::int32_t>(i) + 1;
-        value = data[i];
+        value = values[i];
         ++i;
         return true;
     });
