@@ -72,40 +72,49 @@ bool ScheduleAppliesToDayType(TPeakSchedule schedule, TDayType dayType)
     RaiseUnhandledSchedule(schedule);
 }
 
-void PeriodRangesForSchedule(TPeakSchedule schedule, TPeriodRanges& ranges, TDayType dayType, std::int32_t periodCount,
-                             std::int32_t peakStart, std::int32_t peakEnd)
+namespace {
+// At most two ranges: written into a fixed pair so the value-hours loop allocates
+// nothing. Returns how many.
+int ScheduleRanges(TPeakSchedule schedule, TDayType dayType, std::int32_t periodCount, std::int32_t peakStart,
+                   std::int32_t peakEnd, std::array<TPeriodRange, 2>& out)
 {
     const bool working = dayType == TDayType::dtWorking;
     const TPeriodRange day{0, periodCount - 1};
     switch (schedule) {
     case TPeakSchedule::psFlat:
-        ranges.push_back(day);
-        return;
+        out[0] = day;
+        return 1;
     case TPeakSchedule::psPeak:
-        if (working)
-            ranges.push_back({peakStart, peakEnd});
-        return;
+        out[0] = {peakStart, peakEnd};
+        return working ? 1 : 0;
     case TPeakSchedule::psOffPeak:
-        if (working) {
-            ranges.push_back({0, peakStart - 1});
-            ranges.push_back({peakEnd + 1, periodCount - 1});
-        } else {
-            ranges.push_back(day);
+        if (!working) {
+            out[0] = day;
+            return 1;
         }
-        return;
+        out[0] = {0, peakStart - 1};
+        out[1] = {peakEnd + 1, periodCount - 1};
+        return 2;
     case TPeakSchedule::ps7DayPeak:
-        ranges.push_back({peakStart, peakEnd});
-        return;
+        out[0] = {peakStart, peakEnd};
+        return 1;
     case TPeakSchedule::psWOR:
-        if (working)
-            ranges.push_back(day);
-        return;
+        out[0] = day;
+        return working ? 1 : 0;
     case TPeakSchedule::psNON:
-        if (dayType == TDayType::dtSatSunHoliday)
-            ranges.push_back(day);
-        return;
+        out[0] = day;
+        return dayType == TDayType::dtSatSunHoliday ? 1 : 0;
     }
     RaiseUnhandledSchedule(schedule);
+}
+} // namespace
+
+void PeriodRangesForSchedule(TPeakSchedule schedule, TPeriodRanges& ranges, TDayType dayType, std::int32_t periodCount,
+                             std::int32_t peakStart, std::int32_t peakEnd)
+{
+    std::array<TPeriodRange, 2> found;
+    const int n = ScheduleRanges(schedule, dayType, periodCount, peakStart, peakEnd, found);
+    ranges.insert(ranges.end(), found.begin(), found.begin() + n);
 }
 
 } // namespace ZuProfileSeries
@@ -468,11 +477,16 @@ double TProfile::ValueHoursTotal(TPeakSchedule schedule, const TPayoffFunc& payo
         throw EArgumentException(QStringLiteral("TProfile.ValueHoursTotal: CalculatePeriodCount %1 groups %2 periods, "
                                                 "outside 1..%3 (one hour of %4-minute periods)")
                                      .arg(calculatePeriodCount).arg(group).arg(perHour).arg(FMarketPeriods.Interval));
-    TPeriodRanges ranges;
-    ZuProfileSeries::PeriodRangesForSchedule(schedule, ranges, FDayType, Count(), PeakStart(), PeakEnd(TPeakDefinition::pdNA));
+    // Only the schedules that cover part of a day need the peak periods.
+    const bool partDay = schedule == TPeakSchedule::psPeak || schedule == TPeakSchedule::psOffPeak
+                         || schedule == TPeakSchedule::ps7DayPeak;
+    std::array<TPeriodRange, 2> ranges;
+    const int rangeCount = ZuProfileSeries::ScheduleRanges(schedule, FDayType, Count(), partDay ? PeakStart() : 0,
+                                                           partDay ? PeakEnd(TPeakDefinition::pdNA) : 0, ranges);
     double result = 0;
     const double* data = FData.data();
-    for (const TPeriodRange& range : ranges) {
+    for (int r = 0; r < rangeCount; ++r) {
+        const TPeriodRange& range = ranges[static_cast<std::size_t>(r)];
         if (range.EndPeriod < range.StartPeriod)
             continue;
         CheckIndex(range.StartPeriod);
@@ -481,7 +495,8 @@ double TProfile::ValueHoursTotal(TPeakSchedule schedule, const TPayoffFunc& payo
             // A local sum stays in a register; the result lives across calls.
             double rangeTotal = 0;
             for (std::int32_t i = range.StartPeriod; i <= range.EndPeriod; ++i)
-                rangeTotal += ProfileValid(data[i]) ? data[i] : 0.0;
+                if (ProfileValid(data[i]))
+                    rangeTotal += data[i];
             result += rangeTotal;
             continue;
         }
@@ -489,7 +504,8 @@ double TProfile::ValueHoursTotal(TPeakSchedule schedule, const TPayoffFunc& payo
         for (std::int32_t first = range.StartPeriod; first + group - 1 <= range.EndPeriod; first += group) {
             double groupTotal = 0;
             for (std::int32_t i = first; i < first + group; ++i)
-                groupTotal += ProfileValid(data[i]) ? data[i] : 0.0;
+                if (ProfileValid(data[i]))
+                    groupTotal += data[i];
             const double mean = groupTotal / group;
             result += payoffFunc ? payoffFunc(mean) : mean;
         }
@@ -720,6 +736,23 @@ void TProfile::PopulateValues(const TProfile* source, TProfileDataType dataType,
     }
     const double* values = data.data();
     const std::size_t size = data.size();
+    const std::int32_t targetInterval = FMarketPeriods.Interval;
+    if (from.Interval > 0 && from.Interval < targetInterval && targetInterval % from.Interval == 0) {
+        // Consecutive source periods from 1: the streamed aggregation reduces to whole
+        // groups in order, an incomplete last group left out.
+        const std::int32_t ratio = targetInterval / from.Interval;
+        const bool averaged = ZuProfileSeries::IsAveragedDataType(dataType);
+        const std::size_t read = std::min(size, static_cast<std::size_t>(std::max(from.PeriodCount, 0)));
+        const std::size_t groups = read / static_cast<std::size_t>(ratio);
+        for (std::size_t g = 0; g < groups; ++g) {
+            const double* first = values + g * static_cast<std::size_t>(ratio);
+            double sum = 0;
+            for (std::int32_t k = 0; k < ratio; ++k)
+                sum += first[k];
+            SetOrAccumulate(CheckIndex(static_cast<std::int32_t>(g)), averaged ? sum / ratio : sum, accumulate);
+        }
+        return;
+    }
     std::size_t i = 0;
     ConvertPeriods(from, dataType, accumulate, [&](std::int32_t& period, double& value) {
         if (i >= size)

@@ -140,6 +140,35 @@ TEST(ProfilePopulateTest, AccumulationAddsOntoValidValues)
     EXPECT_TRUE(std::isnan(target.ValueX(0)));
 }
 
+// A five-minute profile into half hours gives what its values give as raw values,
+// a missing value making its half hour missing and an incomplete last half hour left out.
+TEST(ProfilePopulateTest, FromAProfileAsFromRawValues)
+{
+    for (const std::int32_t count : {288, 287}) {
+        for (const TProfileDataType type : {TProfileDataType::pdPrice, TProfileDataType::pdEnergy}) {
+            TProfile five = TProfile::CreateForPeriodCount(count, PopulateDay, PopulateNaN);
+            TIntervalValuesForDate raw(PopulateDay, 5);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const double v = i == 40 ? PopulateNaN : (i * 37 % 101) / 7.0;
+                five.SetValueX(i, v);
+                raw.Add(i + 1, v);
+            }
+            TProfile fromProfile = TProfile::CreateForPeriodCount(48, PopulateDay, 1);
+            TProfile fromRaw = TProfile::CreateForPeriodCount(48, PopulateDay, 1);
+            fromProfile.PopulateValues(&five, type, true);
+            fromRaw.PopulateValues(raw, type, true);
+            for (std::int32_t h = 0; h < 48; ++h) {
+                if (std::isnan(fromRaw.ValueX(h)))
+                    EXPECT_TRUE(std::isnan(fromProfile.ValueX(h))) << count << " " << h;
+                else
+                    EXPECT_DOUBLE_EQ(fromProfile.ValueX(h), fromRaw.ValueX(h)) << count << " " << h;
+            }
+            EXPECT_TRUE(std::isnan(fromProfile.ValueX(6))) << count; // holds index 40
+            EXPECT_DOUBLE_EQ(fromProfile.ValueX(47), count == 288 ? fromRaw.ValueX(47) : 1) << count;
+        }
+    }
+}
+
 // New Zealand: daylight saving ends on 4 April 2021, 03:00 back to 02:00, so that day
 // has 50 half hours and 02:00-03:00 comes twice (periods 5-6 and 7-8).
 TEST(ProfilePopulateTest, DaylightSavingEndAgainstAnOrdinaryDay)
