@@ -1,0 +1,767 @@
+#include "ZuProfileSeries.h"
+
+#include "Format.h"
+#include "ZuDateUtils.h"
+#include "ZuHolidays.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+constexpr double ProfileNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline bool ProfileValid(double v) { return v == v; }
+
+// The largest magnitude a double still holds with a fractional part.
+constexpr double ProfileRoundLimit = 4503599627370496.0; // 2^52
+
+} // namespace
+
+// ---- Unit routines ----------------------------------------------------------------------
+
+namespace ZuProfileSeries {
+
+QString SeasonTypeName(TSeasonType seasonType)
+{
+    static const std::array<QString, 5> names{QStringLiteral("None"), QStringLiteral("Monthly"),
+                                              QStringLiteral("Quarterly"), QStringLiteral("Annual"),
+                                              QStringLiteral("Custom")};
+    const auto i = static_cast<std::size_t>(seasonType);
+    return i < names.size() ? names[i] : QString::number(i);
+}
+
+QString PeakScheduleName(TPeakSchedule schedule)
+{
+    static const std::array<QString, 6> names{QStringLiteral("psFlat"), QStringLiteral("psPeak"),
+                                              QStringLiteral("psOffPeak"), QStringLiteral("ps7DayPeak"),
+                                              QStringLiteral("psWOR"), QStringLiteral("psNON")};
+    const auto i = static_cast<std::size_t>(schedule);
+    return i < names.size() ? names[i] : QString::number(i);
+}
+
+bool IsAveragedDataType(TProfileDataType dataType)
+{
+    return dataType == TProfileDataType::pdPower || dataType == TProfileDataType::pdPrice;
+}
+
+namespace {
+[[noreturn]] void RaiseUnhandledSchedule(TPeakSchedule schedule)
+{
+    throw Exception(QStringLiteral("Unhandled PeakSchedule: ") + PeakScheduleName(schedule));
+}
+} // namespace
+
+bool ScheduleAppliesToDayType(TPeakSchedule schedule, TDayType dayType)
+{
+    switch (schedule) {
+    case TPeakSchedule::psFlat:
+    case TPeakSchedule::psOffPeak:
+    case TPeakSchedule::ps7DayPeak:
+        return true;
+    case TPeakSchedule::psPeak:
+    case TPeakSchedule::psWOR:
+        return dayType == TDayType::dtWorking;
+    case TPeakSchedule::psNON:
+        return dayType == TDayType::dtSatSunHoliday;
+    }
+    RaiseUnhandledSchedule(schedule);
+}
+
+namespace {
+// At most two ranges: written into a fixed pair so the value-hours loop allocates
+// nothing. Returns how many.
+int ScheduleRanges(TPeakSchedule schedule, TDayType dayType, std::int32_t periodCount, std::int32_t peakStart,
+                   std::int32_t peakEnd, std::array<TPeriodRange, 2>& out)
+{
+    const bool working = dayType == TDayType::dtWorking;
+    const TPeriodRange day{0, periodCount - 1};
+    switch (schedule) {
+    case TPeakSchedule::psFlat:
+        out[0] = day;
+        return 1;
+    case TPeakSchedule::psPeak:
+        out[0] = {peakStart, peakEnd};
+        return working ? 1 : 0;
+    case TPeakSchedule::psOffPeak:
+        if (!working) {
+            out[0] = day;
+            return 1;
+        }
+        out[0] = {0, peakStart - 1};
+        out[1] = {peakEnd + 1, periodCount - 1};
+        return 2;
+    case TPeakSchedule::ps7DayPeak:
+        out[0] = {peakStart, peakEnd};
+        return 1;
+    case TPeakSchedule::psWOR:
+        out[0] = day;
+        return working ? 1 : 0;
+    case TPeakSchedule::psNON:
+        out[0] = day;
+        return dayType == TDayType::dtSatSunHoliday ? 1 : 0;
+    }
+    RaiseUnhandledSchedule(schedule);
+}
+} // namespace
+
+void PeriodRangesForSchedule(TPeakSchedule schedule, TPeriodRanges& ranges, TDayType dayType, std::int32_t periodCount,
+                             std::int32_t peakStart, std::int32_t peakEnd)
+{
+    std::array<TPeriodRange, 2> found;
+    const int n = ScheduleRanges(schedule, dayType, periodCount, peakStart, peakEnd, found);
+    ranges.insert(ranges.end(), found.begin(), found.begin() + n);
+}
+
+} // namespace ZuProfileSeries
+
+// ---- Construction -----------------------------------------------------------------------
+
+TProfile TProfile::CreateEmpty(TDateTime date)
+{
+    return TProfile(date);
+}
+
+TProfile TProfile::CreateForDate(TDateTime date, double initialiseToValue)
+{
+    TProfile p(date);
+    p.FMarketPeriods.InitForDate(date, true, TEnergyMarket::emAuto);
+    p.InitPeriods(p.FMarketPeriods.PeriodCount, initialiseToValue);
+    return p;
+}
+
+TProfile TProfile::CreateForPeriodCount(std::int32_t periodCount, TDateTime date, double initialiseToValue)
+{
+    TProfile p(date);
+    if (periodCount > 0 || (periodCount == 0 && date == 0))
+        p.InitPeriods(periodCount, initialiseToValue);
+    else
+        p.FMarketPeriods.InitForDate(date, true, TEnergyMarket::emAuto);
+    return p;
+}
+
+void TProfile::InitPeriods(std::int32_t periodCount, double initialiseToValue)
+{
+    if (periodCount < 0 || periodCount > 1440)
+        throw Exception(QStringLiteral("TProfile: Number of periods must be between 0 and 1440"));
+    TMarketPeriods periods;
+    periods.InitForPeriodCount(periodCount, FDate, TEnergyMarket::emAuto);
+    FData.assign(static_cast<std::size_t>(periodCount), initialiseToValue);
+    FMarketPeriods = periods;
+}
+
+void TProfile::Clear()
+{
+    FAssociated = nullptr;
+    SetAllValues(ProfileNaN);
+}
+
+void TProfile::SetAllValues(double value)
+{
+    std::fill(FData.begin(), FData.end(), value);
+}
+
+void TProfile::SetValues(double peak, double offPeak)
+{
+    const std::int32_t start = PeakStart(), end = PeakEnd(TPeakDefinition::pdNA);
+    for (std::int32_t i = 0; i < Count(); ++i)
+        FData[static_cast<std::size_t>(i)] = i >= start && i <= end ? peak : offPeak;
+}
+
+void TProfile::SetDayType(const THolidays* holidays, int numberOfDayTypes)
+{
+    const bool holiday = holidays != nullptr && holidays->Contains(static_cast<int>(Trunc(FDate)));
+    const TDayType weekday = ZuTypes::DateToDayType(FDate);
+    const bool saturday = weekday == TDayType::dtSaturday, sunday = weekday == TDayType::dtSunday;
+    switch (numberOfDayTypes) {
+    case 1:
+        FDayType = TDayType::dtAll;
+        return;
+    case 2:
+        FDayType = holiday || saturday || sunday ? TDayType::dtSatSunHoliday : TDayType::dtWorking;
+        return;
+    case 3:
+        FDayType = holiday || sunday ? TDayType::dtSundayHoliday : saturday ? TDayType::dtSaturday : TDayType::dtWorking;
+        return;
+    case 4:
+        FDayType = holiday ? TDayType::dtHoliday : saturday || sunday ? weekday : TDayType::dtWorking;
+        return;
+    case 8:
+        FDayType = holiday ? TDayType::dtHoliday : weekday;
+        return;
+    default:
+        FDayType = TDayType::dtUnknown;
+    }
+}
+
+void TProfile::SetRunHours()
+{
+    const double hours = FMarketPeriods.HoursPerPeriod();
+    for (double& v : FData)
+        if (ProfileValid(v) && v != 0)
+            v = hours;
+}
+
+void TProfile::Clone(const TProfile& source)
+{
+    if (&source == this)
+        return;
+    FDate = source.FDate;
+    FDayType = source.FDayType;
+    FAssociated = source.FAssociated;
+    FCode = source.FCode;
+    FPeakDefinition = source.FPeakDefinition;
+    InitPeriods(source.PeriodsInDay(), ProfileNaN);
+    FMarketPeriods = source.FMarketPeriods;
+    PopulateValues(&source, TProfileDataType::pdPower, false);
+}
+
+// ---- Access -----------------------------------------------------------------------------
+
+void TProfile::RaiseIndexError(std::int32_t index) const
+{
+    // A code that was never set shows as nothing rather than a NUL character.
+    const QString code = FCode.isNull() ? QString() : QString(FCode);
+    throw EProfilePeriodException(
+        Format(u"TProfile.CheckIndex: %s index %d out of bounds (0-%d); code: '%s', day-type: %s",
+               {ZuDateUtils::DateToStrDMY(FDate), index, Count() - 1, code, ZuTypes::DayTypeToCode(FDayType)}),
+        FDate, index + 1);
+}
+
+bool TProfile::IsValid(std::int32_t index) const
+{
+    return ProfileValid(FData[CheckIndex(index)]);
+}
+
+TDateTime TProfile::TimeEnding(std::int32_t index) const
+{
+    CheckIndex(index);
+    return FMarketPeriods.PeriodToTime(index + 1, true);
+}
+
+TDateTime TProfile::DateTimeEnding(std::int32_t index) const
+{
+    const TDateTime result = FMarketPeriods.Date + TimeEnding(index);
+    return TMarketPeriods::IsLastPeriodOfTheDay(result) ? result + 1.0 : result;
+}
+
+std::int32_t TProfile::CountValid() const
+{
+    return static_cast<std::int32_t>(std::count_if(FData.begin(), FData.end(), ProfileValid));
+}
+
+// ---- Arithmetic -------------------------------------------------------------------------
+
+void TProfile::Add(double value)
+{
+    if (!ProfileValid(value))
+        return;
+    for (double& v : FData)
+        v += value; // a missing value stays missing
+}
+
+void TProfile::Add(std::int32_t period, double value)
+{
+    if (!ProfileValid(value))
+        return;
+    double& v = FData[CheckIndex(period)];
+    v = ProfileValid(v) ? v + value : value;
+}
+
+void TProfile::Multiply(double value)
+{
+    if (!ProfileValid(value))
+        return;
+    for (double& v : FData)
+        v *= value;
+}
+
+void TProfile::Multiply(const TProfile* value)
+{
+    if (value == nullptr || value->Count() != Count())
+        return;
+    const double* other = value->FData.data();
+    for (std::size_t i = 0; i < FData.size(); ++i)
+        FData[i] *= other[i]; // NaN on either side gives NaN
+}
+
+void TProfile::MultiplyPeak(double value, TPeakDefinition peakDefinition)
+{
+    if (FDayType != TDayType::dtWorking || !ProfileValid(value))
+        return;
+    const std::int32_t start = PeakStart(), end = PeakEnd(peakDefinition);
+    for (std::int32_t i = start; i <= end; ++i)
+        FData[CheckIndex(i)] *= value;
+}
+
+void TProfile::MultiplyOffPeak(double value, TPeakDefinition peakDefinition)
+{
+    if (!ProfileValid(value))
+        return;
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (!IsWorkingPeak(i, peakDefinition))
+            FData[static_cast<std::size_t>(i)] *= value;
+}
+
+void TProfile::Divide(const TProfile* value, double infinity)
+{
+    if (value == nullptr || value->Count() != Count())
+        return;
+    const double* other = value->FData.data();
+    for (std::size_t i = 0; i < FData.size(); ++i) {
+        const double d = other[i];
+        FData[i] = ProfileValid(FData[i]) && ProfileValid(d) && d != 0 ? FData[i] / d : infinity;
+    }
+}
+
+void TProfile::Divide(double value, double infinity)
+{
+    if (!ProfileValid(value))
+        return;
+    for (double& v : FData)
+        v = value != 0 && ProfileValid(v) ? v / value : infinity;
+}
+
+void TProfile::Round(int dp)
+{
+    if (dp < -20 || dp > 20)
+        throw EArgumentException(QStringLiteral("TProfile.Round: dp %1 is outside -20..20").arg(dp));
+    const double factor = std::pow(10.0, std::abs(dp));
+    for (double& v : FData) {
+        const double scaled = dp >= 0 ? v * factor : v / factor;
+        if (!(std::fabs(scaled) < ProfileRoundLimit))
+            continue; // NaN, infinities and values too large to have decimals
+        const double r = std::nearbyint(scaled);
+        v = dp >= 0 ? r / factor : r * factor;
+    }
+}
+
+void TProfile::ClipAbove(double value)
+{
+    for (double& v : FData)
+        if (v > value)
+            v = value;
+}
+
+void TProfile::ClipBelow(double value)
+{
+    for (double& v : FData)
+        if (v < value)
+            v = value;
+}
+
+void TProfile::ExcessAbove(double value)
+{
+    if (!ProfileValid(value))
+        return;
+    for (double& v : FData)
+        if (ProfileValid(v))
+            v = v > value ? v - value : 0.0;
+}
+
+void TProfile::ExcessBelow(double value)
+{
+    if (!ProfileValid(value))
+        return;
+    for (double& v : FData)
+        if (ProfileValid(v))
+            v = v < value ? value - v : 0.0;
+}
+
+void TProfile::ConvertFromMWhToMW()
+{
+    Multiply(static_cast<double>(PeriodsPerHour()));
+}
+
+void TProfile::ConvertFromMWtoMWh()
+{
+    const double perHour = PeriodsPerHour();
+    for (double& v : FData)
+        v /= perHour;
+}
+
+void TProfile::FixMissingValues(double& lastValidValue)
+{
+    for (double& v : FData) {
+        if (ProfileValid(v))
+            lastValidValue = v;
+        else
+            v = lastValidValue;
+    }
+}
+
+void TProfile::Smooth(int averageFromTo)
+{
+    const std::int32_t n = Count();
+    if (averageFromTo <= 0 || n == 0)
+        return;
+    // The first window reaches furthest back; a window wider than the day is refused
+    // before anything changes.
+    if (averageFromTo > n)
+        CheckIndex((n - averageFromTo) % n);
+    const TProfileData copy = FData;
+    for (std::int32_t i = 0; i < n; ++i) {
+        double sum = 0;
+        int valid = 0;
+        for (std::int32_t k = -averageFromTo; k <= averageFromTo; ++k) {
+            const double v = copy[static_cast<std::size_t>((i + k + n) % n)];
+            if (ProfileValid(v)) {
+                sum += v;
+                ++valid;
+            }
+        }
+        if (valid > 0)
+            FData[static_cast<std::size_t>(i)] = sum / valid;
+    }
+}
+
+// ---- Queries ----------------------------------------------------------------------------
+
+double TProfile::Total() const
+{
+    double sum = 0;
+    for (const double v : FData)
+        sum += v;
+    return sum;
+}
+
+double TProfile::TotalOfValidValues() const
+{
+    double sum = 0;
+    for (const double v : FData)
+        if (ProfileValid(v))
+            sum += v;
+    return sum;
+}
+
+double TProfile::Average() const
+{
+    double sum = 0;
+    int valid = 0;
+    for (const double v : FData)
+        if (ProfileValid(v)) {
+            sum += v;
+            ++valid;
+        }
+    return valid > 0 ? sum / valid : ProfileNaN;
+}
+
+double TProfile::Maximum() const
+{
+    double result = std::numeric_limits<double>::lowest();
+    for (const double v : FData)
+        if (v > result)
+            result = v;
+    return result;
+}
+
+bool TProfile::AllValid() const
+{
+    return std::all_of(FData.begin(), FData.end(), ProfileValid);
+}
+
+double TProfile::ValueHoursTotal(TPeakSchedule schedule, const TPayoffFunc& payoffFunc, int calculatePeriodCount) const
+{
+    if (calculatePeriodCount == 0 || calculatePeriodCount < -1)
+        throw EArgumentException(
+            QStringLiteral("TProfile.ValueHoursTotal: CalculatePeriodCount %1 is neither -1 nor positive").arg(calculatePeriodCount));
+    if (!ZuProfileSeries::ScheduleAppliesToDayType(schedule, FDayType) || FData.empty())
+        return 0;
+    const std::int32_t group = calculatePeriodCount == -1 ? 1 : FMarketPeriods.StandardPeriodCount / calculatePeriodCount;
+    const std::int32_t perHour = FMarketPeriods.PeriodsPerHour;
+    if (group < 1 || group > perHour)
+        throw EArgumentException(QStringLiteral("TProfile.ValueHoursTotal: CalculatePeriodCount %1 groups %2 periods, "
+                                                "outside 1..%3 (one hour of %4-minute periods)")
+                                     .arg(calculatePeriodCount).arg(group).arg(perHour).arg(FMarketPeriods.Interval));
+    // Only the schedules that cover part of a day need the peak periods.
+    const bool partDay = schedule == TPeakSchedule::psPeak || schedule == TPeakSchedule::psOffPeak
+                         || schedule == TPeakSchedule::ps7DayPeak;
+    std::array<TPeriodRange, 2> ranges;
+    const int rangeCount = ZuProfileSeries::ScheduleRanges(schedule, FDayType, Count(), partDay ? PeakStart() : 0,
+                                                           partDay ? PeakEnd(TPeakDefinition::pdNA) : 0, ranges);
+    double result = 0;
+    const double* data = FData.data();
+    for (int r = 0; r < rangeCount; ++r) {
+        const TPeriodRange& range = ranges[static_cast<std::size_t>(r)];
+        if (range.EndPeriod < range.StartPeriod)
+            continue;
+        CheckIndex(range.StartPeriod);
+        CheckIndex(range.EndPeriod);
+        if (group == 1 && !payoffFunc) {
+            // A local sum stays in a register; the result lives across calls.
+            double rangeTotal = 0;
+            for (std::int32_t i = range.StartPeriod; i <= range.EndPeriod; ++i)
+                if (ProfileValid(data[i]))
+                    rangeTotal += data[i];
+            result += rangeTotal;
+            continue;
+        }
+        // Whole groups only: an incomplete one at the end of the range is dropped.
+        for (std::int32_t first = range.StartPeriod; first + group - 1 <= range.EndPeriod; first += group) {
+            double groupTotal = 0;
+            for (std::int32_t i = first; i < first + group; ++i)
+                if (ProfileValid(data[i]))
+                    groupTotal += data[i];
+            const double mean = groupTotal / group;
+            result += payoffFunc ? payoffFunc(mean) : mean;
+        }
+    }
+    return result / (perHour / group);
+}
+
+std::int32_t TProfile::PeakStart() const
+{
+    // Every definition's peak starts at 07:00.
+    return FMarketPeriods.GetPeakPeriod(TPeakDefinition::pdPeak0722, TPeakTimeType::pttPeakStart);
+}
+
+std::int32_t TProfile::PeakEnd(TPeakDefinition peakDef) const
+{
+    const TPeakDefinition definition = peakDef == TPeakDefinition::pdNA ? FPeakDefinition : peakDef;
+    if (definition == TPeakDefinition::pdNA)
+        return -1;
+    return FMarketPeriods.GetPeakPeriod(definition, TPeakTimeType::pttPeakEnd);
+}
+
+bool TProfile::IsPeak(std::int32_t period, TPeakDefinition peakDef) const
+{
+    return period >= PeakStart() && period <= PeakEnd(peakDef);
+}
+
+bool TProfile::IsWorkingPeak(std::int32_t period, TPeakDefinition peakDef) const
+{
+    return FDayType == TDayType::dtWorking && IsPeak(period, peakDef);
+}
+
+bool TProfile::AllSameInRange(std::int32_t from, std::int32_t to) const
+{
+    if (to < from)
+        return true;
+    const double first = FData[CheckIndex(from)];
+    CheckIndex(to);
+    const bool firstValid = ProfileValid(first);
+    for (std::int32_t i = from + 1; i <= to; ++i) {
+        const double v = FData[static_cast<std::size_t>(i)];
+        if (firstValid ? v != first : ProfileValid(v))
+            return false;
+    }
+    return true;
+}
+
+bool TProfile::ConformsToPeakDefinition(TPeakDefinition peakDefinition) const
+{
+    const std::int32_t start = PeakStart(), end = PeakEnd(peakDefinition);
+    return AllSameInRange(0, start - 1) && AllSameInRange(start, end) && AllSameInRange(end + 1, Count() - 1);
+}
+
+TPeakDefinition TProfile::AnalysePeakDefinition() const
+{
+    const std::int32_t start = PeakStart();
+    if (!AllSameInRange(0, start - 1))
+        return TPeakDefinition::pdNA;
+    for (const TPeakDefinition d : {TPeakDefinition::pdPeak0723, TPeakDefinition::pdPeak0722, TPeakDefinition::pdPeak0721}) {
+        const std::int32_t end = PeakEnd(d);
+        if (AllSameInRange(start, end))
+            return AllSameInRange(end + 1, Count() - 1) ? d : TPeakDefinition::pdNA;
+    }
+    return TPeakDefinition::pdNA;
+}
+
+// ---- Population -------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseInvalidPopulatePeriod(std::int32_t period, TDateTime date)
+{
+    throw Exception(Format(u"Invalid period %d when populating data for %s", {period, ZuDateUtils::DateToStrOrBlank(date)}));
+}
+
+} // namespace
+
+void TProfile::StoreAggregate(std::int32_t index, double sum, TProfileDataType dataType, std::int32_t ratio, bool accumulate)
+{
+    SetOrAccumulate(CheckIndex(index), ZuProfileSeries::IsAveragedDataType(dataType) ? sum / ratio : sum, accumulate);
+}
+
+void TProfile::StoreExpanded(std::int32_t start, double value, TProfileDataType dataType, std::int32_t ratio, bool accumulate)
+{
+    const double each = ZuProfileSeries::IsAveragedDataType(dataType) ? value : value / ratio;
+    for (std::int32_t j = 0; j < ratio; ++j)
+        SetOrAccumulate(CheckIndex(start + j), each, accumulate);
+}
+
+template <class Next>
+void TProfile::ConvertPeriods(const TMarketPeriods& sourcePeriods, TProfileDataType dataType, bool accumulate, Next next)
+{
+    const TMarketPeriods& target = FMarketPeriods;
+    const TMarketPeriods& source = sourcePeriods;
+    if (source.Interval <= 0 || target.Interval <= 0)
+        ZuDatePeriod::RaiseNoInterval("TProfile.PopulateValues");
+    enum class TMode { Copy, Aggregate, Expand } mode = TMode::Copy;
+    std::int32_t ratio = 1;
+    if (source.Interval < target.Interval) {
+        if (target.Interval % source.Interval != 0)
+            throw Exception(Format(u"Cannot aggregate data from interval %d to interval %d", {source.Interval, target.Interval}));
+        mode = TMode::Aggregate;
+        ratio = target.Interval / source.Interval;
+    } else if (source.Interval > target.Interval) {
+        if (source.Interval % target.Interval != 0)
+            throw Exception(Format(u"Cannot expand data from interval %d to interval %d", {source.Interval, target.Interval}));
+        mode = TMode::Expand;
+        ratio = source.Interval / target.Interval;
+    }
+
+    std::int32_t period = 0;
+    double value = 0;
+    if (mode == TMode::Copy && target.PeriodCount > source.PeriodCount) {
+        // More target periods than source ones (the day on which daylight saving ends):
+        // the periods the clock repeats take the same source value.
+        TProfileData buffer(static_cast<std::size_t>(std::max(source.PeriodCount, 0)), ProfileNaN);
+        for (std::int32_t read = 0; read < source.PeriodCount && next(period, value); ++read) {
+            if (period < 1 || period > source.PeriodCount)
+                RaiseInvalidPopulatePeriod(period, FDate);
+            buffer[static_cast<std::size_t>(period - 1)] = value;
+        }
+        for (std::int32_t t = 1; t <= target.PeriodCount; ++t) {
+            const std::int32_t s = source.ConvertPeriod(target, t);
+            if (s < 1 || s > source.PeriodCount)
+                RaiseInvalidPopulatePeriod(s, FDate);
+            SetOrAccumulate(CheckIndex(t - 1), buffer[static_cast<std::size_t>(s - 1)], accumulate);
+        }
+        return;
+    }
+
+    // The period mapping of the market periods, worked out here per mode (the intervals
+    // divide, checked above) so the loops make no call and no division per value.
+    const std::int32_t limit = source.PeriodCount;
+    std::int32_t read = 0;
+    if (mode == TMode::Aggregate) {
+        std::int32_t last = 0; // 0: no target period yet
+        std::int32_t lastFirst = 1, lastEnd = 0; // the source periods of the last target period
+        double sum = 0;
+        while (read < limit && next(period, value)) {
+            ++read;
+            if (period < 1)
+                RaiseInvalidPopulatePeriod(period, FDate);
+            if (period < lastFirst || period > lastEnd) {
+                const std::int32_t t = (period - 1) / ratio + 1;
+                if (last != 0)
+                    StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+                sum = 0;
+                last = t;
+                lastFirst = (t - 1) * ratio + 1;
+                lastEnd = t * ratio;
+            }
+            sum += value; // a missing value makes the group missing
+        }
+        // An incomplete last group (a day still in progress) is left out.
+        if (last != 0 && read % ratio == 0)
+            StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+        return;
+    }
+    if (mode == TMode::Expand) {
+        std::int32_t last = 0;
+        while (read < limit && next(period, value)) {
+            ++read;
+            if (period < 1)
+                RaiseInvalidPopulatePeriod(period, FDate);
+            const std::int32_t t = (period - 1) * ratio + 1;
+            if (t != last)
+                StoreExpanded(t - 1, value, dataType, ratio, accumulate);
+            last = t;
+        }
+        return;
+    }
+    const bool sameNumbering = source.MarketDateType == target.MarketDateType;
+    while (read < limit && next(period, value)) {
+        ++read;
+        if (period < 1)
+            RaiseInvalidPopulatePeriod(period, FDate);
+        const std::int32_t t = sameNumbering ? period : target.ConvertPeriod(source, period);
+        SetOrAccumulate(CheckIndex(t - 1), value, accumulate);
+    }
+}
+
+void TProfile::PopulateValues(const TIntervalValuesForDate& values, TProfileDataType dataType, bool accumulate)
+{
+    const std::int32_t count = values.Count();
+    if (count == 0)
+        return;
+    const TEnergyMarket market = TMarketPeriods::GetActualEnergyMarket(TEnergyMarket::emAuto);
+    const bool wholeDay = market == TEnergyMarket::emNZ
+                              ? count == TMarketPeriods::PeriodCountForDate(values.Date(), true, TEnergyMarket::emNZ)
+                              : TMarketPeriods::IsValidStandardPeriodCount(count, market);
+    TMarketPeriods source;
+    if (wholeDay)
+        source.InitForPeriodCount(count, values.Date(), TEnergyMarket::emAuto);
+    else
+        source.InitForInterval(values.Interval(), values.Date(), true, TEnergyMarket::emAuto);
+    if (FData.empty())
+        InitPeriods(source.PeriodCount, ProfileNaN);
+    if (source.Interval == FMarketPeriods.Interval && source.PeriodCount == FMarketPeriods.PeriodCount) {
+        for (const auto& [key, item] : values.Items())
+            SetOrAccumulate(CheckIndex(item.Period - 1), item.Value, accumulate);
+        return;
+    }
+    auto it = values.Items().begin();
+    const auto end = values.Items().end();
+    ConvertPeriods(source, dataType, accumulate, [&](std::int32_t& period, double& value) {
+        if (it == end)
+            return false;
+        period = it->second.Period;
+        value = it->second.Value;
+        ++it;
+        return true;
+    });
+}
+
+void TProfile::PopulateValues(const TProfile* source, TProfileDataType dataType, bool accumulate)
+{
+    if (source == nullptr)
+        throw Exception(QStringLiteral("TProfile.PopulateValues: Source must be assigned"));
+    if (source->FData.empty())
+        return;
+    if (FData.empty())
+        InitPeriods(source->PeriodsInDay(), ProfileNaN);
+    const TMarketPeriods& from = source->FMarketPeriods;
+    const TProfileData& data = source->FData;
+    if (from.Interval == FMarketPeriods.Interval && from.PeriodCount == FMarketPeriods.PeriodCount) {
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(data.size()); ++i)
+            SetOrAccumulate(CheckIndex(i), data[static_cast<std::size_t>(i)], accumulate);
+        return;
+    }
+    const double* values = data.data();
+    const std::size_t size = data.size();
+    const std::int32_t targetInterval = FMarketPeriods.Interval;
+    if (from.Interval > 0 && from.Interval < targetInterval && targetInterval % from.Interval == 0) {
+        // Consecutive source periods from 1: the streamed aggregation reduces to whole
+        // groups in order, an incomplete last group left out.
+        const std::int32_t ratio = targetInterval / from.Interval;
+        const bool averaged = ZuProfileSeries::IsAveragedDataType(dataType);
+        const std::size_t read = std::min(size, static_cast<std::size_t>(std::max(from.PeriodCount, 0)));
+        const std::size_t groups = read / static_cast<std::size_t>(ratio);
+        for (std::size_t g = 0; g < groups; ++g) {
+            const double* first = values + g * static_cast<std::size_t>(ratio);
+            double sum = 0;
+            for (std::int32_t k = 0; k < ratio; ++k)
+                sum += first[k];
+            SetOrAccumulate(CheckIndex(static_cast<std::int32_t>(g)), averaged ? sum / ratio : sum, accumulate);
+        }
+        return;
+    }
+    std::size_t i = 0;
+    ConvertPeriods(from, dataType, accumulate, [&](std::int32_t& period, double& value) {
+        if (i >= size)
+            return false;
+        period = static_cast<std::int32_t>(i) + 1;
+        value = values[i];
+        ++i;
+        return true;
+    });
+}
+
+} // namespace qv
