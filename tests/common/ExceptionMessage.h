@@ -27,4 +27,17 @@ QString MessageOf(const std::function<void()>& call)
     return {};
 }
 
+// The message of the base exception the call raises; a failure when it raises nothing
+// or another kind.
+inline QString RaisedMessage(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing raised";
+    return {};
+}
+
 } // namespace qv::test

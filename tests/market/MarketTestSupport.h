@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "Exception.h"
+#include "ExceptionMessage.h"
 #include "Logger.h"
 #include "SeriesSpec.h"
 
@@ -35,19 +36,6 @@ namespace qv::test {
 inline QString MarketFixture(const QString& name)
 {
     return QStringLiteral(QV_FIXTURES_DIR "/market/") + name;
-}
-
-// The message of the base exception the call raises; a failure when it raises nothing
-// or another kind.
-inline QString RaisedMessage(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
 }
 
 // Registers a log factory over a recording sink for the life of the object.
