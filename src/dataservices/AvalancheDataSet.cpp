@@ -18,6 +18,7 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::Create(IHistoric
         chunk->Values.push_back(items->GetCurrent());
     // The length is what was enumerated: a count that disagrees cannot break the invariant.
     chunk->NumValues = static_cast<std::int32_t>(chunk->Values.size());
+    chunk->UpdateBounds();
     return chunk;
 }
 
@@ -30,6 +31,7 @@ void TAvalancheDataSetChunk::Append(ITimeSeriesDatumPtr value)
 {
     Values.push_back(std::move(value));
     ++NumValues;
+    FDataEndTime = FInterval->GetOffsetIntervalStart(StartTime, NumValues);
 }
 
 void TAvalancheDataSetChunk::Prepend(ITimeSeriesDatumPtr value)
@@ -37,6 +39,7 @@ void TAvalancheDataSetChunk::Prepend(ITimeSeriesDatumPtr value)
     Values.insert(Values.begin(), std::move(value));
     StartTime = FInterval->GetOffsetIntervalStart(StartTime, -1);
     ++NumValues;
+    UpdateBounds();
 }
 
 void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
@@ -55,6 +58,7 @@ void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
     Values.erase(Values.begin(), Values.begin() + kept);
     NumValues -= kept;
     StartTime = keptStart;
+    UpdateBounds();
 }
 
 // ---- the data set ----
@@ -179,6 +183,7 @@ void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
         auto whole = TAvalancheDataSetChunk::CreateEmpty(chunk.StartTime, FInterval);
         whole->Values = chunk.Values;
         whole->NumValues = chunk.NumValues;
+        whole->UpdateBounds();
         insert(std::move(whole));
         return;
     }
@@ -243,20 +248,35 @@ IEnumerablePtr<ITimeSeriesDatumPtr> TAvalancheDataSet::GetDataBypassCache(TDateP
 ITimeSeriesDatumPtr TAvalancheDataSet::GetDatum(TDatePeriod time) const
 {
     std::lock_guard lock(FChunkLock);
-    for (const auto& chunk : FChunks) {
-        if (chunk->DataStartTime() > time)
-            return nullptr;
-        if (time < chunk->DataEndTime()) {
-            const std::int32_t offset = FInterval->GetOffset(chunk->StartTime, time);
-            return offset >= 0 && offset < chunk->NumValues ? chunk->Values[static_cast<std::size_t>(offset)] : nullptr;
-        }
-    }
-    return nullptr;
+    // The chunks are in order and apart: the last one starting at or before time is
+    // the only one that can hold it.
+    auto after = std::upper_bound(FChunks.begin(), FChunks.end(), time,
+                                  [](TDatePeriod t, const TChunkPtr& c) { return t < c->DataStartTime(); });
+    if (after == FChunks.begin())
+        return nullptr;
+    const TAvalancheDataSetChunk& chunk = **std::prev(after);
+    if (!(time < chunk.DataEndTime()))
+        return nullptr;
+    const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
+    return offset >= 0 && offset < chunk.NumValues ? chunk.Values[static_cast<std::size_t>(offset)] : nullptr;
 }
 
 void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
 {
     std::lock_guard lock(FChunkLock);
+    // Past every chunk (the live feed's usual case) the walk below can only end at the
+    // last chunk: decide there at once.
+    if (!FChunks.empty() && !(time < FChunks.back()->DataEndTime())) {
+        TAvalancheDataSetChunk& last = *FChunks.back();
+        if (FInterval->GetOffset(last.DataEndTime(), time) == 0) {
+            last.Append(std::move(value));
+        } else {
+            auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
+            fresh->Append(std::move(value));
+            FChunks.push_back(std::move(fresh));
+        }
+        return;
+    }
     TAvalancheDataSetChunk* appendTo = nullptr;
     for (std::size_t i = 0; i < FChunks.size(); ++i) {
         TAvalancheDataSetChunk& chunk = *FChunks[i];
@@ -326,6 +346,7 @@ std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTi
 {
     std::vector<ITimeSeriesDatumPtr> out;
     std::lock_guard lock(FChunkLock);
+    out.reserve(static_cast<std::size_t>(std::max(0, FInterval->GetNumTimeIntervals(StartTime, EndTime))));
     auto chunk = std::find_if(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) { return c->DataEndTime() > StartTime; });
     if (chunk == FChunks.end() || (*chunk)->DataStartTime() >= EndTime)
         return out;
@@ -334,8 +355,11 @@ std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTi
         const TAvalancheDataSetChunk& c = **chunk;
         if (c.StartTime >= EndTime)
             break;
+        // Interval ends grow with the index: only a chunk whose last one reaches the
+        // span's end needs a look at each.
+        const bool whole = c.NumValues == 0 || FInterval->GetOffsetIntervalEnd(c.StartTime, c.NumValues - 1) < EndTime;
         for (; element < c.NumValues; ++element) {
-            if (FInterval->GetOffsetIntervalEnd(c.StartTime, element) >= EndTime)
+            if (!whole && FInterval->GetOffsetIntervalEnd(c.StartTime, element) >= EndTime)
                 return out;
             if (const auto& value = c.Values[static_cast<std::size_t>(element)])
                 out.push_back(value);

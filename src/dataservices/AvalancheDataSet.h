@@ -24,11 +24,21 @@ public:
     static std::unique_ptr<TAvalancheDataSetChunk> Create(IHistoricalDataCollection& source, IIntervalHelperPtr interval);
     static std::unique_ptr<TAvalancheDataSetChunk> CreateEmpty(TDatePeriod start, IIntervalHelperPtr interval);
 
-    TAvalancheDataSetChunk(TDatePeriod start, IIntervalHelperPtr interval) : StartTime(start), FInterval(std::move(interval)) {}
+    TAvalancheDataSetChunk(TDatePeriod start, IIntervalHelperPtr interval) : StartTime(start), FInterval(std::move(interval))
+    {
+        UpdateBounds();
+    }
 
-    TDatePeriod DataStartTime() const { return FInterval->GetIntervalStart(StartTime); }
+    TDatePeriod DataStartTime() const { return FDataStartTime; }
     // The first period after the last interval.
-    TDatePeriod DataEndTime() const { return FInterval->GetOffsetIntervalStart(StartTime, NumValues); }
+    TDatePeriod DataEndTime() const { return FDataEndTime; }
+    // The bounds are kept, not reckoned at each lookup: call this after changing
+    // StartTime, NumValues or Values directly.
+    void UpdateBounds()
+    {
+        FDataStartTime = FInterval->GetIntervalStart(StartTime);
+        FDataEndTime = FInterval->GetOffsetIntervalStart(StartTime, NumValues);
+    }
     // The period that value Index stands for, reckoned from its position.
     TDatePeriod ValuePeriod(std::int32_t index) const
     {
@@ -49,6 +59,8 @@ public:
 
 private:
     IIntervalHelperPtr FInterval;
+    TDatePeriod FDataStartTime;
+    TDatePeriod FDataEndTime;
 };
 
 struct TChunkMapEntry
