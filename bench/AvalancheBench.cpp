@@ -80,7 +80,9 @@ void BM_FlatVectorGetDatum(benchmark::State& state)
     std::size_t i = 0;
     for (auto _ : state) {
         const std::int32_t at = helper->GetOffset(AvStart, AvStart + offsets[i++ & 4095]);
-        benchmark::DoNotOptimize(flat[static_cast<std::size_t>(at)]);
+        // The same result as GetDatum's: a counted reference.
+        ITimeSeriesDatumPtr found = flat[static_cast<std::size_t>(at)];
+        benchmark::DoNotOptimize(found);
     }
 }
 BENCHMARK(BM_FlatVectorGetDatum);

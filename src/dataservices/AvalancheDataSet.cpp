@@ -378,16 +378,18 @@ IEnumeratorPtr<ITimeSeriesDatumPtr> TAvalancheDataCollection::GetEnumerator()
 bool TAvalancheDataEnumerator::MoveNext()
 {
     if (FNext >= FValues.size()) {
-        FCurrentItem.reset();
+        FValid = false;
         return false;
     }
-    FCurrentItem = FValues[FNext++];
+    ++FNext;
+    FValid = true;
     return true;
 }
 
 const ITimeSeriesDatumPtr& TAvalancheDataEnumerator::GetCurrent()
 {
-    return FCurrentItem;
+    static const ITimeSeriesDatumPtr none;
+    return FValid ? FValues[FNext - 1] : none;
 }
 
 } // namespace qv

@@ -121,7 +121,7 @@ private:
     IHistoricalDataSourcePtr FHistoricalDataSource;
     IIntervalHelperPtr FInterval;
 
-    mutable std::recursive_mutex FChunkLock;
+    mutable std::mutex FChunkLock; // never taken twice: nothing it guards calls out
     std::recursive_mutex FFetchLock;
     std::uint64_t FGeneration = 0; // moved on by every Clear
     std::vector<TChunkPtr> FChunks;
@@ -164,9 +164,10 @@ public:
     const ITimeSeriesDatumPtr& GetCurrent() override;
 
 private:
+    // The current value is FValues[FNext - 1]: read in place, not copied.
     std::vector<ITimeSeriesDatumPtr> FValues;
     std::size_t FNext = 0;
-    ITimeSeriesDatumPtr FCurrentItem;
+    bool FValid = false;
 };
 
 } // namespace qv
