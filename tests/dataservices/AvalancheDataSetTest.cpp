@@ -70,7 +70,7 @@ TEST_F(AvalancheDataSetTest, AnEmptyAnswerLeavesTheSpanToBeAskedAgain)
     EXPECT_TRUE(Set->GetChunkMap().isEmpty());
 }
 
-TEST_F(AvalancheDataSetTest, ARepliesBeyondItsGapIsClippedToIt)
+TEST_F(AvalancheDataSetTest, AReplyBeyondItsGapIsClippedToIt)
 {
     Ensure(10, 20);
     // Replies that run two intervals past either end, as daily replies that include
