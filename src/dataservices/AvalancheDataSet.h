@@ -1,0 +1,173 @@
+#pragma once
+// The cached values of one series: runs of consecutive intervals (chunks) in time order,
+// filled gap by gap from the series' historical source and by live inserts.
+//
+// A data set carries two locks. The short chunk lock guards the chunk list and is held
+// only to look up, insert, snapshot or clear, never while a source downloads. The fetch
+// lock makes the fetches of one series run one after the other, so the second finds
+// the first's chunks. A Clear during a fetch wins: the fetch's results are dropped.
+
+#include "HistoricalDataSource.h"
+#include "Interval.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qv {
+
+class TAvalancheDataSetChunk
+{
+public:
+    // Every value of the collection, in enumeration order; StartTime as the collection's.
+    static std::unique_ptr<TAvalancheDataSetChunk> Create(IHistoricalDataCollection& source, IIntervalHelperPtr interval);
+    static std::unique_ptr<TAvalancheDataSetChunk> CreateEmpty(TDatePeriod start, IIntervalHelperPtr interval);
+
+    TAvalancheDataSetChunk(TDatePeriod start, IIntervalHelperPtr interval) : StartTime(start), FInterval(std::move(interval))
+    {
+        UpdateBounds();
+    }
+
+    TDatePeriod DataStartTime() const { return FDataStartTime; }
+    // The first period after the last interval.
+    TDatePeriod DataEndTime() const { return FDataEndTime; }
+    // The bounds are kept, not reckoned at each lookup: call this after changing
+    // StartTime, NumValues or Values directly.
+    void UpdateBounds()
+    {
+        FDataStartTime = FInterval->GetIntervalStart(StartTime);
+        FDataEndTime = FInterval->GetOffsetIntervalStart(StartTime, NumValues);
+    }
+    // The period that value Index stands for, reckoned from its position.
+    TDatePeriod ValuePeriod(std::int32_t index) const
+    {
+        return index == 0 ? StartTime : FInterval->GetOffsetIntervalStart(StartTime, index);
+    }
+
+    void Append(ITimeSeriesDatumPtr value);
+    // StartTime moves one interval back.
+    void Prepend(ITimeSeriesDatumPtr value);
+    // Drops the leading values whose period lies on a day before ADate. StartTime becomes
+    // the period of the first value kept (empty values included), or day 0, period 0,
+    // interval 5 when none is left.
+    void ClearBeforeDate(TIntDate ADate);
+
+    TDatePeriod StartTime;
+    std::int32_t NumValues = 0;
+    std::vector<ITimeSeriesDatumPtr> Values;
+
+private:
+    IIntervalHelperPtr FInterval;
+    TDatePeriod FDataStartTime;
+    TDatePeriod FDataEndTime;
+};
+
+struct TChunkMapEntry
+{
+    TDatePeriod StartTime;
+    std::int32_t NumValues = 0;
+    friend bool operator==(const TChunkMapEntry&, const TChunkMapEntry&) = default;
+};
+
+class TAvalancheDataSet;
+// The shared holder: keeps a data set alive and gives access to its locks.
+using TAvalancheDataSetHolder = std::shared_ptr<TAvalancheDataSet>;
+
+class TAvalancheDataSet : public std::enable_shared_from_this<TAvalancheDataSet>
+{
+public:
+    TAvalancheDataSet(TSeriesSpec Variable, IHistoricalDataSourcePtr DataSource, IIntervalHelperPtr Interval);
+    static TAvalancheDataSetHolder Create(TSeriesSpec Variable, IHistoricalDataSourcePtr DataSource,
+                                          IIntervalHelperPtr Interval)
+    {
+        return std::make_shared<TAvalancheDataSet>(std::move(Variable), std::move(DataSource), std::move(Interval));
+    }
+
+    // Asks the source for every part of [StartTime, EndTime) no chunk covers, one request
+    // per gap, and stores each returned collection as a chunk. An exception of the source
+    // propagates; what was stored before it stays.
+    void EnsureAllDataAvailable(TDatePeriod StartTime, TDatePeriod EndTime,
+                                const TCancellationTokenPtr& CancellationToken, const QString& ServerCacheSerial);
+    // Straight from the source, empty items included; the chunks are left alone.
+    IEnumerablePtr<ITimeSeriesDatumPtr> GetDataBypassCache(TDatePeriod StartTime, TDatePeriod EndTime,
+                                                           const TSeriesSpec& Variable,
+                                                           const TCancellationTokenPtr& CancellationToken,
+                                                           const QString& ServerCacheSerial);
+    ITimeSeriesDatumPtr GetDatum(TDatePeriod time) const;
+    void SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value);
+    void SetDatum(TDatePeriod time, float value);
+    void SetDatum(TDatePeriod time, IEnumerablePtr<TConstraintValue> value);
+    QList<TChunkMapEntry> GetChunkMap() const;
+    void Clear();
+
+    // The non-empty values of the span, as they are now (the enumeration's snapshot).
+    std::vector<ITimeSeriesDatumPtr> Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const;
+
+    const TSeriesSpec& Variable() const { return FIVar; }
+    const IIntervalHelperPtr& Interval() const { return FInterval; }
+
+private:
+    using TChunkPtr = std::unique_ptr<TAvalancheDataSetChunk>;
+    // With the chunk lock held.
+    void StoreUncovered(const TAvalancheDataSetChunk& chunk);
+    void StoreWhole(TChunkPtr chunk);
+    bool Covered(TDatePeriod period) const;
+    // Values of the collection whose interval starts inside [gapStart, gapEnd).
+    TChunkPtr ClippedChunk(IHistoricalDataCollection& source, TDatePeriod gapStart, TDatePeriod gapEnd) const;
+    bool StoredWhole() const;
+
+    TSeriesSpec FIVar;
+    IHistoricalDataSourcePtr FHistoricalDataSource;
+    IIntervalHelperPtr FInterval;
+
+    mutable std::mutex FChunkLock; // never taken twice: nothing it guards calls out
+    std::recursive_mutex FFetchLock;
+    std::uint64_t FGeneration = 0; // moved on by every Clear
+    std::vector<TChunkPtr> FChunks;
+};
+
+// A cheap view of a span of a data set; every enumeration reads the chunks afresh.
+class TAvalancheDataCollection : public IEnumerable<ITimeSeriesDatumPtr>
+{
+public:
+    TAvalancheDataCollection(TAvalancheDataSetHolder VarDataSet, TDatePeriod StartTime, TDatePeriod EndTime,
+                             IIntervalHelperPtr Interval)
+        : FStartTime(StartTime), FEndTime(EndTime), FDataSet(std::move(VarDataSet)), FInterval(std::move(Interval))
+    {
+    }
+    static std::shared_ptr<TAvalancheDataCollection> Create(TAvalancheDataSetHolder VarDataSet, TDatePeriod StartTime,
+                                                            TDatePeriod EndTime, IIntervalHelperPtr Interval)
+    {
+        return std::make_shared<TAvalancheDataCollection>(std::move(VarDataSet), StartTime, EndTime, std::move(Interval));
+    }
+
+    // The values as of this call: taken under the chunk lock, which is released at once.
+    IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override;
+
+    TDatePeriod StartTime() const { return FStartTime; }
+    TDatePeriod EndTime() const { return FEndTime; }
+    const IIntervalHelperPtr& Interval() const { return FInterval; }
+
+private:
+    TDatePeriod FStartTime;
+    TDatePeriod FEndTime;
+    TAvalancheDataSetHolder FDataSet;
+    IIntervalHelperPtr FInterval;
+};
+
+class TAvalancheDataEnumerator : public IEnumerator<ITimeSeriesDatumPtr>
+{
+public:
+    explicit TAvalancheDataEnumerator(std::vector<ITimeSeriesDatumPtr> values) : FValues(std::move(values)) {}
+    bool MoveNext() override;
+    const ITimeSeriesDatumPtr& GetCurrent() override;
+
+private:
+    // The current value is FValues[FNext - 1]: read in place, not copied.
+    std::vector<ITimeSeriesDatumPtr> FValues;
+    std::size_t FNext = 0;
+    bool FValid = false;
+};
+
+} // namespace qv
