@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the CSV fuzz targets: rows through the writer and the parser in memory.
 
+#include "FuzzCheck.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
 
@@ -16,17 +17,6 @@ namespace qv::fuzz {
 
 using TRows = QList<QStringList>;
 
-[[noreturn]] inline void Fail(const char* what)
-{
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-}
-
-inline void Check(bool ok, const char* what)
-{
-    if (!ok)
-        Fail(what);
-}
 
 inline QByteArray Compress(const TRows& rows, const QList<int>& periodicity)
 {

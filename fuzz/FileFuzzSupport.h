@@ -2,6 +2,8 @@
 // Shared by the fuzz targets of the file readers: a private folder for the input as a
 // file, since these readers take file names, and the property check.
 
+#include "FuzzCheck.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,17 +16,6 @@
 
 namespace qv::fuzz {
 
-[[noreturn]] inline void FailProperty(const char* what)
-{
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-}
-
-inline void Require(bool ok, const char* what)
-{
-    if (!ok)
-        FailProperty(what);
-}
 
 // A folder of the process's own (in memory where /dev/shm exists), kept for the run.
 inline const QString& Folder()
@@ -41,7 +32,7 @@ inline QString WriteInput(const QString& name, const char* data, std::size_t siz
     const QString path = Folder() + u'/' + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        FailProperty("cannot write the input file");
+        Fail("cannot write the input file");
     file.write(data, static_cast<qint64>(size));
     return path;
 }
@@ -68,9 +59,9 @@ void CheckNetworkRoundTrip(const QString& name, const char* data, std::size_t si
     const QByteArray saved = ReadBack(path);
     TNetworkClass second;
     second.LoadFromCSV(path);
-    Require(second.ToCSVText() == first.ToCSVText(), "load, save, load equals the first load");
+    Check(second.ToCSVText() == first.ToCSVText(), "load, save, load equals the first load");
     second.SaveToCSV(path);
-    Require(ReadBack(path) == saved, "a second save gives the same file");
+    Check(ReadBack(path) == saved, "a second save gives the same file");
 }
 
 } // namespace qv::fuzz

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (utf8.hasError() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return 0;
     const QStringList all = TextFile::SplitLines(whole);
-    Require(head.Lines() == all.mid(0, count), "the head is the first lines");
-    Require(tail.Lines() == all.mid(std::max<qsizetype>(0, all.size() - count)), "the tail is the last lines");
+    Check(head.Lines() == all.mid(0, count), "the head is the first lines");
+    Check(tail.Lines() == all.mid(std::max<qsizetype>(0, all.size() - count)), "the tail is the last lines");
     return 0;
 }

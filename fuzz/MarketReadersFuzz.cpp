@@ -34,19 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             first.Load(path);
             TGenConReader second;
             second.Load(path);
-            Require(first.List().Count() == second.List().Count() && first.Sets().Count() == second.Sets().Count(),
+            Check(first.List().Count() == second.List().Count() && first.Sets().Count() == second.Sets().Count(),
                     "a constraint file reads the same twice");
             break;
         }
         case 2: {
             TMarketNotice notice(WriteInput(QStringLiteral("NEMITWEB1_MKTNOTICE_20260907.R145079"), bytes, length));
-            Require(!notice.Description().isEmpty(), "a notice always has a description");
+            Check(!notice.Description().isEmpty(), "a notice always has a description");
             break;
         }
         default: {
             TInvokedConstraints store(TGenConReaderPtr(), WriteInput(QStringLiteral("GCLatest.txt"), bytes, length));
             const int count = store.Update();
-            Require(count == store.Invocations()->Count(), "the count is the table's");
+            Check(count == store.Invocations()->Count(), "the count is the table's");
             break;
         }
         }

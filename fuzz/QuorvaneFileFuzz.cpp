@@ -2,6 +2,7 @@
 // day that the writer saves and the reader loads again to the same content, bit for
 // bit, and whose second save equals its first. The day is that of 30 September 2021,
 // whose 88 trading periods mix half hours and five-minute periods.
+#include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
 
@@ -12,20 +13,10 @@
 #include <cstdlib>
 
 using namespace qv;
+using qv::fuzz::Check;
+using qv::fuzz::Fail;
 
 namespace {
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-        Fail(what);
-}
 
 template <class A>
 bool SameBits(const A& a, const A& b)

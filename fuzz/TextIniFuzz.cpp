@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = TextFile::Decode(bytes, format);
     const TTextFormat used = TextFile::WritableFormat(text, format);
     TTextFormat again;
-    Require(TextFile::Decode(TextFile::Encode(text, used), again) == text, "text reads back as written");
-    Require(TextFile::SplitLines(TextFile::JoinLines(TextFile::SplitLines(text))) == TextFile::SplitLines(text),
+    Check(TextFile::Decode(TextFile::Encode(text, used), again) == text, "text reads back as written");
+    Check(TextFile::SplitLines(TextFile::JoinLines(TextFile::SplitLines(text))) == TextFile::SplitLines(text),
             "lines join and split back");
 
     try {
@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first.UpdateFile();
         const QByteArray once = ReadBack(path);
         TMemIniFile second(path);
-        Require(second.ReadSections() == first.ReadSections(), "sections survive a write");
+        Check(second.ReadSections() == first.ReadSections(), "sections survive a write");
         for (const QString& section : first.ReadSections())
-            Require(second.ReadSectionValues(section) == first.ReadSectionValues(section), "values survive a write");
+            Check(second.ReadSectionValues(section) == first.ReadSectionValues(section), "values survive a write");
         second.UpdateFile();
-        Require(ReadBack(path) == once, "a second write changes nothing");
+        Check(ReadBack(path) == once, "a second write changes nothing");
     } catch (const std::exception&) {
         // A file the folder refuses: no property to check.
     }
