@@ -21,8 +21,8 @@ set(QV_PCH_HEADERS
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(QV_TEST_FLAGS -O0 -gline-tables-only)
 else()
-  # With a precompiled header g++ takes a test file for a header and warns of its
-  # fixtures in anonymous namespaces.
+  # In a unity batch g++ takes each test file for a header and warns of its fixtures
+  # in anonymous namespaces.
   set(QV_TEST_FLAGS -O0 -g1 -Wno-subobject-linkage)
 endif()
 
