@@ -114,6 +114,16 @@ THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::functi
         timeoutText = QStringLiteral("No data for %1 ms").arg(request.IdleTimeoutMs);
         reply->abort();
     });
+    QTimer cancelPoll;
+    if (request.Cancelled) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (request.Cancelled()) {
+                timeoutText = QStringLiteral("Cancelled");
+                reply->abort();
+            }
+        });
+        cancelPoll.start(50);
+    }
     answerTimer.start(request.AnswerTimeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -140,6 +150,8 @@ THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::functi
     reply->disconnect();
     return result;
 }
+
+void TZuWinInet::CloseThreadConnections() { ThreadNetworkManager().clearConnectionCache(); }
 
 QStringList TZuWinInet::GetClientIPAddresses()
 {

@@ -31,6 +31,8 @@ struct THttpGetRequest
     int IdleTimeoutMs = 60000;
     // With credentials a redirect must stay on the same scheme, host and port.
     bool SameOriginRedirectsOnly = false;
+    // Polled while the request runs; true aborts it (the outcome is then NoAnswer).
+    std::function<bool()> Cancelled;
 };
 
 struct THttpGetResult
@@ -52,6 +54,9 @@ class TZuWinInet
 public:
     // The body of a 200 answer goes to sink piece by piece; other bodies are dropped.
     static THttpGetResult Get(const THttpGetRequest& request, const std::function<void(QByteArrayView)>& sink);
+
+    // Drops the calling thread's kept-alive connections.
+    static void CloseThreadConnections();
 
     // The computer's IPv4 addresses, loopback left out, in dotted form; at most 10.
     static QStringList GetClientIPAddresses();

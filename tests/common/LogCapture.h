@@ -46,6 +46,8 @@ public:
     TLogCapture& operator=(const TLogCapture&) = delete;
 
     std::vector<TLogMessage> Lines() { return FSink->Lines(); }
+    // Before the threads that log start: Debug records every line.
+    void SetLevel(TLogLevel level) { FSink->Level = level; }
     // Lines of that level whose text contains part.
     int Count(TLogLevel level, const QString& part)
     {

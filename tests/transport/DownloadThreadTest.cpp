@@ -1,0 +1,477 @@
+#include "DownloadThread.h"
+
+#include "AtomicFile.h"
+#include "ExceptionMessage.h"
+#include "LogCapture.h"
+#include "PeerFixture.h"
+#include "TestSupport.h"
+#include "TransportTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace dlthread {
+
+// A download thread whose body is the test's own job, with the steps made public.
+class TProbeThread final : public TDownloadThread
+{
+public:
+    using TJob = std::function<void(TProbeThread&)>;
+    TProbeThread(const QString& folder, TJob job, bool createLogFile = false)
+        : TDownloadThread(QStringLiteral("TProbeThread"), createLogFile, folder), FJob(std::move(job))
+    {
+    }
+    ~TProbeThread() override { EndThread(); }
+
+    using TDownloadThread::Connect;
+    using TDownloadThread::DownloadToFile;
+    using TDownloadThread::DownloadToStream;
+    using TDownloadThread::DownloadToString;
+    using TDownloadThread::DownloadWithAttempts;
+    using TDownloadThread::LocalFileSize;
+    using TDownloadThread::WaitForWakeUp;
+
+    bool Ran = false;
+
+protected:
+    void Execute() override
+    {
+        Ran = true;
+        if (FJob)
+            FJob(*this);
+    }
+
+private:
+    TJob FJob;
+};
+
+// Runs job on a download thread and gives what it raised ("" when nothing).
+QString RunJob(const QString& folder, const TProbeThread::TJob& job)
+{
+    auto thread = TDownloadThread::Create<TProbeThread>(false, folder, job);
+    thread->WaitFor();
+    return thread->FatalExceptionMessage();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::vector<std::int64_t> RequestTimesMs(const TPeer& peer)
+{
+    std::vector<std::int64_t> times;
+    for (const TPeerRequest& r : peer.Requests())
+        times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(r.Time.time_since_epoch()).count());
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+class DownloadThreadTest : public PeerTest
+{
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        TDownloadThread::SetTryPauseMs(PauseMs);
+    }
+    void TearDown() override
+    {
+        TDownloadThread::SetTryPauseMs(2000);
+        PeerTest::TearDown();
+    }
+    static constexpr int PauseMs = 40;
+    QTemporaryDir FDir;
+};
+
+// The quiet time after which the process-wide limit starts afresh.
+void LetTheRateLimitSettle() { QThread::msleep(TNemWebDownloadRateLimit::Window + 50); }
+
+} // namespace dlthread
+
+using namespace dlthread;
+
+// ---- The rate limit on a clock of our own -----------------------------------------
+
+TEST(NemWebRateLimitTest, SleepsOnAClockOfItsOwn)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::vector<std::int64_t> Arrivals; // when each request asks, ms
+        std::vector<std::int64_t> Sleeps;
+        std::vector<std::int64_t> Departures;
+    };
+    const std::vector<TCase> cases = {
+        {"a first request", {1000}, {0}, {1000}},
+        {"four 10 ms apart", {0, 10, 20, 30}, {0, 0, 0, 240}, {0, 10, 20, 270}},
+        {"300 ms apart, then a burst counted from the last", {0, 300, 600, 600, 600, 600}, {0, 0, 0, 0, 0, 250},
+         {0, 300, 600, 600, 600, 850}},
+        {"one millisecond", {5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 250, 0, 0, 250}, {5, 5, 5, 255, 255, 255, 505}},
+        {"a clock at 0", {0, 0, 0, 0}, {0, 0, 0, 250}, {0, 0, 0, 250}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::int64_t now = 0;
+        TNemWebDownloadRateLimit limit([&] { return now; }, [&](std::int64_t ms) { now += ms; });
+        std::vector<std::int64_t> sleeps;
+        std::vector<std::int64_t> departures;
+        for (const std::int64_t at : c.Arrivals) {
+            now = std::max(now, at);
+            sleeps.push_back(limit.WaitForLimit());
+            departures.push_back(now);
+        }
+        EXPECT_EQ(sleeps, c.Sleeps);
+        EXPECT_EQ(departures, c.Departures);
+    }
+}
+
+TEST(NemWebRateLimitTest, ThreadsQueueBehindOneAnother)
+{
+    TNemWebDownloadRateLimit limit;
+    std::mutex lock;
+    std::vector<std::int64_t> departures;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back(QThread::create([&] {
+            for (int i = 0; i < 3; ++i) {
+                limit.WaitForLimit();
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::lock_guard guard(lock);
+                departures.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+    ASSERT_EQ(departures.size(), 9u);
+    std::sort(departures.begin(), departures.end());
+    // Never four in one window, whoever asked.
+    for (std::size_t i = 0; i + 3 < departures.size(); ++i)
+        EXPECT_GE(departures[i + 3] - departures[i], TNemWebDownloadRateLimit::Window - 1) << i;
+}
+
+// ---- The rate limit seen from the operator's site ---------------------------------
+
+TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
+{
+    TPeer& site = Peers().MarketOperator();
+    site.ServeBody("/REPORTS/CURRENT/", "index");
+    // Slack for the way from the limit to the peer on a loaded machine.
+    constexpr std::int64_t Slack = 30;
+    constexpr std::int64_t NoWait = 200;
+
+    // A burst from one thread: three at once, then a pause of a window.
+    LetTheRateLimitSettle();
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAEMO);
+                  for (int i = 0; i < 6; ++i)
+                      t.DownloadToString("/REPORTS/CURRENT/");
+              }),
+              "");
+    std::vector<std::int64_t> at = RequestTimesMs(site);
+    ASSERT_EQ(at.size(), 6u);
+    EXPECT_LT(at[2] - at[0], NoWait) << "the first request waited";
+    EXPECT_GE(at[3] - at[2], TNemWebDownloadRateLimit::Window - Slack);
+    EXPECT_LT(at[5] - at[3], NoWait);
+
+    // Four 10 ms apart: the fourth goes out a window after the third.
+    LetTheRateLimitSettle();
+    site.ClearLog();
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAEMO);
+                  for (int i = 0; i < 4; ++i) {
+                      t.DownloadToString("/REPORTS/CURRENT/");
+                      t.WaitForWakeUp(10);
+                  }
+              }),
+              "");
+    at = RequestTimesMs(site);
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_LT(at[2] - at[0], NoWait);
+    EXPECT_GE(at[3] - at[2], TNemWebDownloadRateLimit::Window - Slack);
+
+    // 300 ms apart nothing waits, and the run of quick requests starts at the last.
+    LetTheRateLimitSettle();
+    site.ClearLog();
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAEMO);
+                  for (int i = 0; i < 3; ++i) {
+                      if (i > 0)
+                          t.WaitForWakeUp(300);
+                      t.DownloadToString("/REPORTS/CURRENT/");
+                  }
+                  for (int i = 0; i < 3; ++i)
+                      t.DownloadToString("/REPORTS/CURRENT/");
+              }),
+              "");
+    at = RequestTimesMs(site);
+    ASSERT_EQ(at.size(), 6u);
+    EXPECT_LT(at[2] - at[0], 600 + NoWait);
+    EXPECT_LT(at[4] - at[2], NoWait);
+    EXPECT_GE(at[5] - at[4], TNemWebDownloadRateLimit::Window - Slack);
+
+    // Threads of their own share the one limit.
+    LetTheRateLimitSettle();
+    site.ClearLog();
+    std::vector<std::unique_ptr<TProbeThread>> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [](TProbeThread& t) {
+            t.Connect(THost::hAEMO);
+            for (int k = 0; k < 3; ++k)
+                t.DownloadToString("/REPORTS/CURRENT/");
+        }));
+    for (auto& t : threads) {
+        t->WaitFor();
+        EXPECT_EQ(t->FatalExceptionMessage(), "");
+    }
+    at = RequestTimesMs(site);
+    ASSERT_EQ(at.size(), 9u);
+    for (std::size_t i = 0; i + 3 < at.size(); ++i)
+        EXPECT_GE(at[i + 3] - at[i], TNemWebDownloadRateLimit::Window - Slack) << i;
+}
+
+TEST_F(DownloadThreadTest, ProductServersAreNotRateLimited)
+{
+    Peers().Server1().ServeBody("/Data/a.txt", "a");
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  for (int i = 0; i < 5; ++i)
+                      t.DownloadToString("/Data/a.txt");
+              }),
+              "");
+    const std::vector<std::int64_t> at = RequestTimesMs(Peers().Server1());
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_LT(at[4] - at[0], TNemWebDownloadRateLimit::Window);
+}
+
+// ---- Tries --------------------------------------------------------------------------
+
+TEST_F(DownloadThreadTest, TriesUntilTheFifth)
+{
+    TPeer& server = Peers().Server1();
+    const QString host = server.HostPort();
+    std::vector<TPeerReply> four503;
+    for (int i = 0; i < 4; ++i)
+        four503.push_back(TPeerReply::WithStatus(503, "busy"));
+    std::vector<TPeerReply> thenOk = four503;
+    thenOk.push_back(TPeerReply::Ok("the body"));
+    server.ServeSequence("/Data/late.txt", thenOk);
+    server.ServeSequence("/Data/never.txt", {TPeerReply::WithStatus(503)});
+    server.ServeSequence("/Data/gone.txt", {TPeerReply::WithStatus(404)});
+
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
+    QString body;
+    EXPECT_EQ(RunJob(FDir.path(), [&](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  body = t.DownloadToString("/Data/late.txt");
+              }),
+              "");
+    EXPECT_EQ(body, "the body");
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "HTTP Status error for /Data/late.txt: 503"), 4);
+    std::vector<std::int64_t> at = RequestTimesMs(server);
+    ASSERT_EQ(at.size(), 5u);
+    for (std::size_t i = 0; i + 1 < at.size(); ++i)
+        EXPECT_GE(at[i + 1] - at[i], PauseMs - 2) << "no pause after try " << i + 1;
+
+    server.ClearLog();
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  t.DownloadToString("/Data/never.txt");
+              }),
+              "(" + host + ") HTTP Status error for /Data/never.txt: 503");
+    EXPECT_EQ(server.RequestCount("/Data/never.txt"), 5);
+
+    // A file that is not there is asked for once.
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  t.DownloadToString("/Data/gone.txt?key=s3cret");
+              }),
+              "(" + host + ") HTTP Status error for /Data/gone.txt?key=***: 404");
+    EXPECT_EQ(server.RequestCount("/Data/gone.txt"), 1);
+}
+
+TEST_F(DownloadThreadTest, ASendFailureIsAFailure)
+{
+    const QString closed = "127.0.0.1:" + QString::number(TPeerKit::ClosedPort());
+    Peers().WriteTestSettings({{"Server1", closed}});
+    const QString message = RunJob(FDir.path(), [](TProbeThread& t) {
+        t.Connect(THost::hAppServer1);
+        t.DownloadToString("/Data/a.txt");
+    });
+    EXPECT_TRUE(message.startsWith("(" + closed + ") HTTP Send Request failed for /Data/a.txt. ")) << message.toStdString();
+}
+
+TEST_F(DownloadThreadTest, StepsWithoutAConnectionOrStream)
+{
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) { t.DownloadToString("/x"); }), "No connection (/x)");
+    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  t.DownloadToStream("/x", nullptr);
+              }),
+              "No Stream (/x)");
+    Peers().WriteTestSettings({{"Server2", ""}});
+    EXPECT_TRUE(RunJob(FDir.path(), [](TProbeThread& t) { t.Connect(THost::hAppServer2); }).startsWith("Could not connect to "));
+}
+
+TEST_F(DownloadThreadTest, ABrokenBodyTellsThatDataArrived)
+{
+    Peers().Server1().ServeSequence("/Data/cut.txt", {TPeerReply::Short(QByteArray(4000, 'c'), 1500)});
+    const QString target = FDir.filePath("cut.txt");
+    SaveFileAtomically(target, "earlier");
+    bool dataReceived = false;
+    const QString message = RunJob(FDir.path(), [&](TProbeThread& t) {
+        t.Connect(THost::hAppServer1);
+        try {
+            t.DownloadToFile("/Data/cut.txt", target, 1);
+        } catch (const EDownloadException& e) {
+            dataReceived = e.DataReceived();
+            throw;
+        }
+    });
+    EXPECT_TRUE(message.contains("HTTP Download Error for /Data/cut.txt")) << message.toStdString();
+    EXPECT_TRUE(dataReceived);
+    EXPECT_EQ(ReadAll(target), "earlier");
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{"cut.txt"});
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+TEST_F(DownloadThreadTest, AShortBodyKeepsTheEarlierFile)
+{
+    Peers().Server1().ServeBody("/Data/short.csv", QByteArray(499, 's'));
+    Peers().Server1().ServeBody("/Data/full.csv", QByteArray(500, 'f'));
+    const QString target = FDir.filePath("short.csv");
+    SaveFileAtomically(target, "earlier");
+    TLogCapture log;
+    bool shortResult = true;
+    bool fullResult = false;
+    qint64 size = 0;
+    EXPECT_EQ(RunJob(FDir.path(), [&](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  shortResult = t.DownloadToFile("/Data/short.csv", target, 500);
+                  fullResult = t.DownloadToFile("/Data/full.csv", t.LocalFolder() + "full.csv", 500);
+                  size = t.LocalFileSize(t.LocalFolder() + "full.csv") + t.LocalFileSize(t.LocalFolder() + "none.csv");
+              }),
+              "");
+    EXPECT_FALSE(shortResult);
+    EXPECT_EQ(log.Count(TLogLevel::Error, "Empty file downloaded: /Data/short.csv"), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Error, "Failed to save downloaded file: /Data/short.csv"), 1);
+    EXPECT_EQ(ReadAll(target), "earlier");
+    EXPECT_TRUE(fullResult);
+    EXPECT_EQ(size, 500);
+    // No temporary file stays behind.
+    QStringList files = QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"full.csv", "short.csv"}));
+}
+
+TEST_F(DownloadThreadTest, AttemptsWithZips)
+{
+    TPeer& server = Peers().Server1();
+    server.ServeBody("/Data/plain.csv", "a,b\n");
+    server.ServeBody("/Data/report.zip", MakeStoredZip({{"REPORT.CSV", "C,report\n"}}));
+    server.ServeBody("/Data/bad.zip", "not a zip");
+    TLogCapture log;
+    int count = 0;
+    bool plain = true;
+    bool zip = false;
+    bool bad = true;
+    const QString folder = FDir.path();
+    EXPECT_EQ(RunJob(folder, [&](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  plain = t.DownloadWithAttempts("/Data/plain.csv", t.LocalFolder() + "plain.csv", count, 3, 5, 1, true);
+                  zip = t.DownloadWithAttempts("/Data/report.zip", t.LocalFolder() + "report.zip", count, 3, 5, 1, true);
+                  bad = t.DownloadWithAttempts("/Data/bad.zip", t.LocalFolder() + "bad.zip", count, 2, 5, 1, false);
+              }),
+              "");
+    // A zip required: the CSV fails every attempt.
+    EXPECT_FALSE(plain);
+    EXPECT_EQ(server.RequestCount("/Data/plain.csv"), 3);
+    EXPECT_TRUE(zip);
+    EXPECT_EQ(ReadAll(QDir(folder).filePath("REPORT.CSV")), "C,report\n");
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("report.zip")));
+    EXPECT_EQ(log.Count(TLogLevel::Info, "report.zip downloaded from " + server.HostPort()), 1);
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(server.RequestCount("/Data/bad.zip"), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file "), 2);
+    EXPECT_EQ(count, 1);
+}
+
+// ---- Connections and the thread's life -----------------------------------------------
+
+TEST_F(DownloadThreadTest, ARandomKindStaysAsGiven)
+{
+    THost kind = THost::hUnknown;
+    QString name;
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
+    EXPECT_EQ(RunJob(FDir.path(), [&](TProbeThread& t) {
+                  t.Connect(THost::hRandomAppServer);
+                  kind = t.Host();
+                  name = t.HostName();
+              }),
+              "");
+    EXPECT_EQ(kind, THost::hRandomAppServer);
+    EXPECT_TRUE(name == Peers().Server1().HostPort() || name == Peers().Server2().HostPort()) << name.toStdString();
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "Connected to: " + name), 1);
+}
+
+TEST_F(DownloadThreadTest, LaunchReleaseAndSuspendedThreads)
+{
+    TLogCapture log;
+    {
+        auto thread = TDownloadThread::Create<TProbeThread>(true, FDir.path(), TProbeThread::TJob{}, true);
+        EXPECT_FALSE(thread->isRunning());
+        EXPECT_EQ(log.Count(TLogLevel::Info, "New ProbeThread launched by "), 1);
+        // Destroying a suspended thread ends it without running its job.
+    }
+    EXPECT_EQ(log.Count(TLogLevel::Info, "ProbeThread released"), 1);
+}
+
+TEST_F(DownloadThreadTest, AFolderThatCannotBeMadeFailsTheStart)
+{
+    SaveFileAtomically(FDir.filePath("file"), "x");
+    const QString folder = FDir.filePath("file/sub");
+    const QString message = MessageOf<EDownloadException>([&] {
+        TDownloadThread::Create<TProbeThread>(false, folder, TProbeThread::TJob{});
+    });
+    EXPECT_TRUE(message.startsWith("Could not create the download folder " + folder)) << message.toStdString();
+    EXPECT_FALSE(MessageOf<EDownloadException>([&] {
+                     TDownloadThread::Create<TProbeThread>(false, QString(), TProbeThread::TJob{});
+                 }).isEmpty());
+
+    // A missing folder is made.
+    const QString fresh = FDir.filePath("a/b");
+    QString local;
+    EXPECT_EQ(RunJob(fresh, [&](TProbeThread& t) { local = t.LocalFolder(); }), "");
+    EXPECT_EQ(local, fresh + "/");
+    EXPECT_TRUE(QDir(fresh).exists());
+}
+
+TEST(DownloadFileNamesTest, PlainNamesAndLetterCase)
+{
+    for (const char* name : {"a.csv", "PUBLIC_X_20240101.zip", "a b.txt"})
+        EXPECT_TRUE(TDownloadThread::IsPlainFileName(name)) << name;
+    for (const char* name : {"", "../a.csv", "a/b.csv", "a\\b.csv", "..", "x..y"})
+        EXPECT_FALSE(TDownloadThread::IsPlainFileName(name)) << name;
+    QTemporaryDir dir;
+    SaveFileAtomically(dir.filePath("PUBLIC_X.CSV"), "x");
+    EXPECT_TRUE(TDownloadThread::LocalFileExists(dir.path(), "PUBLIC_X.csv"));
+    EXPECT_TRUE(TDownloadThread::LocalFileExists(dir.path(), "public_x.csv"));
+    EXPECT_FALSE(TDownloadThread::LocalFileExists(dir.path(), "PUBLIC_Y.csv"));
+}
