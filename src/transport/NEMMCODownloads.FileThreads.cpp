@@ -134,7 +134,8 @@ void TDownloadAEMOFilesThread::Execute()
 
 namespace {
 
-// The zips a listing links to: the link texts "PUBLIC_....ZIP", upper-cased.
+// The zips a listing links to: the link texts "PUBLIC_....zip" in any letter case, as
+// listed, so that a server that minds the case finds them.
 QStringList ListedZipNames(const QString& listing)
 {
     static const QString linkEnd = QStringLiteral(".ZIP\">PUBLIC_");
@@ -142,11 +143,11 @@ QStringList ListedZipNames(const QString& listing)
     QStringList names;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype found = listing.indexOf(linkEnd, from);
+        const qsizetype found = listing.indexOf(linkEnd, from, Qt::CaseInsensitive);
         if (found < 0)
             break;
         const qsizetype start = found + 6;
-        const qsizetype end = listing.indexOf(closing, start);
+        const qsizetype end = listing.indexOf(closing, start, Qt::CaseInsensitive);
         if (end < 0)
             break;
         names.append(listing.mid(start, end + 4 - start));
@@ -172,7 +173,7 @@ void TDownloadAEMOFilesThread::DownloadFiles()
         return;
     try {
         Connect(THost::hAEMO);
-        const QString listing = DownloadToString(FWebFolder).toUpper();
+        const QString listing = DownloadToString(FWebFolder);
         const QSet<QString> local = LowerCaseNames(LocalFolder());
         const TDateTime today = ZuDateUtils::AESTToday();
         for (const QString& name : ListedZipNames(listing)) {
