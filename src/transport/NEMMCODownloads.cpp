@@ -132,13 +132,14 @@ bool THeaderFiles::ParseFromHeader(const QString& header)
             fileName = QStringLiteral("PUBLIC_DISPATCHIS_") + intervalEnd + QStringLiteral(".zip");
         else if (offset && fileType == QLatin1String("Dispatch_SCADA"))
             fileName = QStringLiteral("PUBLIC_DISPATCHSCADA_") + intervalEnd + QStringLiteral(".zip");
+        fileName = VicGasQtyFileName(fileName);
         // The name is fetched into the live folder later: it must stay a file name there.
         if (!TDownloadThread::IsPlainFileName(fileName)) {
             Logger::GetLogger(QStringLiteral("THeaderFiles"))
                 ->Warn(QStringLiteral("Header line skipped, not a plain file name: ") + line);
             continue;
         }
-        (*this)[fileType] = THeaderFile(VicGasQtyFileName(fileName), timestamp);
+        (*this)[fileType] = THeaderFile(fileName, timestamp);
         any = true;
     }
     return any;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qv;
 using namespace qv::test;
@@ -224,16 +226,38 @@ TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
     EXPECT_LT(at[4] - at[2], NoWait);
     EXPECT_GE(at[5] - at[4], TNemWebDownloadRateLimit::Window - Slack);
 
-    // Threads of their own share the one limit.
-    LetTheRateLimitSettle();
-    site.ClearLog();
+    // Threads of their own share the one limit. Each opens its connection first, so
+    // that no TLS handshake lies between the limit and the peer's log.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    int warmed = 0;
+    bool open = false;
     std::vector<std::unique_ptr<TProbeThread>> threads;
     for (int i = 0; i < 3; ++i)
-        threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [](TProbeThread& t) {
+        threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [&](TProbeThread& t) {
             t.Connect(THost::hAEMO);
+            t.DownloadToString("/REPORTS/CURRENT/");
+            std::unique_lock lock(gateLock);
+            ++warmed;
+            gateChanged.notify_all();
+            gateChanged.wait(lock, [&] { return open; });
+            lock.unlock();
             for (int k = 0; k < 3; ++k)
                 t.DownloadToString("/REPORTS/CURRENT/");
         }));
+    bool allWarm = false;
+    {
+        std::unique_lock lock(gateLock);
+        allWarm = gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return warmed == 3; });
+    }
+    EXPECT_TRUE(allWarm);
+    LetTheRateLimitSettle();
+    site.ClearLog();
+    {
+        std::lock_guard lock(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
     for (auto& t : threads) {
         t->WaitFor();
         EXPECT_EQ(t->FatalExceptionMessage(), "");
