@@ -132,11 +132,8 @@ void TDownloadAEMOFilesThread::Execute()
         RunOnMainThread(UpdateMethod, GetLog());
 }
 
-namespace {
-
-// The zips a listing links to: the link texts "PUBLIC_....zip" in any letter case, as
-// listed, so that a server that minds the case finds them.
-QStringList ListedZipNames(const QString& listing)
+// Kept as listed, so that a server that minds the case finds them.
+QStringList TDownloadAEMOFilesThread::ListedZipNames(const QString& listing)
 {
     static const QString linkEnd = QStringLiteral(".ZIP\">PUBLIC_");
     static const QString closing = QStringLiteral(".ZIP</A>");
@@ -155,6 +152,8 @@ QStringList ListedZipNames(const QString& listing)
     }
     return names;
 }
+
+namespace {
 
 // The names in the folder, lower-cased: the operator's zips hold ".CSV" files.
 QSet<QString> LowerCaseNames(const QString& folder)

@@ -10,6 +10,7 @@
 #include "ZuQuorvaneServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -259,6 +260,9 @@ class TDownloadAEMOFilesThread final : public TDownloadThread
 {
 public:
     static void Run(const QString& webFolder, const QString& folder, int age, TCompletionProc updateMethod);
+    // The zips a folder listing links to: each link text from "PUBLIC_" to the ".zip"
+    // that closes the link, in any letter case, kept as listed.
+    static QStringList ListedZipNames(const QString& listing);
 
     TDownloadAEMOFilesThread(QString webFolder, const QString& folder, int age, TCompletionProc updateMethod);
     ~TDownloadAEMOFilesThread() override;

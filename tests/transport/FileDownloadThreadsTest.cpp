@@ -302,3 +302,14 @@ TEST(YestbidFileNameTest, DateAndSuffix)
     EXPECT_EQ(YestbidFileName(EncodeDate(2024, 1, 5), ".zip"), "PUBLIC_YESTBID_20240105.zip");
     EXPECT_EQ(YestbidFileName(EncodeDateTime(2024, 12, 31, 23, 59, 0, 0), ""), "PUBLIC_YESTBID_20241231");
 }
+
+TEST(ZipLinkScanTest, LinkTextsOfZips)
+{
+    const QString listing = "<a href=\"/R/PUBLIC_A_20240101.zip\">PUBLIC_A_20240101.zip</a><br>"
+                            "<A HREF=\"/R/public_b_20240102.ZIP\">public_b_20240102.ZIP</A><br>"
+                            "<a href=\"/R/PUBLIC_C.csv\">PUBLIC_C.csv</a><br>"
+                            "<a href=\"/R/PUBLIC_D.zip\">PUBLIC_D.zip";
+    EXPECT_EQ(TDownloadAEMOFilesThread::ListedZipNames(listing),
+              (QStringList{"PUBLIC_A_20240101.zip", "public_b_20240102.ZIP"}));
+    EXPECT_TRUE(TDownloadAEMOFilesThread::ListedZipNames("").isEmpty());
+}
