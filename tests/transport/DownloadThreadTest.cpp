@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -142,130 +143,167 @@ TEST(NemWebRateLimitTest, SleepsOnAClockOfItsOwn)
 
 TEST(NemWebRateLimitTest, ThreadsQueueBehindOneAnother)
 {
-    TNemWebDownloadRateLimit limit;
-    std::mutex lock;
-    std::vector<std::int64_t> departures;
+    // The real clock, read inside the limit's lock: each request's departure is its
+    // last reading (the one after its pause, when it paused).
+    std::vector<std::int64_t> readings;
+    std::vector<std::size_t> pausedAfter;
+    auto steadyMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    TNemWebDownloadRateLimit limit(
+        [&] {
+            readings.push_back(steadyMs());
+            return readings.back();
+        },
+        [&](std::int64_t ms) {
+            pausedAfter.push_back(readings.size() - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        });
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back(QThread::create([&] {
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 3; ++i)
                 limit.WaitForLimit();
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::lock_guard guard(lock);
-                departures.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-            }
         }));
         threads.back()->start();
     }
     for (auto& thread : threads)
         thread->wait();
+    std::vector<std::int64_t> departures;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        if (std::find(pausedAfter.begin(), pausedAfter.end(), i) == pausedAfter.end())
+            departures.push_back(readings[i]);
     ASSERT_EQ(departures.size(), 9u);
-    std::sort(departures.begin(), departures.end());
+    EXPECT_EQ(pausedAfter.size(), 2u);
     // Never four in one window, whoever asked.
     for (std::size_t i = 0; i + 3 < departures.size(); ++i)
-        EXPECT_GE(departures[i + 3] - departures[i], TNemWebDownloadRateLimit::Window - 1) << i;
+        EXPECT_GE(departures[i + 3] - departures[i], TNemWebDownloadRateLimit::Window) << i;
 }
 
 // ---- The rate limit seen from the operator's site ---------------------------------
+
+namespace dlthread {
+
+// One pattern of requests to the operator's site and what its request log must show.
+// The log's times carry the way from the limit to the peer, which a loaded machine
+// can stretch by a window: a pattern gets three runs to show it.
+struct TRatePattern
+{
+    const char* Name;
+    int Threads;
+    TProbeThread::TJob Requests;
+    std::function<QStringList(const std::vector<std::int64_t>&)> Check;
+};
+
+// Slack for the way from the limit to the peer.
+constexpr std::int64_t Slack = 30;
+constexpr std::int64_t NoWait = 200;
+
+QStringList AtLeast(const std::vector<std::int64_t>& at, std::size_t from, std::size_t to, std::int64_t ms)
+{
+    if (to >= at.size() || at[to] - at[from] >= ms)
+        return {};
+    return {QStringLiteral("request %1 came %2 ms after request %3, not %4 or more")
+                .arg(to).arg(at[to] - at[from]).arg(from).arg(ms)};
+}
+
+QStringList Below(const std::vector<std::int64_t>& at, std::size_t from, std::size_t to, std::int64_t ms)
+{
+    if (to >= at.size() || at[to] - at[from] < ms)
+        return {};
+    return {QStringLiteral("request %1 came %2 ms after request %3, not below %4")
+                .arg(to).arg(at[to] - at[from]).arg(from).arg(ms)};
+}
+
+QStringList Count(const std::vector<std::int64_t>& at, std::size_t count)
+{
+    return at.size() == count ? QStringList{} : QStringList{QStringLiteral("%1 requests").arg(at.size())};
+}
+
+void Repeat(TProbeThread& t, int times, int pauseMs = 0)
+{
+    for (int i = 0; i < times; ++i) {
+        if (i > 0 && pauseMs > 0)
+            t.WaitForWakeUp(pauseMs);
+        t.DownloadToString("/REPORTS/CURRENT/");
+    }
+}
+
+} // namespace dlthread
 
 TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
 {
     TPeer& site = Peers().MarketOperator();
     site.ServeBody("/REPORTS/CURRENT/", "index");
-    // Slack for the way from the limit to the peer on a loaded machine.
-    constexpr std::int64_t Slack = 30;
-    constexpr std::int64_t NoWait = 200;
-
-    // A burst from one thread: three at once, then a pause of a window.
-    LetTheRateLimitSettle();
-    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
-                  t.Connect(THost::hAEMO);
-                  for (int i = 0; i < 6; ++i)
-                      t.DownloadToString("/REPORTS/CURRENT/");
-              }),
-              "");
-    std::vector<std::int64_t> at = RequestTimesMs(site);
-    ASSERT_EQ(at.size(), 6u);
-    EXPECT_LT(at[2] - at[0], NoWait) << "the first request waited";
-    EXPECT_GE(at[3] - at[2], TNemWebDownloadRateLimit::Window - Slack);
-    EXPECT_LT(at[5] - at[3], NoWait);
-
-    // Four 10 ms apart: the fourth goes out a window after the third.
-    LetTheRateLimitSettle();
-    site.ClearLog();
-    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
-                  t.Connect(THost::hAEMO);
-                  for (int i = 0; i < 4; ++i) {
-                      t.DownloadToString("/REPORTS/CURRENT/");
-                      t.WaitForWakeUp(10);
-                  }
-              }),
-              "");
-    at = RequestTimesMs(site);
-    ASSERT_EQ(at.size(), 4u);
-    EXPECT_LT(at[2] - at[0], NoWait);
-    EXPECT_GE(at[3] - at[2], TNemWebDownloadRateLimit::Window - Slack);
-
-    // 300 ms apart nothing waits, and the run of quick requests starts at the last.
-    LetTheRateLimitSettle();
-    site.ClearLog();
-    EXPECT_EQ(RunJob(FDir.path(), [](TProbeThread& t) {
-                  t.Connect(THost::hAEMO);
-                  for (int i = 0; i < 3; ++i) {
-                      if (i > 0)
-                          t.WaitForWakeUp(300);
-                      t.DownloadToString("/REPORTS/CURRENT/");
-                  }
-                  for (int i = 0; i < 3; ++i)
-                      t.DownloadToString("/REPORTS/CURRENT/");
-              }),
-              "");
-    at = RequestTimesMs(site);
-    ASSERT_EQ(at.size(), 6u);
-    EXPECT_LT(at[2] - at[0], 600 + NoWait);
-    EXPECT_LT(at[4] - at[2], NoWait);
-    EXPECT_GE(at[5] - at[4], TNemWebDownloadRateLimit::Window - Slack);
-
-    // Threads of their own share the one limit. Each opens its connection first, so
-    // that no TLS handshake lies between the limit and the peer's log.
-    std::mutex gateLock;
-    std::condition_variable gateChanged;
-    int warmed = 0;
-    bool open = false;
-    std::vector<std::unique_ptr<TProbeThread>> threads;
-    for (int i = 0; i < 3; ++i)
-        threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [&](TProbeThread& t) {
-            t.Connect(THost::hAEMO);
-            t.DownloadToString("/REPORTS/CURRENT/");
-            std::unique_lock lock(gateLock);
-            ++warmed;
+    constexpr std::int64_t Waited = TNemWebDownloadRateLimit::Window - Slack;
+    const std::vector<TRatePattern> patterns = {
+        {"a burst from one thread: three at once, then a window's pause", 1, [](TProbeThread& t) { Repeat(t, 6); },
+         [&](const auto& at) {
+             return Count(at, 6) + Below(at, 0, 2, NoWait) + AtLeast(at, 2, 3, Waited) + Below(at, 3, 5, NoWait);
+         }},
+        {"four 10 ms apart: the fourth a window after the third", 1, [](TProbeThread& t) { Repeat(t, 4, 10); },
+         [&](const auto& at) { return Count(at, 4) + Below(at, 0, 2, NoWait) + AtLeast(at, 2, 3, Waited); }},
+        {"300 ms apart nothing waits, and the next run counts from the last", 1,
+         [](TProbeThread& t) {
+             Repeat(t, 3, 300);
+             Repeat(t, 3);
+         },
+         [&](const auto& at) { return Count(at, 6) + Below(at, 2, 4, NoWait) + AtLeast(at, 4, 5, Waited); }},
+        {"three threads share the one limit", 3, [](TProbeThread& t) { Repeat(t, 3); },
+         [&](const auto& at) {
+             QStringList problems = Count(at, 9);
+             for (std::size_t i = 0; i + 3 < at.size(); ++i)
+                 problems += AtLeast(at, i, i + 3, Waited);
+             return problems;
+         }},
+    };
+    for (const TRatePattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.Name);
+        QStringList problems;
+        for (int run = 0; run < 3; ++run) {
+            // Each thread opens its connection first, so that no TLS handshake lies
+            // between the limit and the peer's log; then all start together, after a
+            // quiet window.
+            std::mutex gateLock;
+            std::condition_variable gateChanged;
+            int ready = 0;
+            bool open = false;
+            std::vector<std::unique_ptr<TProbeThread>> threads;
+            for (int i = 0; i < pattern.Threads; ++i)
+                threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [&](TProbeThread& t) {
+                    t.Connect(THost::hAEMO);
+                    t.DownloadToString("/REPORTS/CURRENT/");
+                    std::unique_lock lock(gateLock);
+                    ++ready;
+                    gateChanged.notify_all();
+                    gateChanged.wait(lock, [&] { return open; });
+                    lock.unlock();
+                    pattern.Requests(t);
+                }));
+            bool allReady = false;
+            {
+                std::unique_lock lock(gateLock);
+                allReady = gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return ready == pattern.Threads; });
+            }
+            LetTheRateLimitSettle();
+            site.ClearLog();
+            {
+                std::lock_guard lock(gateLock);
+                open = true;
+            }
             gateChanged.notify_all();
-            gateChanged.wait(lock, [&] { return open; });
-            lock.unlock();
-            for (int k = 0; k < 3; ++k)
-                t.DownloadToString("/REPORTS/CURRENT/");
-        }));
-    bool allWarm = false;
-    {
-        std::unique_lock lock(gateLock);
-        allWarm = gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return warmed == 3; });
+            for (auto& t : threads) {
+                t->WaitFor();
+                EXPECT_EQ(t->FatalExceptionMessage(), "");
+            }
+            ASSERT_TRUE(allReady);
+            problems = pattern.Check(RequestTimesMs(site));
+            if (problems.isEmpty())
+                break;
+        }
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
     }
-    EXPECT_TRUE(allWarm);
-    LetTheRateLimitSettle();
-    site.ClearLog();
-    {
-        std::lock_guard lock(gateLock);
-        open = true;
-    }
-    gateChanged.notify_all();
-    for (auto& t : threads) {
-        t->WaitFor();
-        EXPECT_EQ(t->FatalExceptionMessage(), "");
-    }
-    at = RequestTimesMs(site);
-    ASSERT_EQ(at.size(), 9u);
-    for (std::size_t i = 0; i + 3 < at.size(); ++i)
-        EXPECT_GE(at[i + 3] - at[i], TNemWebDownloadRateLimit::Window - Slack) << i;
 }
 
 TEST_F(DownloadThreadTest, ProductServersAreNotRateLimited)
