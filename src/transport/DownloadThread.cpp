@@ -368,8 +368,12 @@ void Launch(std::unique_ptr<TDownloadThread> thread)
         }
     }
     // Without an application object the thread waits for ShutDown.
-    if (app)
+    if (app) {
+        // The main thread frees it, so it belongs there (also when a worker launched it).
+        if (raw->thread() != app->thread())
+            raw->moveToThread(app->thread());
         QObject::connect(raw, &QThread::finished, app, [raw] { Release(raw); }, Qt::QueuedConnection);
+    }
     raw->Start();
 }
 

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,21 @@ TEST_F(FileDownloadThreadsTest, TheListOfNames)
     // Without procedures nothing is called, and the thread still frees itself.
     TFileDownloadThread::Run(THost::hAppServer1, "/Data/", FDir.path(), "a.txt", {}, {});
     EXPECT_TRUE(AllThreadsFreed());
+}
+
+TEST_F(FileDownloadThreadsTest, LaunchedFromAWorkerAndFreedOnTheMainThread)
+{
+    Peers().Server1().ServeBody("/Data/a.txt", "a");
+    TOutcome outcome;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        TFileDownloadThread::Run(THost::hAppServer1, "/Data/", FDir.path(), "a.txt", outcome.Success(), outcome.Failure());
+    }));
+    worker->start();
+    ThreadDispatch::WaitForThread(worker.get());
+    EXPECT_TRUE(AllThreadsFreed());
+    EXPECT_EQ(outcome.Successes, 1);
+    EXPECT_TRUE(outcome.OnMainThread);
+    EXPECT_EQ(FileText(Local("a.txt")), "a");
 }
 
 TEST_F(FileDownloadThreadsTest, AFolderThatCannotBeMadeFailsTheStart)
