@@ -172,7 +172,9 @@ void TDownloadThread::Download(const QString& path, const std::function<void(QBy
     const QString shownPath = RedactSecrets(path);
     const QString host = QLatin1Char('(') + FHostName + QStringLiteral(") ");
     THttpGetRequest request;
-    request.Url = QUrl(QStringLiteral("https://") + FHostName + path, QUrl::TolerantMode);
+    // A folder of the sources table may lack its leading "/"; the path is never part of the host.
+    const QString object = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    request.Url = QUrl(QStringLiteral("https://") + FHostName + object, QUrl::TolerantMode);
     if (!request.Url.isValid() || request.Url.host().isEmpty())
         throw EDownloadException(host + QStringLiteral("HTTP Open error for ") + shownPath + QStringLiteral(". ")
                                  + RedactSecrets(request.Url.errorString()));

@@ -340,11 +340,12 @@ TEST_F(DownloadThreadTest, TriesUntilTheFifth)
     QString body;
     EXPECT_EQ(RunJob(FDir.path(), [&](TProbeThread& t) {
                   t.Connect(THost::hAppServer1);
-                  body = t.DownloadToString("/Data/late.txt");
+                  body = t.DownloadToString("Data/late.txt");
               }),
               "");
+    // A path without its leading "/" still names a path on the host.
     EXPECT_EQ(body, "the body");
-    EXPECT_EQ(log.Count(TLogLevel::Debug, "HTTP Status error for /Data/late.txt: 503"), 4);
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "HTTP Status error for Data/late.txt: 503"), 4);
     std::vector<std::int64_t> at = RequestTimesMs(server);
     ASSERT_EQ(at.size(), 5u);
     for (std::size_t i = 0; i + 1 < at.size(); ++i)
