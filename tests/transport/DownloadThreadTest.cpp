@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +38,7 @@ public:
     }
     ~TProbeThread() override { EndThread(); }
 
+    using TDownloadThread::CloseSession;
     using TDownloadThread::Connect;
     using TDownloadThread::DownloadToFile;
     using TDownloadThread::DownloadToStream;
@@ -475,7 +477,55 @@ TEST_F(DownloadThreadTest, AttemptsWithZips)
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(DownloadThreadTest, TwoThreadsFetchingOneNameNeverCollide)
+{
+    QByteArray body(2 * 1024 * 1024, 'x');
+    for (int i = 0; i < body.size(); i += 4096)
+        body[i] = char('a' + (i / 4096) % 26);
+    Peers().Server1().ServeBody("/Data/big.dat", body);
+    const QString target = FDir.filePath("big.dat");
+    std::atomic<int> fetched{0};
+    std::vector<std::unique_ptr<TProbeThread>> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.push_back(TDownloadThread::Create<TProbeThread>(false, FDir.path(), [&](TProbeThread& t) {
+            t.Connect(THost::hAppServer1);
+            fetched += t.DownloadToFile("/Data/big.dat", target, 1) ? 1 : 0;
+        }));
+    for (auto& t : threads) {
+        t->WaitFor();
+        EXPECT_EQ(t->FatalExceptionMessage(), "");
+    }
+    EXPECT_EQ(fetched.load(), 2);
+    EXPECT_TRUE(ReadAll(target) == body);
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.dat"});
+}
+
 // ---- Connections and the thread's life -----------------------------------------------
+
+TEST_F(DownloadThreadTest, OneHostAtATime)
+{
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
+    bool connected = false;
+    bool closed = true;
+    QString afterClose = "?";
+    EXPECT_EQ(RunJob(FDir.path(), [&](TProbeThread& t) {
+                  t.Connect(THost::hAppServer1);
+                  t.Connect(THost::hAppServer1);
+                  t.Connect(THost::hAppServer2);
+                  t.Connect(THost::hAppServer1);
+                  connected = t.Connected();
+                  t.CloseSession();
+                  closed = t.Connected();
+                  afterClose = t.HostName();
+              }),
+              "");
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "Connected to: " + Peers().Server1().HostPort()), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "Connected to: " + Peers().Server2().HostPort()), 1);
+    EXPECT_TRUE(connected);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(afterClose, "");
+}
 
 TEST_F(DownloadThreadTest, ARandomKindStaysAsGiven)
 {
