@@ -98,6 +98,7 @@ TCancellableForm::~TCancellableForm()
 
 TBindableTaskPtr TCancellableForm::BindTask(TBindableTask::TWorker worker, const QList<QWidget*>& controls)
 {
+    QV_ASSERT_MAIN_THREAD();
     auto task = std::make_shared<TBindableTask>(TBindableTask::TKey{}, *this, std::move(worker), controls);
     CancellationTokens.push_back(task->CancellationToken());
     return task;

@@ -93,6 +93,8 @@ QTextBrowser* MakeViewer()
 {
     auto* browser = new QTextBrowser;
     browser->setAttribute(Qt::WA_DeleteOnClose);
+    // An open help window never keeps the program running.
+    browser->setAttribute(Qt::WA_QuitOnClose, false);
     browser->setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" Help"));
     // Links out of the help go to the desktop's browser.
     browser->setOpenLinks(true);

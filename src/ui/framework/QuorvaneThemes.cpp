@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Logger.h"
+#include "ThreadDispatch.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -244,6 +245,7 @@ TQuorvaneTheme TQuorvaneThemes::FindTheme(const QString& name)
 
 void TQuorvaneThemes::SetTheme(const QString& name)
 {
+    QV_ASSERT_MAIN_THREAD();
     const TQuorvaneTheme theme = FindTheme(name);
     TThemeState& s = State();
     if (theme.Name == s.Current.Name)

@@ -474,20 +474,24 @@ void TEditForm::SetMaxLength(int Index, int Value)
         edit->setMaxLength(Value);
 }
 
+QWidget* TEditForm::InputAt(int Index) const
+{
+    if (QLineEdit* edit = TextAt(Index))
+        return edit;
+    if (QComboBox* combo = ComboAt(Index))
+        return combo;
+    return DateAt(Index);
+}
+
 bool TEditForm::Enabled(int Index) const
 {
-    const QWidget* input = TextAt(Index) ? static_cast<QWidget*>(TextAt(Index))
-                           : ComboAt(Index) ? static_cast<QWidget*>(ComboAt(Index))
-                                            : static_cast<QWidget*>(DateAt(Index));
+    const QWidget* input = InputAt(Index);
     return input && input->isEnabled();
 }
 
 void TEditForm::SetEnabled(int Index, bool Value)
 {
-    QWidget* input = TextAt(Index) ? static_cast<QWidget*>(TextAt(Index))
-                     : ComboAt(Index) ? static_cast<QWidget*>(ComboAt(Index))
-                                      : static_cast<QWidget*>(DateAt(Index));
-    if (input)
+    if (QWidget* input = InputAt(Index))
         input->setEnabled(Value);
 }
 

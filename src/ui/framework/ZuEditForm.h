@@ -90,6 +90,8 @@ public:
     QLineEdit* TextAt(int Index) const;
     QComboBox* ComboAt(int Index) const;
     QDateEdit* DateAt(int Index) const;
+    // Whichever input the index has.
+    QWidget* InputAt(int Index) const;
 
     // The edits' kind tags.
     enum TEditKind { ekText = 0, ekInteger = 1, ekFloat = 2 };
