@@ -267,9 +267,10 @@ void TQuorvaneThemes::SetFollowWindowsTheme(bool flag)
     SetTheme(IsWindowsDarkMode() ? QStringLiteral("Modern Dark") : QStringLiteral("Modern Light"));
 }
 
-std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode()
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode() { return ReadPortalDarkMode(QDBusConnection::sessionBus()); }
+
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode(const QDBusConnection& bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -7,6 +7,7 @@
 #include "Settings.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
@@ -102,9 +103,11 @@ public:
     using TDesktopDarkModeReader = std::function<std::optional<bool>()>;
     static TDesktopDarkModeReader SetDesktopDarkModeReader(TDesktopDarkModeReader reader);
 
-    // The desktop's colour scheme from the freedesktop portal: nothing when no session
-    // bus or portal answers, or the desktop states no preference.
+    // The desktop's colour scheme from the freedesktop portal on bus (the session bus
+    // when none): nothing when no bus or portal answers, or the desktop states no
+    // preference.
     static std::optional<bool> ReadPortalDarkMode();
+    static std::optional<bool> ReadPortalDarkMode(const QDBusConnection& bus);
 };
 
 } // namespace qv
