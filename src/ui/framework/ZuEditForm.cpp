@@ -381,8 +381,12 @@ double TEditForm::AsFloat(int Index) const
 void TEditForm::SetAsFloat(int Index, double Value)
 {
     QLineEdit* edit = TextAt(Index);
-    if (edit && KindOf(edit) == ekFloat)
-        edit->setText(QLocale().toString(Value, 'g', QLocale::FloatingPointShortest));
+    if (!edit || KindOf(edit) != ekFloat)
+        return;
+    // No group separators: the input takes none and holds 8 characters.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    edit->setText(locale.toString(Value, 'g', QLocale::FloatingPointShortest));
 }
 
 int TEditForm::AsDate(int Index) const

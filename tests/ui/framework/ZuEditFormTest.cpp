@@ -293,7 +293,14 @@ TEST(ZuEditFormTest, TypedPropertiesAndNeutralValues)
     form.SetAsFloat(2, 2.5);
     form.SetAsFloat(1, 9.75);
     EXPECT_EQ(form.AsString(1), "42");
-    EXPECT_EQ(form.AsString(2), QLocale().toString(2.5, 'g', QLocale::FloatingPointShortest));
+    EXPECT_DOUBLE_EQ(form.AsFloat(2), 2.5);
+    // In a locale with group separators the number is still written without them.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+    form.SetAsFloat(2, 12345.5);
+    EXPECT_EQ(form.AsString(2), "12345.5");
+    EXPECT_DOUBLE_EQ(form.AsFloat(2), 12345.5);
+    QLocale::setDefault(saved);
     EXPECT_EQ(form.AsInteger(0), 0) << "not a number reads 0";
 
     form.SetCommaText(4, "NSW,\"Far, North\",VIC");
