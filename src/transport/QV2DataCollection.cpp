@@ -45,9 +45,11 @@ bool TQV2DataEnumerator::MoveNext()
     if (FQV2DatePeriodIterator + MarketDayShift >= FEnd)
         return false;
     if (FQV2DatePeriodIterator.Date != FQV2Date) {
-        FQV2Date = FQV2DatePeriodIterator.Date;
         FCurrentQV2.reset(); // one day held at a time
-        FCurrentQV2 = TQV2Cache::GetEntry(FQV2Date);
+        // Nothing moves before the day loaded: after a failed load the next call tries
+        // that day again instead of reading through the old day's getter.
+        FCurrentQV2 = TQV2Cache::GetEntry(FQV2DatePeriodIterator.Date);
+        FQV2Date = FQV2DatePeriodIterator.Date;
         FValueGetter = GetValueGetter(FCollection->GetSeries());
     }
     FCurrent = FValueGetter(FQV2DatePeriodIterator.Period);

@@ -248,6 +248,12 @@ TEST_F(QV2DataCollectionTest, EnumerationEndsAndAMissingDayRaises)
     for (int i = 0; i < 9; ++i)
         ASSERT_TRUE(l->MoveNext());
     EXPECT_FALSE(MessageOf<EInOutError>([&] { l->MoveNext(); }).isEmpty());
-    auto missing = std::make_shared<TQV2DataCollection>(spec, P(D + 1, 49), P(D + 1, 60));
+    // Asked again, it raises again rather than reading the day it left.
+    EXPECT_FALSE(MessageOf<EInOutError>([&] { l->MoveNext(); }).isEmpty());
+    WriteDay(D + 1);
+    ASSERT_TRUE(l->MoveNext());
+    EXPECT_EQ(l->GetCurrent()->GetTimestamp(), P(D + 1, 49));
+    EXPECT_EQ(l->GetCurrent()->AsFloat(), Base(D + 1) + 1);
+    auto missing = std::make_shared<TQV2DataCollection>(spec, P(D + 2, 49), P(D + 2, 60));
     EXPECT_FALSE(MessageOf<EInOutError>([&] { missing->GetEnumerator(); }).isEmpty());
 }
