@@ -76,7 +76,7 @@ TEST_F(QV2DownloaderTest, PastYearsComeThroughTheArchiveFromFebruaryOn)
     struct Case
     {
         const char* name;
-        int month, day; // of 2024, noon market time
+        int month, day; // of 2024, noon local time
         TIntDate date;
         bool archive;
     };
@@ -92,7 +92,7 @@ TEST_F(QV2DownloaderTest, PastYearsComeThroughTheArchiveFromFebruaryOn)
         Peers().Server1().ClearLog();
         Peers().Server2().ClearLog();
         FProgress.clear();
-        SetMarketNow(2024, c.month, c.day, 12, 0);
+        SetLocalNow(2024, c.month, c.day, 12);
         const QByteArray bytes = BytesOf(*NewDay(c.date));
         const int year = YearOf(c.date);
         ServeDay(bytes, c.date);

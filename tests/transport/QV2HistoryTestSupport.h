@@ -15,6 +15,7 @@
 #include "TransportTestSupport.h"
 #include "ZuDateUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -58,6 +59,14 @@ protected:
     static void SetMarketNow(int y, int m, int d, int h, int n)
     {
         ZuDateUtils::SetFixedUTCNow(EncodeDateTime(y, m, d, h, n, 0, 0) - 10.0 / 24);
+    }
+
+    // The computer's local time; market time follows from it.
+    static void SetLocalNow(int y, int m, int d, int h)
+    {
+        const QDateTime utc = QDateTime(QDate(y, m, d), QTime(h, 0), Qt::LocalTime).toUTC();
+        ZuDateUtils::SetFixedUTCNow(EncodeDateTime(utc.date().year(), utc.date().month(), utc.date().day(),
+                                                   utc.time().hour(), utc.time().minute(), 0, 0));
     }
 
     // A day of the session's registry: units U000.., regions R0.., interconnectors L0..
