@@ -7,7 +7,6 @@
 
 #include <QFile>
 
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +19,10 @@ struct TQV2CacheState
 {
     std::recursive_mutex Lock;
     std::unordered_map<TIntDate, IQV2CacheEntryPtr> Map;
-    std::atomic<std::shared_ptr<ISettings>> Settings;
+    // Its own short lock: a plain mutex, as libstdc++'s atomic shared pointer is opaque
+    // to the thread sanitizer.
+    std::mutex SettingsLock;
+    ISettingsPtr Settings;
 };
 
 // Never destroyed by a static destructor: Finalize releases what it holds.
@@ -33,15 +35,18 @@ TQV2CacheState& State()
 ISettingsPtr CacheSettings()
 {
     TQV2CacheState& state = State();
-    ISettingsPtr settings = state.Settings.load();
-    if (settings)
-        return settings;
+    {
+        std::lock_guard lock(state.SettingsLock);
+        if (state.Settings)
+            return state.Settings;
+    }
+    // Resolved without the lock held; when another thread stored one first, that one
+    // stays and this one is dropped.
     ISettingsPtr resolved = ServiceLocator::GetService<ISettings>();
-    ISettingsPtr expected;
-    // Another thread may have stored one first: that one stays.
-    if (state.Settings.compare_exchange_strong(expected, resolved))
-        return resolved;
-    return expected;
+    std::lock_guard lock(state.SettingsLock);
+    if (!state.Settings)
+        state.Settings = std::move(resolved);
+    return state.Settings;
 }
 
 } // namespace
@@ -126,7 +131,9 @@ int TQV2Cache::Count()
 void TQV2Cache::Finalize()
 {
     Clear();
-    State().Settings.store(nullptr);
+    ISettingsPtr dropped;
+    std::lock_guard lock(State().SettingsLock);
+    dropped.swap(State().Settings);
 }
 
 } // namespace qv
