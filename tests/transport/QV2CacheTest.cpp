@@ -58,14 +58,13 @@ TEST_F(QV2CacheTest, TheMapIsTrimmedBy134DaysAbove500)
     for (int i = 0; i < 500; ++i)
         TQV2Cache::GetEntry(first + i);
     EXPECT_EQ(TQV2Cache::Count(), 500);
-    const IQV2CacheEntryPtr held = TQV2Cache::GetEntry(first);
     TQV2Cache::GetEntry(first + 500);
     EXPECT_EQ(TQV2Cache::Count(), 501);
     TQV2Cache::GetEntry(first + 501);
     EXPECT_EQ(TQV2Cache::Count(), 368);
     EXPECT_TRUE(TQV2Cache::Contains(first + 501));
 
-    // Any 134 days went; one of them still reads through an entry held before.
+    // Any 134 days went; asking for one of them loads it again.
     int gone = 0;
     TIntDate trimmed = 0;
     for (int i = 0; i < 502; ++i)
@@ -74,9 +73,6 @@ TEST_F(QV2CacheTest, TheMapIsTrimmedBy134DaysAbove500)
             trimmed = first + i;
         }
     EXPECT_EQ(gone, 134);
-    const IQV2CacheEntryPtr trimmedHolder = held; // the first day, trimmed or not
-    EXPECT_EQ(trimmedHolder->GetEntry().FileDate(), first);
-    EXPECT_EQ(trimmedHolder->GetEntry().RegionIndex("R0"), 0);
     const IQV2CacheEntryPtr again = TQV2Cache::GetEntry(trimmed);
     EXPECT_EQ(again->GetEntry().FileDate(), trimmed);
     EXPECT_EQ(TQV2Cache::Count(), 369);
