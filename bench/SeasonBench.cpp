@@ -42,42 +42,62 @@ void SeasonAggregate(benchmark::State& state, int dayPeriods)
     state.SetItemsProcessed(state.iterations() * SeasonBenchDays * dayPeriods);
 }
 
-// The three registers every value goes to, one pass each: its month's day-type period,
-// its month's flat figure, and its month's peak or off-peak figure.
-void FlatWelford(benchmark::State& state, int dayPeriods)
+// The calendar of the year: each day's month (0-based) and whether it is a working day.
+struct TSeasonBenchCalendar
 {
-    const int ratio = dayPeriods / 48;
+    std::vector<int> Month;
+    std::vector<bool> Working;
+    TSeasonBenchCalendar()
+    {
+        for (int d = 0; d < SeasonBenchDays; ++d) {
+            Month.push_back(qv::MonthOf(SeasonBenchFirstDay + d) - 1);
+            Working.push_back(SeasonBenchWorking(d));
+        }
+    }
+};
+
+std::vector<double> SeasonBenchValues(int dayPeriods)
+{
     std::vector<double> values(static_cast<std::size_t>(SeasonBenchDays) * dayPeriods);
-    std::vector<int> month(SeasonBenchDays);
-    std::vector<bool> working(SeasonBenchDays);
-    for (int d = 0; d < SeasonBenchDays; ++d) {
-        month[static_cast<std::size_t>(d)] = qv::MonthOf(SeasonBenchFirstDay + d) - 1;
-        working[static_cast<std::size_t>(d)] = SeasonBenchWorking(d);
+    for (int d = 0; d < SeasonBenchDays; ++d)
         for (int i = 0; i < dayPeriods; ++i)
             values[static_cast<std::size_t>(d) * dayPeriods + i] = SeasonBenchPrice(d, i);
+    return values;
+}
+
+// The three registers every value goes to, one pass each: its month's day-type half
+// hour, its month's flat figure, and its month's peak or off-peak figure.
+void ThreeWelfordPasses(const std::vector<double>& values, int dayPeriods, const TSeasonBenchCalendar& calendar)
+{
+    const int ratio = dayPeriods / 48;
+    std::vector<qv::TStatsRegister> periods(12 * 2 * 48);
+    std::vector<qv::TStatsRegister> flat(12), peak(24);
+    for (int d = 0; d < SeasonBenchDays; ++d) {
+        const std::size_t row = (static_cast<std::size_t>(calendar.Month[d]) * 2 + (calendar.Working[d] ? 0 : 1)) * 48;
+        for (int i = 0; i < dayPeriods; ++i)
+            periods[row + static_cast<std::size_t>(i / ratio)].Add(values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
     }
-    for (auto _ : state) {
-        std::vector<qv::TStatsRegister> periods(12 * 2 * 48);
-        std::vector<qv::TStatsRegister> flat(12), peak(24);
-        for (int d = 0; d < SeasonBenchDays; ++d) {
-            const std::size_t row = (static_cast<std::size_t>(month[d]) * 2 + (working[d] ? 0 : 1)) * 48;
-            for (int i = 0; i < dayPeriods; ++i)
-                periods[row + static_cast<std::size_t>(i / ratio)].Add(values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
+    for (int d = 0; d < SeasonBenchDays; ++d)
+        for (int i = 0; i < dayPeriods; ++i)
+            flat[static_cast<std::size_t>(calendar.Month[d])].Add(values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
+    for (int d = 0; d < SeasonBenchDays; ++d)
+        for (int i = 0; i < dayPeriods; ++i) {
+            const int half = i / ratio;
+            const bool isPeak = calendar.Working[d] && half >= 14 && half <= 43;
+            peak[static_cast<std::size_t>(calendar.Month[d]) * 2 + (isPeak ? 0 : 1)].Add(
+                values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
         }
-        for (int d = 0; d < SeasonBenchDays; ++d)
-            for (int i = 0; i < dayPeriods; ++i)
-                flat[static_cast<std::size_t>(month[d])].Add(values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
-        for (int d = 0; d < SeasonBenchDays; ++d)
-            for (int i = 0; i < dayPeriods; ++i) {
-                const int half = i / ratio;
-                const bool isPeak = working[d] && half >= 14 && half <= 43;
-                peak[static_cast<std::size_t>(month[d]) * 2 + (isPeak ? 0 : 1)].Add(
-                    values[static_cast<std::size_t>(d) * dayPeriods + i], 1);
-            }
-        benchmark::DoNotOptimize(flat[0].Calculate(qv::TOperator::aoAverage));
-        benchmark::DoNotOptimize(periods[0].Calculate(qv::TOperator::aoAverage));
-        benchmark::DoNotOptimize(peak[0].Calculate(qv::TOperator::aoAverage));
-    }
+    benchmark::DoNotOptimize(flat[0].Calculate(qv::TOperator::aoAverage));
+    benchmark::DoNotOptimize(periods[0].Calculate(qv::TOperator::aoAverage));
+    benchmark::DoNotOptimize(peak[0].Calculate(qv::TOperator::aoAverage));
+}
+
+void FlatWelford(benchmark::State& state, int dayPeriods)
+{
+    const std::vector<double> values = SeasonBenchValues(dayPeriods);
+    const TSeasonBenchCalendar calendar;
+    for (auto _ : state)
+        ThreeWelfordPasses(values, dayPeriods, calendar);
     state.SetItemsProcessed(state.iterations() * SeasonBenchDays * dayPeriods);
 }
 
@@ -85,17 +105,9 @@ void FlatWelford(benchmark::State& state, int dayPeriods)
 // three passes over the half-hour values.
 void BM_FlatAverageThenWelfordFiveMinutes(benchmark::State& state)
 {
-    std::vector<double> values(static_cast<std::size_t>(SeasonBenchDays) * 288);
-    for (int d = 0; d < SeasonBenchDays; ++d)
-        for (int i = 0; i < 288; ++i)
-            values[static_cast<std::size_t>(d) * 288 + i] = SeasonBenchPrice(d, i);
+    const std::vector<double> values = SeasonBenchValues(288);
+    const TSeasonBenchCalendar calendar;
     std::vector<double> halfHours(static_cast<std::size_t>(SeasonBenchDays) * 48);
-    std::vector<int> month(SeasonBenchDays);
-    std::vector<bool> working(SeasonBenchDays);
-    for (int d = 0; d < SeasonBenchDays; ++d) {
-        month[static_cast<std::size_t>(d)] = qv::MonthOf(SeasonBenchFirstDay + d) - 1;
-        working[static_cast<std::size_t>(d)] = SeasonBenchWorking(d);
-    }
     for (auto _ : state) {
         for (std::size_t h = 0; h < halfHours.size(); ++h) {
             double sum = 0;
@@ -103,25 +115,7 @@ void BM_FlatAverageThenWelfordFiveMinutes(benchmark::State& state)
                 sum += values[h * 6 + k];
             halfHours[h] = sum / 6;
         }
-        std::vector<qv::TStatsRegister> periods(12 * 2 * 48);
-        std::vector<qv::TStatsRegister> flat(12), peak(24);
-        for (int d = 0; d < SeasonBenchDays; ++d) {
-            const std::size_t row = (static_cast<std::size_t>(month[d]) * 2 + (working[d] ? 0 : 1)) * 48;
-            for (int i = 0; i < 48; ++i)
-                periods[row + static_cast<std::size_t>(i)].Add(halfHours[static_cast<std::size_t>(d) * 48 + i], 1);
-        }
-        for (int d = 0; d < SeasonBenchDays; ++d)
-            for (int i = 0; i < 48; ++i)
-                flat[static_cast<std::size_t>(month[d])].Add(halfHours[static_cast<std::size_t>(d) * 48 + i], 1);
-        for (int d = 0; d < SeasonBenchDays; ++d)
-            for (int i = 0; i < 48; ++i) {
-                const bool isPeak = working[d] && i >= 14 && i <= 43;
-                peak[static_cast<std::size_t>(month[d]) * 2 + (isPeak ? 0 : 1)].Add(
-                    halfHours[static_cast<std::size_t>(d) * 48 + i], 1);
-            }
-        benchmark::DoNotOptimize(flat[0].Calculate(qv::TOperator::aoAverage));
-        benchmark::DoNotOptimize(periods[0].Calculate(qv::TOperator::aoAverage));
-        benchmark::DoNotOptimize(peak[0].Calculate(qv::TOperator::aoAverage));
+        ThreeWelfordPasses(halfHours, 48, calendar);
     }
     state.SetItemsProcessed(state.iterations() * SeasonBenchDays * 288);
 }

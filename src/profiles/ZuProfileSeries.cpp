@@ -51,6 +51,20 @@ QString PeakScheduleName(TPeakSchedule schedule)
     return i < names.size() ? names[i] : QString::number(i);
 }
 
+int MonthsInSeason(TSeasonType seasonType)
+{
+    switch (seasonType) {
+    case TSeasonType::drMonthly:
+        return 1;
+    case TSeasonType::drQuarterly:
+        return 3;
+    case TSeasonType::drAnnual:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
 bool IsAveragedDataType(TProfileDataType dataType)
 {
     return dataType == TProfileDataType::pdPower || dataType == TProfileDataType::pdPrice;
@@ -780,6 +794,21 @@ bool IsWorkingDayType(TDayType dayType)
     return (dayType >= TDayType::dtMonday && dayType <= TDayType::dtFriday) || dayType == TDayType::dtWorking;
 }
 
+// The definition of a peak or off-peak scaling: 07:00 to 21:00, 22:00 or 23:00.
+TPeakDefinition ScalingPeakDefinition(TScalingOperator action)
+{
+    switch (action) {
+    case TScalingOperator::soMultiplyPK0721:
+    case TScalingOperator::soMultiplyOP0721:
+        return TPeakDefinition::pdPeak0721;
+    case TScalingOperator::soMultiplyPK0723:
+    case TScalingOperator::soMultiplyOP0723:
+        return TPeakDefinition::pdPeak0723;
+    default:
+        return TPeakDefinition::pdPeak0722;
+    }
+}
+
 // "dd-mm-yyyy Pnn" of the missing-value report.
 QString MissingAt(TDateTime date, std::int32_t period)
 {
@@ -817,9 +846,14 @@ bool TProfileSeries::ChosenRange(TDateTime startDate, TDateTime endDate, std::in
     return last >= first;
 }
 
-bool TProfileSeries::Overlap(const TProfileSeries& other, std::int32_t& first, std::int32_t& last) const
+template <class F>
+void TProfileSeries::EachSharedDay(const TProfileSeries& other, F f)
 {
-    return other.Count() > 0 && ChosenRange(other.StartDate(), other.EndDate(), first, last);
+    std::int32_t first = 0, last = -1;
+    if (other.Count() == 0 || !ChosenRange(other.StartDate(), other.EndDate(), first, last))
+        return;
+    for (std::int32_t i = first; i <= last; ++i)
+        f(FItems[static_cast<std::size_t>(i)], other.Profile(FStartDate + i));
 }
 
 void TProfileSeries::Setup(TDateTime startDate, TDateTime endDate, double initialiseToValue, bool multiplePeriods,
@@ -881,11 +915,7 @@ void TProfileSeries::AssignAverages(TProfileSeries& dest) const
 
 void TProfileSeries::PopulateValues(const TProfileSeries& source, TProfileDataType dataType, bool accumulate)
 {
-    std::int32_t first = 0, last = -1;
-    if (!Overlap(source, first, last))
-        return;
-    for (std::int32_t i = first; i <= last; ++i)
-        FItems[static_cast<std::size_t>(i)].PopulateValues(&source.Profile(FStartDate + i), dataType, accumulate);
+    EachSharedDay(source, [&](TProfile& p, const TProfile& other) { p.PopulateValues(&other, dataType, accumulate); });
 }
 
 void TProfileSeries::PopulateValues(const TIntervalValues& values, TProfileDataType dataType, bool accumulate)
@@ -897,11 +927,7 @@ void TProfileSeries::PopulateValues(const TIntervalValues& values, TProfileDataT
     }
 }
 
-void TProfileSeries::SetAllValues(double value)
-{
-    for (TProfile& p : FItems)
-        p.SetAllValues(value);
-}
+void TProfileSeries::SetAllValues(double value) { EachDay([&](TProfile& p) { p.SetAllValues(value); }); }
 
 void TProfileSeries::SetAllInvalidValues(double value)
 {
@@ -923,71 +949,27 @@ void TProfileSeries::SetWORNON(double wor, double non)
         p.SetAllValues(IsWorkingDayType(p.DayType()) ? wor : non);
 }
 
-void TProfileSeries::SetRunHours()
-{
-    for (TProfile& p : FItems)
-        p.SetRunHours();
-}
+void TProfileSeries::SetRunHours() { EachDay([&](TProfile& p) { p.SetRunHours(); }); }
 
-void TProfileSeries::Multiply(double value)
-{
-    for (TProfile& p : FItems)
-        p.Multiply(value);
-}
+void TProfileSeries::Multiply(double value) { EachDay([&](TProfile& p) { p.Multiply(value); }); }
 
-void TProfileSeries::Divide(double value, double infinity)
-{
-    for (TProfile& p : FItems)
-        p.Divide(value, infinity);
-}
+void TProfileSeries::Divide(double value, double infinity) { EachDay([&](TProfile& p) { p.Divide(value, infinity); }); }
 
-void TProfileSeries::Round(int dp)
-{
-    for (TProfile& p : FItems)
-        p.Round(dp);
-}
+void TProfileSeries::Round(int dp) { EachDay([&](TProfile& p) { p.Round(dp); }); }
 
-void TProfileSeries::ClipAbove(double value)
-{
-    for (TProfile& p : FItems)
-        p.ClipAbove(value);
-}
+void TProfileSeries::ClipAbove(double value) { EachDay([&](TProfile& p) { p.ClipAbove(value); }); }
 
-void TProfileSeries::ClipBelow(double value)
-{
-    for (TProfile& p : FItems)
-        p.ClipBelow(value);
-}
+void TProfileSeries::ClipBelow(double value) { EachDay([&](TProfile& p) { p.ClipBelow(value); }); }
 
-void TProfileSeries::ExcessAbove(double value)
-{
-    for (TProfile& p : FItems)
-        p.ExcessAbove(value);
-}
+void TProfileSeries::ExcessAbove(double value) { EachDay([&](TProfile& p) { p.ExcessAbove(value); }); }
 
-void TProfileSeries::ExcessBelow(double value)
-{
-    for (TProfile& p : FItems)
-        p.ExcessBelow(value);
-}
+void TProfileSeries::ExcessBelow(double value) { EachDay([&](TProfile& p) { p.ExcessBelow(value); }); }
 
-void TProfileSeries::ConvertFromMWhToMW()
-{
-    for (TProfile& p : FItems)
-        p.ConvertFromMWhToMW();
-}
+void TProfileSeries::ConvertFromMWhToMW() { EachDay([&](TProfile& p) { p.ConvertFromMWhToMW(); }); }
 
-void TProfileSeries::ConvertFromMWtoMWh()
-{
-    for (TProfile& p : FItems)
-        p.ConvertFromMWtoMWh();
-}
+void TProfileSeries::ConvertFromMWtoMWh() { EachDay([&](TProfile& p) { p.ConvertFromMWtoMWh(); }); }
 
-void TProfileSeries::SetDayTypes(const THolidays* holidays, int numberOfDayTypes)
-{
-    for (TProfile& p : FItems)
-        p.SetDayType(holidays, numberOfDayTypes);
-}
+void TProfileSeries::SetDayTypes(const THolidays* holidays, int numberOfDayTypes) { EachDay([&](TProfile& p) { p.SetDayType(holidays, numberOfDayTypes); }); }
 
 void TProfileSeries::FixMissingValues()
 {
@@ -998,20 +980,12 @@ void TProfileSeries::FixMissingValues()
 
 void TProfileSeries::Multiply(const TProfileSeries& value)
 {
-    std::int32_t first = 0, last = -1;
-    if (!Overlap(value, first, last))
-        return;
-    for (std::int32_t i = first; i <= last; ++i)
-        FItems[static_cast<std::size_t>(i)].Multiply(&value.Profile(FStartDate + i));
+    EachSharedDay(value, [](TProfile& p, const TProfile& other) { p.Multiply(&other); });
 }
 
 void TProfileSeries::Divide(const TProfileSeries& value, double infinity)
 {
-    std::int32_t first = 0, last = -1;
-    if (!Overlap(value, first, last))
-        return;
-    for (std::int32_t i = first; i <= last; ++i)
-        FItems[static_cast<std::size_t>(i)].Divide(&value.Profile(FStartDate + i), infinity);
+    EachSharedDay(value, [infinity](TProfile& p, const TProfile& other) { p.Divide(&other, infinity); });
 }
 
 void TProfileSeries::KnockOut(TIntDate fromDate, std::int32_t fromPeriod, TIntDate toDate, std::int32_t toPeriod)
@@ -1074,22 +1048,14 @@ void TProfileSeries::ScaleBySchedule(const TSchedule* factors, TScalingOperator 
             p.Multiply(factor);
             break;
         case TScalingOperator::soMultiplyPK0721:
-            p.MultiplyPeak(factor, TPeakDefinition::pdPeak0721);
-            break;
         case TScalingOperator::soMultiplyPK0722:
-            p.MultiplyPeak(factor, TPeakDefinition::pdPeak0722);
-            break;
         case TScalingOperator::soMultiplyPK0723:
-            p.MultiplyPeak(factor, TPeakDefinition::pdPeak0723);
+            p.MultiplyPeak(factor, ScalingPeakDefinition(action));
             break;
         case TScalingOperator::soMultiplyOP0721:
-            p.MultiplyOffPeak(factor, TPeakDefinition::pdPeak0721);
-            break;
         case TScalingOperator::soMultiplyOP0722:
-            p.MultiplyOffPeak(factor, TPeakDefinition::pdPeak0722);
-            break;
         case TScalingOperator::soMultiplyOP0723:
-            p.MultiplyOffPeak(factor, TPeakDefinition::pdPeak0723);
+            p.MultiplyOffPeak(factor, ScalingPeakDefinition(action));
             break;
         case TScalingOperator::soDivide:
             p.Divide(factor, ProfileNaN);
@@ -1107,21 +1073,10 @@ void TProfileSeries::CalculateNormalisationSchedule(TSeasonType normalisationPer
         throw Exception(QStringLiteral("Out parameter NormalisationSchedule must not be assigned."));
     auto schedule = std::make_unique<TSchedule>();
     for (TIntDate a = FStartDate; a <= EndDate();) {
-        int months = 0;
-        switch (normalisationPeriod) {
-        case TSeasonType::drMonthly:
-            months = 1;
-            break;
-        case TSeasonType::drQuarterly:
-            months = 3;
-            break;
-        case TSeasonType::drAnnual:
-            months = 12;
-            break;
-        default:
+        const int months = ZuProfileSeries::MonthsInSeason(normalisationPeriod);
+        if (months == 0)
             throw Exception(QStringLiteral("Unsupported NormalisationSchedule ")
                             + ZuProfileSeries::SeasonTypeName(normalisationPeriod));
-        }
         const auto last = static_cast<TIntDate>(Trunc(IncMonth(a, months))) - 1;
         schedule->Add(std::make_unique<TScheduleItem>(a, Average(TPeakSchedule::psFlat, a, last)));
         a = last + 1;

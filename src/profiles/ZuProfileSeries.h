@@ -115,6 +115,8 @@ namespace ZuProfileSeries {
 QString SeasonTypeName(TSeasonType seasonType);
 // "psFlat", ...; the ordinal outside the enumeration.
 QString PeakScheduleName(TPeakSchedule schedule);
+// 1, 3 and 12 for monthly, quarterly and annual; 0 for the others.
+int MonthsInSeason(TSeasonType seasonType);
 // pdPower and pdPrice.
 bool IsAveragedDataType(TProfileDataType dataType);
 // Exception "Unhandled PeakSchedule: <name>" for a value outside the enumeration.
@@ -387,8 +389,15 @@ private:
     [[noreturn]] void RaisePositionError(std::int32_t index) const;
     // The positions chosen by the date-range rule; false when none.
     bool ChosenRange(TDateTime startDate, TDateTime endDate, std::int32_t& first, std::int32_t& last) const;
-    // The positions of the days the other series holds too.
-    bool Overlap(const TProfileSeries& other, std::int32_t& first, std::int32_t& last) const;
+    template <class F>
+    void EachDay(F f)
+    {
+        for (TProfile& p : FItems)
+            f(p);
+    }
+    // f(this series' day, other's day) for the days both hold.
+    template <class F>
+    void EachSharedDay(const TProfileSeries& other, F f);
 
     QString FName;
     TIntDate FStartDate = 0;

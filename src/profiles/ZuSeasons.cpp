@@ -355,20 +355,10 @@ void TSeasonList::AddFixedSeasons(const TPeriodCountForSeasonMonthFunc& periodCo
         return;
     if (!periodCountForSeasonMonthFunc)
         throw Exception(QStringLiteral("Period count must be specified when adding fixed seasons"));
-    int seasons = 0;
-    switch (FSeasonType) {
-    case TSeasonType::drMonthly:
-        seasons = 12;
-        break;
-    case TSeasonType::drQuarterly:
-        seasons = 4;
-        break;
-    case TSeasonType::drAnnual:
-        seasons = 1;
-        break;
-    default:
+    const int months = ZuProfileSeries::MonthsInSeason(FSeasonType);
+    if (months == 0)
         RaiseFixedSeasonType(FSeasonType);
-    }
+    const int seasons = 12 / months;
     for (int n = 1; n <= seasons; ++n)
         Append(std::make_unique<TSeason>(FSeasonType, n, FDayTypes, periodCountForSeasonMonthFunc(n), FPeakDefinition,
                                          QString()));
