@@ -1390,7 +1390,10 @@ void TProfileSeries::LoadFromCSV(const QString& fileName, TProfileDataType profi
             TIntDate day = 0;
             std::int32_t period = 0;
             if (stamps) {
-                day = TMarketPeriods::DateTimeToDatePeriod(stampOf(fields), TEnergyMarket::emAuto).Date;
+                // The day whose period ends at the stamp: midnight ends the day before. Taken
+                // from the stamp itself, since a date period rolls the extra half hours of
+                // the day daylight saving ends over into the next day.
+                day = static_cast<TIntDate>(TMarketPeriods::DateFromDateTimeEnding(stampOf(fields)));
             } else {
                 day = static_cast<TIntDate>(Trunc(stampOf(fields)));
                 period = DecimalToInt(fields.size() > 1 ? fields[1].trimmed() : QString());

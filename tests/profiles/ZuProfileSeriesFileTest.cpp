@@ -231,6 +231,40 @@ TEST_F(ProfileSeriesFileTest, TimeEndingStamps)
     EXPECT_EQ(fine[0].ValueX(287), 48);
 }
 
+TEST_F(ProfileSeriesFileTest, RepeatedHourOfTheDayDaylightSavingEnds)
+{
+    // New Zealand, 7 April 2024: 03:00 goes back to 02:00, so 02:30 and 03:00 end twice.
+    const TIntDate end = DayNumber(2024, 4, 7);
+    const qv::test::TScopedMarketDates nz(qv::test::TestTransitionDate, TEnergyMarket::emNZ,
+                                          QStringLiteral("29/09/2024"), QStringLiteral("07/04/2024"));
+    QByteArray rows = "Time,RRP\r\n";
+    int row = 0;
+    auto add = [&](double time) {
+        rows += FormatDateTime(u"dd/mm/yyyy hh:nn", end + time, TFormatSettings::Machine()).toUtf8() + ','
+                + QByteArray::number(++row) + "\r\n";
+    };
+    for (int p = 1; p <= 6; ++p)
+        add(p / 48.0);
+    for (int p = 5; p <= 48; ++p)
+        add(p / 48.0);
+    ASSERT_EQ(row, 50);
+    TProfileSeries s;
+    s.SetName(QStringLiteral("RRP"));
+    s.Setup(end, end, FNaN, true, -1);
+    ASSERT_EQ(s[0].Count(), 50);
+    s.LoadFromCSV(Write(QStringLiteral("dst.csv"), rows), TProfileDataType::pdPrice);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(s[0].ValueX(i), i + 1) << i;
+
+    // A stamp outside the repeated hour may not come twice.
+    rows.replace("08/04/2024 00:00,50", "07/04/2024 12:00,50");
+    const QString message
+        = RaisedMessage([&] { s.LoadFromCSV(Write(QStringLiteral("dst.csv"), rows), TProfileDataType::pdPrice); });
+    EXPECT_TRUE(message.startsWith("Cannot interpret line in file: 07/04/2024 12:00,50\r\nInvalid recurring time: "))
+        << message.toStdString();
+    EXPECT_EQ(s[0].ValueX(49), 50);
+}
+
 TEST_F(ProfileSeriesFileTest, ByteOrderMarksAreHonoured)
 {
     const QString text = QStringLiteral("Date,Period,Preis \u00e4\r\n") + QString::fromUtf8(DayRows(FileDay, 1, 48));

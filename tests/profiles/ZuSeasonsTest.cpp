@@ -503,6 +503,29 @@ TEST(SeasonAggregationTest, NormaliseAndDivide)
               "TSeasonList.Normalise only implemented for Monthly seasons");
 }
 
+TEST(SeasonAggregationTest, DaylightSavingDaysFallOnStandardPeriods)
+{
+    // New Zealand: daylight saving ends on 7 April 2024, a day of 50 half hours.
+    const TIntDate end = DayNumber(2024, 4, 7);
+    const TScopedMarketDates nz(qv::test::TestTransitionDate, TEnergyMarket::emNZ, QStringLiteral("29/09/2024"),
+                                QStringLiteral("07/04/2024"));
+    TProfileSeries s;
+    s.Setup(end - 1, end + 1, 1, true, -1);
+    ASSERT_EQ(s[1].Count(), 50);
+    s.SetDayTypes(nullptr, 1);
+    TSeasonList list(TSeasonType::drCustom, 1, TPeakDefinition::pdPeak0722);
+    TSeason& season = *list.AddCustomSeason(end - 1, end + 1, -1);
+    ASSERT_EQ(season.PeriodsInDay(), 48);
+    list.Aggregate(s, TOperator::aoCount, TProfileDataType::pdPrice, nullptr);
+    EXPECT_EQ(season.Flat(), 48 + 50 + 48);
+    // The repeated hour's two half hours each fall on one season period twice.
+    std::vector<int> twice;
+    for (int i = 0; i < 48; ++i)
+        if (season.Profile(dtAll)->ValueX(i) == 4)
+            twice.push_back(i);
+    EXPECT_EQ(twice.size(), 2u);
+}
+
 // The data manager's quarter-to-date prices: a series from the quarter's first day to
 // yesterday across the five-minute transition, two day types, one custom season.
 TEST(SeasonAggregationTest, QuarterToDatePrices)
