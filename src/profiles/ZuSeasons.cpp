@@ -52,6 +52,8 @@ void CheckWeightingStart(const TProfileSeries& dataSeries, const TProfileSeries*
                                      ZuDateUtils::DateToStrDMY(dataSeries.StartDate())}));
 }
 
+// The automatic period count of a season: a one-day season takes its day's own count,
+// a longer one 48 unless it reaches the five-minute days.
 std::int32_t OneDayPeriodCount(TIntDate day)
 {
     return TMarketPeriods().InitForDate(day, true, TEnergyMarket::emAuto).PeriodCount;
@@ -384,11 +386,6 @@ TSeason* TSeasonList::AddFixedSeason(std::int32_t seasonNumber, std::int32_t per
     return &Append(std::make_unique<TSeason>(FSeasonType, seasonNumber, FDayTypes, periodCount, FPeakDefinition, QString()));
 }
 
-std::int32_t TSeasonList::AutomaticPeriodCount(TIntDate firstDay, TIntDate lastDay)
-{
-    return SpanPeriodCount(firstDay, lastDay);
-}
-
 TSeason* TSeasonList::AddCustomSeason(TDateTime fromDate, TDateTime toDate, std::int32_t periodCount)
 {
     if (FSeasonType != TSeasonType::drCustom)
@@ -398,7 +395,7 @@ TSeason* TSeasonList::AddCustomSeason(TDateTime fromDate, TDateTime toDate, std:
     if (periodCount == -1) {
         const auto first = static_cast<TIntDate>(Trunc(fromDate));
         periodCount = toDate == 0 ? OneDayPeriodCount(first)
-                                  : AutomaticPeriodCount(first, static_cast<TIntDate>(Trunc(toDate)));
+                                  : SpanPeriodCount(first, static_cast<TIntDate>(Trunc(toDate)));
     }
     return &Append(std::make_unique<TSeason>(TSeasonType::drCustom, fromDate, FDayTypes, periodCount, FPeakDefinition,
                                              FCustomDateFormat));
@@ -441,7 +438,7 @@ void TSeasonList::AddCustomSeasons(TIntDate fromDate, TIntDate toDate, int step,
     AddCustomSeasons(fromDate, toDate, step, monthly, [=](TIntDate first, TIntDate last) {
         if (periodCount != -1)
             return periodCount;
-        return step == 1 && !monthly ? OneDayPeriodCount(first) : AutomaticPeriodCount(first, last);
+        return step == 1 && !monthly ? OneDayPeriodCount(first) : SpanPeriodCount(first, last);
     });
 }
 

@@ -170,8 +170,6 @@ private:
     TSeason& Append(std::unique_ptr<TSeason> season);
     // Links each day to its season's profile; which days were linked, and how many not.
     int AssociateDays(TProfileSeries& series, std::vector<bool>* linked = nullptr) const;
-    // 48 or 288 (the day's own count for a one-day season).
-    static std::int32_t AutomaticPeriodCount(TIntDate firstDay, TIntDate lastDay);
     TDayType ReferenceDayType() const;
 
     int FDayTypes = 0;
