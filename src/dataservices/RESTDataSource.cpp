@@ -41,6 +41,27 @@ QString LocalHostOf(const QStringList& arguments)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The last grid period before the interval of stamp, reached from period (earlier
+// than stamp) in one step where the helper's offsets follow its stepping, so a reply
+// whose datums lie years apart is not walked interval by interval. Where they do not
+// agree, period itself: the walk then steps as usual.
+TDatePeriod SkipGap(const IIntervalHelper& helper, TDatePeriod period, TDatePeriod stamp)
+{
+    const std::int32_t count = helper.GetOffset(period, stamp);
+    if (count < 3)
+        return period;
+    const TDatePeriod next = helper.GetNextInterval(period);
+    using TOffset = TDatePeriod (IIntervalHelper::*)(TDatePeriod, std::int32_t) const;
+    for (const TOffset offset : {&IIntervalHelper::GetOffsetIntervalStart, &IIntervalHelper::GetOffsetIntervalEnd}) {
+        if ((helper.*offset)(period, 1) != next)
+            continue;
+        const TDatePeriod before = (helper.*offset)(period, count - 2);
+        if (period < before && before < stamp && helper.GetNextInterval(before) == (helper.*offset)(period, count - 1))
+            return before;
+    }
+    return period;
+}
+
 // "2024-03-01T00:05Z": market time, written with a Z and ":" whatever the locale.
 QString RESTTime(TDateTime time)
 {
@@ -365,6 +386,7 @@ IEnumerablePtr<IHistoricalDataCollectionPtr> TRESTRequest::SplitFromParse()
         const TDatePeriod stamp = FData[index]->GetTimestamp();
         if (period < stamp) {
             close(); // a gap ends the run
+            period = SkipGap(*helper, period, stamp);
         } else if (period == stamp) {
             group.append(FData[index++]);
         } else {

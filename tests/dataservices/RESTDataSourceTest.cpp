@@ -347,6 +347,12 @@ TEST_F(RESTRequestTest, ReadingAndSplittingReplies)
             .arg(minute, 2, 10, QLatin1Char('0'))
             .arg(QLatin1String(value));
     };
+    const auto dated = [](const char* date, const char* value) {
+        return QStringLiteral(R"({"date":"%1","max_temp":%2})").arg(QLatin1String(date), QLatin1String(value));
+    };
+    const auto Far = [](int hour, int minute) {
+        return TDatePeriod::CreateFromTimeEnding(EncodeDateTime(2124, 3, 1, hour, minute, 0, 0), 5);
+    };
     const auto list = [](const QStringList& items) { return "[" + items.join(',') + "]"; };
     struct TRun
     {
@@ -379,6 +385,14 @@ TEST_F(RESTRequestTest, ReadingAndSplittingReplies)
         {"numbers as strings", list({item(0, 5, "\"2.5\""), item(0, 10, "\"n/a\""), item(0, 15, "true")}), {{At(0, 5), {2.5}}}},
         {"an object's members", R"({"a":{"date":"2024-03-01T00:05:00.000Z","max_temp":1},"b":{"date":"2024-03-01T00:10:00.000Z","max_temp":2}})",
          {{At(0, 5), {1, 2}}}},
+        // Far apart: the gap is skipped, not walked, and lands on the same grid.
+        {"a century apart", list({item(0, 5, "1"), dated("2124-03-01T00:05:00.000Z", "2"), dated("2124-03-01T00:10:00.000Z", "3")}),
+         {{At(0, 5), {1}}, {Far(0, 5), {2, 3}}}},
+        {"a century apart on the half-hour grid",
+         list({item(0, 30, "1"), dated("2124-03-01T00:45:00.000Z", "2"), dated("2124-03-01T01:00:00.000Z", "3"),
+               dated("2124-03-01T01:30:00.000Z", "4")}),
+         {{At(0, 30), {1}}, {Far(1, 0), {3, 4}}},
+         TInterval::HalfHourlyEndOfPeriodDIP},
         {"a day boundary", list({item(23, 55, "1"), R"({"date":"2024-03-02T00:00:00.000Z","max_temp":2})"}), {{At(23, 55), {1, 2}}}},
     };
     for (const TCase& c : cases) {
