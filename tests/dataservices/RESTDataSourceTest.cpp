@@ -18,12 +18,12 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-using namespace qv;
-using namespace qv::test;
+namespace qv::test::restrequest {
 
 namespace {
 
@@ -511,3 +511,5 @@ TEST_F(RESTRequestTest, TheRequestClassOfASeries)
     for (TPeer* peer : {&Peers().Server1(), &Peers().Server2(), &Peers().Api()})
         EXPECT_TRUE(peer->Requests().empty());
 }
+
+} // namespace qv::test::restrequest

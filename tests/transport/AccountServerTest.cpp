@@ -8,14 +8,16 @@
 #include "ZuOperatingSystem.h"
 #include "ZuQuorvaneAuthState.h"
 
+#include <QCryptographicHash>
+
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-using namespace qv;
-using namespace qv::test;
+namespace qv::test::accountserver {
 
 namespace {
 
@@ -319,3 +321,5 @@ TEST(AuthStateTest, SetAuthSwapsWhileThreadsRead)
     EXPECT_EQ(held->JSONWebToken, "jwt-1999");
     EXPECT_TRUE(state.Auth()->JSONWebToken.isEmpty());
 }
+
+} // namespace qv::test::accountserver
