@@ -70,15 +70,23 @@ QString RESTTime(TDateTime time)
     return QString::asprintf("%04d-%02d-%02dT%02d:%02dZ", year, month, day, hour, minute);
 }
 
+// The enumerator's name; the ordinal for a value beyond the enumeration (read from
+// outside), which has no name.
+QString VariableText(TVariable variable)
+{
+    return variable <= TVariable::ForwardPrice ? SeriesSpec::VariableName(variable)
+                                               : QString::number(static_cast<int>(variable));
+}
+
 } // namespace
 
 ENotSupportedVariableType::ENotSupportedVariableType(TVariable variable)
-    : ENotSupportedException(QStringLiteral("Unsupported variable type: ") + SeriesSpec::VariableName(variable))
+    : ENotSupportedException(QStringLiteral("Unsupported variable type: ") + VariableText(variable))
 {
 }
 
 ENotSupportedSubVariableType::ENotSupportedSubVariableType(TVariable variable)
-    : ENotSupportedException(QStringLiteral("Unsupported subvariable type: ") + SeriesSpec::VariableName(variable))
+    : ENotSupportedException(QStringLiteral("Unsupported subvariable type: ") + VariableText(variable))
 {
 }
 

@@ -464,7 +464,8 @@ TEST(RESTDataSourceTest, HelperPerVariable)
     }
     TSeriesSpec beyond = TSeriesSpec::Create(TNodeType::Region, "NSW1", V::ForwardPrice, S::Dispatch);
     beyond.Variable = static_cast<V>(static_cast<int>(V::ForwardPrice) + 1);
-    EXPECT_THROW(TRESTDataSource::GetHelper(beyond), ENotSupportedVariableType);
+    EXPECT_EQ(MessageOf<ENotSupportedVariableType>([&] { TRESTDataSource::GetHelper(beyond); }),
+              QStringLiteral("Unsupported variable type: %1").arg(static_cast<int>(V::ForwardPrice) + 1));
 }
 
 TEST_F(RESTRequestTest, TheRequestClassOfASeries)
