@@ -1,5 +1,5 @@
 // The generic reader and splitter of the REST time-series replies. The first byte
-// picks the interval helper, the rest is the reply. Either the reply raises one of the
+// picks the interval helper with the period length it serves, the rest is the reply. Either the reply raises one of the
 // project's exceptions, or its collections are gapless runs in time order that do not
 // overlap, each datum one the reader produced, in its order.
 #include "Container.h"
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 using namespace qv;
 using namespace qv::fuzz;
@@ -17,20 +18,22 @@ namespace {
 class TFuzzRequest final : public TRESTRequest
 {
 public:
-    explicit TFuzzRequest(TInterval helper)
+    TFuzzRequest(TInterval helper, std::int32_t minutes)
         : TRESTRequest(TDatePeriod::Create(2024, 3, 1, 1, 5), TDatePeriod::Create(2024, 3, 2, 1, 5),
                        TSeriesSpec::Create(TNodeType::Region, QStringLiteral("NSW1"), TVariable::MaxTemp,
                                            TSeriesFileSource::RESTtemp),
                        nullptr, {}),
-          FHelper(helper)
+          FHelper(helper), FMinutes(minutes)
     {
     }
+    std::int32_t GetIntervalMinutes() override { return FMinutes; }
     QString GetVar() override { return QStringLiteral("temperature"); }
     void GetSelectColumns(QStringList& columns) override { columns << QStringLiteral("v"); }
     IIntervalHelperPtr GetIntervalHelper() override { return Interval::CreateIntervalHelper(FHelper); }
 
 private:
     TInterval FHelper;
+    std::int32_t FMinutes;
 };
 
 } // namespace
@@ -44,10 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)registered;
-    static const TInterval helpers[] = {TInterval::DispatchInt, TInterval::HalfHourlyEndOfPeriodDIP, TInterval::Daily,
-                                        TInterval::TradingIntEndOfPeriod, TInterval::GasBBFlowInt};
-    const TInterval helper = helpers[data[0] % std::size(helpers)];
-    TFuzzRequest request(helper);
+    // The gas bulletin board's days are one period each.
+    static const std::pair<TInterval, std::int32_t> helpers[] = {{TInterval::DispatchInt, 5},
+                                                                 {TInterval::HalfHourlyEndOfPeriodDIP, 5},
+                                                                 {TInterval::Daily, 5},
+                                                                 {TInterval::TradingIntEndOfPeriod, 5},
+                                                                 {TInterval::GasBBFlowInt, 1440}};
+    const auto [helper, minutes] = helpers[data[0] % std::size(helpers)];
+    TFuzzRequest request(helper, minutes);
     try {
         request.ReadReply(QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1)));
     } catch (const Exception&) {
