@@ -60,10 +60,11 @@ function(qv_add_library target folder)
   qv_build_cost(${target} UNITY)
 endfunction()
 
-# qv_add_test(<subsystem-folder> [DEPS <targets...>]): one test program per subsystem,
-# registered with CTest one test per suite, labelled by subsystem.
+# qv_add_test(<subsystem-folder> [MAIN <target>] [DEPS <targets...>]): one test program
+# per subsystem, registered with CTest one test per suite, labelled by subsystem. MAIN
+# names an object library whose main() replaces the core's (the widget tests').
 function(qv_add_test subsystem)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${subsystem}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp"
@@ -73,7 +74,7 @@ function(qv_add_test subsystem)
   endif()
   set(target "test_${name}")
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE qv_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_MAIN} qv_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}")
   qv_warnings(${target})
   target_compile_options(${target} PRIVATE ${QV_TEST_FLAGS})

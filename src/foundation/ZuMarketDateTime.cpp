@@ -523,7 +523,9 @@ TDatePeriod TMarketPeriods::DateTimeToDatePeriod(TDateTime dateTimeEnding, std::
                             .arg(ZuDateUtils::DateTimeToStrDMY(dateTimeEnding)));
     TMarketPeriods m;
     m.InitForPeriodCount(periodCount, d, energyMarket);
-    return TDatePeriod::Create(static_cast<TIntDate>(d), m.TimeToPeriod(Frac(dateTimeEnding), true, false), m.Interval);
+    // Not normalised: on a day longer than the standard (daylight saving ends) the last
+    // periods belong to that day, not the next.
+    return {static_cast<TIntDate>(d), m.TimeToPeriod(Frac(dateTimeEnding), true, false), m.Interval};
 }
 
 TDatePeriod TMarketPeriods::DateTimeToDatePeriod(TDateTime dateTimeEnding, TEnergyMarket energyMarket)

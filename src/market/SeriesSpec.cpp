@@ -114,7 +114,22 @@ constexpr std::array<const char*, 28> FileSources = {
 static_assert(Variables.size() == static_cast<std::size_t>(TVariable::ForwardPrice) + 1);
 static_assert(FileSources.size() == static_cast<std::size_t>(TSeriesFileSource::RESTTradingPrice) + 1);
 
-const TVariableInfo& Info(TVariable value) { return Variables[static_cast<std::size_t>(value)]; }
+// A value outside the enumeration (a corrupt file, a cast from a peer's number) must not
+// read past the tables: it has no flags and is named by its number.
+constexpr TVariableInfo UnknownVariable{nullptr, 0, false, false};
+
+const TVariableInfo& Info(TVariable value)
+{
+    const auto index = static_cast<std::size_t>(value);
+    return index < Variables.size() ? Variables[index] : UnknownVariable;
+}
+
+template <typename TEnum, std::size_t N>
+QString TableName(const std::array<const char*, N>& names, TEnum value)
+{
+    const auto index = static_cast<std::size_t>(value);
+    return index < N ? QString::fromLatin1(names[index]) : QString::number(index);
+}
 
 bool SameDataSet(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -213,15 +228,13 @@ QString TSeriesSpec::ToString() const
     return text;
 }
 
-QString SeriesSpec::NodeTypeName(TNodeType value)
+QString SeriesSpec::NodeTypeName(TNodeType value) { return TableName(NodeTypes, value); }
+QString SeriesSpec::VariableName(TVariable value)
 {
-    return QString::fromLatin1(NodeTypes[static_cast<std::size_t>(value)]);
+    const char* name = Info(value).Name;
+    return name ? QString::fromLatin1(name) : QString::number(static_cast<std::size_t>(value));
 }
-QString SeriesSpec::VariableName(TVariable value) { return QString::fromLatin1(Info(value).Name); }
-QString SeriesSpec::FileSourceName(TSeriesFileSource value)
-{
-    return QString::fromLatin1(FileSources[static_cast<std::size_t>(value)]);
-}
+QString SeriesSpec::FileSourceName(TSeriesFileSource value) { return TableName(FileSources, value); }
 
 int SeriesSpec::VariableInterval(TVariable value) { return value == TVariable::OperationalDemand ? 30 : 5; }
 bool SeriesSpec::IsPowerVariable(TVariable value) { return Info(value).Power; }

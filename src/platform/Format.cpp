@@ -16,7 +16,8 @@ using namespace FormatInternals;
 
 TFormatSettings TFormatSettings::Machine() { return TFormatSettings{}; }
 
-TFormatSettings TFormatSettings::User() { return SettingsFromLocale(QLocale::system()); }
+// Qt's default locale: the system's unless the program (or a test) sets another.
+TFormatSettings TFormatSettings::User() { return SettingsFromLocale(QLocale()); }
 
 TFormatSettings& FormatSettings()
 {

@@ -1,13 +1,20 @@
 #include "ZuProfileSeries.h"
 
 #include "Format.h"
+#include "TextFile.h"
+#include "Zu.Utils.DateParser.h"
+#include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
 #include "ZuHolidays.h"
+#include "ZuTypes.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace qv {
 
@@ -42,6 +49,20 @@ QString PeakScheduleName(TPeakSchedule schedule)
                                               QStringLiteral("psWOR"), QStringLiteral("psNON")};
     const auto i = static_cast<std::size_t>(schedule);
     return i < names.size() ? names[i] : QString::number(i);
+}
+
+int MonthsInSeason(TSeasonType seasonType)
+{
+    switch (seasonType) {
+    case TSeasonType::drMonthly:
+        return 1;
+    case TSeasonType::drQuarterly:
+        return 3;
+    case TSeasonType::drAnnual:
+        return 12;
+    default:
+        return 0;
+    }
 }
 
 bool IsAveragedDataType(TProfileDataType dataType)
@@ -762,6 +783,699 @@ void TProfile::PopulateValues(const TProfile* source, TProfileDataType dataType,
         ++i;
         return true;
     });
+}
+
+// ---- Profile series -----------------------------------------------------------------------
+
+namespace {
+
+bool IsWorkingDayType(TDayType dayType)
+{
+    return (dayType >= TDayType::dtMonday && dayType <= TDayType::dtFriday) || dayType == TDayType::dtWorking;
+}
+
+// The definition of a peak or off-peak scaling: 07:00 to 21:00, 22:00 or 23:00.
+TPeakDefinition ScalingPeakDefinition(TScalingOperator action)
+{
+    switch (action) {
+    case TScalingOperator::soMultiplyPK0721:
+    case TScalingOperator::soMultiplyOP0721:
+        return TPeakDefinition::pdPeak0721;
+    case TScalingOperator::soMultiplyPK0723:
+    case TScalingOperator::soMultiplyOP0723:
+        return TPeakDefinition::pdPeak0723;
+    default:
+        return TPeakDefinition::pdPeak0722;
+    }
+}
+
+// "dd-mm-yyyy Pnn" of the missing-value report.
+QString MissingAt(TDateTime date, std::int32_t period)
+{
+    return Format(u"%s P%.2d", {FormatDateTime(u"dd-mm-yyyy", date, TFormatSettings::Machine()), period},
+                  TFormatSettings::Machine());
+}
+
+} // namespace
+
+void TProfileSeries::RaisePositionError(std::int32_t index) const
+{
+    throw EOutOfRangeException(
+        Format(u"Profile series %s: position %d outside 0..%d", {FName, index, Count() - 1}));
+}
+
+std::size_t TProfileSeries::CheckDate(TDateTime date) const
+{
+    const std::int64_t position = Trunc(date) - FStartDate;
+    if (position < 0 || position >= Count())
+        throw EOutOfRangeException(Format(u"Profile series %s: date %s outside %s..%s",
+                                          {FName, ZuDateUtils::DateToStrDMY(date), ZuDateUtils::DateToStrDMY(FStartDate),
+                                           ZuDateUtils::DateToStrDMY(EndDate())}));
+    return static_cast<std::size_t>(position);
+}
+
+bool TProfileSeries::ChosenRange(TDateTime startDate, TDateTime endDate, std::int32_t& first, std::int32_t& last) const
+{
+    if (startDate == -1 || endDate == -1) {
+        first = 0;
+        last = Count() - 1;
+    } else {
+        first = static_cast<std::int32_t>(std::max<std::int64_t>(Trunc(startDate) - FStartDate, 0));
+        last = static_cast<std::int32_t>(std::min<std::int64_t>(Trunc(endDate) - FStartDate, Count() - 1));
+    }
+    return last >= first;
+}
+
+template <class F>
+void TProfileSeries::EachSharedDay(const TProfileSeries& other, F f)
+{
+    std::int32_t first = 0, last = -1;
+    if (other.Count() == 0 || !ChosenRange(other.StartDate(), other.EndDate(), first, last))
+        return;
+    for (std::int32_t i = first; i <= last; ++i)
+        f(FItems[static_cast<std::size_t>(i)], other.Profile(FStartDate + i));
+}
+
+void TProfileSeries::Setup(TDateTime startDate, TDateTime endDate, double initialiseToValue, bool multiplePeriods,
+                           std::int32_t periodsInDay)
+{
+    FMultiplePeriods = multiplePeriods;
+    FItems.clear();
+    if (startDate == 0 || endDate == 0 || Trunc(endDate) < Trunc(startDate))
+        return;
+    FStartDate = static_cast<TIntDate>(Trunc(startDate));
+    const auto last = static_cast<TIntDate>(Trunc(endDate));
+    FItems.reserve(static_cast<std::size_t>(last - FStartDate + 1));
+    for (TIntDate d = FStartDate; d <= last; ++d) {
+        if (periodsInDay == 0)
+            FItems.push_back(TProfile::CreateEmpty(d));
+        else if (periodsInDay > 0)
+            FItems.push_back(TProfile::CreateForPeriodCount(periodsInDay, d, initialiseToValue));
+        else if (multiplePeriods)
+            FItems.push_back(TProfile::CreateForDate(d, initialiseToValue));
+        else
+            FItems.push_back(TProfile::CreateForPeriodCount(1, d, initialiseToValue));
+    }
+}
+
+void TProfileSeries::Clear()
+{
+    for (TProfile& p : FItems)
+        p.Clear();
+}
+
+void TProfileSeries::Clone(const TProfileSeries& source)
+{
+    if (&source == this)
+        return;
+    FItems.clear();
+    Setup(source.StartDate(), source.EndDate(), ProfileNaN, true, 0);
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        FItems[i].Clone(source.FItems[i]);
+}
+
+void TProfileSeries::TrimLeft(TIntDate keepFromDate)
+{
+    if (FStartDate >= keepFromDate)
+        return;
+    const std::int32_t drop = keepFromDate - FStartDate;
+    if (drop > Count())
+        RaisePositionError(drop - 1);
+    FItems.erase(FItems.begin(), FItems.begin() + drop);
+    FStartDate = keepFromDate;
+}
+
+void TProfileSeries::AssignAverages(TProfileSeries& dest) const
+{
+    dest.Clear();
+    dest.Setup(StartDate(), EndDate(), ProfileNaN, false, -1);
+    for (std::size_t i = 0; i < dest.FItems.size(); ++i)
+        dest.FItems[i].SetValueX(0, FItems[i].Average());
+}
+
+void TProfileSeries::PopulateValues(const TProfileSeries& source, TProfileDataType dataType, bool accumulate)
+{
+    EachSharedDay(source, [&](TProfile& p, const TProfile& other) { p.PopulateValues(&other, dataType, accumulate); });
+}
+
+void TProfileSeries::PopulateValues(const TIntervalValues& values, TProfileDataType dataType, bool accumulate)
+{
+    for (const auto& [date, record] : values) {
+        if (Count() == 0 || record.Date() < FStartDate || record.Date() > EndDate())
+            throw Exception(Format(u"Invalid date %s when populating data", {ZuDateUtils::DateToStrOrBlank(record.Date())}));
+        FItems[static_cast<std::size_t>(record.Date() - FStartDate)].PopulateValues(record, dataType, accumulate);
+    }
+}
+
+void TProfileSeries::SetAllValues(double value) { EachDay([&](TProfile& p) { p.SetAllValues(value); }); }
+
+void TProfileSeries::SetAllInvalidValues(double value)
+{
+    for (TProfile& p : FItems)
+        for (std::int32_t i = 0; i < p.Count(); ++i)
+            if (!p.IsValid(i))
+                p.SetValueX(i, value);
+}
+
+void TProfileSeries::SetPeakOffPeak(double peak, double offPeak, bool sevenDayPeak)
+{
+    for (TProfile& p : FItems)
+        p.SetValues(sevenDayPeak || IsWorkingDayType(p.DayType()) ? peak : offPeak, offPeak);
+}
+
+void TProfileSeries::SetWORNON(double wor, double non)
+{
+    for (TProfile& p : FItems)
+        p.SetAllValues(IsWorkingDayType(p.DayType()) ? wor : non);
+}
+
+void TProfileSeries::SetRunHours() { EachDay([&](TProfile& p) { p.SetRunHours(); }); }
+
+void TProfileSeries::Multiply(double value) { EachDay([&](TProfile& p) { p.Multiply(value); }); }
+
+void TProfileSeries::Divide(double value, double infinity) { EachDay([&](TProfile& p) { p.Divide(value, infinity); }); }
+
+void TProfileSeries::Round(int dp) { EachDay([&](TProfile& p) { p.Round(dp); }); }
+
+void TProfileSeries::ClipAbove(double value) { EachDay([&](TProfile& p) { p.ClipAbove(value); }); }
+
+void TProfileSeries::ClipBelow(double value) { EachDay([&](TProfile& p) { p.ClipBelow(value); }); }
+
+void TProfileSeries::ExcessAbove(double value) { EachDay([&](TProfile& p) { p.ExcessAbove(value); }); }
+
+void TProfileSeries::ExcessBelow(double value) { EachDay([&](TProfile& p) { p.ExcessBelow(value); }); }
+
+void TProfileSeries::ConvertFromMWhToMW() { EachDay([&](TProfile& p) { p.ConvertFromMWhToMW(); }); }
+
+void TProfileSeries::ConvertFromMWtoMWh() { EachDay([&](TProfile& p) { p.ConvertFromMWtoMWh(); }); }
+
+void TProfileSeries::SetDayTypes(const THolidays* holidays, int numberOfDayTypes) { EachDay([&](TProfile& p) { p.SetDayType(holidays, numberOfDayTypes); }); }
+
+void TProfileSeries::FixMissingValues()
+{
+    double lastValidValue = ProfileNaN;
+    for (TProfile& p : FItems)
+        p.FixMissingValues(lastValidValue);
+}
+
+void TProfileSeries::Multiply(const TProfileSeries& value)
+{
+    EachSharedDay(value, [](TProfile& p, const TProfile& other) { p.Multiply(&other); });
+}
+
+void TProfileSeries::Divide(const TProfileSeries& value, double infinity)
+{
+    EachSharedDay(value, [infinity](TProfile& p, const TProfile& other) { p.Divide(&other, infinity); });
+}
+
+void TProfileSeries::KnockOut(TIntDate fromDate, std::int32_t fromPeriod, TIntDate toDate, std::int32_t toPeriod)
+{
+    if (toDate < fromDate)
+        return;
+    for (TIntDate d = std::max(fromDate, FStartDate); d <= std::min(toDate, EndDate()); ++d) {
+        TProfile& p = FItems[static_cast<std::size_t>(d - FStartDate)];
+        const std::int32_t from = d == fromDate ? fromPeriod : 1;
+        const std::int32_t to = d == toDate ? toPeriod : p.Count();
+        for (std::int32_t period = from; period <= to; ++period)
+            p.SetValueX(period - 1, 0);
+    }
+}
+
+int TProfileSeries::TakeLogDeltas()
+{
+    int invalid = 0;
+    double prev = 0;
+    for (TProfile& p : FItems)
+        for (std::int32_t i = 0; i < p.Count(); ++i) {
+            const double v = p.ValueX(i);
+            if (!ProfileValid(v) || !ProfileValid(prev) || prev == 0 || !(v / prev > 0)) {
+                p.SetValueX(i, ProfileNaN);
+                ++invalid;
+            } else {
+                p.SetValueX(i, std::log(v / prev));
+            }
+            prev = v;
+        }
+    return invalid;
+}
+
+void TProfileSeries::ScaleBySchedule(const TSchedule* factors, TScalingOperator action, TRounding rounding)
+{
+    if (factors == nullptr || factors->Count() == 0)
+        return;
+    const auto& items = factors->Items();
+    const int n = factors->Count();
+    double factor = 0;
+    int next = 0; // the item that switches next; n when none is left
+    for (int k = n - 1; k >= 0; --k)
+        if (items[static_cast<std::size_t>(k)]->DueDate() <= FStartDate) {
+            factor = items[static_cast<std::size_t>(k)]->Amount();
+            next = k + 1;
+            break;
+        }
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        const TIntDate d = FStartDate + static_cast<TIntDate>(i);
+        if (next < n && d >= items[static_cast<std::size_t>(next)]->DueDate()) {
+            factor = items[static_cast<std::size_t>(next)]->Amount();
+            ++next;
+        }
+        TProfile& p = FItems[i];
+        switch (action) {
+        case TScalingOperator::soAdd:
+            p.Add(factor);
+            break;
+        case TScalingOperator::soMultiplyFlat:
+            p.Multiply(factor);
+            break;
+        case TScalingOperator::soMultiplyPK0721:
+        case TScalingOperator::soMultiplyPK0722:
+        case TScalingOperator::soMultiplyPK0723:
+            p.MultiplyPeak(factor, ScalingPeakDefinition(action));
+            break;
+        case TScalingOperator::soMultiplyOP0721:
+        case TScalingOperator::soMultiplyOP0722:
+        case TScalingOperator::soMultiplyOP0723:
+            p.MultiplyOffPeak(factor, ScalingPeakDefinition(action));
+            break;
+        case TScalingOperator::soDivide:
+            p.Divide(factor, ProfileNaN);
+            break;
+        }
+        if (rounding == TRounding::rd2dp)
+            p.Round(2);
+    }
+}
+
+void TProfileSeries::CalculateNormalisationSchedule(TSeasonType normalisationPeriod,
+                                                    std::unique_ptr<TSchedule>& normalisationSchedule) const
+{
+    if (normalisationSchedule)
+        throw Exception(QStringLiteral("Out parameter NormalisationSchedule must not be assigned."));
+    auto schedule = std::make_unique<TSchedule>();
+    for (TIntDate a = FStartDate; a <= EndDate();) {
+        const int months = ZuProfileSeries::MonthsInSeason(normalisationPeriod);
+        if (months == 0)
+            throw Exception(QStringLiteral("Unsupported NormalisationSchedule ")
+                            + ZuProfileSeries::SeasonTypeName(normalisationPeriod));
+        const auto last = static_cast<TIntDate>(Trunc(IncMonth(a, months))) - 1;
+        schedule->Add(std::make_unique<TScheduleItem>(a, Average(TPeakSchedule::psFlat, a, last)));
+        a = last + 1;
+    }
+    normalisationSchedule = std::move(schedule);
+}
+
+void TProfileSeries::Normalise(TSeasonType normalisationPeriod)
+{
+    std::unique_ptr<TSchedule> schedule;
+    CalculateNormalisationSchedule(normalisationPeriod, schedule);
+    ScaleBySchedule(schedule.get(), TScalingOperator::soDivide, TRounding::rdNone);
+}
+
+std::int32_t TProfileSeries::ValuesCount() const
+{
+    std::int32_t n = 0;
+    for (const TProfile& p : FItems)
+        n += p.Count();
+    return n;
+}
+
+std::int32_t TProfileSeries::ValidValuesCount() const
+{
+    std::int32_t n = 0;
+    for (const TProfile& p : FItems)
+        n += p.CountValid();
+    return n;
+}
+
+std::int32_t TProfileSeries::MissingValues() const { return ValuesCount() - ValidValuesCount(); }
+
+TIntDate TProfileSeries::FirstMissingValue() const
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (!FItems[i].AllValid())
+            return FStartDate + static_cast<TIntDate>(i);
+    return -1;
+}
+
+TIntDate TProfileSeries::LastMissingValue() const
+{
+    for (std::size_t i = FItems.size(); i-- > 0;)
+        if (!FItems[i].AllValid())
+            return FStartDate + static_cast<TIntDate>(i);
+    return -1;
+}
+
+QString TProfileSeries::DescribeMissingValues() const
+{
+    QString text;
+    if (FItems.empty() || MissingValues() == 0)
+        return text;
+    bool open = false;
+    for (std::size_t d = 0; d < FItems.size(); ++d) {
+        const TProfile& p = FItems[d];
+        const TIntDate date = FStartDate + static_cast<TIntDate>(d);
+        const std::span<const double> values = p.DataDirect();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const bool valid = ProfileValid(values[i]);
+            if (!valid && !open) {
+                if (!text.isEmpty())
+                    text += QStringLiteral(", ");
+                text += QStringLiteral("from ") + MissingAt(date, static_cast<std::int32_t>(i) + 1);
+                open = true;
+            } else if (valid && open) {
+                // The run ended on the value before: the last one of the day before at index 0.
+                text += QStringLiteral(" to ")
+                        + (i == 0 ? MissingAt(date - 1, FItems[d - 1].Count()) : MissingAt(date, static_cast<std::int32_t>(i)));
+                open = false;
+            }
+        }
+    }
+    if (open)
+        text += QStringLiteral(" to ") + MissingAt(EndDate(), FItems.back().Count());
+    return text;
+}
+
+double TProfileSeries::Quality() const
+{
+    double valid = 0, all = 0;
+    for (const TProfile& p : FItems) {
+        valid += static_cast<double>(p.CountValid()) * p.Interval();
+        all += static_cast<double>(p.Count()) * p.Interval();
+    }
+    return all < 1 ? 0 : valid / all;
+}
+
+double TProfileSeries::Total() const
+{
+    double total = 0;
+    for (const TProfile& p : FItems)
+        total += p.Total();
+    return total;
+}
+
+double TProfileSeries::TotalOfValidValues() const
+{
+    double total = 0;
+    for (const TProfile& p : FItems)
+        total += p.TotalOfValidValues();
+    return total;
+}
+
+double TProfileSeries::TotalMarketHours() const
+{
+    double hours = 0;
+    for (const TProfile& p : FItems)
+        hours += p.MarketPeriods().MarketHours;
+    return hours;
+}
+
+double TProfileSeries::ValueHoursTotal(TPeakSchedule schedule, TDateTime startDate, TDateTime endDate,
+                                       const TPayoffFunc& payoffFunc, int calculatePeriodCount) const
+{
+    std::int32_t first = 0, last = -1;
+    if (!ChosenRange(startDate, endDate, first, last))
+        return 0;
+    double total = 0;
+    for (std::int32_t i = first; i <= last; ++i)
+        total += FItems[static_cast<std::size_t>(i)].ValueHoursTotal(schedule, payoffFunc, calculatePeriodCount);
+    return total;
+}
+
+double TProfileSeries::Average(TPeakSchedule schedule, TDateTime startDate, TDateTime endDate) const
+{
+    std::int32_t first = 0, last = -1;
+    double weights = 0, sum = 0;
+    if (ChosenRange(startDate, endDate, first, last)) {
+        TPeriodRanges ranges;
+        for (std::int32_t d = first; d <= last; ++d) {
+            const TProfile& p = FItems[static_cast<std::size_t>(d)];
+            if (!ZuProfileSeries::ScheduleAppliesToDayType(schedule, p.DayType()))
+                continue;
+            const double w = p.Interval();
+            ranges.clear();
+            ZuProfileSeries::PeriodRangesForSchedule(schedule, ranges, p.DayType(), p.Count(), p.PeakStart(),
+                                                     p.PeakEnd(TPeakDefinition::pdNA));
+            for (const TPeriodRange& r : ranges)
+                for (std::int32_t i = r.StartPeriod; i <= r.EndPeriod; ++i) {
+                    const double v = p.ValueX(i);
+                    if (ProfileValid(v)) {
+                        weights += w;
+                        sum += v * w;
+                    }
+                }
+        }
+    }
+    return weights < 1 ? ProfileNaN : sum / weights;
+}
+
+double TProfileSeries::Maximum() const
+{
+    constexpr double start = -std::numeric_limits<double>::max();
+    double result = start;
+    for (const TProfile& p : FItems)
+        for (double v : p.DataDirect())
+            if (ProfileValid(v) && v > result)
+                result = v;
+    return result == start ? ProfileNaN : result;
+}
+
+double TProfileSeries::Minimum() const
+{
+    constexpr double start = std::numeric_limits<double>::max();
+    double result = start;
+    for (const TProfile& p : FItems)
+        for (double v : p.DataDirect())
+            if (ProfileValid(v) && v < result)
+                result = v;
+    return result == start ? ProfileNaN : result;
+}
+
+std::int32_t TProfileSeries::MinInterval() const
+{
+    std::int32_t result = 0;
+    for (const TProfile& p : FItems)
+        if (result == 0)
+            result = p.Interval();
+        else if (p.Interval() >= 1 && p.Interval() < result)
+            result = p.Interval();
+    return result;
+}
+
+std::int32_t TProfileSeries::MaxStandardPeriodCountInDateRange(TIntDate startDate, TIntDate endDate) const
+{
+    std::int32_t result = 0;
+    for (TIntDate d = startDate; d <= endDate; ++d)
+        result = std::max(result, Profile(d).MarketPeriods().StandardPeriodCount);
+    return result;
+}
+
+std::int32_t TProfileSeries::MaxStandardPeriodCountInMonthNumber(int monthNumber) const
+{
+    std::int32_t result = 0;
+    for (const TProfile& p : FItems)
+        if (MonthOf(p.Date()) == monthNumber)
+            result = std::max(result, p.MarketPeriods().StandardPeriodCount);
+    return result;
+}
+
+std::int32_t TProfileSeries::MaxStandardPeriodCountInQuarterNumber(int quarterNumber) const
+{
+    std::int32_t result = 0;
+    for (const TProfile& p : FItems)
+        if (ZuDateUtils::QuarterOf(p.Date()) == quarterNumber)
+            result = std::max(result, p.MarketPeriods().StandardPeriodCount);
+    return result;
+}
+
+// ---- Profile-series text file -------------------------------------------------------------
+
+namespace {
+
+// A header name that holds the separator or a quote is quoted, so it reads back as
+// one field; every other name is written as it is.
+QString HeaderField(const QString& name)
+{
+    const QString field = ZuCSVFileUtils::WithoutLineBreaks(name);
+    if (!field.contains(u',') && !field.contains(u'"'))
+        return field;
+    return u'"' + QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+[[noreturn]] void RaiseRepeatedPeriod(TIntDate day)
+{
+    throw Exception(QStringLiteral("Repeated Period for Date: ") + ZuDateUtils::DateToStrOrBlank(day));
+}
+
+// Runs one line's work; any error becomes the file's line error with the line quoted.
+template <class F>
+void InterpretLine(const QString& line, F f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        throw Exception(QStringLiteral("Cannot interpret line in file: ") + line + QStringLiteral("\r\n")
+                        + (own != nullptr ? own->Message() : QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
+void TProfileSeries::SaveToCSV(const QString& fileName) const
+{
+    const TFormatSettings machine = TFormatSettings::Machine();
+    QString text;
+    text.reserve(32 + ValuesCount() * 24);
+    text += QStringLiteral("Date,Period,") + (FName.isEmpty() ? QStringLiteral("Value") : HeaderField(FName))
+            + QStringLiteral("\r\n");
+    for (const TProfile& p : FItems) {
+        const QString date = p.Date() > 0 ? ZuDateUtils::DateToStrDMY(p.Date()) + u',' : QStringLiteral(",");
+        const std::span<const double> values = p.DataDirect();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            text += date;
+            text += QString::number(i + 1);
+            text += u',';
+            text += FloatToStr(values[i], machine);
+            text += QStringLiteral("\r\n");
+        }
+    }
+    TextFile::Write(fileName, text, TTextFormat{});
+}
+
+void TProfileSeries::LoadFromCSV(const QString& fileName, TProfileDataType profileDataType)
+{
+    const TFormatSettings machine = TFormatSettings::Machine();
+    TTextFormat format;
+    const QStringList lines = TextFile::ReadLines(fileName, format);
+
+    QString sample;
+    const TDatePattern pattern = TDateParser::AnalyseDate(lines, sample);
+    if (pattern.DateType() == TDateType::dtUnknown)
+        throw Exception(QStringLiteral("Unable to parse date: \"") + sample + u'"');
+    const bool stamps = pattern.DateType() == TDateType::dtDateTime;
+
+    const QStringList header = lines.isEmpty() ? QStringList() : ZuCSVFileUtils::SplitCSVLine(lines.front());
+    qsizetype column = -1;
+    for (qsizetype i = 0; i < header.size() && column < 0; ++i)
+        if (header[i].compare(FName, Qt::CaseInsensitive) == 0)
+            column = i;
+    if (column < 1)
+        throw Exception(QStringLiteral("Unable to match column \"") + FName + QStringLiteral("\" in CSV file \"")
+                        + QFileInfo(fileName).fileName() + u'"');
+
+    TIntervalValues values;
+    // The fields of a data line, checked for the value column.
+    auto fieldsOf = [&](const QString& line) {
+        QStringList fields = ZuCSVFileUtils::SplitCSVLine(line);
+        if (fields.size() < column + 1)
+            throw Exception(QStringLiteral("Value Column: ") + FName + QStringLiteral(" not Found"));
+        return fields;
+    };
+    auto stampOf = [&](const QStringList& fields) {
+        return TDateParser::Parse(fields[0].trimmed(), pattern).ToSystemDateTime();
+    };
+    auto valueOf = [&](const QStringList& fields) { return StrToFloat(fields[column].trimmed(), machine); };
+    auto inSeries = [&](TIntDate day) { return Count() > 0 && day >= FStartDate && day <= EndDate(); };
+
+    // First pass: the date form's values, or the number of stamps of each day.
+    TIntervalValuesForDate* record = nullptr;
+    TIntDate previousDay = 0;
+    std::int32_t counter = 0;
+    for (qsizetype n = 1; n < lines.size(); ++n) {
+        const QString& line = lines[n];
+        if (line.trimmed().isEmpty())
+            continue;
+        InterpretLine(line, [&] {
+            const QStringList fields = fieldsOf(line);
+            TIntDate day = 0;
+            std::int32_t period = 0;
+            if (stamps) {
+                // The day whose period ends at the stamp: midnight ends the day before. Taken
+                // from the stamp itself, since a date period rolls the extra half hours of
+                // the day daylight saving ends over into the next day.
+                day = static_cast<TIntDate>(TMarketPeriods::DateFromDateTimeEnding(stampOf(fields)));
+            } else {
+                day = static_cast<TIntDate>(Trunc(stampOf(fields)));
+                period = DecimalToInt(fields.size() > 1 ? fields[1].trimmed() : QString());
+            }
+            if (!inSeries(day))
+                return;
+            if (record == nullptr || day != previousDay) {
+                record = &values.try_emplace(day, day, 0).first->second;
+                previousDay = day;
+                counter = 0;
+            }
+            if (stamps) {
+                ++counter;
+                // Only counted here; a day resumed after another day's rows meets its
+                // own entries again.
+                if (record->Items().count(counter) != 0)
+                    RaiseRepeatedPeriod(day);
+                record->Add(counter, ProfileNaN);
+            } else {
+                if (record->Items().count(period) != 0)
+                    RaiseRepeatedPeriod(day);
+                record->Add(period, valueOf(fields));
+            }
+        });
+    }
+
+    // Every day read must be a whole day.
+    const TEnergyMarket market = TMarketPeriods::GetActualEnergyMarket(TEnergyMarket::emAuto);
+    for (auto& [day, dayRecord] : values) {
+        const std::int32_t n = dayRecord.Count();
+        const bool whole = market == TEnergyMarket::emNZ
+                               ? n == TMarketPeriods::PeriodCountForDate(day, true, TEnergyMarket::emNZ)
+                               : TMarketPeriods::IsValidStandardPeriodCount(n, market);
+        if (!whole)
+            throw Exception(Format(u"Invalid period count for date %s", {ZuDateUtils::DateToStrOrBlank(day)}));
+        dayRecord.SetInterval(TMarketPeriods().InitForPeriodCount(n, 0, TEnergyMarket::emAuto).Interval);
+        if (stamps)
+            dayRecord.Clear();
+    }
+
+    // Second pass, stamps only: each stamp's period within its day.
+    if (stamps) {
+        std::set<std::int64_t> used;
+        for (qsizetype n = 1; n < lines.size(); ++n) {
+            const QString& line = lines[n];
+            if (line.trimmed().isEmpty())
+                continue;
+            InterpretLine(line, [&] {
+                const QStringList fields = fieldsOf(line);
+                const TDateTime stamp = stampOf(fields);
+                const auto day = static_cast<TIntDate>(TMarketPeriods::DateFromDateTimeEnding(stamp));
+                if (!inSeries(day))
+                    return;
+                const auto found = values.find(day);
+                if (found == values.end())
+                    return;
+                TIntervalValuesForDate& dayRecord = found->second;
+                const std::int64_t key = DateTimeToMilliseconds(stamp);
+                const bool recurring = used.count(key) != 0;
+                const std::int32_t period
+                    = TMarketPeriods()
+                          .InitForInterval(dayRecord.Interval(), day, true, TEnergyMarket::emAuto)
+                          .TimeToPeriod(Frac(stamp), true, recurring);
+                if (dayRecord.Items().count(period) != 0)
+                    RaiseRepeatedPeriod(day);
+                dayRecord.Add(period, valueOf(fields));
+                used.insert(key);
+            });
+        }
+    }
+
+    // Filled into copies first, so that a day the population refuses leaves every
+    // day as it was.
+    std::vector<std::pair<std::size_t, TProfile>> filled;
+    filled.reserve(values.size());
+    for (const auto& [day, dayRecord] : values) {
+        const auto position = static_cast<std::size_t>(day - FStartDate);
+        filled.emplace_back(position, FItems[position]);
+        filled.back().second.PopulateValues(dayRecord, profileDataType, false);
+    }
+    for (auto& [position, profile] : filled)
+        FItems[position] = std::move(profile);
 }
 
 } // namespace qv

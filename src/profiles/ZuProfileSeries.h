@@ -14,11 +14,13 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <memory>
 #include <vector>
 
 namespace qv {
 
 class THolidays;
+class TSchedule;
 
 enum class TPeakSchedule : std::uint8_t { psFlat, psPeak, psOffPeak, ps7DayPeak, psWOR, psNON };
 
@@ -89,6 +91,9 @@ private:
     TItems FItems;
 };
 
+// Day records by date; visited in ascending date order.
+using TIntervalValues = std::map<TIntDate, TIntervalValuesForDate>;
+
 // An index outside a profile; Period is the index + 1.
 class EProfilePeriodException : public EUnexpectedException
 {
@@ -110,6 +115,8 @@ namespace ZuProfileSeries {
 QString SeasonTypeName(TSeasonType seasonType);
 // "psFlat", ...; the ordinal outside the enumeration.
 QString PeakScheduleName(TPeakSchedule schedule);
+// 1, 3 and 12 for monthly, quarterly and annual; 0 for the others.
+int MonthsInSeason(TSeasonType seasonType);
 // pdPower and pdPrice.
 bool IsAveragedDataType(TProfileDataType dataType);
 // Exception "Unhandled PeakSchedule: <name>" for a value outside the enumeration.
@@ -247,6 +254,155 @@ private:
     TPeakDefinition FPeakDefinition = TPeakDefinition::pdPeak0722;
     TDateTime FDate = 0;
     TMarketPeriods FMarketPeriods;
+};
+
+// A dated run of day profiles, one per calendar day from StartDate without gaps. Days
+// may differ in their period counts (half-hour and five-minute days, daylight-saving
+// days). Positions and dates outside the series raise EOutOfRangeException naming them.
+class TProfileSeries
+{
+public:
+    TProfileSeries() = default;
+    TProfileSeries(const TProfileSeries&) = delete;
+    TProfileSeries& operator=(const TProfileSeries&) = delete;
+
+    const QString& Name() const { return FName; }
+    void SetName(const QString& value) { FName = value; }
+    bool MultiplePeriods() const { return FMultiplePeriods; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+    std::int32_t NumberOfPeriods() const { return ValuesCount(); }
+    TIntDate StartDate() const { return FStartDate; }
+    TIntDate EndDate() const { return FStartDate + Count() - 1; }
+    const std::vector<TProfile>& Profiles() const { return FItems; }
+
+    // By list position.
+    TProfile& Items(std::int32_t index) { return FItems[CheckPosition(index)]; }
+    const TProfile& Items(std::int32_t index) const { return FItems[CheckPosition(index)]; }
+    TProfile& operator[](std::int32_t index) { return Items(index); }
+    const TProfile& operator[](std::int32_t index) const { return Items(index); }
+    // By date.
+    TProfile& Profile(TDateTime readDate) { return FItems[CheckDate(readDate)]; }
+    const TProfile& Profile(TDateTime readDate) const { return FItems[CheckDate(readDate)]; }
+    // Replaces the profile at a list position.
+    void SetProfile(std::int32_t index, TProfile profile) { FItems[CheckPosition(index)] = std::move(profile); }
+    // Value Period - 1 of the day Date; the interval of dp plays no part.
+    double Value(const TDatePeriod& dp) const { return Profile(dp.Date).ValueX(dp.Period - 1); }
+    void SetValue(const TDatePeriod& dp, double value) { Profile(dp.Date).SetValueX(dp.Period - 1, value); }
+
+    // PeriodsInDay 0: days without values; above 0: that count every day; below 0: each
+    // day's own count with multiplePeriods, else one value a day. A zero or reversed
+    // range leaves the series empty and StartDate as it was.
+    void Setup(TDateTime startDate, TDateTime endDate, double initialiseToValue, bool multiplePeriods,
+               std::int32_t periodsInDay);
+    // Every value missing; the days stay.
+    void Clear();
+    // Copies the days (not the name).
+    void Clone(const TProfileSeries& source);
+    void TrimLeft(TIntDate keepFromDate);
+    // dest gets one value a day: the mean of this series' valid values of the day.
+    void AssignAverages(TProfileSeries& dest) const;
+
+    // Over the days both series hold.
+    void PopulateValues(const TProfileSeries& source, TProfileDataType dataType, bool accumulate);
+    // Exception "Invalid date <date> when populating data" for a record outside the
+    // series; the days before it stay filled.
+    void PopulateValues(const TIntervalValues& values, TProfileDataType dataType, bool accumulate);
+
+    // The profile operations of the same names, on every day.
+    void SetAllValues(double value);
+    void SetAllInvalidValues(double value);
+    void SetPeakOffPeak(double peak, double offPeak, bool sevenDayPeak);
+    void SetWORNON(double wor, double non);
+    void SetRunHours();
+    void Multiply(double value);
+    void Divide(double value, double infinity);
+    void Round(int dp);
+    void ClipAbove(double value);
+    void ClipBelow(double value);
+    void ExcessAbove(double value);
+    void ExcessBelow(double value);
+    void ConvertFromMWhToMW();
+    void ConvertFromMWtoMWh();
+    // Holidays may be null.
+    void SetDayTypes(const THolidays* holidays, int numberOfDayTypes);
+    void FixMissingValues();
+    // Day by day over the days both series hold.
+    void Multiply(const TProfileSeries& value);
+    void Divide(const TProfileSeries& value, double infinity);
+    // Sets periods (from 1) to 0 from FromPeriod of FromDate to ToPeriod of ToDate.
+    void KnockOut(TIntDate fromDate, std::int32_t fromPeriod, TIntDate toDate, std::int32_t toPeriod);
+    // Each value becomes ln(value / the value before it), across days; returns how
+    // many became NaN (the first always does).
+    int TakeLogDeltas();
+    // A step function of dated factors; days before the first item get the factor 0.
+    void ScaleBySchedule(const TSchedule* factors, TScalingOperator action, TRounding rounding);
+    // One item per month, quarter or year from StartDate: the flat average of the span.
+    // Exception when normalisationSchedule is already assigned, and for another season
+    // type (then it stays null).
+    void CalculateNormalisationSchedule(TSeasonType normalisationPeriod, std::unique_ptr<TSchedule>& normalisationSchedule) const;
+    // Divides every day by the flat average of its span.
+    void Normalise(TSeasonType normalisationPeriod);
+
+    std::int32_t ValuesCount() const;
+    std::int32_t ValidValuesCount() const;
+    std::int32_t MissingValues() const;
+    // Day numbers; -1 when no day holds a missing value.
+    TIntDate FirstMissingValue() const;
+    TIntDate LastMissingValue() const;
+    // "from dd-mm-yyyy Pnn to dd-mm-yyyy Pnn, ..." for the runs of missing values.
+    QString DescribeMissingValues() const;
+    // Minutes of valid values over minutes of all values; 0 for an empty series.
+    double Quality() const;
+    double Total() const;
+    double TotalOfValidValues() const;
+    double TotalMarketHours() const;
+    // Dates of -1 choose every day.
+    double ValueHoursTotal(TPeakSchedule schedule, TDateTime startDate, TDateTime endDate, const TPayoffFunc& payoffFunc,
+                           int calculatePeriodCount) const;
+    // Time-weighted over the periods of the schedule; NaN when none is valid.
+    double Average(TPeakSchedule schedule, TDateTime startDate, TDateTime endDate) const;
+    // NaN when no value is valid.
+    double Maximum() const;
+    double Minimum() const;
+    // Minutes; 0 for an empty series.
+    std::int32_t MinInterval() const;
+    std::int32_t MaxStandardPeriodCountInDateRange(TIntDate startDate, TIntDate endDate) const;
+    // 0 when no day is of that month (quarter).
+    std::int32_t MaxStandardPeriodCountInMonthNumber(int monthNumber) const;
+    std::int32_t MaxStandardPeriodCountInQuarterNumber(int quarterNumber) const;
+
+    // A machine file: "Date,Period,<name>", then date ("dd/mm/yyyy"), period and value
+    // ("." decimals, "NAN" for missing) per line; UTF-8, CR LF, saved atomically.
+    void SaveToCSV(const QString& fileName) const;
+    // Fills the days already set up from such a file, or from one with time-ending
+    // stamps in the first column. A file that fails to read changes no value.
+    void LoadFromCSV(const QString& fileName, TProfileDataType profileDataType);
+
+private:
+    std::size_t CheckPosition(std::int32_t index) const
+    {
+        if (index < 0 || index >= Count())
+            RaisePositionError(index);
+        return static_cast<std::size_t>(index);
+    }
+    std::size_t CheckDate(TDateTime date) const;
+    [[noreturn]] void RaisePositionError(std::int32_t index) const;
+    // The positions chosen by the date-range rule; false when none.
+    bool ChosenRange(TDateTime startDate, TDateTime endDate, std::int32_t& first, std::int32_t& last) const;
+    template <class F>
+    void EachDay(F f)
+    {
+        for (TProfile& p : FItems)
+            f(p);
+    }
+    // f(this series' day, other's day) for the days both hold.
+    template <class F>
+    void EachSharedDay(const TProfileSeries& other, F f);
+
+    QString FName;
+    TIntDate FStartDate = 0;
+    bool FMultiplePeriods = false;
+    std::vector<TProfile> FItems;
 };
 
 } // namespace qv

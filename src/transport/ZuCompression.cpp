@@ -37,6 +37,11 @@ bool IsSafeEntryName(const QString& name)
 
 bool UnzipFile(const QString& zipFileName, const QString& folder)
 {
+    return UnzipFile(zipFileName, folder, [](const QString&) { return true; });
+}
+
+bool UnzipFile(const QString& zipFileName, const QString& folder, const std::function<bool(const QString&)>& accept)
+{
     int error = 0;
     std::unique_ptr<zip_t, TZipClose> archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive)
@@ -58,7 +63,8 @@ bool UnzipFile(const QString& zipFileName, const QString& folder)
         const QString name = QString::fromUtf8(raw);
         if (!IsSafeEntryName(name))
             return false;
-        entries.push_back({static_cast<zip_uint64_t>(i), name});
+        if (accept(name))
+            entries.push_back({static_cast<zip_uint64_t>(i), name});
     }
 
     try {

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace qv::ZuCompression {
 
 // Extracts every entry of the archive into folder (sub-folders as the entries name
@@ -12,6 +14,8 @@ namespace qv::ZuCompression {
 // Each entry goes to a temporary file beside its target first; the targets are
 // replaced only once every entry has been read.
 bool UnzipFile(const QString& zipFileName, const QString& folder);
+// The same for the entries whose names accept takes; the others stay in the archive.
+bool UnzipFile(const QString& zipFileName, const QString& folder, const std::function<bool(const QString&)>& accept);
 
 // Whether an entry name stays inside the folder it is extracted to.
 bool IsSafeEntryName(const QString& name);

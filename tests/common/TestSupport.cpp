@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -28,6 +29,19 @@ std::uint32_t Le(const QByteArray& b, qsizetype at, int bytes)
 
 QString TestHome() { return g_home; }
 void SetTestHome(const QString& path) { g_home = path; }
+
+void PrepareTestProcess(const QString& path)
+{
+    qputenv("HOME", path.toUtf8());
+    qputenv("XDG_DATA_HOME", (path + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (path + "/.config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (path + "/run").toUtf8());
+    QDir().mkpath(path + "/run");
+    QFile::setPermissions(path + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    SetTestHome(path);
+}
 
 QString RealSamplesDir()
 {

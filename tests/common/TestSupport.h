@@ -10,6 +10,10 @@ namespace qv::test {
 // The private home the test main set up (HOME and the XDG folders point into it).
 QString TestHome();
 void SetTestHome(const QString& path);
+// Points HOME, the XDG folders and the runtime folder into path, chooses the offscreen
+// platform unless the caller chose one, and remembers path as the test home. Called
+// by the test mains before the application object exists.
+void PrepareTestProcess(const QString& path);
 
 // The folder of real public market files, or an empty string when it is absent;
 // tests that read it skip when it is empty.

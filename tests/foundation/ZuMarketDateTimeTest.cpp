@@ -391,6 +391,11 @@ TEST_F(NewZealandTest, DateTypesAndPeriodCounts)
     EXPECT_EQ(TMarketPeriods::MaxPeriodCountForMarket(E1, true, TEnergyMarket::emAuto), 50);
     EXPECT_EQ(TMarketPeriods::PeriodCountForInterval(60, E1, true, TEnergyMarket::emAuto), 25);
 
+    // The day daylight saving ends has 50 periods: its last ones stay on that day.
+    EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(E1 + At(23, 30), TEnergyMarket::emAuto), DP(E1, 49, 30));
+    EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(E1 + 1, TEnergyMarket::emAuto), DP(E1, 50, 30));
+    EXPECT_EQ(TMarketPeriods::DateTimeToDatePeriod(E1 + 1 + At(0, 30), TEnergyMarket::emAuto), DP(E1 + 1, 1, 30));
+
     TMarketPeriods count;
     count.InitForPeriodCount(46, S1, TEnergyMarket::emAuto);
     EXPECT_EQ(count.Interval, 30);

@@ -217,6 +217,12 @@ TEST(SeriesSpec, VariableTable)
     EXPECT_EQ(FileSourceName(TSeriesFileSource::RESTTradingPrice), "RESTTradingPrice");
     EXPECT_EQ(static_cast<int>(TSeriesFileSource::RESTTradingPrice), 27);
     EXPECT_EQ(NodeTypeName(TNodeType::Interc), "Interc");
+
+    // Values from outside (a corrupt file, a peer's number) beyond the enumerations.
+    EXPECT_EQ(VariableName(static_cast<TVariable>(200)), "200");
+    EXPECT_FALSE(IsPowerVariable(static_cast<TVariable>(200)));
+    EXPECT_EQ(FileSourceName(static_cast<TSeriesFileSource>(28)), "28");
+    EXPECT_EQ(NodeTypeName(static_cast<TNodeType>(9)), "9");
 }
 
 TEST(SeriesSpec, ServerKindsKeepTheirOrdinals)

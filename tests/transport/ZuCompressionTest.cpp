@@ -64,6 +64,20 @@ TEST(ZuCompressionTest, AnUnsafeEntryRefusesTheWholeArchive)
     EXPECT_TRUE(ZuCompression::IsSafeEntryName("dir/"));
 }
 
+TEST(ZuCompressionTest, AFilterExtractsOnlyTheEntriesItTakes)
+{
+    QTemporaryDir src, out;
+    const auto csvOnly = [](const QString& name) { return name.endsWith(".csv"); };
+    const QString zip = Save(src, "a.zip", MakeStoredZip({{"one.csv", "1"}, {"notes.txt", "x"}, {"sub/", ""}, {"sub/two.csv", "2"}}));
+    ASSERT_TRUE(ZuCompression::UnzipFile(zip, out.path(), csvOnly));
+    EXPECT_EQ(Tree(out.path()), (QStringList{"one.csv", "sub", "sub/two.csv"}));
+    // A name the filter would pass over still refuses the archive when it is unsafe.
+    QTemporaryDir out2;
+    const QString bad = Save(src, "bad.zip", MakeStoredZip({{"one.csv", "1"}, {"../evil.txt", "x"}}));
+    EXPECT_FALSE(ZuCompression::UnzipFile(bad, out2.path(), csvOnly));
+    EXPECT_TRUE(Tree(out2.path()).isEmpty());
+}
+
 TEST(ZuCompressionTest, NoArchiveGivesFalse)
 {
     QTemporaryDir src, out;

@@ -1,0 +1,69 @@
+#pragma once
+// The collections of the qv2 data source: one run of consecutive available market
+// days, enumerated one five-minute datum per period, read day by day from the day
+// files through the day cache. A collection holds no values; every enumeration reads
+// the days anew. Which value of a day file a series stands for is picked by a value
+// getter from the series specification.
+
+#include "HistoricalDataSource.h"
+#include "QV2Cache.h"
+
+#include <functional>
+
+namespace qv {
+
+// From an interval number of the market day (1, ending 04:05, to 288, ending 04:00 on
+// the next date) to a datum or to nothing.
+using TValueGetterFunc = std::function<ITimeSeriesDatumPtr(int)>;
+
+class TQV2DataCollection : public IHistoricalDataCollection, public std::enable_shared_from_this<TQV2DataCollection>
+{
+public:
+    // The periods from StartTime up to, not including, EndTime.
+    TQV2DataCollection(const TSeriesSpec& Series, TDatePeriod StartTime, TDatePeriod EndTime);
+
+    // Loads the first market day already, so it raises the day cache's load errors.
+    IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override;
+    std::int32_t GetCount() override { return FNumValues; }
+    TDatePeriod GetStartTime() override { return FStartTime; }
+    TSeriesSpec GetSeries() override { return FSeries; }
+
+private:
+    std::int32_t FNumValues;
+    TDatePeriod FStartTime;
+    TSeriesSpec FSeries;
+};
+
+// Used by one thread; it holds one day entry at a time.
+class TQV2DataEnumerator : public IEnumerator<ITimeSeriesDatumPtr>
+{
+public:
+    explicit TQV2DataEnumerator(std::shared_ptr<IHistoricalDataCollection> Collection);
+
+    // A day that cannot be loaded raises here; false after the last period, again.
+    bool MoveNext() override;
+    // The datum of the last successful move; may be empty.
+    const ITimeSeriesDatumPtr& GetCurrent() override { return FCurrent; }
+
+    // The getter of a series over the current day file; node indexes are looked up in
+    // that file, so a new day needs a new getter.
+    TValueGetterFunc GetValueGetter(const TSeriesSpec& Series);
+
+    // A market day starts four hours after its date does.
+    static constexpr std::int32_t MarketDayShift = 48;
+    // Interval N of market day D: period N of D moved forward by 48 five-minute periods.
+    static TDatePeriod DatePeriodOf(TIntDate QV2Date, int Interval);
+
+private:
+    // The next period to produce, moved back by 48 periods: its date is the market day,
+    // its period the interval number within it.
+    TDatePeriod FQV2DatePeriodIterator;
+    ITimeSeriesDatumPtr FCurrent;
+    IQV2CacheEntryPtr FCurrentQV2;
+    TValueGetterFunc FValueGetter;
+    TIntDate FQV2Date = 0;
+    std::shared_ptr<IHistoricalDataCollection> FCollection;
+    TDatePeriod FEnd;
+};
+
+} // namespace qv

@@ -1,0 +1,117 @@
+#include "CancellableForm.h"
+
+#include "ThreadDispatch.h"
+
+#include <QAbstractButton>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace qv {
+
+TBindableTask::TBindableTask(TKey, TCancellableForm& form, TWorker worker, const QList<QWidget*>& controls)
+    : FForm(&form), FFormToken(form.DefaultToken), FWorker(std::move(worker)), FThread(QThread::currentThread())
+{
+    for (QWidget* control : controls) {
+        // Only controls enabled now: one disabled before stays disabled afterwards.
+        if (!control || !control->isEnabledTo(control->parentWidget()))
+            continue;
+        if (std::find(FControls.begin(), FControls.end(), control) != FControls.end())
+            continue;
+        FControls.emplace_back(control);
+    }
+    form.setCursor(Qt::WaitCursor);
+    for (const QPointer<QWidget>& control : FControls)
+        control->setEnabled(false);
+}
+
+QList<QWidget*> TBindableTask::BoundControls() const
+{
+    QList<QWidget*> controls;
+    for (const QPointer<QWidget>& control : FControls)
+        if (control)
+            controls.append(control.data());
+    return controls;
+}
+
+TBindableTask& TBindableTask::OnTerminated(TTerminated handler)
+{
+    FTerminated = std::move(handler);
+    return *this;
+}
+
+void TBindableTask::Start(QThreadPool* pool)
+{
+    if (FStarted.exchange(true))
+        return;
+    // The job holds the task, so it lives until its completion ran, window or not.
+    TBindableTaskPtr self = shared_from_this();
+    (pool ? pool : QThreadPool::globalInstance())->start([self] { self->Run(); });
+}
+
+void TBindableTask::Run()
+{
+    try {
+        FWorker(*this);
+    } catch (...) {
+        FError = std::current_exception();
+    }
+    try {
+        ThreadDispatch::Synchronize([this] { Complete(); });
+    } catch (...) {
+        ThreadDispatch::HandleUnhandledException(std::current_exception());
+    }
+}
+
+void TBindableTask::Complete()
+{
+    FFinished.store(true, std::memory_order_release);
+    // A window that is gone is never touched, whatever the tokens say; a cancelled
+    // task leaves the window to whoever cancelled it.
+    if (!FForm)
+        return;
+    if (!IsCancelled()) {
+        FForm->unsetCursor();
+        for (const QPointer<QWidget>& control : FControls)
+            if (control)
+                control->setEnabled(true);
+    }
+    if (FTerminated)
+        FTerminated(*this, FError);
+}
+
+TCancellableForm::TCancellableForm(QWidget* parent, Qt::WindowFlags flags)
+    : TLoggingForm(parent, flags), DefaultToken(CreateCancellationToken())
+{
+    CancellationTokens.push_back(DefaultToken);
+}
+
+TCancellableForm::~TCancellableForm()
+{
+    for (const TCancellationTokenPtr& token : CancellationTokens)
+        token->Signal();
+    // Tasks still running keep their own reference to the tokens.
+    CancellationTokens.clear();
+}
+
+TBindableTaskPtr TCancellableForm::BindTask(TBindableTask::TWorker worker, const QList<QWidget*>& controls)
+{
+    QV_ASSERT_MAIN_THREAD();
+    auto task = std::make_shared<TBindableTask>(TBindableTask::TKey{}, *this, std::move(worker), controls);
+    CancellationTokens.push_back(task->CancellationToken());
+    return task;
+}
+
+TBindableTaskPtr TCancellableForm::BindTask(TBindableTask::TWorker worker, QAbstractButton* cancelButton)
+{
+    QList<QWidget*> controls;
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        if (child != cancelButton && !child->isWindow())
+            controls.append(child);
+    return BindTask(std::move(worker), controls);
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// Context help: a window class, and optionally a sub-topic (a page of a multi-page
+// window), map to a page of the program's help; pages open by name in one reused
+// help window of the program.
+
+#include <QString>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+namespace qv::HelpLinks {
+
+struct THelpLink
+{
+    const char* WindowClass;
+    const char* SubTopic; // empty: any sub-topic
+    const char* Page;
+};
+
+// The table, in matching order.
+int HelpLinkCount();
+const THelpLink& HelpLinkAt(int index);
+
+// The page of (class, sub), or an empty text when no row matches.
+QString FindHelpPage(const QString& windowClass, const QString& subTopic);
+
+// Opens the page of (class, sub); without one, says so and opens "Introduction".
+void ShowHelp(const QString& windowClass, const QString& subTopic = {});
+// Shows page in the help window, made on first use and reused after.
+void ShowHelpPage(const QString& page);
+// Closes the help window, if it is open.
+void CloseHelpViewer();
+
+// The folder of the help pages ("<page>.htm"); "help" beside the executable unless set.
+QString HelpFolder();
+void SetHelpFolder(const QString& folder);
+
+// The help window while it is open, else none.
+QWidget* HelpViewer();
+// The page the help window shows, as a local file URL's path.
+QString HelpViewerSource();
+
+} // namespace qv::HelpLinks

@@ -1,0 +1,533 @@
+#include "QuorvaneThemes.h"
+
+#include "Exception.h"
+#include "Logger.h"
+#include "ThreadDispatch.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QHeaderView>
+#include <QLegend>
+#include <QAbstractAxis>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTreeView>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+const std::array<TQuorvaneTheme, 4> cThemes{{
+    {QStringLiteral("Classic"), QStringLiteral("Windows"), false, true},
+    {QStringLiteral("Modern Light"), QStringLiteral("Windows10"), false, false},
+    {QStringLiteral("Modern Dark"), QStringLiteral("Windows10 SlateGray"), true, false},
+    {QStringLiteral("Very Dark"), QStringLiteral("Windows10 Dark"), true, false},
+}};
+
+struct TThemeState
+{
+    TQuorvaneTheme Current = cThemes[0];
+    bool FollowWindows = false;
+    TQuorvaneThemes::TStyleApplier Applier;
+    TQuorvaneThemes::TDesktopDarkModeReader DarkModeReader;
+    // The platform's own look, kept before the first theme replaces it.
+    bool HavePlatformLook = false;
+    QString PlatformStyle;
+    QPalette PlatformPalette;
+};
+
+TThemeState& State()
+{
+    static TThemeState state;
+    return state;
+}
+
+void KeepPlatformLook()
+{
+    TThemeState& s = State();
+    if (s.HavePlatformLook || !qApp)
+        return;
+    s.PlatformStyle = QApplication::style() ? QApplication::style()->name() : QString();
+    s.PlatformPalette = QApplication::palette();
+    s.HavePlatformLook = true;
+}
+
+QPalette MakePalette(QColor window, QColor base, QColor alternate, QColor text, QColor button,
+                     QColor highlight, QColor disabledText)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, alternate);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Light, button.lighter(150));
+    p.setColor(QPalette::Midlight, button.lighter(125));
+    p.setColor(QPalette::Mid, button.darker(130));
+    p.setColor(QPalette::Dark, button.darker(160));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, highlight.lighter(130));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+QPalette ThemePalette(const TQuorvaneTheme& theme)
+{
+    if (theme.Name == QLatin1String("Modern Dark"))
+        return MakePalette(QColor(0x3d, 0x46, 0x51), QColor(0x2f, 0x36, 0x40), QColor(0x37, 0x3f, 0x4a),
+                           QColor(0xe8, 0xea, 0xed), QColor(0x4a, 0x55, 0x62), QColor(0x5b, 0x8b, 0xd0),
+                           QColor(0x8a, 0x93, 0x9e));
+    if (theme.Name == QLatin1String("Very Dark"))
+        return MakePalette(QColor(0x20, 0x20, 0x20), QColor(0x19, 0x19, 0x19), QColor(0x26, 0x26, 0x26),
+                           QColor(0xf0, 0xf0, 0xf0), QColor(0x2d, 0x2d, 0x2d), QColor(0x3d, 0x7a, 0xd6),
+                           QColor(0x80, 0x80, 0x80));
+    return MakePalette(QColor(0xf0, 0xf0, 0xf0), QColor(0xff, 0xff, 0xff), QColor(0xf7, 0xf7, 0xf7),
+                       QColor(0x00, 0x00, 0x00), QColor(0xe1, 0xe1, 0xe1), QColor(0x00, 0x78, 0xd7),
+                       QColor(0xa0, 0xa0, 0xa0));
+}
+
+// Classic brings back the platform's style and palette; the others are Fusion with
+// palettes of our own.
+void ApplyStyle(const TQuorvaneTheme& theme)
+{
+    KeepPlatformLook();
+    const TThemeState& s = State();
+    const QString styleName = theme.IsClassic ? s.PlatformStyle : QStringLiteral("Fusion");
+    QStyle* style = QStyleFactory::create(styleName);
+    if (!style)
+        throw Exception(QStringLiteral("Style \"%1\" of theme \"%2\" is not available").arg(styleName, theme.Name));
+    QApplication::setStyle(style);
+    QApplication::setPalette(theme.IsClassic ? s.PlatformPalette : ThemePalette(theme));
+}
+
+void LogError(const QString& text)
+{
+    try {
+        Logger::GetLogger(QStringLiteral("TQuorvaneThemes"))->Error(text);
+    } catch (...) {
+        // No log factory yet: the theme's failure must not stop the program.
+    }
+}
+
+// Standard HSL, each part in 0..1.
+struct THsl
+{
+    double H = 0, S = 0, L = 0;
+};
+
+THsl ToHsl(const QColor& c)
+{
+    const double r = c.red() / 255.0, g = c.green() / 255.0, b = c.blue() / 255.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    THsl hsl;
+    hsl.L = (mx + mn) / 2;
+    const double d = mx - mn;
+    if (d <= 0)
+        return hsl;
+    hsl.S = hsl.L > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+    double h;
+    if (mx == r)
+        h = (g - b) / d + (g < b ? 6 : 0);
+    else if (mx == g)
+        h = (b - r) / d + 2;
+    else
+        h = (r - g) / d + 4;
+    hsl.H = h / 6;
+    return hsl;
+}
+
+double HueToRgb(double p, double q, double t)
+{
+    if (t < 0)
+        t += 1;
+    if (t > 1)
+        t -= 1;
+    if (t < 1.0 / 6)
+        return p + (q - p) * 6 * t;
+    if (t < 0.5)
+        return q;
+    if (t < 2.0 / 3)
+        return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+}
+
+QColor FromHsl(const THsl& hsl)
+{
+    double r, g, b;
+    if (hsl.S <= 0) {
+        r = g = b = hsl.L;
+    } else {
+        const double q = hsl.L < 0.5 ? hsl.L * (1 + hsl.S) : hsl.L + hsl.S - hsl.L * hsl.S;
+        const double p = 2 * hsl.L - q;
+        r = HueToRgb(p, q, hsl.H + 1.0 / 3);
+        g = HueToRgb(p, q, hsl.H);
+        b = HueToRgb(p, q, hsl.H - 1.0 / 3);
+    }
+    auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return QColor(byte(r), byte(g), byte(b));
+}
+
+// The deltas as the run-time library applies them: the hue wraps, the rest clamps.
+QColor ApplyDeltas(const QColor& colour, double dS, double dL)
+{
+    THsl hsl = ToHsl(colour);
+    hsl.S = std::clamp(hsl.S + dS, 0.0, 1.0);
+    hsl.L = std::clamp(hsl.L + dL, 0.0, 1.0);
+    return FromHsl(hsl);
+}
+
+double SaturationDelta(double s) { return -0.2 * (1 - std::sqrt(1 - s * s)); }
+
+bool IsClassicByName() { return State().Current.Name == QLatin1String("Classic"); }
+
+} // namespace
+
+void TQuorvaneThemes::Initialise(const ISettingsPtr& settings)
+{
+    KeepPlatformLook();
+    TThemeState& s = State();
+    // A second start-up (tests) begins from the platform's look again.
+    if (!s.Current.IsClassic) {
+        try {
+            (s.Applier ? s.Applier : ApplyStyle)(cThemes[0]);
+        } catch (const std::exception& e) {
+            LogError(QString::fromUtf8(e.what()));
+        }
+    }
+    s.Current = cThemes[0];
+    s.FollowWindows = false;
+    if (settings)
+        LoadSettings(*settings);
+}
+
+void TQuorvaneThemes::LoadSettings(ISettings& settings)
+{
+    SetFollowWindowsTheme(settings.GetAsBoolean(QStringLiteral("FollowWindowsTheme")));
+    if (!State().FollowWindows)
+        SetTheme(settings.GetAsString(QStringLiteral("ThemeName")));
+}
+
+void TQuorvaneThemes::SaveSettings(ISettings& settings)
+{
+    settings.SetAsString(QStringLiteral("ThemeName"), State().Current.Name);
+    settings.SetAsBoolean(QStringLiteral("FollowWindowsTheme"), State().FollowWindows);
+}
+
+TQuorvaneTheme TQuorvaneThemes::CurrentTheme() { return State().Current; }
+bool TQuorvaneThemes::FollowWindowsTheme() { return State().FollowWindows; }
+
+TQuorvaneTheme TQuorvaneThemes::FindTheme(const QString& name)
+{
+    for (const TQuorvaneTheme& theme : cThemes)
+        if (theme.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return theme;
+    return State().Current;
+}
+
+void TQuorvaneThemes::SetTheme(const QString& name)
+{
+    QV_ASSERT_MAIN_THREAD();
+    const TQuorvaneTheme theme = FindTheme(name);
+    TThemeState& s = State();
+    if (theme.Name == s.Current.Name)
+        return;
+    try {
+        (s.Applier ? s.Applier : ApplyStyle)(theme);
+        s.Current = theme;
+    } catch (const std::exception& e) {
+        LogError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TQuorvaneThemes::SetFollowWindowsTheme(bool flag)
+{
+    TThemeState& s = State();
+    if (flag == s.FollowWindows)
+        return;
+    s.FollowWindows = flag;
+    SetTheme(IsWindowsDarkMode() ? QStringLiteral("Modern Dark") : QStringLiteral("Modern Light"));
+}
+
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode() { return ReadPortalDarkMode(QDBusConnection::sessionBus()); }
+
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode(const QDBusConnection& bus)
+{
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    // The answer is a variant holding a variant holding the scheme.
+    QVariant value = reply.arguments().constFirst();
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (scheme == 1)
+        return true;
+    if (scheme == 2)
+        return false;
+    return std::nullopt;
+}
+
+bool TQuorvaneThemes::IsWindowsDarkMode()
+{
+    const TThemeState& s = State();
+    const std::optional<bool> desktop = s.DarkModeReader ? s.DarkModeReader() : ReadPortalDarkMode();
+    if (desktop)
+        return *desktop;
+    KeepPlatformLook();
+    return s.HavePlatformLook && s.PlatformPalette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+void TQuorvaneThemes::GetThemeNames(QStringList& names)
+{
+    for (const TQuorvaneTheme& theme : cThemes)
+        names.append(theme.Name);
+}
+
+bool TQuorvaneThemes::IsModern() { return !State().Current.IsClassic; }
+bool TQuorvaneThemes::IsDarkMode() { return State().Current.IsDarkMode; }
+bool TQuorvaneThemes::StyleEnabled() { return !State().Current.IsClassic; }
+
+QColor TQuorvaneThemes::StyleColor(TStyleColor element)
+{
+    const QPalette p = QApplication::palette();
+    switch (element) {
+    case TStyleColor::scPanel: return p.color(QPalette::Window);
+    case TStyleColor::scEdit:
+    case TStyleColor::scWindow:
+    case TStyleColor::scGrid:
+    case TStyleColor::scListBox: return p.color(QPalette::Base);
+    case TStyleColor::scButtonNormal:
+    case TStyleColor::scToolBarGradientBase: return p.color(QPalette::Button);
+    case TStyleColor::scToolBarGradientEnd: return p.color(QPalette::Window);
+    case TStyleColor::scBorder: return p.color(QPalette::Mid);
+    }
+    return p.color(QPalette::Window);
+}
+
+QColor TQuorvaneThemes::StyleFontColor(TStyleFont element)
+{
+    const QPalette p = QApplication::palette();
+    switch (element) {
+    case TStyleFont::sfButtonTextNormal:
+    case TStyleFont::sfGridItemFixedNormal:
+    case TStyleFont::sfHeaderSectionTextNormal: return p.color(QPalette::ButtonText);
+    case TStyleFont::sfGridItemNormal:
+    case TStyleFont::sfListItemTextNormal: return p.color(QPalette::Text);
+    }
+    return p.color(QPalette::Text);
+}
+
+QColor TQuorvaneThemes::LightOrDark(const QColor& light, const QColor& dark) { return IsDarkMode() ? dark : light; }
+
+QColor TQuorvaneThemes::AdaptColour(const QColor& colour, const QColor& background, bool contrast)
+{
+    if (!IsDarkMode())
+        return colour;
+    const THsl hsl = ToHsl(colour);
+    const double L = hsl.L;
+    const double BL = background.isValid() ? ToHsl(background).L : 1.0;
+    double dL;
+    if (background.isValid() && std::abs(L - BL) >= 0.2) {
+        dL = 0;
+    } else if (contrast) {
+        if (BL < 0.2)
+            dL = BL - L + 0.2;
+        else if (BL > 0.8)
+            dL = BL - L - 0.2;
+        else
+            dL = L >= BL ? 0.15 * (1 - L) : -0.15 * L;
+    } else {
+        const double g = 1 - std::sqrt(1 - (L - 1) * (L - 1));
+        dL = L < 0.5 ? (1 - L) * g : -(2 * L - 1) * (g + 1);
+    }
+    return ApplyDeltas(colour, SaturationDelta(hsl.S), dL);
+}
+
+QColor TQuorvaneThemes::SoftenColour(const QColor& colour)
+{
+    if (!IsDarkMode())
+        return colour;
+    return ApplyDeltas(colour, SaturationDelta(ToHsl(colour).S), 0);
+}
+
+QColor TQuorvaneThemes::ShadeColour(const QColor& colour, double percent)
+{
+    const double L = ToHsl(colour).L;
+    return ApplyDeltas(colour, 0, L * percent / 100);
+}
+
+QColor TQuorvaneThemes::TintColour(const QColor& colour, double percent)
+{
+    const double L = ToHsl(colour).L;
+    return ApplyDeltas(colour, 0, L + (1 - L) * percent / 100);
+}
+
+void TQuorvaneThemes::ApplyToChart(QChartView& view)
+{
+    QChart* chart = view.chart();
+    if (!chart)
+        return;
+    const bool classic = IsClassicByName();
+    const QColor text = classic ? QColor(Qt::black) : StyleFontColor(TStyleFont::sfButtonTextNormal);
+    // The back wall is the plot area, the chart colour the chart's own background and
+    // the back colour the view around it.
+    if (classic) {
+        chart->setPlotAreaBackgroundVisible(false);
+        chart->setPlotAreaBackgroundBrush(QColor(Qt::lightGray));
+        chart->setBackgroundBrush(QApplication::style()->standardPalette().color(QPalette::Button));
+        view.setBackgroundBrush(QApplication::style()->standardPalette().color(QPalette::Button));
+        chart->setTitleBrush(QColor(Qt::blue));
+    } else {
+        chart->setPlotAreaBackgroundVisible(true);
+        chart->setPlotAreaBackgroundBrush(StyleColor(TStyleColor::scPanel));
+        chart->setBackgroundBrush(StyleColor(TStyleColor::scPanel));
+        view.setBackgroundBrush(StyleColor(TStyleColor::scEdit));
+        chart->setTitleBrush(text);
+    }
+    const QList<QAbstractAxis*> axes = chart->axes();
+    for (QAbstractAxis* axis : axes) {
+        axis->setLabelsColor(text);
+        axis->setTitleBrush(text);
+    }
+    if (QLegend* legend = chart->legend()) {
+        legend->setColor(classic ? QColor(Qt::white) : StyleColor(TStyleColor::scWindow));
+        legend->setLabelColor(text);
+        legend->setBorderColor(classic ? QColor(Qt::black) : StyleColor(TStyleColor::scWindow));
+    }
+}
+
+TSearchFooterColours TQuorvaneThemes::SearchFooterColours()
+{
+    const QColor button = StyleColor(TStyleColor::scButtonNormal);
+    return {button, button, AdaptColour(QColor(Qt::red))};
+}
+
+void TQuorvaneThemes::ApplyToGrid(QAbstractItemView& grid, QWidget* searchFooter)
+{
+    QPalette p = grid.palette();
+    if (IsClassicByName()) {
+        const QPalette standard = QApplication::style()->standardPalette();
+        p.setColor(QPalette::Base, standard.color(QPalette::Base));
+        p.setColor(QPalette::Text, standard.color(QPalette::Text));
+        p.setColor(QPalette::ButtonText, standard.color(QPalette::Text));
+    } else {
+        p.setColor(QPalette::Base, StyleColor(TStyleColor::scGrid));
+        p.setColor(QPalette::Text, StyleFontColor(TStyleFont::sfGridItemNormal));
+        p.setColor(QPalette::ButtonText, StyleFontColor(TStyleFont::sfGridItemFixedNormal));
+    }
+    grid.setPalette(p);
+    // Every theme recolours the search footer.
+    if (searchFooter) {
+        const TSearchFooterColours footer = SearchFooterColours();
+        QPalette fp = searchFooter->palette();
+        fp.setColor(QPalette::Window, footer.Colour);
+        fp.setColor(QPalette::Button, footer.GradientEnd);
+        searchFooter->setPalette(fp);
+        searchFooter->setAutoFillBackground(true);
+        searchFooter->setProperty("ErrorColour", footer.ErrorColour);
+    }
+}
+
+TOutlookListColours TQuorvaneThemes::OutlookListColours()
+{
+    TOutlookListColours c;
+    c.Group = QColor(); // clNone in every theme
+    if (IsClassicByName()) {
+        const QPalette sp = QApplication::style()->standardPalette();
+        c.List = Qt::white;
+        c.Border = QColor(128, 128, 128);
+        c.ColumnLines = Qt::lightGray;
+        c.GroupLines = QColor(123, 164, 224);
+        c.HeaderBorder = Qt::lightGray;
+        c.GroupFont = QColor(55, 104, 185);
+        c.GroupCountFont = Qt::black;
+        c.GroupSelection = sp.color(QPalette::Highlight);
+        c.GroupSelectionText = Qt::white;
+        c.Selection = sp.color(QPalette::Highlight);
+        c.SelectionText = sp.color(QPalette::HighlightedText);
+        c.ProgressComplete = Qt::blue;
+        c.Column = QColor();
+        c.ColumnFont = sp.color(QPalette::WindowText);
+        c.Header = Qt::white;
+        c.HeaderGradientEnd = sp.color(QPalette::Button);
+        c.HeaderFont = sp.color(QPalette::WindowText);
+        return c;
+    }
+    const QColor border = StyleColor(TStyleColor::scBorder);
+    c.List = StyleColor(TStyleColor::scListBox);
+    c.Border = c.ColumnLines = c.GroupLines = c.HeaderBorder = border;
+    c.GroupFont = c.GroupCountFont = StyleFontColor(TStyleFont::sfGridItemNormal);
+    c.GroupSelection = StyleFontColor(TStyleFont::sfListItemTextNormal);
+    c.GroupSelectionText = StyleColor(TStyleColor::scListBox);
+    c.Selection = StyleFontColor(TStyleFont::sfGridItemNormal);
+    c.SelectionText = StyleColor(TStyleColor::scListBox);
+    c.ProgressComplete = QColor(128, 128, 128);
+    c.Column = StyleColor(TStyleColor::scWindow);
+    c.ColumnFont = StyleFontColor(TStyleFont::sfListItemTextNormal);
+    c.Header = StyleColor(TStyleColor::scToolBarGradientBase);
+    c.HeaderGradientEnd = StyleColor(TStyleColor::scToolBarGradientEnd);
+    c.HeaderFont = StyleFontColor(TStyleFont::sfHeaderSectionTextNormal);
+    return c;
+}
+
+void TQuorvaneThemes::ApplyToOutlookList(QTreeView& list)
+{
+    const TOutlookListColours c = OutlookListColours();
+    QPalette p = list.palette();
+    p.setColor(QPalette::Base, c.List);
+    p.setColor(QPalette::Text, c.ColumnFont);
+    p.setColor(QPalette::Highlight, c.Selection);
+    p.setColor(QPalette::HighlightedText, c.SelectionText);
+    p.setColor(QPalette::Mid, c.Border);
+    list.setPalette(p);
+    if (QHeaderView* header = list.header()) {
+        QPalette hp = header->palette();
+        hp.setColor(QPalette::Button, c.Header);
+        hp.setColor(QPalette::ButtonText, c.HeaderFont);
+        header->setPalette(hp);
+    }
+}
+
+TQuorvaneThemes::TStyleApplier TQuorvaneThemes::SetStyleApplier(TStyleApplier applier)
+{
+    TStyleApplier previous = std::move(State().Applier);
+    State().Applier = std::move(applier);
+    return previous;
+}
+
+TQuorvaneThemes::TDesktopDarkModeReader TQuorvaneThemes::SetDesktopDarkModeReader(TDesktopDarkModeReader reader)
+{
+    TDesktopDarkModeReader previous = std::move(State().DarkModeReader);
+    State().DarkModeReader = std::move(reader);
+    return previous;
+}
+
+} // namespace qv

@@ -1,0 +1,259 @@
+#include "QV2DataCollection.h"
+
+#include "ExceptionMessage.h"
+#include "QV2HistoryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class QV2DataCollectionTest : public QV2HistoryTest
+{
+protected:
+    void SetUp() override
+    {
+        QV2HistoryTest::SetUp();
+        AddMarketUnit(*FMarket, "G1", TDispatchableUnitType::Generator, TDispatchableUnitSubtype::Standard, TScheduleType::Scheduled);
+        AddMarketUnit(*FMarket, "L1", TDispatchableUnitType::Load, TDispatchableUnitSubtype::Standard, TScheduleType::Scheduled);
+    }
+
+    // Region values carry the day's base (1000 for D, 2000 for D + 1, ...), so that items
+    // show which day they came from. Missing values: R0's price at 5, G1's target at 9,
+    // L1's target at 7.
+    void WriteDay(TIntDate date, bool withR0 = true)
+    {
+        auto day = TQuorvaneFile::Create(date, FMarket);
+        BuildUnit(*day, "G1", false, 1);
+        BuildUnit(*day, "L1", false, 2);
+        const double base = Base(date);
+        for (int k = 1; k <= 288; ++k) {
+            for (const char* region : {"R0", "R1"}) {
+                if (!withR0 && QLatin1String(region) == QLatin1String("R0"))
+                    continue;
+                day->AddRegionPrice(region, k, k == 5 ? QV2::Missing : base + k);
+                day->AddRegionData(region, k, base + 200 + k, base + 300 + k, base + 400 + k, base + 500 + k);
+            }
+            day->AddInterconnectorData("L0", k, k - 100, -700, 800);
+            day->AddUnitTarget("G1", k, static_cast<std::int16_t>(k == 9 ? QV2::Missing : k),
+                               static_cast<std::int16_t>(300 + k), false);
+            day->AddUnitTarget("L1", k, static_cast<std::int16_t>(k == 7 ? QV2::Missing : 20 + k), 0, false);
+        }
+        day->AddConstraint("C_ONE", 1, 12.5, 100);
+        day->AddConstraint("C_TWO", 1, 0, 200);
+        day->AddConstraint("C_ONE", 2, 7, 100);
+        PutDay(*day);
+    }
+    double Base(TIntDate date) const { return 1000.0 * (date - D + 1); }
+
+    static std::vector<ITimeSeriesDatumPtr> Items(const TSeriesSpec& spec, TDatePeriod start, std::int32_t count)
+    {
+        auto collection = std::make_shared<TQV2DataCollection>(spec, start, start + count);
+        EXPECT_EQ(collection->GetCount(), count);
+        std::vector<ITimeSeriesDatumPtr> items;
+        for (auto e = collection->GetEnumerator(); e->MoveNext();)
+            items.push_back(e->GetCurrent());
+        return items;
+    }
+    static TDatePeriod P(TIntDate date, int period) { return TDatePeriod::Create(date, period, 5); }
+    static TSeriesSpec Spec(TNodeType type, const QString& name, TVariable variable,
+                            TSeriesFileSource source = TSeriesFileSource::Dispatch,
+                            TPowerFlowDirection direction = TPowerFlowDirection::Unknown)
+    {
+        return TSeriesSpec::Create(type, name, variable, source, direction);
+    }
+
+    const TIntDate D = DayNumber(2024, 6, 3);
+};
+
+} // namespace
+
+TEST_F(QV2DataCollectionTest, TheGetterTable)
+{
+    WriteDay(D);
+    const double base = Base(D);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using TExpected = std::function<std::optional<double>(int)>;
+    const auto none = [](int) { return std::optional<double>(); };
+    struct Case
+    {
+        const char* name;
+        TSeriesSpec spec;
+        TExpected expected; // nullopt: an empty item
+    };
+    const Case cases[] = {
+        {"price, NaN where missing", Spec(TNodeType::Region, "R0", TVariable::DispatchRRP),
+         [&](int k) { return std::optional<double>(k == 5 ? nan : base + k); }},
+        {"region name in other letter case", Spec(TNodeType::Region, "r1", TVariable::DispatchRRP),
+         [&](int k) { return std::optional<double>(k == 5 ? nan : base + k); }},
+        {"scheduled demand", Spec(TNodeType::Region, "R0", TVariable::ScheduledDemand), [&](int k) { return std::optional<double>(base + 200 + k); }},
+        {"availability", Spec(TNodeType::Region, "R0", TVariable::Avail), [&](int k) { return std::optional<double>(base + 300 + k); }},
+        {"generation", Spec(TNodeType::Region, "R0", TVariable::Gen), [&](int k) { return std::optional<double>(base + 400 + k); }},
+        {"non-scheduled generation", Spec(TNodeType::Region, "R0", TVariable::NonSchedGen), [&](int k) { return std::optional<double>(base + 500 + k); }},
+        {"flow", Spec(TNodeType::Interc, "L0", TVariable::Flow), [](int k) { return std::optional<double>(k - 100); }},
+        {"import limit", Spec(TNodeType::Interc, "L0", TVariable::ImportLimit), [](int) { return std::optional<double>(-700); }},
+        {"export limit", Spec(TNodeType::Interc, "L0", TVariable::ExportLimit), [](int) { return std::optional<double>(800); }},
+        {"target, empty where missing", Spec(TNodeType::GenUnit, "G1", TVariable::Target),
+         [](int k) { return k == 9 ? std::optional<double>() : std::optional<double>(k); }},
+        {"initial MW", Spec(TNodeType::GenUnit, "G1", TVariable::Initial), [](int k) { return std::optional<double>(300 + k); }},
+        {"scheduled load's target: sign changed, missing stays empty", Spec(TNodeType::GenUnit, "L1", TVariable::Target),
+         [](int k) { return k == 7 ? std::optional<double>() : std::optional<double>(-(20 + k)); }},
+        {"region not in the file", Spec(TNodeType::Region, "R9", TVariable::DispatchRRP), none},
+        {"unit not in the file", Spec(TNodeType::GenUnit, "G9", TVariable::Target), none},
+        {"interconnector not in the file", Spec(TNodeType::Interc, "L9", TVariable::Flow), none},
+        {"price setter is not served", Spec(TNodeType::Region, "R0", TVariable::PriceSetter), none},
+        {"maximum temperature is not served", Spec(TNodeType::Region, "R0", TVariable::MaxTemp), none},
+        {"a region variable of an interconnector", Spec(TNodeType::Interc, "L0", TVariable::DispatchRRP), none},
+        {"another file source", Spec(TNodeType::Region, "R0", TVariable::DispatchRRP, TSeriesFileSource::P5), none},
+        {"a REST file source", Spec(TNodeType::GenUnit, "G1", TVariable::Target, TSeriesFileSource::RESTElec), none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto items = Items(c.spec, P(D, 49), 288);
+        ASSERT_EQ(items.size(), 288u);
+        for (int k = 1; k <= 288; ++k) {
+            const ITimeSeriesDatumPtr& item = items[static_cast<std::size_t>(k - 1)];
+            const std::optional<double> expected = c.expected(k);
+            ASSERT_EQ(static_cast<bool>(item), expected.has_value()) << "interval " << k;
+            if (!item)
+                continue;
+            EXPECT_EQ(item->GetType(), TTimeSeriesDatumType::typeFloat);
+            EXPECT_EQ(item->GetTimestamp(), P(D, 48 + k));
+            if (std::isnan(*expected)) {
+                EXPECT_TRUE(std::isnan(item->AsFloat())) << "interval " << k;
+            } else {
+                EXPECT_EQ(item->AsFloat(), *expected) << "interval " << k;
+            }
+        }
+    }
+
+    // Constraints: the listing of each interval.
+    const auto listing = Items(Spec(TNodeType::Constraints, "", TVariable::Listing), P(D, 49), 3);
+    ASSERT_EQ(listing.size(), 3u);
+    const auto names = [](const ITimeSeriesDatumPtr& d) {
+        QStringList out;
+        for (const TConstraintValue& v : d->AsConstraintSet()->ToList())
+            out << v.Name + "=" + QString::number(v.MarginalValue);
+        return out;
+    };
+    EXPECT_EQ(names(listing[0]), (QStringList{"C_ONE=12.5", "C_TWO=0"}));
+    EXPECT_EQ(names(listing[1]), (QStringList{"C_ONE=7"}));
+    EXPECT_TRUE(names(listing[2]).isEmpty());
+    EXPECT_EQ(listing[0]->GetType(), TTimeSeriesDatumType::typeConstraints);
+}
+
+TEST_F(QV2DataCollectionTest, ACollectionAcross0400ReadsTwoMarketDays)
+{
+    WriteDay(D - 1);
+    WriteDay(D);
+    const auto items = Items(Spec(TNodeType::Region, "R0", TVariable::DispatchRRP), P(D, 48), 2);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->GetTimestamp(), P(D, 48));
+    EXPECT_EQ(items[0]->AsFloat(), Base(D - 1) + 288);
+    EXPECT_EQ(items[1]->GetTimestamp(), P(D, 49));
+    EXPECT_EQ(items[1]->AsFloat(), Base(D) + 1);
+}
+
+TEST_F(QV2DataCollectionTest, ARegionAbsentFromOneDayGivesEmptyItemsForThatDayOnly)
+{
+    WriteDay(D);
+    WriteDay(D + 1, false);
+    WriteDay(D + 2);
+    const auto items = Items(Spec(TNodeType::Region, "R0", TVariable::Gen), P(D, 49), 3 * 288);
+    ASSERT_EQ(items.size(), 3u * 288);
+    for (int i = 0; i < 3 * 288; ++i) {
+        const int day = i / 288;
+        ASSERT_EQ(static_cast<bool>(items[static_cast<std::size_t>(i)]), day != 1) << i;
+        if (day != 1) {
+            EXPECT_EQ(items[static_cast<std::size_t>(i)]->AsFloat(), Base(D + day) + 400 + i % 288 + 1);
+        }
+    }
+}
+
+TEST_F(QV2DataCollectionTest, InitialReadsTheTargetBefore2009)
+{
+    const TIntDate lastOld = DayNumber(2008, 12, 31);
+    for (TIntDate date : {lastOld, lastOld + 1}) {
+        auto day = TQuorvaneFile::Create(date, FMarket);
+        BuildUnit(*day, "G1", false, 1);
+        for (int k = 1; k <= 288; ++k)
+            day->AddUnitTarget("G1", k, static_cast<std::int16_t>(k), static_cast<std::int16_t>(300 + k), false);
+        PutDay(*day);
+    }
+    const auto items = Items(Spec(TNodeType::GenUnit, "G1", TVariable::Initial), P(lastOld, 49), 2 * 288);
+    ASSERT_EQ(items.size(), 2u * 288);
+    EXPECT_EQ(items[0]->AsFloat(), 1);     // 31 December 2008: the target
+    EXPECT_EQ(items[287]->AsFloat(), 288);
+    EXPECT_EQ(items[288]->AsFloat(), 301); // 1 January 2009: the initial MW
+    EXPECT_EQ(items[288]->GetTimestamp(), P(lastOld + 1, 49));
+}
+
+TEST_F(QV2DataCollectionTest, ABidStackCarriesTheLossFactorOfItsDay)
+{
+    WriteDay(D);
+    WriteDay(D + 1);
+    const TMarketUnitPtr unit = FMarket->GetUnit("G1");
+    ASSERT_TRUE(unit);
+    unit->AddLossFactor(D - 30, D + 1, 0.9, 0, 1.0);
+    unit->AddLossFactor(D + 1, D + 30, 0.8, 0, 0.5);
+    const auto items = Items(Spec(TNodeType::GenUnit, "G1", TVariable::BidStack, TSeriesFileSource::Dispatch,
+                                  TPowerFlowDirection::Generation),
+                             P(D, 49), 2 * 288);
+    ASSERT_EQ(items.size(), 2u * 288);
+    for (std::size_t i : {0u, 287u, 288u, 575u}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(items[i]);
+        EXPECT_EQ(items[i]->GetType(), TTimeSeriesDatumType::typeBidStack);
+        const auto bids = items[i]->AsBidStack()->ToList();
+        ASSERT_EQ(bids.size(), 11);
+        EXPECT_EQ(bids[0].Price, -10000.0f);
+        for (const TBidStackBid& bid : bids)
+            EXPECT_FLOAT_EQ(bid.LossFactor, i < 288 ? 0.9f : 0.4f);
+    }
+    // An invalid factor is passed on as it is, not replaced by 1.
+    unit->AddLossFactor(D + 40, D + 50, 0, 0, 1.0);
+    WriteDay(D + 45);
+    const auto invalid = Items(Spec(TNodeType::GenUnit, "G1", TVariable::BidStack, TSeriesFileSource::Dispatch,
+                                    TPowerFlowDirection::Generation),
+                               P(D + 45, 49), 1);
+    EXPECT_EQ(invalid[0]->AsBidStack()->ToList()[0].LossFactor, 0.0f);
+}
+
+TEST_F(QV2DataCollectionTest, EnumerationEndsAndAMissingDayRaises)
+{
+    WriteDay(D);
+    const TSeriesSpec spec = Spec(TNodeType::Region, "R0", TVariable::DispatchRRP);
+    auto collection = std::make_shared<TQV2DataCollection>(spec, P(D, 280), P(D + 1, 49));
+    EXPECT_EQ(collection->GetCount(), 57);
+    EXPECT_EQ(collection->GetStartTime(), P(D, 280));
+    auto e = collection->GetEnumerator();
+    int n = 0;
+    while (e->MoveNext())
+        ++n;
+    EXPECT_EQ(n, 57);
+    EXPECT_FALSE(e->MoveNext());
+    EXPECT_FALSE(e->MoveNext());
+    // Each enumeration starts again and reads the day anew.
+    EXPECT_EQ(Items(spec, P(D, 280), 57).size(), 57u);
+
+    // Past the last available day the next day's load raises from MoveNext; a first day
+    // without a file raises when the enumerator is made.
+    auto longer = std::make_shared<TQV2DataCollection>(spec, P(D + 1, 40), P(D + 1, 60));
+    auto l = longer->GetEnumerator();
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(l->MoveNext());
+    EXPECT_FALSE(MessageOf<EInOutError>([&] { l->MoveNext(); }).isEmpty());
+    // Asked again, it raises again rather than reading the day it left.
+    EXPECT_FALSE(MessageOf<EInOutError>([&] { l->MoveNext(); }).isEmpty());
+    WriteDay(D + 1);
+    ASSERT_TRUE(l->MoveNext());
+    EXPECT_EQ(l->GetCurrent()->GetTimestamp(), P(D + 1, 49));
+    EXPECT_EQ(l->GetCurrent()->AsFloat(), Base(D + 1) + 1);
+    auto missing = std::make_shared<TQV2DataCollection>(spec, P(D + 2, 49), P(D + 2, 60));
+    EXPECT_FALSE(MessageOf<EInOutError>([&] { missing->GetEnumerator(); }).isEmpty());
+}
