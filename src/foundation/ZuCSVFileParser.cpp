@@ -4,13 +4,22 @@
 #include "Logger.h"
 #include "ZuCSVCompression.h"
 #include "ZuCSVFileUtils.h"
+#include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 
 #include <QFile>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -76,19 +85,72 @@ bool ParseInteger(std::string_view text, T& value)
     return true;
 }
 
-// Plain decimals ("-12.25", "8000.1") of up to 15 digits are read exactly from their
-// digits and one division by a power of ten (both exact, so the quotient is the
-// correctly rounded value); everything else goes to from_chars.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one
+// multiplication or division gives the correctly rounded value, the one from_chars
+// gives; outside that range only from_chars is exact.
+bool ScaleExactly(std::uint64_t mantissa, int exponent, bool negative, double& value)
+{
+    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    const double m = static_cast<double>(mantissa);
+    const double magnitude = exponent < 0 ? m / ExactPowersOfTen[-exponent] : m * ExactPowersOfTen[exponent];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The rarer shape with an exponent ("1e5", "-2.5E-3"), or anything else that the
+// branch-free loop below turned down.
+bool ParseDecimalWithExponent(const char* p, const char* end, bool negative, double& value)
+{
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d < 10) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 19 || p == end || (*p != 'e' && *p != 'E'))
+        return false;
+    ++p;
+    bool negativeExponent = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negativeExponent = *p == '-';
+        ++p;
+    }
+    if (p == end || end - p > 4)
+        return false;
+    int exponent = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d >= 10)
+            return false;
+        exponent = exponent * 10 + static_cast<int>(d);
+    }
+    return ScaleExactly(mantissa, (negativeExponent ? -exponent : exponent) - decimals, negative, value);
+}
+
+// Plain decimals ("-12.25", "+8000.1", "0") of up to 19 digits, read exactly from their
+// digits; false sends the text to from_chars.
 bool ParseSimpleDecimal(std::string_view text, double& value)
 {
-    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (text.empty() || text.size() > 17)
+    if (text.empty() || text.size() > 24)
         return false;
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = *p == '-';
-    p += negative;
+    p += negative || *p == '+';
+    const char* const first = p;
     // Without branches on the characters: only the loop's end is a jump, so numbers
     // of every shape cost the same.
     std::uint64_t mantissa = 0;
@@ -106,11 +168,11 @@ bool ParseSimpleDecimal(std::string_view text, double& value)
         bad |= isPoint & point;
         point |= isPoint;
     }
-    if (bad || digits == 0 || digits > 15)
+    if (bad)
+        return ParseDecimalWithExponent(first, end, negative, value);
+    if (digits == 0 || digits > 19)
         return false;
-    const double magnitude = static_cast<double>(mantissa) / PowersOfTen[decimals];
-    value = negative ? -magnitude : magnitude;
-    return true;
+    return ScaleExactly(mantissa, -static_cast<int>(decimals), negative, value);
 }
 
 // A decimal number with "." as separator and an optional exponent; blanks around it
@@ -145,6 +207,8 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
 // The market operator's "yyyy/mm/dd hh:mm:ss", or its date alone or without seconds.
 bool ParseMarketDateTime(std::string_view text, TDateTime& value)
 {
+    if (text.size() == 19)
+        return ZuDateUtils::TryReadMarketTimestamp19(text.data(), value);
     int year, month, day, hour = 0, minute = 0, second = 0;
     if (text.size() != 10 && text.size() != 16 && text.size() != 19)
         return false;
@@ -238,14 +302,14 @@ QString TCSVFileParserAbs::CurrentRowAsString() const
 }
 
 template <class TNext>
-void TCSVFileParserAbs::Run(TNext&& Next)
+void TCSVFileParserAbs::Run(TNext&& Next, int LineBase)
 {
     FCurrentValues.clear();
     FSetValues.clear();
     FColumnIndexes.clear();
     FErrorMessage.clear();
     FCurrentRow = 0;
-    FLineNumber = 0;
+    FLineNumber = LineBase;
     FCurrentLine = {};
     BeforeParse();
     bool Continue = true;
@@ -366,7 +430,12 @@ void TCSVFileParserAbs::Parse(const QStringList& Data)
 void TCSVFileParserAbs::Parse(QIODevice& Data)
 {
     const auto* file = qobject_cast<const QFile*>(&Data);
-    FSourceName = file ? file->fileName() : QString();
+    Parse(Data, file ? file->fileName() : QString());
+}
+
+void TCSVFileParserAbs::Parse(QIODevice& Data, const QString& SourceName)
+{
+    FSourceName = SourceName;
     TCSVLineReader reader(Data);
     RunRows(reader);
 }
@@ -603,16 +672,27 @@ void TCSVFileParserMulti::AddHandler(const QString& SchemaName, const QString& S
                                      TSectionAcceptRowFunc AcceptHeaderRowFunc, TSectionAcceptRowFunc AcceptDataRowFunc,
                                      TSectionProcessRowProc ProcessDataRowProc)
 {
-    FSectionRowHandlers.insert(TSectionHandlers::GenerateKey(SchemaName, SectionName),
-                               {std::move(AcceptHeaderRowFunc), std::move(AcceptDataRowFunc),
-                                std::move(ProcessDataRowProc)});
+    const QString key = TSectionHandlers::GenerateKey(SchemaName, SectionName);
+    FChunkHandlers.remove(key);
+    FSectionRowHandlers.insert(key, {std::move(AcceptHeaderRowFunc), std::move(AcceptDataRowFunc),
+                                     std::move(ProcessDataRowProc)});
+}
+
+void TCSVFileParserMulti::AddChunkHandler(const QString& SchemaName, const QString& SectionName,
+                                          TSectionChunkFunc ChunkFunc)
+{
+    const QString key = TSectionHandlers::GenerateKey(SchemaName, SectionName);
+    FSectionRowHandlers.remove(key);
+    FChunkHandlers.insert(key, std::move(ChunkFunc));
 }
 
 void TCSVFileParserMulti::Clear()
 {
     TCSVFileParserAbs::Clear();
     FSectionRowHandlers.clear();
+    FChunkHandlers.clear();
     FCurrentSectionHandler.Clear();
+    FCurrentChunkProc = nullptr;
 }
 
 void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
@@ -621,10 +701,21 @@ void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
     Continue = true;
     if (FSectionProc)
         FSectionProc(*this, Continue);
+    FCurrentChunkProc = nullptr;
     if (!Continue)
         return;
     if (ColumnCount() >= 3) {
-        const auto it = FSectionRowHandlers.constFind(TSectionHandlers::GenerateKey(AsString(1), AsString(2)));
+        const QString key = TSectionHandlers::GenerateKey(AsString(1), AsString(2));
+        if (const auto chunk = FChunkHandlers.constFind(key); chunk != FChunkHandlers.constEnd()) {
+            FCurrentSectionHandler.Clear();
+            if (!FReplaying && chunk.value()) {
+                // A copy, as for the other handlers.
+                const TSectionChunkFunc func = chunk.value();
+                FCurrentChunkProc = func(*this, CurrentLineNumber() + 1);
+            }
+            return;
+        }
+        const auto it = FSectionRowHandlers.constFind(key);
         if (it != FSectionRowHandlers.constEnd()) {
             // A copy, so a handler may add handlers while the parse runs.
             FCurrentSectionHandler = it.value();
@@ -650,8 +741,398 @@ bool TCSVFileParserMulti::AcceptDataRow(bool& Continue)
 
 void TCSVFileParserMulti::ProcessDataRow()
 {
-    if (FCurrentSectionHandler.ProcessDataRowProc)
+    if (FCurrentChunkProc)
+        FCurrentChunkProc(*this);
+    else if (FCurrentSectionHandler.ProcessDataRowProc)
         FCurrentSectionHandler.ProcessDataRowProc(*this);
+}
+
+// ---------------------------------------------------------------------------------
+// The parallel parse
+
+// Named, not anonymous: the chunk parser, a class of the header, holds these.
+namespace CsvParallel {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// A row the calling thread hands out in file order: its bytes in the data, its line.
+struct TOrderedRow
+{
+    std::size_t Offset;
+    std::size_t Size;
+    int Line;
+};
+
+struct TParallelChunk
+{
+    std::size_t Begin = 0, End = 0;
+    int Lines = 0;
+    // Line starts whose first byte may begin an "I" cell ("I", a quote or a mark).
+    std::vector<std::size_t> HeaderCandidates;
+    int FirstLine = 1;
+    std::string_view Header; // the header row in force where the chunk starts
+    std::vector<TOrderedRow> Rows;
+    std::exception_ptr Error;
+    QString ErrorMessage;
+};
+
+// Chunks handed out to the pool's threads and to the calling thread, which helps while
+// it waits, so the parse ends even when the pool has no thread free. The state is
+// shared with the pool's tasks: one that starts after the parse ended finds nothing
+// left to do.
+class TChunkTasks
+{
+public:
+    TChunkTasks(std::size_t count, int threads, std::function<void(std::size_t)> work)
+        : F(std::make_shared<TState>())
+    {
+        F->Work = std::move(work);
+        F->Done.assign(count, 0);
+        for (int i = 1; i < threads && static_cast<std::size_t>(i) < count; ++i)
+            QThreadPool::globalInstance()->start([state = F] {
+                while (TakeOne(*state)) {
+                }
+            });
+    }
+    TChunkTasks(const TChunkTasks&) = delete;
+    TChunkTasks& operator=(const TChunkTasks&) = delete;
+    ~TChunkTasks()
+    {
+        std::unique_lock lock(F->Mutex);
+        F->Cancelled = true;
+        F->Changed.wait(lock, [this] { return F->InFlight == 0; });
+    }
+
+    void WaitFor(std::size_t index)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(F->Mutex);
+                if (F->Done[index])
+                    return;
+                if (F->Next >= F->Done.size()) {
+                    F->Changed.wait(lock, [&] { return F->Done[index] != 0; });
+                    return;
+                }
+            }
+            TakeOne(*F);
+        }
+    }
+
+private:
+    struct TState
+    {
+        std::function<void(std::size_t)> Work;
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        std::vector<char> Done;
+        std::size_t Next = 0;
+        int InFlight = 0;
+        bool Cancelled = false;
+    };
+
+    static bool TakeOne(TState& state)
+    {
+        std::size_t index;
+        {
+            std::lock_guard lock(state.Mutex);
+            if (state.Cancelled || state.Next >= state.Done.size())
+                return false;
+            index = state.Next++;
+            ++state.InFlight;
+        }
+        state.Work(index); // catches what the rows raise
+        {
+            std::lock_guard lock(state.Mutex);
+            state.Done[index] = 1;
+            --state.InFlight;
+        }
+        state.Changed.notify_all();
+        return true;
+    }
+
+    std::shared_ptr<TState> F;
+};
+
+// Where the line that holds byte At ends, past its CR LF: a chunk boundary.
+std::size_t AfterLineEnd(const char* data, std::size_t size, std::size_t at)
+{
+    const char* end = data + size;
+    const char* stop = ZuCSVFileUtils::FindLineEnd(data + at, end);
+    if (stop == end)
+        return size;
+    if (*stop == '\r' && stop + 1 < end && stop[1] == '\n')
+        ++stop;
+    return static_cast<std::size_t>(stop + 1 - data);
+}
+
+bool MayStartHeader(char c)
+{
+    return c == 'I' || c == '"' || c == ByteOrderMark[0];
+}
+
+// Counts the chunk's lines (as the line reader reads them: CR, LF or CR LF ends one)
+// and notes the line starts that may be header rows.
+void ScanChunk(const char* data, std::size_t size, TParallelChunk& chunk, bool last)
+{
+    int lines = 0;
+    const char* p = data + chunk.Begin;
+    const char* const end = data + chunk.End;
+    const char* const dataEnd = data + size;
+    if (p < end && MayStartHeader(*p))
+        chunk.HeaderCandidates.push_back(chunk.Begin);
+    auto lineEndAt = [&](const char* q) {
+        if (*q == '\n')
+            return true;
+        return *q == '\r' && (q + 1 == dataEnd || q[1] != '\n');
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
+    for (; end - p > 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        if ((lf | cr) == 0)
+            continue;
+        const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
+        unsigned ends = lf | (cr & ~lfNext);
+        lines += __builtin_popcount(ends);
+        const __m128i may = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
+            _mm_cmpeq_epi8(next, _mm_set1_epi8(ByteOrderMark[0])));
+        for (unsigned hits = ends & static_cast<unsigned>(_mm_movemask_epi8(may)); hits != 0; hits &= hits - 1)
+            chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p - data) + __builtin_ctz(hits) + 1);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (!lineEndAt(p))
+            continue;
+        ++lines;
+        if (p + 1 < end && MayStartHeader(p[1]))
+            chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p + 1 - data));
+    }
+    // A last line without a line end is a line too.
+    if (last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
+        ++lines;
+    chunk.Lines = lines;
+}
+
+// The line at Offset when it is a header row as the sequential parse reads it (a
+// later line's byte-order mark dropped), else empty.
+std::string_view HeaderAt(const char* data, std::size_t size, std::size_t offset, bool firstLine)
+{
+    const char* begin = data + offset;
+    std::string_view line(begin, static_cast<std::size_t>(ZuCSVFileUtils::FindLineEnd(begin, data + size) - begin));
+    if (firstLine && line.starts_with(ByteOrderMark))
+        line.remove_prefix(ByteOrderMark.size());
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    ZuCSVFileUtils::SplitCSVLine(line, cells, scratch);
+    if (!firstLine && line.starts_with(ByteOrderMark) && !cells.empty() && cells.front().starts_with(ByteOrderMark)) {
+        line.remove_prefix(ByteOrderMark.size());
+        cells.front().remove_prefix(ByteOrderMark.size());
+    }
+    return !cells.empty() && cells.front() == "I" ? line : std::string_view();
+}
+
+} // namespace CsvParallel
+
+using namespace CsvParallel;
+
+// Parses one chunk on a worker: rows of chunk-handled sections go to their handlers,
+// the rest is noted for the calling thread.
+class TCSVChunkParser final : public TCSVFileParserAbs
+{
+public:
+    TCSVChunkParser(const TCSVFileParserMulti& owner, const char* data, TParallelChunk& chunk)
+        : FOwner(owner), FData(data), FChunk(chunk)
+    {
+        FSourceName = owner.FSourceName;
+        FDateTimeFormat = owner.FDateTimeFormat;
+        FDefaultDateFormat = owner.FDefaultDateFormat;
+    }
+
+    void ParseChunk(bool first)
+    {
+        TCSVLineReader reader(QByteArrayView(FData + FChunk.Begin, static_cast<qsizetype>(FChunk.End - FChunk.Begin)),
+                              first);
+        bool header = !FChunk.Header.empty();
+        FInherited = header;
+        Run(
+            [&](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
+                if (header) {
+                    header = false;
+                    line = FChunk.Header;
+                    ZuCSVFileUtils::SplitCSVLine(line, cells, scratch);
+                    return true;
+                }
+                FInherited = false;
+                return reader.ReadRow(line, cells, scratch);
+            },
+            FChunk.FirstLine - 1 - (header ? 1 : 0));
+    }
+
+protected:
+    bool IsHeaderRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "I"; }
+    bool IsDataRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "D"; }
+
+    void ProcessHeaderRow(bool& Continue) override
+    {
+        Continue = true;
+        FProc = nullptr;
+        FKnown = true;
+        FOrdered = false;
+        if (!FInherited)
+            Note();
+        if (ColumnCount() < 3)
+            return;
+        const QString key = TSectionHandlers::GenerateKey(AsString(1), AsString(2));
+        if (const auto chunk = FOwner.FChunkHandlers.constFind(key); chunk != FOwner.FChunkHandlers.constEnd()) {
+            if (chunk.value())
+                FProc = chunk.value()(*this, FInherited ? FChunk.FirstLine : CurrentLineNumber() + 1);
+            return;
+        }
+        // A section without a handler has nothing to hand out.
+        FOrdered = FOwner.FSectionRowHandlers.contains(key);
+    }
+
+    void ProcessDataRow() override
+    {
+        if (FProc)
+            FProc(*this);
+        else if (FOrdered || !FKnown)
+            Note();
+    }
+
+private:
+    void Note()
+    {
+        const std::string_view line = CurrentLine();
+        FChunk.Rows.push_back({static_cast<std::size_t>(line.data() - FData), line.size(), CurrentLineNumber()});
+    }
+
+    const TCSVFileParserMulti& FOwner;
+    const char* FData;
+    TParallelChunk& FChunk;
+    TSectionProcessRowProc FProc;
+    bool FInherited = false;
+    bool FKnown = false; // a header row was read
+    bool FOrdered = false;
+};
+
+void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
+{
+    constexpr std::size_t MinChunk = 1 << 20;
+    const char* data = Data.data();
+    const auto size = static_cast<std::size_t>(Data.size());
+    const bool utf16 = size >= 2
+                       && ((static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE)
+                           || (static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF));
+    if (Threads <= 1 || Compressed() || utf16 || size < 2 * MinChunk) {
+        ParseData(Data);
+        return;
+    }
+    FSourceName.clear();
+
+    // Chunks of a few megabytes, several per thread, so a slow one does not hold the rest.
+    const std::size_t target = std::clamp<std::size_t>(size / (static_cast<std::size_t>(Threads) * 6), MinChunk, 8 * MinChunk);
+    std::vector<TParallelChunk> chunks;
+    for (std::size_t begin = 0; begin < size;) {
+        const std::size_t end = begin + target >= size ? size : AfterLineEnd(data, size, begin + target);
+        chunks.emplace_back().Begin = begin;
+        chunks.back().End = end;
+        begin = end;
+    }
+    {
+        TChunkTasks scan(chunks.size(), Threads, [&](std::size_t i) {
+            ScanChunk(data, size, chunks[i], i + 1 == chunks.size());
+        });
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            scan.WaitFor(i);
+    }
+    int line = 1;
+    std::string_view header;
+    for (TParallelChunk& chunk : chunks) {
+        chunk.FirstLine = line;
+        chunk.Header = header;
+        line += chunk.Lines;
+        for (auto it = chunk.HeaderCandidates.rbegin(); it != chunk.HeaderCandidates.rend(); ++it) {
+            if (const std::string_view found = HeaderAt(data, size, *it, *it == 0); !found.empty()) {
+                header = found;
+                break;
+            }
+        }
+    }
+
+    // The workers read the handlers while the rows are handed out: they are the ones
+    // the parse began with.
+    TChunkTasks parse(chunks.size(), Threads, [&](std::size_t i) {
+        TParallelChunk& chunk = chunks[i];
+        TCSVChunkParser parser(*this, data, chunk);
+        try {
+            parser.ParseChunk(i == 0);
+        } catch (...) {
+            chunk.Error = std::current_exception();
+            chunk.ErrorMessage = parser.ErrorMessage();
+        }
+    });
+    std::size_t current = 0, next = 0;
+    bool reachedEnd = false;
+    FReplaying = true;
+    try {
+        if (!chunks.empty())
+            parse.WaitFor(0);
+        Run([&](std::string_view& row, std::vector<std::string_view>& cells, std::string& scratch) {
+            for (;;) {
+                TParallelChunk& chunk = chunks[current];
+                if (next < chunk.Rows.size()) {
+                    const TOrderedRow& ordered = chunk.Rows[next++];
+                    row = std::string_view(data + ordered.Offset, ordered.Size);
+                    ZuCSVFileUtils::SplitCSVLine(row, cells, scratch);
+                    SetLineNumber(ordered.Line - 1);
+                    return true;
+                }
+                if (chunk.Error) {
+                    FErrorMessage = chunk.ErrorMessage;
+                    std::rethrow_exception(chunk.Error);
+                }
+                if (++current == chunks.size()) {
+                    reachedEnd = true;
+                    return false;
+                }
+                next = 0;
+                parse.WaitFor(current);
+            }
+        });
+    } catch (...) {
+        FReplaying = false;
+        throw;
+    }
+    FReplaying = false;
+    // As the sequential parse leaves it: whether the last line that is not empty is the
+    // end-of-report row.
+    if (reachedEnd) {
+        std::size_t end = size;
+        while (end > 0) {
+            std::size_t begin = end;
+            while (begin > 0 && data[begin - 1] != '\n' && data[begin - 1] != '\r')
+                --begin;
+            std::string_view last(data + begin, end - begin);
+            if (begin == 0 && last.starts_with(ByteOrderMark))
+                last.remove_prefix(ByteOrderMark.size());
+            if (!last.empty()) {
+                std::vector<std::string_view> cells;
+                std::string scratch;
+                ZuCSVFileUtils::SplitCSVLine(last, cells, scratch);
+                if (begin > 0 && !cells.empty() && last.starts_with(ByteOrderMark))
+                    cells.front().remove_prefix(ByteOrderMark.size());
+                FEndOfReportRead = cells.size() >= 2 && cells[0] == "C" && cells[1] == "END OF REPORT";
+                break;
+            }
+            end = begin > 0 ? begin - 1 : 0;
+        }
+    }
 }
 
 } // namespace qv
