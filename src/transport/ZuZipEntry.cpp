@@ -224,10 +224,19 @@ QByteArray TZipEntryDevice::ReadWhole(qint64 MaxSize)
                               .arg(f.Stat.size));
     QByteArray result(static_cast<qsizetype>(size), Qt::Uninitialized);
     if (f.OwnInflate && f.Produced == 0 && f.Stream.total_in == 0 && (f.Stat.valid & ZIP_STAT_COMP_SIZE)) {
+        // Deflate expands at most 1032 times: a directory that says more is wrong.
+        if (f.Stat.size / 1032 > f.Stat.comp_size + 1)
+            throw EInOutError(f.Damaged(QStringLiteral("%1 bytes cannot come from %2 compressed ones")
+                                            .arg(f.Stat.size)
+                                            .arg(f.Stat.comp_size)));
         // libdeflate wants the whole compressed entry: read raw, inflated in one call.
-        std::vector<unsigned char> packed(static_cast<std::size_t>(f.Stat.comp_size));
+        // It grows as the bytes come, so a directory's size that the archive does not
+        // hold costs nothing.
+        std::vector<unsigned char> packed;
         std::size_t got = 0;
-        while (got < packed.size()) {
+        const auto wanted = static_cast<std::size_t>(f.Stat.comp_size);
+        while (got < wanted) {
+            packed.resize(std::min(wanted, std::max<std::size_t>(got * 2, 1 << 20)));
             const zip_int64_t n = zip_fread(f.File.get(), packed.data() + got, packed.size() - got);
             if (n < 0)
                 throw EInOutError(f.Damaged(QString::fromUtf8(zip_file_strerror(f.File.get()))));
