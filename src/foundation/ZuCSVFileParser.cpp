@@ -91,12 +91,13 @@ constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
 // A mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one
 // multiplication or division gives the correctly rounded value, the one from_chars
 // gives; outside that range only from_chars is exact.
-bool ScaleExactly(std::uint64_t mantissa, int exponent, bool negative, double& value)
+inline bool ScaleExactly(std::uint64_t mantissa, int exponent, bool negative, double& value)
 {
     if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
         return false;
     const double m = static_cast<double>(mantissa);
-    const double magnitude = exponent < 0 ? m / ExactPowersOfTen[-exponent] : m * ExactPowersOfTen[exponent];
+    // Most cells are whole numbers: no division for them.
+    const double magnitude = exponent == 0 ? m : exponent < 0 ? m / ExactPowersOfTen[-exponent] : m * ExactPowersOfTen[exponent];
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -142,7 +143,7 @@ bool ParseDecimalWithExponent(const char* p, const char* end, bool negative, dou
 
 // Plain decimals ("-12.25", "+8000.1", "0") of up to 19 digits, read exactly from their
 // digits; false sends the text to from_chars.
-bool ParseSimpleDecimal(std::string_view text, double& value)
+inline bool ParseSimpleDecimal(std::string_view text, double& value)
 {
     if (text.empty() || text.size() > 24)
         return false;
@@ -177,10 +178,8 @@ bool ParseSimpleDecimal(std::string_view text, double& value)
 
 // A decimal number with "." as separator and an optional exponent; blanks around it
 // are allowed.
-bool ParseFloat(std::string_view text, double& value)
+bool ParseGeneralFloat(std::string_view text, double& value)
 {
-    if (ParseSimpleDecimal(text, value))
-        return true;
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -190,6 +189,11 @@ bool ParseFloat(std::string_view text, double& value)
         return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+inline bool ParseFloat(std::string_view text, double& value)
+{
+    return ParseSimpleDecimal(text, value) || ParseGeneralFloat(text, value);
 }
 
 bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value)

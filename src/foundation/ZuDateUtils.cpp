@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace qv::ZuDateUtils {
@@ -197,6 +198,18 @@ QString TimeZoneName()
 
 // ---- The market operator's texts --------------------------------------------------
 
+namespace {
+
+// The last date read on this thread: a file's timestamps share a handful of dates.
+struct TLastDate
+{
+    char Text[10] = {};
+    qv::TDateTime Value = 0;
+};
+thread_local TLastDate gLastDate;
+
+} // namespace
+
 bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
 {
     // The digits are checked together and the separators compared as one, so a
@@ -214,7 +227,22 @@ bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
     const int hour = digit(11) * 10 + digit(12);
     const int minute = digit(14) * 10 + digit(15);
     const int second = digit(17) * 10 + digit(18);
-    return bad == 0 && TryEncodeDateTime(year, month, day, hour, minute, second, 0, value);
+    if (bad != 0)
+        return false;
+    TLastDate& last = gLastDate;
+    if (std::memcmp(last.Text, text, sizeof last.Text) != 0) {
+        qv::TDateTime date = 0;
+        if (!TryEncodeDate(year, month, day, date))
+            return false;
+        std::memcpy(last.Text, text, sizeof last.Text);
+        last.Value = date;
+    }
+    // TryEncodeTime's rule and sum: whole milliseconds, exact in a double.
+    if ((hour > 23 || minute > 59 || second > 59) && !(hour == 24 && minute == 0 && second == 0))
+        return false;
+    const double time = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
+    value = last.Value < 0 ? last.Value - time : last.Value + time;
+    return true;
 }
 
 qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds)

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qv {
 
 namespace ZuZipEntry {
@@ -25,6 +29,26 @@ constexpr std::size_t InputBlock = 64 * 1024;
 } // namespace ZuZipEntry
 
 using ZuZipEntry::InputBlock;
+
+namespace ZuZipEntry {
+
+// A buffer of tens of megabytes costs a page fault per 4 kB on first touch, which takes
+// longer than inflating into it; large pages cut the faults 512 times.
+void AdviseLargePages(char* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2 << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+} // namespace ZuZipEntry
 
 struct TZipEntryDevice::TState
 {
@@ -223,6 +247,7 @@ QByteArray TZipEntryDevice::ReadWhole(qint64 MaxSize)
                               .arg(f.Name, f.ArchiveName)
                               .arg(f.Stat.size));
     QByteArray result(static_cast<qsizetype>(size), Qt::Uninitialized);
+    ZuZipEntry::AdviseLargePages(result.data(), static_cast<std::size_t>(size));
     if (f.OwnInflate && f.Produced == 0 && f.Stream.total_in == 0 && (f.Stat.valid & ZIP_STAT_COMP_SIZE)) {
         // Deflate expands at most 1032 times: a directory that says more is wrong.
         if (f.Stat.size / 1032 > f.Stat.comp_size + 1)
