@@ -336,7 +336,7 @@ void BidDayLimitLibdeflateInflate(benchmark::State& state)
     if (!input)
         return;
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    QByteArray out(input->Text.size(), Qt::Uninitialized);
+    QByteArray out(input->Text.size(), '\0'); // touched, so no run pays the page faults
     for (auto _ : state) {
         std::size_t produced = 0;
         if (libdeflate_deflate_decompress(inflater, input->Packed.constData(), static_cast<std::size_t>(input->Packed.size()),
@@ -414,7 +414,10 @@ void BidDayTypedZipStreamed(benchmark::State& state)
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;
 }
 
-void BidDayTypedParallel(benchmark::State& state, bool fromZip)
+enum class TParallelMode { Memory, Streamed, Whole };
+
+// Zip modes: zlib streaming blocks to the workers, or libdeflate inflating it whole first.
+void BidDayTypedParallel(benchmark::State& state, TParallelMode mode)
 {
     const TInput* input = InputOrSkip(state);
     if (!input)
@@ -427,10 +430,14 @@ void BidDayTypedParallel(benchmark::State& state, bool fromZip)
         ResetPeakMemory();
         {
             TTypedParse parse;
-            if (fromZip)
+            if (mode == TParallelMode::Streamed) {
+                TZipEntryDevice device(input->Zip);
+                parse.Parser().ParseParallel(device, device.SourceName(), threads);
+            } else if (mode == TParallelMode::Whole) {
                 parse.Parser().ParseDataParallel(ZuZipEntry::ReadWhole(input->Zip), threads);
-            else
+            } else {
                 parse.Parser().ParseDataParallel(input->Text, threads);
+            }
             tally = parse.Total();
         }
         peakAbove = std::max(peakAbove, StatusKb("VmHWM:") - base);
@@ -440,8 +447,9 @@ void BidDayTypedParallel(benchmark::State& state, bool fromZip)
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;
 }
 
-void BidDayTypedZipParallel(benchmark::State& state) { BidDayTypedParallel(state, true); }
-void BidDayTypedMemoryParallel(benchmark::State& state) { BidDayTypedParallel(state, false); }
+void BidDayTypedZipParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Streamed); }
+void BidDayTypedZipWholeParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Whole); }
+void BidDayTypedMemoryParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Memory); }
 
 } // namespace
 
@@ -454,3 +462,4 @@ BENCHMARK(BidDayTypedFromMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedZipStreamed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedMemoryParallel)->Args({0, 4})->Args({1, 2})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BidDayTypedZipParallel)->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BidDayTypedZipWholeParallel)->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <condition_variable>
 #include <mutex>
 #include <limits>
@@ -758,8 +759,9 @@ void TCSVFileParserMulti::ProcessDataRow()
 namespace CsvParallel {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t MinChunk = 1 << 20;
 
-// A row the calling thread hands out in file order: its bytes in the data, its line.
+// A row the calling thread hands out in file order: its bytes in the chunk, its line.
 struct TOrderedRow
 {
     std::size_t Offset;
@@ -769,32 +771,33 @@ struct TOrderedRow
 
 struct TParallelChunk
 {
+    const char* Data = nullptr; // the chunk is Data[Begin, End)
     std::size_t Begin = 0, End = 0;
+    QByteArray Buffer;          // a streamed chunk's own bytes
+    bool First = false, Last = false;
     int Lines = 0;
     // Line starts whose first byte may begin an "I" cell ("I", a quote or a mark).
     std::vector<std::size_t> HeaderCandidates;
     int FirstLine = 1;
-    std::string_view Header; // the header row in force where the chunk starts
+    std::string Header; // the header row in force where the chunk starts
     std::vector<TOrderedRow> Rows;
     std::exception_ptr Error;
     QString ErrorMessage;
 };
 
-// Chunks handed out to the pool's threads and to the calling thread, which helps while
-// it waits, so the parse ends even when the pool has no thread free. The state is
-// shared with the pool's tasks: one that starts after the parse ended finds nothing
-// left to do.
+// Chunks handed out in order to the pool's threads and to the calling thread, which
+// helps while it waits, so the parse ends even when the pool has no thread free.
+// Chunks may be added while it runs (a stream); the state is shared with the pool's
+// tasks, so one that starts after the parse ended finds nothing to do.
 class TChunkTasks
 {
 public:
-    TChunkTasks(std::size_t count, int threads, std::function<void(std::size_t)> work)
-        : F(std::make_shared<TState>())
+    TChunkTasks(int threads, std::function<void(TParallelChunk&)> work) : F(std::make_shared<TState>())
     {
         F->Work = std::move(work);
-        F->Done.assign(count, 0);
-        for (int i = 1; i < threads && static_cast<std::size_t>(i) < count; ++i)
+        for (int i = 1; i < threads; ++i)
             QThreadPool::globalInstance()->start([state = F] {
-                while (TakeOne(*state)) {
+                while (TakeOne(*state, true)) {
                 }
             });
     }
@@ -804,7 +807,27 @@ public:
     {
         std::unique_lock lock(F->Mutex);
         F->Cancelled = true;
+        F->Changed.notify_all();
         F->Changed.wait(lock, [this] { return F->InFlight == 0; });
+    }
+
+    void Add(TParallelChunk& chunk)
+    {
+        {
+            std::lock_guard lock(F->Mutex);
+            F->Items.push_back(&chunk);
+            F->Done.push_back(0);
+        }
+        F->Changed.notify_all();
+    }
+    // No more chunks will come: the pool's tasks may end.
+    void Close()
+    {
+        {
+            std::lock_guard lock(F->Mutex);
+            F->Closed = true;
+        }
+        F->Changed.notify_all();
     }
 
     void WaitFor(std::size_t index)
@@ -814,38 +837,45 @@ public:
                 std::unique_lock lock(F->Mutex);
                 if (F->Done[index])
                     return;
-                if (F->Next >= F->Done.size()) {
+                if (F->Next >= F->Items.size()) {
                     F->Changed.wait(lock, [&] { return F->Done[index] != 0; });
                     return;
                 }
             }
-            TakeOne(*F);
+            TakeOne(*F, false);
         }
     }
 
 private:
     struct TState
     {
-        std::function<void(std::size_t)> Work;
+        std::function<void(TParallelChunk&)> Work;
         std::mutex Mutex;
         std::condition_variable Changed;
-        std::vector<char> Done;
+        std::deque<TParallelChunk*> Items;
+        std::deque<char> Done;
         std::size_t Next = 0;
         int InFlight = 0;
+        bool Closed = false;
         bool Cancelled = false;
     };
 
-    static bool TakeOne(TState& state)
+    // One chunk, if there is one (a pool task waits for one while more may come).
+    static bool TakeOne(TState& state, bool wait)
     {
         std::size_t index;
+        TParallelChunk* chunk;
         {
-            std::lock_guard lock(state.Mutex);
-            if (state.Cancelled || state.Next >= state.Done.size())
+            std::unique_lock lock(state.Mutex);
+            if (wait)
+                state.Changed.wait(lock, [&] { return state.Cancelled || state.Closed || state.Next < state.Items.size(); });
+            if (state.Cancelled || state.Next >= state.Items.size())
                 return false;
             index = state.Next++;
+            chunk = state.Items[index];
             ++state.InFlight;
         }
-        state.Work(index); // catches what the rows raise
+        state.Work(*chunk); // catches what the rows raise
         {
             std::lock_guard lock(state.Mutex);
             state.Done[index] = 1;
@@ -857,6 +887,13 @@ private:
 
     std::shared_ptr<TState> F;
 };
+
+bool IsUtf16Mark(const char* data, std::size_t size)
+{
+    return size >= 2
+           && ((static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE)
+               || (static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF));
+}
 
 // Where the line that holds byte At ends, past its CR LF: a chunk boundary.
 std::size_t AfterLineEnd(const char* data, std::size_t size, std::size_t at)
@@ -876,31 +913,28 @@ bool MayStartHeader(char c)
 }
 
 // Counts the chunk's lines (as the line reader reads them: CR, LF or CR LF ends one)
-// and notes the line starts that may be header rows.
-void ScanChunk(const char* data, std::size_t size, TParallelChunk& chunk, bool last)
+// and notes the line starts that may be header rows. The chunk never ends between a
+// CR and its LF, so a CR at its end ends a line.
+void ScanChunk(TParallelChunk& chunk)
 {
     int lines = 0;
+    const char* const data = chunk.Data;
     const char* p = data + chunk.Begin;
     const char* const end = data + chunk.End;
-    const char* const dataEnd = data + size;
     if (p < end && MayStartHeader(*p))
         chunk.HeaderCandidates.push_back(chunk.Begin);
-    auto lineEndAt = [&](const char* q) {
-        if (*q == '\n')
-            return true;
-        return *q == '\r' && (q + 1 == dataEnd || q[1] != '\n');
-    };
+    auto lineEndAt = [&](const char* q) { return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
 #if defined(__SSE2__)
     // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
     for (; end - p > 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
         const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
         const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
         if ((lf | cr) == 0)
             continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
         const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
-        unsigned ends = lf | (cr & ~lfNext);
+        const unsigned ends = lf | (cr & ~lfNext);
         lines += __builtin_popcount(ends);
         const __m128i may = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
@@ -917,17 +951,18 @@ void ScanChunk(const char* data, std::size_t size, TParallelChunk& chunk, bool l
             chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p + 1 - data));
     }
     // A last line without a line end is a line too.
-    if (last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
+    if (chunk.Last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
         ++lines;
     chunk.Lines = lines;
 }
 
-// The line at Offset when it is a header row as the sequential parse reads it (a
-// later line's byte-order mark dropped), else empty.
-std::string_view HeaderAt(const char* data, std::size_t size, std::size_t offset, bool firstLine)
+// The line at Offset of the chunk when it is a header row as the sequential parse
+// reads it (a later line's byte-order mark dropped), else empty.
+std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
 {
-    const char* begin = data + offset;
-    std::string_view line(begin, static_cast<std::size_t>(ZuCSVFileUtils::FindLineEnd(begin, data + size) - begin));
+    const bool firstLine = chunk.First && offset == chunk.Begin;
+    const char* begin = chunk.Data + offset;
+    std::string_view line(begin, static_cast<std::size_t>(ZuCSVFileUtils::FindLineEnd(begin, chunk.Data + chunk.End) - begin));
     if (firstLine && line.starts_with(ByteOrderMark))
         line.remove_prefix(ByteOrderMark.size());
     std::vector<std::string_view> cells;
@@ -940,6 +975,54 @@ std::string_view HeaderAt(const char* data, std::size_t size, std::size_t offset
     return !cells.empty() && cells.front() == "I" ? line : std::string_view();
 }
 
+// Gives each chunk, in order, its first line and the header row in force.
+class TChunkNumbering
+{
+public:
+    void Number(TParallelChunk& chunk)
+    {
+        chunk.FirstLine = FLine;
+        chunk.Header = FHeader;
+        FLine += chunk.Lines;
+        for (auto it = chunk.HeaderCandidates.rbegin(); it != chunk.HeaderCandidates.rend(); ++it)
+            if (const std::string_view found = HeaderAt(chunk, *it); !found.empty()) {
+                FHeader.assign(found);
+                break;
+            }
+        chunk.HeaderCandidates = {};
+    }
+
+private:
+    int FLine = 1;
+    std::string FHeader;
+};
+
+// What the last line that is not empty says of the end of the report, as the
+// sequential parse leaves EndOfReportRead; 0 when the text holds no such line.
+int EndOfReport(const char* data, std::size_t size, bool atStart)
+{
+    std::size_t end = size;
+    while (end > 0) {
+        std::size_t begin = end;
+        while (begin > 0 && data[begin - 1] != '\n' && data[begin - 1] != '\r')
+            --begin;
+        std::string_view last(data + begin, end - begin);
+        const bool firstLine = atStart && begin == 0;
+        if (firstLine && last.starts_with(ByteOrderMark))
+            last.remove_prefix(ByteOrderMark.size());
+        if (!last.empty()) {
+            std::vector<std::string_view> cells;
+            std::string scratch;
+            ZuCSVFileUtils::SplitCSVLine(last, cells, scratch);
+            if (!firstLine && !cells.empty() && last.starts_with(ByteOrderMark))
+                cells.front().remove_prefix(ByteOrderMark.size());
+            return cells.size() >= 2 && cells[0] == "C" && cells[1] == "END OF REPORT" ? 1 : -1;
+        }
+        end = begin > 0 ? begin - 1 : 0;
+    }
+    return 0;
+}
+
 } // namespace CsvParallel
 
 using namespace CsvParallel;
@@ -949,18 +1032,17 @@ using namespace CsvParallel;
 class TCSVChunkParser final : public TCSVFileParserAbs
 {
 public:
-    TCSVChunkParser(const TCSVFileParserMulti& owner, const char* data, TParallelChunk& chunk)
-        : FOwner(owner), FData(data), FChunk(chunk)
+    TCSVChunkParser(const TCSVFileParserMulti& owner, TParallelChunk& chunk) : FOwner(owner), FChunk(chunk)
     {
         FSourceName = owner.FSourceName;
         FDateTimeFormat = owner.FDateTimeFormat;
         FDefaultDateFormat = owner.FDefaultDateFormat;
     }
 
-    void ParseChunk(bool first)
+    void ParseChunk()
     {
-        TCSVLineReader reader(QByteArrayView(FData + FChunk.Begin, static_cast<qsizetype>(FChunk.End - FChunk.Begin)),
-                              first);
+        TCSVLineReader reader(
+            QByteArrayView(FChunk.Data + FChunk.Begin, static_cast<qsizetype>(FChunk.End - FChunk.Begin)), FChunk.First);
         bool header = !FChunk.Header.empty();
         FInherited = header;
         Run(
@@ -1013,11 +1095,10 @@ private:
     void Note()
     {
         const std::string_view line = CurrentLine();
-        FChunk.Rows.push_back({static_cast<std::size_t>(line.data() - FData), line.size(), CurrentLineNumber()});
+        FChunk.Rows.push_back({static_cast<std::size_t>(line.data() - FChunk.Data), line.size(), CurrentLineNumber()});
     }
 
     const TCSVFileParserMulti& FOwner;
-    const char* FData;
     TParallelChunk& FChunk;
     TSectionProcessRowProc FProc;
     bool FInherited = false;
@@ -1025,74 +1106,63 @@ private:
     bool FOrdered = false;
 };
 
-void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
+void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Threads,
+                                    const std::function<bool(std::deque<TParallelChunk>&)>& More)
 {
-    constexpr std::size_t MinChunk = 1 << 20;
-    const char* data = Data.data();
-    const auto size = static_cast<std::size_t>(Data.size());
-    const bool utf16 = size >= 2
-                       && ((static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE)
-                           || (static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF));
-    if (Threads <= 1 || Compressed() || utf16 || size < 2 * MinChunk) {
-        ParseData(Data);
-        return;
-    }
-    FSourceName.clear();
-
-    // Chunks of a few megabytes, several per thread, so a slow one does not hold the rest.
-    const std::size_t target = std::clamp<std::size_t>(size / (static_cast<std::size_t>(Threads) * 6), MinChunk, 8 * MinChunk);
-    std::vector<TParallelChunk> chunks;
-    for (std::size_t begin = 0; begin < size;) {
-        const std::size_t end = begin + target >= size ? size : AfterLineEnd(data, size, begin + target);
-        chunks.emplace_back().Begin = begin;
-        chunks.back().End = end;
-        begin = end;
-    }
-    {
-        TChunkTasks scan(chunks.size(), Threads, [&](std::size_t i) {
-            ScanChunk(data, size, chunks[i], i + 1 == chunks.size());
-        });
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            scan.WaitFor(i);
-    }
-    int line = 1;
-    std::string_view header;
-    for (TParallelChunk& chunk : chunks) {
-        chunk.FirstLine = line;
-        chunk.Header = header;
-        line += chunk.Lines;
-        for (auto it = chunk.HeaderCandidates.rbegin(); it != chunk.HeaderCandidates.rend(); ++it) {
-            if (const std::string_view found = HeaderAt(data, size, *it, *it == 0); !found.empty()) {
-                header = found;
-                break;
-            }
-        }
-    }
-
     // The workers read the handlers while the rows are handed out: they are the ones
     // the parse began with.
-    TChunkTasks parse(chunks.size(), Threads, [&](std::size_t i) {
-        TParallelChunk& chunk = chunks[i];
-        TCSVChunkParser parser(*this, data, chunk);
+    TChunkTasks parse(Threads, [this](TParallelChunk& chunk) {
+        TCSVChunkParser parser(*this, chunk);
         try {
-            parser.ParseChunk(i == 0);
+            parser.ParseChunk();
         } catch (...) {
             chunk.Error = std::current_exception();
             chunk.ErrorMessage = parser.ErrorMessage();
         }
     });
+    for (TParallelChunk& chunk : Chunks)
+        parse.Add(chunk);
+    // A stream adds chunks while the rows are handed out, a few per thread ahead.
+    const std::size_t ahead = static_cast<std::size_t>(Threads) * 3;
+    bool open = static_cast<bool>(More);
+    auto addMore = [&](std::size_t current) {
+        while (open && Chunks.size() < current + ahead) {
+            const std::size_t before = Chunks.size();
+            open = More(Chunks);
+            for (std::size_t i = before; i < Chunks.size(); ++i)
+                parse.Add(Chunks[i]);
+            if (Chunks.size() == before)
+                break;
+        }
+        if (!open)
+            parse.Close();
+    };
     std::size_t current = 0, next = 0;
+    std::size_t rowChunk = 0; // the chunk of the row handed out last, kept to the end
+    int endSaid = 0;          // what the last line that is not empty so far says
     bool reachedEnd = false;
+    auto release = [&](std::size_t index) {
+        if (index < Chunks.size() && !Chunks[index].Buffer.isNull())
+            Chunks[index].Buffer = QByteArray();
+    };
     FReplaying = true;
     try {
-        if (!chunks.empty())
+        addMore(0);
+        if (!Chunks.empty())
             parse.WaitFor(0);
         Run([&](std::string_view& row, std::vector<std::string_view>& cells, std::string& scratch) {
             for (;;) {
-                TParallelChunk& chunk = chunks[current];
+                if (current == Chunks.size()) {
+                    reachedEnd = true;
+                    return false;
+                }
+                TParallelChunk& chunk = Chunks[current];
                 if (next < chunk.Rows.size()) {
+                    if (rowChunk != current)
+                        release(rowChunk);
+                    rowChunk = current;
                     const TOrderedRow& ordered = chunk.Rows[next++];
-                    row = std::string_view(data + ordered.Offset, ordered.Size);
+                    row = std::string_view(chunk.Data + ordered.Offset, ordered.Size);
                     ZuCSVFileUtils::SplitCSVLine(row, cells, scratch);
                     SetLineNumber(ordered.Line - 1);
                     return true;
@@ -1101,12 +1171,15 @@ void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
                     FErrorMessage = chunk.ErrorMessage;
                     std::rethrow_exception(chunk.Error);
                 }
-                if (++current == chunks.size()) {
-                    reachedEnd = true;
-                    return false;
-                }
+                if (const int said = EndOfReport(chunk.Data + chunk.Begin, chunk.End - chunk.Begin, chunk.First))
+                    endSaid = said;
+                chunk.Rows = {};
+                if (current != rowChunk)
+                    release(current);
                 next = 0;
-                parse.WaitFor(current);
+                addMore(++current);
+                if (current < Chunks.size())
+                    parse.WaitFor(current);
             }
         });
     } catch (...) {
@@ -1116,27 +1189,129 @@ void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
     FReplaying = false;
     // As the sequential parse leaves it: whether the last line that is not empty is the
     // end-of-report row.
-    if (reachedEnd) {
-        std::size_t end = size;
-        while (end > 0) {
-            std::size_t begin = end;
-            while (begin > 0 && data[begin - 1] != '\n' && data[begin - 1] != '\r')
-                --begin;
-            std::string_view last(data + begin, end - begin);
-            if (begin == 0 && last.starts_with(ByteOrderMark))
-                last.remove_prefix(ByteOrderMark.size());
-            if (!last.empty()) {
-                std::vector<std::string_view> cells;
-                std::string scratch;
-                ZuCSVFileUtils::SplitCSVLine(last, cells, scratch);
-                if (begin > 0 && !cells.empty() && last.starts_with(ByteOrderMark))
-                    cells.front().remove_prefix(ByteOrderMark.size());
-                FEndOfReportRead = cells.size() >= 2 && cells[0] == "C" && cells[1] == "END OF REPORT";
+    if (reachedEnd && endSaid != 0)
+        FEndOfReportRead = endSaid > 0;
+}
+
+void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
+{
+    const char* data = Data.data();
+    const auto size = static_cast<std::size_t>(Data.size());
+    if (Threads <= 1 || Compressed() || IsUtf16Mark(data, size) || size < 2 * MinChunk) {
+        ParseData(Data);
+        return;
+    }
+    FSourceName.clear();
+
+    // Chunks of a few megabytes, several per thread, so a slow one does not hold the rest.
+    const std::size_t target = std::clamp<std::size_t>(size / (static_cast<std::size_t>(Threads) * 6), MinChunk, 8 * MinChunk);
+    std::deque<TParallelChunk> chunks;
+    for (std::size_t begin = 0; begin < size;) {
+        const std::size_t end = begin + target >= size ? size : AfterLineEnd(data, size, begin + target);
+        TParallelChunk& chunk = chunks.emplace_back();
+        chunk.Data = data;
+        chunk.Begin = begin;
+        chunk.End = end;
+        chunk.First = begin == 0;
+        chunk.Last = end == size;
+        begin = end;
+    }
+    {
+        TChunkTasks scan(Threads, [](TParallelChunk& chunk) { ScanChunk(chunk); });
+        for (TParallelChunk& chunk : chunks)
+            scan.Add(chunk);
+        scan.Close();
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            scan.WaitFor(i);
+    }
+    TChunkNumbering numbering;
+    for (TParallelChunk& chunk : chunks)
+        numbering.Number(chunk);
+    RunChunks(chunks, Threads, nullptr);
+}
+
+void TCSVFileParserMulti::ParseParallel(QIODevice& Data, const QString& SourceName, int Threads)
+{
+    // The first block tells a text too small to share out, or one to be converted whole.
+    QByteArray first(static_cast<qsizetype>(2 * MinChunk), Qt::Uninitialized);
+    qint64 filled = 0;
+    bool atEnd = false;
+    // Fills the block from At on; true at the end of the stream.
+    auto fill = [&Data](QByteArray& block, qint64& at) {
+        while (at < block.size()) {
+            const qint64 n = Data.read(block.data() + at, block.size() - at);
+            if (n < 0)
+                throw EInOutError(QStringLiteral("Could not read the data: ") + Data.errorString());
+            if (n == 0)
+                return true;
+            at += n;
+        }
+        return false;
+    };
+    atEnd = fill(first, filled);
+    first.truncate(static_cast<qsizetype>(filled));
+    if (Threads <= 1 || Compressed() || IsUtf16Mark(first.constData(), first.size()) || atEnd) {
+        // Read whole: what is left of the stream joins the bytes already read.
+        while (!atEnd) {
+            first.resize(first.size() + static_cast<qsizetype>(MinChunk));
+            atEnd = fill(first, filled);
+        }
+        first.truncate(static_cast<qsizetype>(filled));
+        FSourceName = SourceName;
+        TCSVLineReader reader(first);
+        RunRows(reader);
+        return;
+    }
+    FSourceName = SourceName;
+    QByteArray carry = std::move(first);
+    bool firstChunk = true;
+    TChunkNumbering numbering;
+    // Reads on into the carried tail until the block holds a line end to cut at (the
+    // block grows for a longer line), and cuts there: the rest is carried on.
+    auto more = [&](std::deque<TParallelChunk>& chunks) {
+        if (carry.isEmpty() && atEnd)
+            return false;
+        QByteArray block = std::move(carry);
+        carry = QByteArray();
+        std::size_t cut = 0;
+        for (;;) {
+            qint64 at = block.size();
+            if (!atEnd) {
+                block.resize(std::max<qsizetype>(at + static_cast<qsizetype>(MinChunk), block.size()));
+                atEnd = fill(block, at);
+                block.truncate(static_cast<qsizetype>(at));
+            }
+            const auto size = static_cast<std::size_t>(block.size());
+            if (atEnd) {
+                cut = size;
                 break;
             }
-            end = begin > 0 ? begin - 1 : 0;
+            // The last line end, unless a CR at the very end that an LF may follow.
+            std::size_t end = size;
+            while (end > 0 && block[static_cast<qsizetype>(end - 1)] != '\n'
+                   && !(block[static_cast<qsizetype>(end - 1)] == '\r' && end < size))
+                --end;
+            if (end > 0) {
+                cut = end;
+                break;
+            }
         }
-    }
+        carry = block.sliced(static_cast<qsizetype>(cut));
+        block.truncate(static_cast<qsizetype>(cut));
+        TParallelChunk& chunk = chunks.emplace_back();
+        chunk.Buffer = std::move(block);
+        chunk.Data = chunk.Buffer.constData();
+        chunk.Begin = 0;
+        chunk.End = static_cast<std::size_t>(chunk.Buffer.size());
+        chunk.First = firstChunk;
+        chunk.Last = atEnd && carry.isEmpty();
+        firstChunk = false;
+        ScanChunk(chunk);
+        numbering.Number(chunk);
+        return !chunk.Last;
+    };
+    std::deque<TParallelChunk> chunks;
+    RunChunks(chunks, Threads, more);
 }
 
 } // namespace qv

@@ -29,6 +29,9 @@ class QIODevice;
 
 namespace qv {
 
+namespace CsvParallel {
+struct TParallelChunk;
+}
 class TCSVChunkParser;
 class TCSVDecompressor;
 class TCSVFileParserAbs;
@@ -278,6 +281,12 @@ public:
     // must not change while it runs. Small or UTF-16 data, a row-compressed file or
     // one thread: ParseData.
     void ParseDataParallel(QByteArrayView Data, int Threads);
+    // The same over a stream (a zip entry, say): blocks of a megabyte or so are read
+    // and handed out as they come, a few per thread ahead of the rows handed out, and
+    // let go of once read. A stream of less than two blocks, UTF-16 or row-compressed
+    // text, or one thread: read whole, then ParseData. Raises EInOutError as the
+    // line reader does when the stream fails.
+    void ParseParallel(QIODevice& Data, const QString& SourceName, int Threads);
 
     // Runs at every "I" row once its columns are indexed; clearing Continue ends the parse.
     const TSectionProc& SectionProc() const { return FSectionProc; }
@@ -304,6 +313,11 @@ protected:
 
 private:
     friend class TCSVChunkParser;
+
+    // Hands the chunks' rows out (see ParseDataParallel); More, when given, adds
+    // chunks to the end and says whether more will come.
+    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads,
+                   const std::function<bool(std::deque<CsvParallel::TParallelChunk>&)>& More);
 
     TSectionHandlers FSectionRowHandlers;
     QHash<QString, TSectionChunkFunc> FChunkHandlers;

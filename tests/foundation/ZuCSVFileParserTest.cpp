@@ -711,10 +711,17 @@ TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow =
         result.Headers += QString::number(p.CurrentLineNumber()) + u':' + p.AsString(2);
     });
     try {
-        if (threads > 1)
+        if (threads < 0) {
+            // Streamed: the same through a device.
+            QBuffer buffer;
+            buffer.setData(data);
+            buffer.open(QIODevice::ReadOnly);
+            parser.ParseParallel(buffer, QStringLiteral("stream"), -threads);
+        } else if (threads > 1) {
             parser.ParseDataParallel(data, threads);
-        else
+        } else {
             parser.ParseData(data);
+        }
     } catch (const EDataFailure& e) {
         result.Error = e.Message();
         EXPECT_EQ(parser.ErrorMessage(), e.Message());
@@ -734,7 +741,8 @@ TEST(ZuCSVFileParser, TheParallelParseGivesWhatTheSequentialOneGives)
     ASSERT_GT(expected.Ordered.size(), 10000);
     ASSERT_GT(expected.Chunked().size(), 10000);
     ASSERT_TRUE(expected.Ended);
-    for (int threads : {2, 4, 7}) {
+    // Negative: streamed through a device.
+    for (int threads : {2, 4, 7, -2, -4}) {
         SCOPED_TRACE(threads);
         const TParallelResult actual = ParseReport(data, threads);
         EXPECT_EQ(actual.Ordered, expected.Ordered);
@@ -747,12 +755,19 @@ TEST(ZuCSVFileParser, TheParallelParseGivesWhatTheSequentialOneGives)
     // A cut-off file, and errors in either kind of handler, as the sequential parse has them.
     const QByteArray cut = data.left(data.lastIndexOf("C,\"END"));
     EXPECT_FALSE(ParseReport(cut, 4).Ended);
+    EXPECT_FALSE(ParseReport(cut, -4).Ended);
     EXPECT_EQ(ParseReport(cut, 4).Ordered, ParseReport(cut, 1).Ordered);
+    // Blank lines after the end-of-report row, which may then end a chunk of its own.
+    const QByteArray blankTail = data + "\r\n" + QByteArray(3 << 20, '\n');
+    EXPECT_TRUE(ParseReport(blankTail, 4).Ended);
+    EXPECT_TRUE(ParseReport(blankTail, -4).Ended);
     for (const int bad : {50000, 79990}) {
         const TParallelResult sequential = ParseReport(data, 1, bad);
         ASSERT_TRUE(sequential.Error.startsWith("Parse error on line ")) << sequential.Error.toStdString();
-        const TParallelResult parallel = ParseReport(data, 4, bad);
-        EXPECT_EQ(parallel.Error, sequential.Error);
-        EXPECT_EQ(parallel.Ordered, sequential.Ordered);
+        for (const int threads : {4, -4}) {
+            const TParallelResult parallel = ParseReport(data, threads, bad);
+            EXPECT_EQ(parallel.Error, sequential.Error);
+            EXPECT_EQ(parallel.Ordered, sequential.Ordered);
+        }
     }
 }

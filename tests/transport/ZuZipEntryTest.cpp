@@ -95,6 +95,10 @@ TEST(ZuZipEntry, AnEntryStreamsIntoTheParserAsItsBytesWould)
         EXPECT_EQ(device.SourceName(), zip + ":R.CSV");
         EXPECT_EQ(Rows(parser, [&] { parser.Parse(device, device.SourceName()); }), expected);
         EXPECT_TRUE(parser.EndOfReportRead());
+        TCSVFileParserMulti parallel;
+        TZipEntryDevice again(zip, "R.CSV");
+        EXPECT_EQ(Rows(parallel, [&] { parallel.ParseParallel(again, again.SourceName(), 3); }), expected);
+        EXPECT_TRUE(parallel.EndOfReportRead());
         EXPECT_EQ(ZuZipEntry::ReadWhole(zip, "R.CSV"), report);
         // Without a name: the first entry that is a file.
         EXPECT_EQ(TZipEntryDevice(zip).EntryName(), "other.txt");
@@ -136,6 +140,10 @@ TEST(ZuZipEntry, AMissingOrDamagedEntryIsReportedByName)
         TZipEntryDevice device(zip, "R.CSV");
         const QString streamed = MessageOf<EInOutError>([&] { parser.Parse(device, device.SourceName()); });
         EXPECT_TRUE(streamed.startsWith("Could not read the data: " + damaged)) << streamed.toStdString();
+        TCSVFileParserMulti parallel;
+        TZipEntryDevice again(zip, "R.CSV");
+        const QString shared = MessageOf<EInOutError>([&] { parallel.ParseParallel(again, again.SourceName(), 3); });
+        EXPECT_TRUE(shared.startsWith("Could not read the data: " + damaged)) << shared.toStdString();
         const QString whole = MessageOf<EInOutError>([&] { ZuZipEntry::ReadWhole(zip, "R.CSV"); });
         EXPECT_TRUE(whole.startsWith(damaged)) << whole.toStdString();
     }
@@ -160,7 +168,7 @@ struct TBidDigest
     bool operator==(const TBidDigest&) const = default;
 };
 
-TBidDigest DigestBids(const QByteArray& bytes, int threads)
+TBidDigest DigestBids(const std::function<void(TCSVFileParserMulti&)>& parse)
 {
     TBidDigest digest;
     std::mutex mutex;
@@ -189,10 +197,7 @@ TBidDigest DigestBids(const QByteArray& bytes, int threads)
             };
         });
     }
-    if (threads > 1)
-        parser.ParseDataParallel(bytes, threads);
-    else
-        parser.ParseData(bytes);
+    parse(parser);
     digest.Ended = parser.EndOfReportRead();
     return digest;
 }
@@ -209,10 +214,15 @@ TEST(ZuZipEntry, TheRealBidDayReadsAlikeStreamedWholeAndInParallel)
         SCOPED_TRACE(name.toStdString());
         const QString zip = QDir(dir).filePath(name);
         const QByteArray whole = ZuZipEntry::ReadWhole(zip);
-        const TBidDigest sequential = DigestBids(whole, 1);
+        const TBidDigest sequential = DigestBids([&](TCSVFileParserMulti& p) { p.ParseData(whole); });
         EXPECT_GT(sequential.Sections.at("BIDPEROFFER").first, 100000u);
         EXPECT_TRUE(sequential.Ended);
-        EXPECT_EQ(DigestBids(whole, 4), sequential);
+        EXPECT_EQ(DigestBids([&](TCSVFileParserMulti& p) { p.ParseDataParallel(whole, 4); }), sequential);
+        EXPECT_EQ(DigestBids([&](TCSVFileParserMulti& p) {
+                      TZipEntryDevice device(zip);
+                      p.ParseParallel(device, device.SourceName(), 4);
+                  }),
+                  sequential);
         // The stream gives the same bytes as the whole read.
         TZipEntryDevice device(zip);
         QByteArray streamed;
