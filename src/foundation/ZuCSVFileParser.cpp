@@ -14,6 +14,7 @@
 #include <charconv>
 #include <deque>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <limits>
 #include <type_traits>
@@ -175,6 +176,44 @@ inline bool ParseSimpleDecimal(std::string_view text, double& value)
     if (digits == 0 || digits > 19)
         return false;
     return ScaleExactly(mantissa, -static_cast<int>(decimals), negative, value);
+}
+
+// A decimal of up to eight digits with an optional sign and point ("-999.88", "14000")
+// read eight bytes at once, without a branch on its length or shape: P must have nine
+// readable bytes. False for anything else.
+inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
+{
+    const bool negative = *p == '-';
+    p += negative;
+    n -= negative;
+    if (n == 0 || n > 8)
+        return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Bytes past the cell become "0", then the point (at most one) is taken out.
+    const std::uint64_t keep = ~std::uint64_t(0) >> (64 - 8 * n);
+    word = (word & keep) | (0x3030303030303030ULL & ~keep);
+    const std::uint64_t x = word ^ 0x2E2E2E2E2E2E2E2EULL;
+    const std::uint64_t points = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    if (points & (points - 1))
+        return false;
+    const bool hasPoint = points != 0;
+    const unsigned pos = hasPoint ? static_cast<unsigned>(__builtin_ctzll(points)) >> 3 : 7;
+    const std::uint64_t below = (std::uint64_t(1) << (8 * pos)) - 1;
+    const std::uint64_t withoutPoint = (word & below) | ((word >> 8) & ~below) | (0x30ULL << 56);
+    std::uint64_t digits = hasPoint ? withoutPoint : word;
+    if (((digits - 0x3030303030303030ULL) | (digits + 0x4646464646464646ULL)) & 0x8080808080808080ULL)
+        return false;
+    const unsigned count = static_cast<unsigned>(n) - hasPoint;
+    if (count == 0)
+        return false;
+    // The digits to the top bytes, zeros below them, then pairs, fours and eights summed.
+    digits <<= 8 * (8 - count);
+    digits = (digits & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    const std::uint64_t mantissa = (digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
+    const int decimals = hasPoint ? static_cast<int>(count - pos) : 0;
+    return ScaleExactly(mantissa, -decimals, negative, value);
 }
 
 // A decimal number with "." as separator and an optional exponent; blanks around it
@@ -540,11 +579,23 @@ std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64
     return AsInt64Def(IndexOf(ColumnName), Default);
 }
 
+bool TCSVFileParserAbs::ReadFloat(std::string_view Text, double& Value) const
+{
+    // A cell with nine bytes of its line after its start can be read eight bytes at a
+    // time; one rebuilt elsewhere, or near the line's end, cannot.
+    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
+    const auto cell = reinterpret_cast<std::uintptr_t>(Text.data());
+    if (Text.size() - 1 < 9 && cell >= line && cell + 9 <= line + FCurrentLine.size()
+        && ParseEightDigits(Text.data(), Text.size(), Value))
+        return true;
+    return ParseFloat(Text, Value);
+}
+
 double TCSVFileParserAbs::AsFloat(int Index) const
 {
     const std::string_view text = Cell(Index);
     double value = 0;
-    if (!ParseFloat(text, value))
+    if (!ReadFloat(text, value))
         throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid floating point value"));
     return value;
 }
@@ -552,7 +603,7 @@ double TCSVFileParserAbs::AsFloat(int Index) const
 double TCSVFileParserAbs::AsFloatDef(int Index, double Default) const
 {
     double value = 0;
-    return ParseFloat(Cell(Index), value) ? value : Default;
+    return ReadFloat(Cell(Index), value) ? value : Default;
 }
 
 double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) const
@@ -562,7 +613,7 @@ double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) 
 
 bool TCSVFileParserAbs::TryAsFloat(int Index, double& Value) const
 {
-    return ParseFloat(Cell(Index), Value);
+    return ReadFloat(Cell(Index), Value);
 }
 
 bool TCSVFileParserAbs::TryAsFloat(const QString& ColumnName, double& Value) const
@@ -935,12 +986,17 @@ void ScanChunk(TParallelChunk& chunk)
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
         const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
         const unsigned ends = lf | (cr & ~lfNext);
-        lines += __builtin_popcount(ends);
         const __m128i may = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
             _mm_cmpeq_epi8(next, _mm_set1_epi8(ByteOrderMark[0])));
-        for (unsigned hits = ends & static_cast<unsigned>(_mm_movemask_epi8(may)); hits != 0; hits &= hits - 1)
-            chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p - data) + __builtin_ctz(hits) + 1);
+        const unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(may));
+        // A line end or two per block: a loop beats a popcount without the instruction.
+        for (unsigned hits = ends; hits != 0; hits &= hits - 1) {
+            ++lines;
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
+            if (starts >> bit & 1)
+                chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p - data) + bit + 1);
+        }
     }
 #endif
     for (; p < end; ++p) {

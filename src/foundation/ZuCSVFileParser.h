@@ -200,6 +200,7 @@ private:
         return FCurrentValues[static_cast<std::size_t>(Index)];
     }
     int IndexOf(const QString& ColumnName) const;
+    bool ReadFloat(std::string_view Text, double& Value) const;
     [[noreturn]] static void RaiseInvalidIndex(int Index);
     static QString ToQString(std::string_view Text);
 

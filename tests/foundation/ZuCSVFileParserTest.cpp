@@ -554,7 +554,9 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
                                     "4.35e-30", "1.7976931348623157e308", "1.7976931348623159e308",
                                     "2.2250738585072014e-308", "4.9406564584124654e-324", "1e-400", "1e400",
                                     "0.000000000000000000001", "+7.5", "-.5", "5.", "", " ", " 12.5 ", "+", "-", "1e",
-                                    "1e+", ".", "1.2.3", "0x10", "1,5", "inf", "nan", "+-5", "--5", "1e5x", "12a"};
+                                    "1e+", ".", "1.2.3", "0x10", "1,5", "inf", "nan", "+-5", "--5", "1e5x", "12a",
+                                    "99999999", "-99999999", "999999999", "12345.67", "0.0000001", ".12345678",
+                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff"};
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetHandler([](TCSVFileParserAbs& p) {
@@ -576,17 +578,22 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
             EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << p.AsUtf8(0) << " read as " << value;
         }
     });
+    // Each text alone on its line and before more cells: a cell far enough from its
+    // line's end is read eight bytes at a time.
     QByteArray data;
     for (const QByteArray& text : numbers)
-        data += '"' + text + "\"\r\n";
+        data += '"' + text + "\"\r\n\"" + text + "\",0123456789\r\n";
     // Random shapes with exponents and up to twenty digits besides.
     std::mt19937_64 random(7);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         QByteArray text = QByteArray::number(static_cast<qulonglong>(random())).left(1 + static_cast<int>(random() % 20));
-        text.insert(static_cast<int>(random() % (text.size() + 1)), '.');
-        if (random() % 3 == 0)
+        if (i % 2 == 0)
+            text = text.left(1 + static_cast<int>(random() % 8));
+        if (random() % 4)
+            text.insert(static_cast<int>(random() % (text.size() + 1)), '.');
+        if (random() % 6 == 0)
             text += 'e' + QByteArray::number(static_cast<int>(random() % 60) - 30);
-        data += (random() % 2 ? "-" : "") + text + "\r\n";
+        data += (random() % 2 ? "-" : "") + text + (random() % 2 ? ",x,yyyyyyyyy\r\n" : "\r\n");
     }
     parser.ParseData(data);
 
