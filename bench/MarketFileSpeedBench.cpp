@@ -280,9 +280,14 @@ long StatusKb(const char* field)
     return 0;
 }
 
-void ResetPeakMemory()
+// How far resident memory rose above where it stood (kB) while Run ran.
+template <class TRun>
+long PeakRiseKb(TRun&& run)
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = StatusKb("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+    run();
+    return StatusKb("VmHWM:") - base;
 }
 
 // ---- Bare limits --------------------------------------------------------------------
@@ -398,17 +403,13 @@ void BidDayTypedZipStreamed(benchmark::State& state)
         return;
     TTally tally;
     long peakAbove = 0;
-    for (auto _ : state) {
-        const long base = StatusKb("VmRSS:");
-        ResetPeakMemory();
-        {
-            TTypedParse parse;
-            TZipEntryDevice device(input->Zip);
-            parse.Parser().Parse(device, device.SourceName());
-            tally = parse.Total();
-        }
-        peakAbove = std::max(peakAbove, StatusKb("VmHWM:") - base);
-    }
+    for (auto _ : state)
+        peakAbove = std::max(peakAbove, PeakRiseKb([&] {
+                                 TTypedParse parse;
+                                 TZipEntryDevice device(input->Zip);
+                                 parse.Parser().Parse(device, device.SourceName());
+                                 tally = parse.Total();
+                             }));
     Report(state, tally);
     CountText(state, *input);
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;
@@ -425,23 +426,19 @@ void BidDayTypedParallel(benchmark::State& state, TParallelMode mode)
     const int threads = static_cast<int>(state.range(1));
     TTally tally;
     long peakAbove = 0;
-    for (auto _ : state) {
-        const long base = StatusKb("VmRSS:");
-        ResetPeakMemory();
-        {
-            TTypedParse parse;
-            if (mode == TParallelMode::Streamed) {
-                TZipEntryDevice device(input->Zip);
-                parse.Parser().ParseParallel(device, device.SourceName(), threads);
-            } else if (mode == TParallelMode::Whole) {
-                parse.Parser().ParseDataParallel(ZuZipEntry::ReadWhole(input->Zip), threads);
-            } else {
-                parse.Parser().ParseDataParallel(input->Text, threads);
-            }
-            tally = parse.Total();
-        }
-        peakAbove = std::max(peakAbove, StatusKb("VmHWM:") - base);
-    }
+    for (auto _ : state)
+        peakAbove = std::max(peakAbove, PeakRiseKb([&] {
+                                 TTypedParse parse;
+                                 if (mode == TParallelMode::Streamed) {
+                                     TZipEntryDevice device(input->Zip);
+                                     parse.Parser().ParseParallel(device, device.SourceName(), threads);
+                                 } else if (mode == TParallelMode::Whole) {
+                                     parse.Parser().ParseDataParallel(ZuZipEntry::ReadWhole(input->Zip), threads);
+                                 } else {
+                                     parse.Parser().ParseDataParallel(input->Text, threads);
+                                 }
+                                 tally = parse.Total();
+                             }));
     Report(state, tally);
     CountText(state, *input);
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;

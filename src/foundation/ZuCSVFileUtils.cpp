@@ -338,7 +338,15 @@ TCSVLineReader::TCSVLineReader(QIODevice& Device) : FDevice(&Device), FAtEnd(fal
         Fill();
     if (IsUtf16Bom(FData, FEnd)) {
         QByteArray whole(FData, static_cast<qsizetype>(FEnd));
-        whole += Device.readAll();
+        // Read on with the checks Fill makes: a device that fails is no text that ended.
+        for (;;) {
+            const qint64 n = Device.read(FOwned.data(), FOwned.size());
+            if (n < 0)
+                throw EInOutError(QStringLiteral("Could not read the data: ") + Device.errorString());
+            if (n == 0)
+                break;
+            whole.append(FOwned.constData(), static_cast<qsizetype>(n));
+        }
         FDevice = nullptr;
         TakeWhole(Utf16ToUtf8(whole));
         return;

@@ -129,10 +129,16 @@ TEST(ZuZipEntry, AMissingOrDamagedEntryIsReportedByName)
         badData[200 + i * 97] = static_cast<char>(badData[200 + i * 97] ^ 0xA5);
     QByteArray badStored = WriteZip({{"R.CSV", report}}, true);
     badStored[5000] = static_cast<char>(badStored[5000] ^ 0x20);
+    // UTF-16 text is read whole before it is converted: a damaged one fails all the same.
+    const QString text16 = QString::fromLatin1(report);
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(text16.utf16()), text16.size() * 2);
+    QByteArray badUtf16 = WriteZip({{"R.CSV", utf16}}, true);
+    badUtf16[7000] = static_cast<char>(badUtf16[7000] ^ 0x20);
     QByteArray cut = good;
     cut.remove(300, 2000); // the directory now points past the data
     for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>>{
-             {"crc.zip", badCrc}, {"data.zip", badData}, {"stored.zip", badStored}}) {
+             {"crc.zip", badCrc}, {"data.zip", badData}, {"stored.zip", badStored}, {"utf16.zip", badUtf16}}) {
         SCOPED_TRACE(name.toStdString());
         const QString zip = SaveZip(dir, name, bytes);
         const QString damaged = QStringLiteral("The zip entry \"R.CSV\" of \"%1\" is damaged: ").arg(zip);
