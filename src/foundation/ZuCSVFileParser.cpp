@@ -4,13 +4,24 @@
 #include "Logger.h"
 #include "ZuCSVCompression.h"
 #include "ZuCSVFileUtils.h"
+#include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 
 #include <QFile>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -76,19 +87,73 @@ bool ParseInteger(std::string_view text, T& value)
     return true;
 }
 
-// Plain decimals ("-12.25", "8000.1") of up to 15 digits are read exactly from their
-// digits and one division by a power of ten (both exact, so the quotient is the
-// correctly rounded value); everything else goes to from_chars.
-bool ParseSimpleDecimal(std::string_view text, double& value)
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one
+// multiplication or division gives the correctly rounded value, the one from_chars
+// gives; outside that range only from_chars is exact.
+inline bool ScaleExactly(std::uint64_t mantissa, int exponent, bool negative, double& value)
 {
-    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (text.empty() || text.size() > 17)
+    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    const double m = static_cast<double>(mantissa);
+    // Most cells are whole numbers: no division for them.
+    const double magnitude = exponent == 0 ? m : exponent < 0 ? m / ExactPowersOfTen[-exponent] : m * ExactPowersOfTen[exponent];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The rarer shape with an exponent ("1e5", "-2.5E-3"), or anything else that the
+// branch-free loop below turned down.
+bool ParseDecimalWithExponent(const char* p, const char* end, bool negative, double& value)
+{
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d < 10) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 19 || p == end || (*p != 'e' && *p != 'E'))
+        return false;
+    ++p;
+    bool negativeExponent = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negativeExponent = *p == '-';
+        ++p;
+    }
+    if (p == end || end - p > 4)
+        return false;
+    int exponent = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d >= 10)
+            return false;
+        exponent = exponent * 10 + static_cast<int>(d);
+    }
+    return ScaleExactly(mantissa, (negativeExponent ? -exponent : exponent) - decimals, negative, value);
+}
+
+// Plain decimals ("-12.25", "+8000.1", "0") of up to 19 digits, read exactly from their
+// digits; false sends the text to from_chars.
+inline bool ParseSimpleDecimal(std::string_view text, double& value)
+{
+    if (text.empty() || text.size() > 24)
         return false;
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = *p == '-';
-    p += negative;
+    p += negative || *p == '+';
+    const char* const first = p;
     // Without branches on the characters: only the loop's end is a jump, so numbers
     // of every shape cost the same.
     std::uint64_t mantissa = 0;
@@ -106,19 +171,55 @@ bool ParseSimpleDecimal(std::string_view text, double& value)
         bad |= isPoint & point;
         point |= isPoint;
     }
-    if (bad || digits == 0 || digits > 15)
+    if (bad)
+        return ParseDecimalWithExponent(first, end, negative, value);
+    if (digits == 0 || digits > 19)
         return false;
-    const double magnitude = static_cast<double>(mantissa) / PowersOfTen[decimals];
-    value = negative ? -magnitude : magnitude;
-    return true;
+    return ScaleExactly(mantissa, -static_cast<int>(decimals), negative, value);
+}
+
+// A decimal of up to eight digits with an optional sign and point ("-999.88", "14000")
+// read eight bytes at once, without a branch on its length or shape: P must have nine
+// readable bytes. False for anything else.
+inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
+{
+    const bool negative = *p == '-';
+    p += negative;
+    n -= negative;
+    if (n == 0 || n > 8)
+        return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Bytes past the cell become "0", then the point (at most one) is taken out.
+    const std::uint64_t keep = ~std::uint64_t(0) >> (64 - 8 * n);
+    word = (word & keep) | (0x3030303030303030ULL & ~keep);
+    const std::uint64_t x = word ^ 0x2E2E2E2E2E2E2E2EULL;
+    const std::uint64_t points = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    if (points & (points - 1))
+        return false;
+    const bool hasPoint = points != 0;
+    const unsigned pos = hasPoint ? static_cast<unsigned>(__builtin_ctzll(points)) >> 3 : 7;
+    const std::uint64_t below = (std::uint64_t(1) << (8 * pos)) - 1;
+    const std::uint64_t withoutPoint = (word & below) | ((word >> 8) & ~below) | (0x30ULL << 56);
+    std::uint64_t digits = hasPoint ? withoutPoint : word;
+    if (((digits - 0x3030303030303030ULL) | (digits + 0x4646464646464646ULL)) & 0x8080808080808080ULL)
+        return false;
+    const unsigned count = static_cast<unsigned>(n) - hasPoint;
+    if (count == 0)
+        return false;
+    // The digits to the top bytes, zeros below them, then pairs, fours and eights summed.
+    digits <<= 8 * (8 - count);
+    digits = (digits & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    const std::uint64_t mantissa = (digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
+    const int decimals = hasPoint ? static_cast<int>(count - pos) : 0;
+    return ScaleExactly(mantissa, -decimals, negative, value);
 }
 
 // A decimal number with "." as separator and an optional exponent; blanks around it
 // are allowed.
-bool ParseFloat(std::string_view text, double& value)
+bool ParseGeneralFloat(std::string_view text, double& value)
 {
-    if (ParseSimpleDecimal(text, value))
-        return true;
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -128,6 +229,11 @@ bool ParseFloat(std::string_view text, double& value)
         return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+inline bool ParseFloat(std::string_view text, double& value)
+{
+    return ParseSimpleDecimal(text, value) || ParseGeneralFloat(text, value);
 }
 
 bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value)
@@ -145,6 +251,8 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
 // The market operator's "yyyy/mm/dd hh:mm:ss", or its date alone or without seconds.
 bool ParseMarketDateTime(std::string_view text, TDateTime& value)
 {
+    if (text.size() == 19)
+        return ZuDateUtils::TryReadMarketTimestamp19(text.data(), value);
     int year, month, day, hour = 0, minute = 0, second = 0;
     if (text.size() != 10 && text.size() != 16 && text.size() != 19)
         return false;
@@ -238,14 +346,14 @@ QString TCSVFileParserAbs::CurrentRowAsString() const
 }
 
 template <class TNext>
-void TCSVFileParserAbs::Run(TNext&& Next)
+void TCSVFileParserAbs::Run(TNext&& Next, int LineBase)
 {
     FCurrentValues.clear();
     FSetValues.clear();
     FColumnIndexes.clear();
     FErrorMessage.clear();
     FCurrentRow = 0;
-    FLineNumber = 0;
+    FLineNumber = LineBase;
     FCurrentLine = {};
     BeforeParse();
     bool Continue = true;
@@ -366,7 +474,12 @@ void TCSVFileParserAbs::Parse(const QStringList& Data)
 void TCSVFileParserAbs::Parse(QIODevice& Data)
 {
     const auto* file = qobject_cast<const QFile*>(&Data);
-    FSourceName = file ? file->fileName() : QString();
+    Parse(Data, file ? file->fileName() : QString());
+}
+
+void TCSVFileParserAbs::Parse(QIODevice& Data, const QString& SourceName)
+{
+    FSourceName = SourceName;
     TCSVLineReader reader(Data);
     RunRows(reader);
 }
@@ -466,11 +579,23 @@ std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64
     return AsInt64Def(IndexOf(ColumnName), Default);
 }
 
+bool TCSVFileParserAbs::ReadFloat(std::string_view Text, double& Value) const
+{
+    // A cell with nine bytes of its line after its start can be read eight bytes at a
+    // time; one rebuilt elsewhere, or near the line's end, cannot.
+    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
+    const auto cell = reinterpret_cast<std::uintptr_t>(Text.data());
+    if (Text.size() - 1 < 9 && cell >= line && cell + 9 <= line + FCurrentLine.size()
+        && ParseEightDigits(Text.data(), Text.size(), Value))
+        return true;
+    return ParseFloat(Text, Value);
+}
+
 double TCSVFileParserAbs::AsFloat(int Index) const
 {
     const std::string_view text = Cell(Index);
     double value = 0;
-    if (!ParseFloat(text, value))
+    if (!ReadFloat(text, value))
         throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid floating point value"));
     return value;
 }
@@ -478,7 +603,7 @@ double TCSVFileParserAbs::AsFloat(int Index) const
 double TCSVFileParserAbs::AsFloatDef(int Index, double Default) const
 {
     double value = 0;
-    return ParseFloat(Cell(Index), value) ? value : Default;
+    return ReadFloat(Cell(Index), value) ? value : Default;
 }
 
 double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) const
@@ -488,7 +613,7 @@ double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) 
 
 bool TCSVFileParserAbs::TryAsFloat(int Index, double& Value) const
 {
-    return ParseFloat(Cell(Index), Value);
+    return ReadFloat(Cell(Index), Value);
 }
 
 bool TCSVFileParserAbs::TryAsFloat(const QString& ColumnName, double& Value) const
@@ -603,16 +728,27 @@ void TCSVFileParserMulti::AddHandler(const QString& SchemaName, const QString& S
                                      TSectionAcceptRowFunc AcceptHeaderRowFunc, TSectionAcceptRowFunc AcceptDataRowFunc,
                                      TSectionProcessRowProc ProcessDataRowProc)
 {
-    FSectionRowHandlers.insert(TSectionHandlers::GenerateKey(SchemaName, SectionName),
-                               {std::move(AcceptHeaderRowFunc), std::move(AcceptDataRowFunc),
-                                std::move(ProcessDataRowProc)});
+    const QString key = TSectionHandlers::GenerateKey(SchemaName, SectionName);
+    FChunkHandlers.remove(key);
+    FSectionRowHandlers.insert(key, {std::move(AcceptHeaderRowFunc), std::move(AcceptDataRowFunc),
+                                     std::move(ProcessDataRowProc)});
+}
+
+void TCSVFileParserMulti::AddChunkHandler(const QString& SchemaName, const QString& SectionName,
+                                          TSectionChunkFunc ChunkFunc)
+{
+    const QString key = TSectionHandlers::GenerateKey(SchemaName, SectionName);
+    FSectionRowHandlers.remove(key);
+    FChunkHandlers.insert(key, std::move(ChunkFunc));
 }
 
 void TCSVFileParserMulti::Clear()
 {
     TCSVFileParserAbs::Clear();
     FSectionRowHandlers.clear();
+    FChunkHandlers.clear();
     FCurrentSectionHandler.Clear();
+    FCurrentChunkProc = nullptr;
 }
 
 void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
@@ -621,10 +757,21 @@ void TCSVFileParserMulti::ProcessHeaderRow(bool& Continue)
     Continue = true;
     if (FSectionProc)
         FSectionProc(*this, Continue);
+    FCurrentChunkProc = nullptr;
     if (!Continue)
         return;
     if (ColumnCount() >= 3) {
-        const auto it = FSectionRowHandlers.constFind(TSectionHandlers::GenerateKey(AsString(1), AsString(2)));
+        const QString key = TSectionHandlers::GenerateKey(AsString(1), AsString(2));
+        if (const auto chunk = FChunkHandlers.constFind(key); chunk != FChunkHandlers.constEnd()) {
+            FCurrentSectionHandler.Clear();
+            if (!FReplaying && chunk.value()) {
+                // A copy, as for the other handlers.
+                const TSectionChunkFunc func = chunk.value();
+                FCurrentChunkProc = func(*this, CurrentLineNumber() + 1);
+            }
+            return;
+        }
+        const auto it = FSectionRowHandlers.constFind(key);
         if (it != FSectionRowHandlers.constEnd()) {
             // A copy, so a handler may add handlers while the parse runs.
             FCurrentSectionHandler = it.value();
@@ -650,8 +797,577 @@ bool TCSVFileParserMulti::AcceptDataRow(bool& Continue)
 
 void TCSVFileParserMulti::ProcessDataRow()
 {
-    if (FCurrentSectionHandler.ProcessDataRowProc)
+    if (FCurrentChunkProc)
+        FCurrentChunkProc(*this);
+    else if (FCurrentSectionHandler.ProcessDataRowProc)
         FCurrentSectionHandler.ProcessDataRowProc(*this);
+}
+
+// ---------------------------------------------------------------------------------
+// The parallel parse
+
+// Named, not anonymous: the chunk parser, a class of the header, holds these.
+namespace CsvParallel {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t MinChunk = 1 << 20;
+
+// A row the calling thread hands out in file order: its bytes in the chunk, its line.
+struct TOrderedRow
+{
+    std::size_t Offset;
+    std::size_t Size;
+    int Line;
+};
+
+struct TParallelChunk
+{
+    const char* Data = nullptr; // the chunk is Data[Begin, End)
+    std::size_t Begin = 0, End = 0;
+    QByteArray Buffer;          // a streamed chunk's own bytes
+    bool First = false, Last = false;
+    int Lines = 0;
+    // Line starts whose first byte may begin an "I" cell ("I", a quote or a mark).
+    std::vector<std::size_t> HeaderCandidates;
+    int FirstLine = 1;
+    std::string Header; // the header row in force where the chunk starts
+    std::vector<TOrderedRow> Rows;
+    std::exception_ptr Error;
+    QString ErrorMessage;
+};
+
+// Chunks handed out in order to the pool's threads and to the calling thread, which
+// helps while it waits, so the parse ends even when the pool has no thread free.
+// Chunks may be added while it runs (a stream); the state is shared with the pool's
+// tasks, so one that starts after the parse ended finds nothing to do.
+class TChunkTasks
+{
+public:
+    TChunkTasks(int threads, std::function<void(TParallelChunk&)> work) : F(std::make_shared<TState>())
+    {
+        F->Work = std::move(work);
+        for (int i = 1; i < threads; ++i)
+            QThreadPool::globalInstance()->start([state = F] {
+                while (TakeOne(*state, true)) {
+                }
+            });
+    }
+    TChunkTasks(const TChunkTasks&) = delete;
+    TChunkTasks& operator=(const TChunkTasks&) = delete;
+    ~TChunkTasks()
+    {
+        std::unique_lock lock(F->Mutex);
+        F->Cancelled = true;
+        F->Changed.notify_all();
+        F->Changed.wait(lock, [this] { return F->InFlight == 0; });
+    }
+
+    void Add(TParallelChunk& chunk)
+    {
+        {
+            std::lock_guard lock(F->Mutex);
+            F->Items.push_back(&chunk);
+            F->Done.push_back(0);
+        }
+        F->Changed.notify_all();
+    }
+    // No more chunks will come: the pool's tasks may end.
+    void Close()
+    {
+        {
+            std::lock_guard lock(F->Mutex);
+            F->Closed = true;
+        }
+        F->Changed.notify_all();
+    }
+
+    void WaitFor(std::size_t index)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(F->Mutex);
+                if (F->Done[index])
+                    return;
+                if (F->Next >= F->Items.size()) {
+                    F->Changed.wait(lock, [&] { return F->Done[index] != 0; });
+                    return;
+                }
+            }
+            TakeOne(*F, false);
+        }
+    }
+
+private:
+    struct TState
+    {
+        std::function<void(TParallelChunk&)> Work;
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        std::deque<TParallelChunk*> Items;
+        std::deque<char> Done;
+        std::size_t Next = 0;
+        int InFlight = 0;
+        bool Closed = false;
+        bool Cancelled = false;
+    };
+
+    // One chunk, if there is one (a pool task waits for one while more may come).
+    static bool TakeOne(TState& state, bool wait)
+    {
+        std::size_t index;
+        TParallelChunk* chunk;
+        {
+            std::unique_lock lock(state.Mutex);
+            if (wait)
+                state.Changed.wait(lock, [&] { return state.Cancelled || state.Closed || state.Next < state.Items.size(); });
+            if (state.Cancelled || state.Next >= state.Items.size())
+                return false;
+            index = state.Next++;
+            chunk = state.Items[index];
+            ++state.InFlight;
+        }
+        state.Work(*chunk); // catches what the rows raise
+        {
+            std::lock_guard lock(state.Mutex);
+            state.Done[index] = 1;
+            --state.InFlight;
+        }
+        state.Changed.notify_all();
+        return true;
+    }
+
+    std::shared_ptr<TState> F;
+};
+
+bool IsUtf16Mark(const char* data, std::size_t size)
+{
+    return size >= 2
+           && ((static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE)
+               || (static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF));
+}
+
+// Where the line that holds byte At ends, past its CR LF: a chunk boundary.
+std::size_t AfterLineEnd(const char* data, std::size_t size, std::size_t at)
+{
+    const char* end = data + size;
+    const char* stop = ZuCSVFileUtils::FindLineEnd(data + at, end);
+    if (stop == end)
+        return size;
+    if (*stop == '\r' && stop + 1 < end && stop[1] == '\n')
+        ++stop;
+    return static_cast<std::size_t>(stop + 1 - data);
+}
+
+bool MayStartHeader(char c)
+{
+    return c == 'I' || c == '"' || c == ByteOrderMark[0];
+}
+
+// Counts the chunk's lines (as the line reader reads them: CR, LF or CR LF ends one)
+// and notes the line starts that may be header rows. The chunk never ends between a
+// CR and its LF, so a CR at its end ends a line.
+void ScanChunk(TParallelChunk& chunk)
+{
+    int lines = 0;
+    const char* const data = chunk.Data;
+    const char* p = data + chunk.Begin;
+    const char* const end = data + chunk.End;
+    if (p < end && MayStartHeader(*p))
+        chunk.HeaderCandidates.push_back(chunk.Begin);
+    auto lineEndAt = [&](const char* q) { return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
+    for (; end - p > 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        if ((lf | cr) == 0)
+            continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
+        const unsigned ends = lf | (cr & ~lfNext);
+        const __m128i may = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
+            _mm_cmpeq_epi8(next, _mm_set1_epi8(ByteOrderMark[0])));
+        const unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(may));
+        // A line end or two per block: a loop beats a popcount without the instruction.
+        for (unsigned hits = ends; hits != 0; hits &= hits - 1) {
+            ++lines;
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
+            if (starts >> bit & 1)
+                chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p - data) + bit + 1);
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (!lineEndAt(p))
+            continue;
+        ++lines;
+        if (p + 1 < end && MayStartHeader(p[1]))
+            chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p + 1 - data));
+    }
+    // A last line without a line end is a line too.
+    if (chunk.Last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
+        ++lines;
+    chunk.Lines = lines;
+}
+
+// The line at Offset of the chunk when it is a header row as the sequential parse
+// reads it (a later line's byte-order mark dropped), else empty.
+std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
+{
+    const bool firstLine = chunk.First && offset == chunk.Begin;
+    const char* begin = chunk.Data + offset;
+    std::string_view line(begin, static_cast<std::size_t>(ZuCSVFileUtils::FindLineEnd(begin, chunk.Data + chunk.End) - begin));
+    if (firstLine && line.starts_with(ByteOrderMark))
+        line.remove_prefix(ByteOrderMark.size());
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    ZuCSVFileUtils::SplitCSVLine(line, cells, scratch);
+    if (!firstLine && line.starts_with(ByteOrderMark) && !cells.empty() && cells.front().starts_with(ByteOrderMark)) {
+        line.remove_prefix(ByteOrderMark.size());
+        cells.front().remove_prefix(ByteOrderMark.size());
+    }
+    return !cells.empty() && cells.front() == "I" ? line : std::string_view();
+}
+
+// Gives each chunk, in order, its first line and the header row in force.
+class TChunkNumbering
+{
+public:
+    void Number(TParallelChunk& chunk)
+    {
+        chunk.FirstLine = FLine;
+        chunk.Header = FHeader;
+        FLine += chunk.Lines;
+        for (auto it = chunk.HeaderCandidates.rbegin(); it != chunk.HeaderCandidates.rend(); ++it)
+            if (const std::string_view found = HeaderAt(chunk, *it); !found.empty()) {
+                FHeader.assign(found);
+                break;
+            }
+        chunk.HeaderCandidates = {};
+    }
+
+private:
+    int FLine = 1;
+    std::string FHeader;
+};
+
+// What the last line that is not empty says of the end of the report, as the
+// sequential parse leaves EndOfReportRead; 0 when the text holds no such line.
+int EndOfReport(const char* data, std::size_t size, bool atStart)
+{
+    std::size_t end = size;
+    while (end > 0) {
+        std::size_t begin = end;
+        while (begin > 0 && data[begin - 1] != '\n' && data[begin - 1] != '\r')
+            --begin;
+        std::string_view last(data + begin, end - begin);
+        const bool firstLine = atStart && begin == 0;
+        if (firstLine && last.starts_with(ByteOrderMark))
+            last.remove_prefix(ByteOrderMark.size());
+        if (!last.empty()) {
+            std::vector<std::string_view> cells;
+            std::string scratch;
+            ZuCSVFileUtils::SplitCSVLine(last, cells, scratch);
+            if (!firstLine && !cells.empty() && last.starts_with(ByteOrderMark))
+                cells.front().remove_prefix(ByteOrderMark.size());
+            return cells.size() >= 2 && cells[0] == "C" && cells[1] == "END OF REPORT" ? 1 : -1;
+        }
+        end = begin > 0 ? begin - 1 : 0;
+    }
+    return 0;
+}
+
+} // namespace CsvParallel
+
+using namespace CsvParallel;
+
+// Parses one chunk on a worker: rows of chunk-handled sections go to their handlers,
+// the rest is noted for the calling thread.
+class TCSVChunkParser final : public TCSVFileParserAbs
+{
+public:
+    TCSVChunkParser(const TCSVFileParserMulti& owner, TParallelChunk& chunk) : FOwner(owner), FChunk(chunk)
+    {
+        FSourceName = owner.FSourceName;
+        FDateTimeFormat = owner.FDateTimeFormat;
+        FDefaultDateFormat = owner.FDefaultDateFormat;
+    }
+
+    void ParseChunk()
+    {
+        TCSVLineReader reader(
+            QByteArrayView(FChunk.Data + FChunk.Begin, static_cast<qsizetype>(FChunk.End - FChunk.Begin)), FChunk.First);
+        bool header = !FChunk.Header.empty();
+        FInherited = header;
+        Run(
+            [&](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
+                if (header) {
+                    header = false;
+                    line = FChunk.Header;
+                    ZuCSVFileUtils::SplitCSVLine(line, cells, scratch);
+                    return true;
+                }
+                FInherited = false;
+                return reader.ReadRow(line, cells, scratch);
+            },
+            FChunk.FirstLine - 1 - (header ? 1 : 0));
+    }
+
+protected:
+    bool IsHeaderRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "I"; }
+    bool IsDataRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "D"; }
+
+    void ProcessHeaderRow(bool& Continue) override
+    {
+        Continue = true;
+        FProc = nullptr;
+        FKnown = true;
+        FOrdered = false;
+        if (!FInherited)
+            Note();
+        if (ColumnCount() < 3)
+            return;
+        const QString key = TSectionHandlers::GenerateKey(AsString(1), AsString(2));
+        if (const auto chunk = FOwner.FChunkHandlers.constFind(key); chunk != FOwner.FChunkHandlers.constEnd()) {
+            if (chunk.value())
+                FProc = chunk.value()(*this, FInherited ? FChunk.FirstLine : CurrentLineNumber() + 1);
+            return;
+        }
+        // A section without a handler has nothing to hand out.
+        FOrdered = FOwner.FSectionRowHandlers.contains(key);
+    }
+
+    void ProcessDataRow() override
+    {
+        if (FProc)
+            FProc(*this);
+        else if (FOrdered || !FKnown)
+            Note();
+    }
+
+private:
+    void Note()
+    {
+        const std::string_view line = CurrentLine();
+        FChunk.Rows.push_back({static_cast<std::size_t>(line.data() - FChunk.Data), line.size(), CurrentLineNumber()});
+    }
+
+    const TCSVFileParserMulti& FOwner;
+    TParallelChunk& FChunk;
+    TSectionProcessRowProc FProc;
+    bool FInherited = false;
+    bool FKnown = false; // a header row was read
+    bool FOrdered = false;
+};
+
+void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Threads,
+                                    const std::function<bool(std::deque<TParallelChunk>&)>& More)
+{
+    // The workers read the handlers while the rows are handed out: they are the ones
+    // the parse began with.
+    TChunkTasks parse(Threads, [this](TParallelChunk& chunk) {
+        TCSVChunkParser parser(*this, chunk);
+        try {
+            parser.ParseChunk();
+        } catch (...) {
+            chunk.Error = std::current_exception();
+            chunk.ErrorMessage = parser.ErrorMessage();
+        }
+    });
+    for (TParallelChunk& chunk : Chunks)
+        parse.Add(chunk);
+    // A stream adds chunks while the rows are handed out, a few per thread ahead.
+    const std::size_t ahead = static_cast<std::size_t>(Threads) * 3;
+    bool open = static_cast<bool>(More);
+    auto addMore = [&](std::size_t current) {
+        while (open && Chunks.size() < current + ahead) {
+            const std::size_t before = Chunks.size();
+            open = More(Chunks);
+            for (std::size_t i = before; i < Chunks.size(); ++i)
+                parse.Add(Chunks[i]);
+            if (Chunks.size() == before)
+                break;
+        }
+        if (!open)
+            parse.Close();
+    };
+    std::size_t current = 0, next = 0;
+    std::size_t rowChunk = 0; // the chunk of the row handed out last, kept to the end
+    int endSaid = 0;          // what the last line that is not empty so far says
+    bool reachedEnd = false;
+    auto release = [&](std::size_t index) {
+        if (index < Chunks.size() && !Chunks[index].Buffer.isNull())
+            Chunks[index].Buffer = QByteArray();
+    };
+    FReplaying = true;
+    try {
+        addMore(0);
+        if (!Chunks.empty())
+            parse.WaitFor(0);
+        Run([&](std::string_view& row, std::vector<std::string_view>& cells, std::string& scratch) {
+            for (;;) {
+                if (current == Chunks.size()) {
+                    reachedEnd = true;
+                    return false;
+                }
+                TParallelChunk& chunk = Chunks[current];
+                if (next < chunk.Rows.size()) {
+                    if (rowChunk != current)
+                        release(rowChunk);
+                    rowChunk = current;
+                    const TOrderedRow& ordered = chunk.Rows[next++];
+                    row = std::string_view(chunk.Data + ordered.Offset, ordered.Size);
+                    ZuCSVFileUtils::SplitCSVLine(row, cells, scratch);
+                    SetLineNumber(ordered.Line - 1);
+                    return true;
+                }
+                if (chunk.Error) {
+                    FErrorMessage = chunk.ErrorMessage;
+                    std::rethrow_exception(chunk.Error);
+                }
+                if (const int said = EndOfReport(chunk.Data + chunk.Begin, chunk.End - chunk.Begin, chunk.First))
+                    endSaid = said;
+                chunk.Rows = {};
+                if (current != rowChunk)
+                    release(current);
+                next = 0;
+                addMore(++current);
+                if (current < Chunks.size())
+                    parse.WaitFor(current);
+            }
+        });
+    } catch (...) {
+        FReplaying = false;
+        throw;
+    }
+    FReplaying = false;
+    // As the sequential parse leaves it: whether the last line that is not empty is the
+    // end-of-report row.
+    if (reachedEnd && endSaid != 0)
+        FEndOfReportRead = endSaid > 0;
+}
+
+void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
+{
+    const char* data = Data.data();
+    const auto size = static_cast<std::size_t>(Data.size());
+    if (Threads <= 1 || Compressed() || IsUtf16Mark(data, size) || size < 2 * MinChunk) {
+        ParseData(Data);
+        return;
+    }
+    FSourceName.clear();
+
+    // Chunks of a few megabytes, several per thread, so a slow one does not hold the rest.
+    const std::size_t target = std::clamp<std::size_t>(size / (static_cast<std::size_t>(Threads) * 6), MinChunk, 8 * MinChunk);
+    std::deque<TParallelChunk> chunks;
+    for (std::size_t begin = 0; begin < size;) {
+        const std::size_t end = begin + target >= size ? size : AfterLineEnd(data, size, begin + target);
+        TParallelChunk& chunk = chunks.emplace_back();
+        chunk.Data = data;
+        chunk.Begin = begin;
+        chunk.End = end;
+        chunk.First = begin == 0;
+        chunk.Last = end == size;
+        begin = end;
+    }
+    {
+        TChunkTasks scan(Threads, [](TParallelChunk& chunk) { ScanChunk(chunk); });
+        for (TParallelChunk& chunk : chunks)
+            scan.Add(chunk);
+        scan.Close();
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            scan.WaitFor(i);
+    }
+    TChunkNumbering numbering;
+    for (TParallelChunk& chunk : chunks)
+        numbering.Number(chunk);
+    RunChunks(chunks, Threads, nullptr);
+}
+
+void TCSVFileParserMulti::ParseParallel(QIODevice& Data, const QString& SourceName, int Threads)
+{
+    // The first block tells a text too small to share out, or one to be converted whole.
+    QByteArray first(static_cast<qsizetype>(2 * MinChunk), Qt::Uninitialized);
+    qint64 filled = 0;
+    bool atEnd = false;
+    // Fills the block from At on; true at the end of the stream.
+    auto fill = [&Data](QByteArray& block, qint64& at) {
+        while (at < block.size()) {
+            const qint64 n = Data.read(block.data() + at, block.size() - at);
+            if (n < 0)
+                throw EInOutError(QStringLiteral("Could not read the data: ") + Data.errorString());
+            if (n == 0)
+                return true;
+            at += n;
+        }
+        return false;
+    };
+    atEnd = fill(first, filled);
+    first.truncate(static_cast<qsizetype>(filled));
+    if (Threads <= 1 || Compressed() || IsUtf16Mark(first.constData(), first.size()) || atEnd) {
+        // Read whole: what is left of the stream joins the bytes already read.
+        while (!atEnd) {
+            first.resize(first.size() + static_cast<qsizetype>(MinChunk));
+            atEnd = fill(first, filled);
+        }
+        first.truncate(static_cast<qsizetype>(filled));
+        FSourceName = SourceName;
+        TCSVLineReader reader(first);
+        RunRows(reader);
+        return;
+    }
+    FSourceName = SourceName;
+    QByteArray carry = std::move(first);
+    bool firstChunk = true;
+    TChunkNumbering numbering;
+    // Reads on into the carried tail until the block holds a line end to cut at (the
+    // block grows for a longer line), and cuts there: the rest is carried on.
+    auto more = [&](std::deque<TParallelChunk>& chunks) {
+        if (carry.isEmpty() && atEnd)
+            return false;
+        QByteArray block = std::move(carry);
+        carry = QByteArray();
+        std::size_t cut = 0;
+        for (;;) {
+            qint64 at = block.size();
+            if (!atEnd) {
+                block.resize(std::max<qsizetype>(at + static_cast<qsizetype>(MinChunk), block.size()));
+                atEnd = fill(block, at);
+                block.truncate(static_cast<qsizetype>(at));
+            }
+            const auto size = static_cast<std::size_t>(block.size());
+            if (atEnd) {
+                cut = size;
+                break;
+            }
+            // The last line end, unless a CR at the very end that an LF may follow.
+            std::size_t end = size;
+            while (end > 0 && block[static_cast<qsizetype>(end - 1)] != '\n'
+                   && !(block[static_cast<qsizetype>(end - 1)] == '\r' && end < size))
+                --end;
+            if (end > 0) {
+                cut = end;
+                break;
+            }
+        }
+        carry = block.sliced(static_cast<qsizetype>(cut));
+        block.truncate(static_cast<qsizetype>(cut));
+        TParallelChunk& chunk = chunks.emplace_back();
+        chunk.Buffer = std::move(block);
+        chunk.Data = chunk.Buffer.constData();
+        chunk.Begin = 0;
+        chunk.End = static_cast<std::size_t>(chunk.Buffer.size());
+        chunk.First = firstChunk;
+        chunk.Last = atEnd && carry.isEmpty();
+        firstChunk = false;
+        ScanChunk(chunk);
+        numbering.Number(chunk);
+        return !chunk.Last;
+    };
+    std::deque<TParallelChunk> chunks;
+    RunChunks(chunks, Threads, more);
 }
 
 } // namespace qv

@@ -29,6 +29,10 @@ class QIODevice;
 
 namespace qv {
 
+namespace CsvParallel {
+struct TParallelChunk;
+}
+class TCSVChunkParser;
 class TCSVDecompressor;
 class TCSVFileParserAbs;
 class TCSVLineReader;
@@ -36,6 +40,9 @@ class TCSVLineReader;
 using TSectionAcceptRowFunc = std::function<bool(TCSVFileParserAbs& Parser, bool& Continue)>;
 using TSectionProcessRowProc = std::function<void(TCSVFileParserAbs& Parser)>;
 using TSectionProc = std::function<void(TCSVFileParserAbs& Parser, bool& Continue)>;
+// Called with the parser at a section's header row; the proc it gives (none to skip)
+// gets the rows from line FirstLine on, up to the next header row (see AddChunkHandler).
+using TSectionChunkFunc = std::function<TSectionProcessRowProc(TCSVFileParserAbs& Parser, int FirstLine)>;
 
 struct TSectionHandler
 {
@@ -75,6 +82,8 @@ public:
     void Parse(const QStringList& Data);
     // UTF-8 unless the stream begins with another byte-order mark; CR, LF or CR LF.
     void Parse(QIODevice& Data);
+    // SourceName names the data in messages (a zip entry, say).
+    void Parse(QIODevice& Data, const QString& SourceName);
     // Raises EInOutError when the file cannot be opened.
     void Parse(const QString& FileName);
     // The bytes of a whole file in memory.
@@ -166,10 +175,18 @@ protected:
                                                    : std::string_view();
     }
 
-private:
-    // Next(Line, Cells, Scratch) reads and splits one line; false at the end.
+    // Next(Line, Cells, Scratch) reads and splits one line; false at the end. The first
+    // line read is line LineBase + 1.
     template <class TNext>
-    void Run(TNext&& Next);
+    void Run(TNext&& Next, int LineBase = 0);
+    // The bytes of the current line (without a byte-order mark that was dropped).
+    std::string_view CurrentLine() const { return FCurrentLine; }
+    void SetLineNumber(int Value) { FLineNumber = Value; }
+
+private:
+    friend class TCSVChunkParser;
+    friend class TCSVFileParserMulti;
+
     void CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells);
     void RunRows(TCSVLineReader& Reader);
     void KeepCurrentRow();
@@ -183,6 +200,7 @@ private:
         return FCurrentValues[static_cast<std::size_t>(Index)];
     }
     int IndexOf(const QString& ColumnName) const;
+    bool ReadFloat(std::string_view Text, double& Value) const;
     [[noreturn]] static void RaiseInvalidIndex(int Index);
     static QString ToQString(std::string_view Text);
 
@@ -247,6 +265,29 @@ public:
                     TSectionProcessRowProc ProcessDataRowProc);
     void AddHandler(const QString& SchemaName, const QString& SectionName, TSectionAcceptRowFunc AcceptHeaderRowFunc,
                     TSectionAcceptRowFunc AcceptDataRowFunc, TSectionProcessRowProc ProcessDataRowProc);
+    // A handler that takes a section's rows in runs, in any order and on any thread:
+    // ChunkFunc runs at each header row of the section with the line its rows start at,
+    // and in a parallel parse again where a chunk starts inside the section (with the
+    // parser at a copy of the header row), so FirstLine orders the runs as the file
+    // does. ChunkFunc and the procs it gives must be safe to run on several threads.
+    // Replaces AddHandler's handler for the section, and the other way round.
+    void AddChunkHandler(const QString& SchemaName, const QString& SectionName, TSectionChunkFunc ChunkFunc);
+
+    // ParseData on up to Threads threads of the global thread pool, the calling thread
+    // among them. The bytes are cut at line ends into chunks split and read at once;
+    // chunk handlers get their runs on the workers, every other handler, the section
+    // proc and EndOfReportRead see the rows in file order on the calling thread, as
+    // ParseData gives them. An error is the one ParseData raises (the first bad line);
+    // chunk handlers may by then have had rows after it, as after a stop. The handlers
+    // must not change while it runs. Small or UTF-16 data, a row-compressed file or
+    // one thread: ParseData.
+    void ParseDataParallel(QByteArrayView Data, int Threads);
+    // The same over a stream (a zip entry, say): blocks of a megabyte or so are read
+    // and handed out as they come, a few per thread ahead of the rows handed out, and
+    // let go of once read. A stream of less than two blocks, UTF-16 or row-compressed
+    // text, or one thread: read whole, then ParseData. Raises EInOutError as the
+    // line reader does when the stream fails.
+    void ParseParallel(QIODevice& Data, const QString& SourceName, int Threads);
 
     // Runs at every "I" row once its columns are indexed; clearing Continue ends the parse.
     const TSectionProc& SectionProc() const { return FSectionProc; }
@@ -258,7 +299,11 @@ public:
     void Clear() override;
 
 protected:
-    void BeforeParse() override { FEndOfReportRead = false; }
+    void BeforeParse() override
+    {
+        FEndOfReportRead = false;
+        FCurrentChunkProc = nullptr;
+    }
     void BeforeDataRow() override { FEndOfReportRead = false; }
     void ProcessOtherRow() override;
     bool IsHeaderRow() override { return ColumnCount() > 0 && CellOrEmpty(0) == "I"; }
@@ -268,9 +313,19 @@ protected:
     void ProcessDataRow() override;
 
 private:
+    friend class TCSVChunkParser;
+
+    // Hands the chunks' rows out (see ParseDataParallel); More, when given, adds
+    // chunks to the end and says whether more will come.
+    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads,
+                   const std::function<bool(std::deque<CsvParallel::TParallelChunk>&)>& More);
+
     TSectionHandlers FSectionRowHandlers;
+    QHash<QString, TSectionChunkFunc> FChunkHandlers;
     TSectionProc FSectionProc;
     TSectionHandler FCurrentSectionHandler;
+    TSectionProcessRowProc FCurrentChunkProc;
+    bool FReplaying = false; // rows in order after a parallel split: chunk handlers had theirs
     bool FEndOfReportRead = false;
 };
 

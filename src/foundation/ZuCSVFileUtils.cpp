@@ -313,17 +313,19 @@ bool IsUtf16Bom(const char* data, std::size_t size)
 
 } // namespace
 
-TCSVLineReader::TCSVLineReader(QByteArrayView Data)
+TCSVLineReader::TCSVLineReader(QByteArrayView Data) : TCSVLineReader(Data, true) {}
+
+TCSVLineReader::TCSVLineReader(QByteArrayView Data, bool ByteOrderMark)
 {
     const char* data = Data.data();
     const auto size = static_cast<std::size_t>(Data.size());
-    if (IsUtf16Bom(data, size)) {
+    if (ByteOrderMark && IsUtf16Bom(data, size)) {
         TakeWhole(Utf16ToUtf8(Data));
         return;
     }
     FData = data;
     FEnd = size;
-    if (StartsWith(data, size, "\xEF\xBB\xBF"))
+    if (ByteOrderMark && StartsWith(data, size, "\xEF\xBB\xBF"))
         FPos = 3;
 }
 
@@ -336,7 +338,15 @@ TCSVLineReader::TCSVLineReader(QIODevice& Device) : FDevice(&Device), FAtEnd(fal
         Fill();
     if (IsUtf16Bom(FData, FEnd)) {
         QByteArray whole(FData, static_cast<qsizetype>(FEnd));
-        whole += Device.readAll();
+        // Read on with the checks Fill makes: a device that fails is no text that ended.
+        for (;;) {
+            const qint64 n = Device.read(FOwned.data(), FOwned.size());
+            if (n < 0)
+                throw EInOutError(QStringLiteral("Could not read the data: ") + Device.errorString());
+            if (n == 0)
+                break;
+            whole.append(FOwned.constData(), static_cast<qsizetype>(n));
+        }
         FDevice = nullptr;
         TakeWhole(Utf16ToUtf8(whole));
         return;
@@ -388,28 +398,41 @@ bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_vie
 {
     Cells.clear();
     Scratch.clear();
-    // The line's end is looked for in the new bytes only, and the line is split once it
-    // is whole, so a long line that arrives in many blocks costs its length once.
+    // A line is split in the same pass that finds its end. Only a line cut by the end
+    // of the block is looked at again: its end is then looked for in the new bytes
+    // only, and it is split once it is whole, so a long line that arrives in many
+    // blocks costs its length once.
     std::size_t searched = 0; // bytes of the line known to hold no line end
+    bool whole = FAtEnd;      // the line is known to end inside the buffer
     for (;;) {
         const char* begin = FData + FPos;
         const char* end = FData + FEnd;
-        const char* lineEnd = ZuCSVFileUtils::FindLineEnd(begin + searched, end);
-        // A line that reaches the end of the block, or a CR there (the first half of a
-        // CR LF?), waits for more data.
-        if (!FAtEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) {
-            searched = static_cast<std::size_t>(lineEnd - begin);
+        if (!whole && searched > 0) {
+            const char* lineEnd = ZuCSVFileUtils::FindLineEnd(begin + searched, end);
+            // A CR at the end of the block may be the first half of a CR LF.
+            if (!FAtEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) {
+                searched = static_cast<std::size_t>(lineEnd - begin);
+                Fill();
+                FScannerValid = false;
+                continue;
+            }
+            whole = true;
+        }
+        if (!FScannerValid) {
+            FScanner.Reset(begin, end, true);
+            FScannerValid = true;
+        }
+        const char* stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
+        if (!whole && !FAtEnd && (stop == end || (*stop == '\r' && stop + 1 == end))) {
+            Cells.clear();
+            Scratch.clear();
+            searched = static_cast<std::size_t>(stop - begin);
             Fill();
             FScannerValid = false;
             continue;
         }
         if (FPos == FEnd)
             return false;
-        if (!FScannerValid) {
-            FScanner.Reset(begin, end, true);
-            FScannerValid = true;
-        }
-        const char* stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
         Line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         const char* next = stop;
         if (next < end) {

@@ -97,6 +97,8 @@ class TCSVLineReader
 {
 public:
     explicit TCSVLineReader(QByteArrayView Data);
+    // Without ByteOrderMark, a piece of a UTF-8 text: no mark is looked for.
+    TCSVLineReader(QByteArrayView Data, bool ByteOrderMark);
     explicit TCSVLineReader(QIODevice& Device);
 
     TCSVLineReader(const TCSVLineReader&) = delete;

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace qv::ZuDateUtils {
@@ -197,6 +198,53 @@ QString TimeZoneName()
 
 // ---- The market operator's texts --------------------------------------------------
 
+namespace {
+
+// The last date read on this thread: a file's timestamps share a handful of dates.
+struct TLastDate
+{
+    char Text[10] = {};
+    qv::TDateTime Value = 0;
+};
+thread_local TLastDate gLastDate;
+
+} // namespace
+
+bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
+{
+    // The digits are checked together and the separators compared as one, so a
+    // timestamp costs a few dozen instructions and no branch per character.
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned bad = (p[4] ^ '/') | (p[7] ^ '/') | (p[10] ^ ' ') | (p[13] ^ ':') | (p[16] ^ ':');
+    auto digit = [&](int i) {
+        const unsigned d = p[i] - unsigned('0');
+        bad |= d > 9 ? 1u : 0u;
+        return static_cast<int>(d);
+    };
+    const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int month = digit(5) * 10 + digit(6);
+    const int day = digit(8) * 10 + digit(9);
+    const int hour = digit(11) * 10 + digit(12);
+    const int minute = digit(14) * 10 + digit(15);
+    const int second = digit(17) * 10 + digit(18);
+    if (bad != 0)
+        return false;
+    TLastDate& last = gLastDate;
+    if (std::memcmp(last.Text, text, sizeof last.Text) != 0) {
+        qv::TDateTime date = 0;
+        if (!TryEncodeDate(year, month, day, date))
+            return false;
+        std::memcpy(last.Text, text, sizeof last.Text);
+        last.Value = date;
+    }
+    // TryEncodeTime's rule and sum: whole milliseconds, exact in a double.
+    if ((hour > 23 || minute > 59 || second > 59) && !(hour == 24 && minute == 0 && second == 0))
+        return false;
+    const double time = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
+    value = last.Value < 0 ? last.Value - time : last.Value + time;
+    return true;
+}
+
 qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds)
 {
     return ParseTimestamp(text.utf16(), static_cast<std::size_t>(text.size()), withSeconds, [&] { return text.toString(); });
@@ -204,6 +252,9 @@ qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds)
 
 qv::TDateTime ParseMarketTimestamp(std::string_view text, bool withSeconds)
 {
+    qv::TDateTime value = 0;
+    if (withSeconds && text.size() >= 19 && TryReadMarketTimestamp19(text.data(), value))
+        return value;
     return ParseTimestamp(text.data(), text.size(), withSeconds,
                           [&] { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); });
 }

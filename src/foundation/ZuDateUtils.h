@@ -57,6 +57,10 @@ QString TimeZoneName();
 // 0). Raises EConvertError "Could not convert AEMO timestamp: <text>" for a short
 // text or a non-digit, and the date encoder's EConvertError for an impossible value.
 // Allocates nothing unless it raises.
+// The files' own "yyyy/mm/dd hh:nn:ss" in exactly that form (19 characters from text),
+// giving the value the reader above gives; false for anything else, which then needs
+// the reader above. Never raises.
+bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value);
 qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds);
 qv::TDateTime ParseMarketTimestamp(std::string_view text, bool withSeconds);
 qv::TDateTime ParseMarketTimestamp(const char* text, bool withSeconds);

@@ -1,6 +1,7 @@
 #include "CsvTestSupport.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
+#include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "LogCapture.h"
 
@@ -13,6 +14,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 
 using namespace qv;
@@ -539,4 +543,238 @@ TEST(ZuCSVFileParser, AByteOrderMarkInsideTheFileIsLoggedAndDropped)
     EXPECT_EQ(log.Count(TLogLevel::Warn, "line 3 of " + file), 1);
     EXPECT_EQ(log.Count(TLogLevel::Warn, "line 4 of " + file), 1);
     EXPECT_EQ(log.Count(TLogLevel::Warn, "line 1 "), 0);
+}
+
+TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
+{
+    // Decimals: the value from_chars gives (after a leading "+"), or a refusal.
+    const QList<QByteArray> numbers{"123456789012345678", "12345678901234567890", "9007199254740993", "9007199254740992",
+                                    "1.0000000000000000000", "0.10000000000000000000000", "1500.000", "00012.50",
+                                    "-0", "-0.0", "+0", "-0e5", "1e5", "1E-5", "-2.5e+10", "1e22", "1e23", "123e-22",
+                                    "4.35e-30", "1.7976931348623157e308", "1.7976931348623159e308",
+                                    "2.2250738585072014e-308", "4.9406564584124654e-324", "1e-400", "1e400",
+                                    "0.000000000000000000001", "+7.5", "-.5", "5.", "", " ", " 12.5 ", "+", "-", "1e",
+                                    "1e+", ".", "1.2.3", "0x10", "1,5", "inf", "nan", "+-5", "--5", "1e5x", "12a",
+                                    "99999999", "-99999999", "999999999", "12345.67", "0.0000001", ".12345678",
+                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff"};
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetHandler([](TCSVFileParserAbs& p) {
+        std::string_view text = p.AsUtf8(0);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        double expected = 0;
+        const std::size_t first = text.starts_with('-') ? 1 : 0;
+        const bool number = text.size() > first && (std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.');
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool valid = number && ec == std::errc() && end == text.data() + text.size();
+        double value = 12345;
+        ASSERT_EQ(p.TryAsFloat(0, value), valid) << p.AsUtf8(0);
+        if (valid) {
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << p.AsUtf8(0) << " read as " << value;
+        }
+    });
+    // Each text alone on its line and before more cells: a cell far enough from its
+    // line's end is read eight bytes at a time.
+    QByteArray data;
+    for (const QByteArray& text : numbers)
+        data += '"' + text + "\"\r\n\"" + text + "\",0123456789\r\n";
+    // Random shapes with exponents and up to twenty digits besides.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray text = QByteArray::number(static_cast<qulonglong>(random())).left(1 + static_cast<int>(random() % 20));
+        if (i % 2 == 0)
+            text = text.left(1 + static_cast<int>(random() % 8));
+        if (random() % 4)
+            text.insert(static_cast<int>(random() % (text.size() + 1)), '.');
+        if (random() % 6 == 0)
+            text += 'e' + QByteArray::number(static_cast<int>(random() % 60) - 30);
+        data += (random() % 2 ? "-" : "") + text + (random() % 2 ? ",x,yyyyyyyyy\r\n" : "\r\n");
+    }
+    parser.ParseData(data);
+
+    // Timestamps: the byte reader (with its fast path) against the text reader (without).
+    const QList<QByteArray> stamps{"2019/05/16 00:00:00", "2019/05/16 23:59:59", "2019/05/16 24:00:00",
+                                   "2020/02/29 12:00:00", "2019/02/29 12:00:00", "0001/01/01 00:00:01",
+                                   "9999/12/31 23:59:59", "1899/12/29 06:00:00", "1899/12/30 06:00:00",
+                                   "2019-05-16 10:20:30", "2019/05/16T10:20:30", "2019/05/16 10:20:30.5",
+                                   "2019/13/01 00:00:00", "2019/05/16 00:60:00", "2019/05/16 0a:00:00",
+                                   "2019/05/16 00:00:6", "16/05/2019 00:00:00", "2019/5/16 00:00:00"};
+    for (const QByteArray& stamp : stamps) {
+        const std::string_view bytes(stamp.constData(), static_cast<std::size_t>(stamp.size()));
+        const QString text = QString::fromLatin1(stamp);
+        std::optional<TDateTime> expected, actual;
+        try {
+            expected = ZuDateUtils::ParseMarketTimestamp(QStringView(text), true);
+        } catch (const EConvertError&) {
+        }
+        try {
+            actual = ZuDateUtils::ParseMarketTimestamp(bytes, true);
+        } catch (const EConvertError&) {
+        }
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << stamp.constData();
+        if (expected) {
+            EXPECT_EQ(std::memcmp(&*actual, &*expected, sizeof(TDateTime)), 0) << stamp.constData();
+        }
+        // The parser's own reader takes the exact form only, with the same value.
+        TOneRow one("T", '"' + stamp + '"');
+        one.Run([&](TCSVFileParserAbs& p) {
+            TDateTime value = 0;
+            const bool exact = stamp.size() == 19 && stamp[4] == '/' && stamp[7] == '/' && stamp[10] == ' ';
+            if (exact && expected) {
+                ASSERT_TRUE(p.TryAsDateTime(0, value)) << stamp.constData();
+                EXPECT_EQ(std::memcmp(&value, &*expected, sizeof value), 0) << stamp.constData();
+            }
+        });
+    }
+}
+
+namespace {
+
+// A report of several sections, cut into chunks anywhere: sections that change inside
+// a chunk and across one, a data row before any header, a byte-order mark at the start
+// and on a later line, blank lines, quoted cells, every kind of line end, no line end
+// after the last row.
+QByteArray ParallelReport(int rows)
+{
+    std::mt19937 random(3);
+    QByteArray data = "\xEF\xBB\xBF" "C,TEST,REPORT\r\nD,EARLY,ROW,1,x\r\n";
+    const char* sections[] = {"ALPHA", "BETA", "GAMMA"};
+    const char* ends[] = {"\r\n", "\n", "\r", "\r\n"};
+    int row = 0;
+    while (row < rows) {
+        const char* section = sections[random() % 3];
+        data += QByteArray("I,REP,") + section + ",1,ID,VALUE,WHEN,NOTE\r\n";
+        const int count = 1 + static_cast<int>(random() % 4000);
+        for (int i = 0; i < count && row < rows; ++i, ++row) {
+            data += QByteArray("D,REP,") + section + ",1," + QByteArray::number(row) + ','
+                    + QByteArray::number(static_cast<int>(random() % 200000) - 100000) + "." + QByteArray::number(static_cast<int>(random() % 100))
+                    + ",\"2019/05/16 " + QByteArray::number(10 + random() % 14) + ":30:00\","
+                    + (random() % 5 == 0 ? "\"a, \"\"quoted\"\" note\"" : "plain") + ends[random() % 4];
+            if (random() % 500 == 0)
+                data += "\r\n";
+            if (random() % 5000 == 0)
+                data += "\xEF\xBB\xBF" "C,JOINED\r\n";
+        }
+    }
+    data += "C,\"END OF REPORT\",9";
+    return data;
+}
+
+// What the handlers saw: rows in order for the ordinary handlers, runs by their first
+// line for the chunk handler, and the header rows the section proc was shown.
+struct TParallelResult
+{
+    QStringList Ordered;
+    std::map<int, QStringList> Runs;
+    QStringList Headers;
+    bool Ended = false;
+    QString Error;
+
+    QStringList Chunked() const
+    {
+        QStringList all;
+        for (const auto& [line, rows] : Runs)
+            all += rows;
+        return all;
+    }
+};
+
+TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow = -1)
+{
+    TParallelResult result;
+    std::mutex mutex;
+    TCSVFileParserMulti parser;
+    auto row = [failAtRow](TCSVFileParserAbs& p) {
+        if (p.AsInteger(4) == failAtRow)
+            throw EConvertError(QStringLiteral("bad row"));
+        double value = 0;
+        const bool number = p.TryAsFloat(5, value);
+        return QStringLiteral("%1:%2:%3:%4:%5")
+            .arg(p.CurrentLineNumber())
+            .arg(p.AsString(4))
+            .arg(number ? QString::number(value, 'g', 17) : QStringLiteral("-"))
+            .arg(p.AsDateTime(p.ColumnIndex(QStringLiteral("WHEN"))), 0, 'g', 17)
+            .arg(p.AsString(7));
+    };
+    parser.AddHandler("REP", "ALPHA", [&](TCSVFileParserAbs& p) { result.Ordered += u'A' + row(p); });
+    parser.AddHandler("REP", "GAMMA", [&](TCSVFileParserAbs& p) { result.Ordered += u'G' + row(p); });
+    parser.AddChunkHandler("REP", "BETA", [&](TCSVFileParserAbs& header, int firstLine) -> TSectionProcessRowProc {
+        const int when = header.ColumnIndex(QStringLiteral("WHEN"));
+        EXPECT_EQ(when, 6);
+        QStringList* rows = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(result.Runs.count(firstLine), 0u);
+            rows = &result.Runs[firstLine];
+        }
+        return [rows, row](TCSVFileParserAbs& p) { rows->append(u'B' + row(p)); };
+    });
+    parser.SetSectionProc([&](TCSVFileParserAbs& p, bool&) {
+        result.Headers += QString::number(p.CurrentLineNumber()) + u':' + p.AsString(2);
+    });
+    try {
+        if (threads < 0) {
+            // Streamed: the same through a device.
+            QBuffer buffer;
+            buffer.setData(data);
+            buffer.open(QIODevice::ReadOnly);
+            parser.ParseParallel(buffer, QStringLiteral("stream"), -threads);
+        } else if (threads > 1) {
+            parser.ParseDataParallel(data, threads);
+        } else {
+            parser.ParseData(data);
+        }
+    } catch (const EDataFailure& e) {
+        result.Error = e.Message();
+        EXPECT_EQ(parser.ErrorMessage(), e.Message());
+    }
+    result.Ended = parser.EndOfReportRead();
+    return result;
+}
+
+} // namespace
+
+TEST(ZuCSVFileParser, TheParallelParseGivesWhatTheSequentialOneGives)
+{
+    qv::test::TLogCapture log; // the byte-order marks on later lines
+    const QByteArray data = ParallelReport(80000);
+    ASSERT_GT(data.size(), 4 << 20);
+    const TParallelResult expected = ParseReport(data, 1);
+    ASSERT_GT(expected.Ordered.size(), 10000);
+    ASSERT_GT(expected.Chunked().size(), 10000);
+    ASSERT_TRUE(expected.Ended);
+    // Negative: streamed through a device.
+    for (int threads : {2, 4, 7, -2, -4}) {
+        SCOPED_TRACE(threads);
+        const TParallelResult actual = ParseReport(data, threads);
+        EXPECT_EQ(actual.Ordered, expected.Ordered);
+        EXPECT_EQ(actual.Chunked(), expected.Chunked());
+        EXPECT_GE(actual.Runs.size(), expected.Runs.size());
+        EXPECT_EQ(actual.Headers, expected.Headers);
+        EXPECT_EQ(actual.Ended, expected.Ended);
+        EXPECT_TRUE(actual.Error.isEmpty());
+    }
+    // A cut-off file, and errors in either kind of handler, as the sequential parse has them.
+    const QByteArray cut = data.left(data.lastIndexOf("C,\"END"));
+    EXPECT_FALSE(ParseReport(cut, 4).Ended);
+    EXPECT_FALSE(ParseReport(cut, -4).Ended);
+    EXPECT_EQ(ParseReport(cut, 4).Ordered, ParseReport(cut, 1).Ordered);
+    // Blank lines after the end-of-report row, which may then end a chunk of its own.
+    const QByteArray blankTail = data + "\r\n" + QByteArray(3 << 20, '\n');
+    EXPECT_TRUE(ParseReport(blankTail, 4).Ended);
+    EXPECT_TRUE(ParseReport(blankTail, -4).Ended);
+    for (const int bad : {50000, 79990}) {
+        const TParallelResult sequential = ParseReport(data, 1, bad);
+        ASSERT_TRUE(sequential.Error.startsWith("Parse error on line ")) << sequential.Error.toStdString();
+        for (const int threads : {4, -4}) {
+            const TParallelResult parallel = ParseReport(data, threads, bad);
+            EXPECT_EQ(parallel.Error, sequential.Error);
+            EXPECT_EQ(parallel.Ordered, sequential.Ordered);
+        }
+    }
 }
