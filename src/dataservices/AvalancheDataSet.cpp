@@ -12,13 +12,10 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::Create(IHistoric
                                                                        IIntervalHelperPtr interval)
 {
     auto chunk = CreateEmpty(source.GetStartTime(), std::move(interval));
-    chunk->Values.reserve(static_cast<std::size_t>(std::max(0, source.GetCount())));
+    // The length is what was enumerated: a count that disagrees cannot break the invariant.
     const auto items = source.GetEnumerator();
     while (items->MoveNext())
-        chunk->Values.push_back(items->GetCurrent());
-    // The length is what was enumerated: a count that disagrees cannot break the invariant.
-    chunk->NumValues = static_cast<std::int32_t>(chunk->Values.size());
-    chunk->UpdateBounds();
+        chunk->Append(items->GetCurrent());
     return chunk;
 }
 
@@ -27,16 +24,43 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::CreateEmpty(TDat
     return std::make_unique<TAvalancheDataSetChunk>(start, std::move(interval));
 }
 
+ITimeSeriesDatumPtr& TAvalancheDataSetChunk::WritableSlot(std::int32_t at)
+{
+    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
+    const auto block = static_cast<std::size_t>(at / capacity);
+    const std::int32_t slot = at % capacity;
+    if (block == FBlocks.size())
+        FBlocks.push_back(std::make_shared<TAvalancheDatumBlock>());
+    auto& current = FBlocks[block];
+    if (current->Shared(slot)) {
+        // An enumerator may be reading this slot: the change goes to a copy.
+        auto copy = std::make_shared<TAvalancheDatumBlock>();
+        copy->Slots = current->Slots;
+        current = std::move(copy);
+    }
+    return current->Slots[static_cast<std::size_t>(slot)];
+}
+
+void TAvalancheDataSetChunk::SetValue(std::int32_t index, ITimeSeriesDatumPtr value)
+{
+    WritableSlot(FFront + index) = std::move(value);
+}
+
 void TAvalancheDataSetChunk::Append(ITimeSeriesDatumPtr value)
 {
-    Values.push_back(std::move(value));
+    WritableSlot(FFront + NumValues) = std::move(value);
     ++NumValues;
     FDataEndTime = FInterval->GetOffsetIntervalStart(StartTime, NumValues);
 }
 
 void TAvalancheDataSetChunk::Prepend(ITimeSeriesDatumPtr value)
 {
-    Values.insert(Values.begin(), std::move(value));
+    if (FFront == 0) {
+        FBlocks.insert(FBlocks.begin(), std::make_shared<TAvalancheDatumBlock>());
+        FFront = TAvalancheDatumBlock::Capacity;
+    }
+    --FFront;
+    WritableSlot(FFront) = std::move(value);
     StartTime = FInterval->GetOffsetIntervalStart(StartTime, -1);
     ++NumValues;
     UpdateBounds();
@@ -55,10 +79,43 @@ void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
         }
         ++kept;
     }
-    Values.erase(Values.begin(), Values.begin() + kept);
+    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
+    FFront += kept;
     NumValues -= kept;
+    if (NumValues == 0) {
+        FBlocks.clear();
+        FFront = 0;
+    } else {
+        const auto whole = static_cast<std::size_t>(FFront / capacity);
+        FBlocks.erase(FBlocks.begin(), FBlocks.begin() + static_cast<std::ptrdiff_t>(whole));
+        FFront %= capacity;
+        // Let the dropped values go where no enumerator can still read them.
+        TAvalancheDatumBlock& first = *FBlocks.front();
+        for (std::int32_t slot = 0; slot < FFront; ++slot)
+            if (!first.Shared(slot))
+                first.Slots[static_cast<std::size_t>(slot)].reset();
+    }
     StartTime = keptStart;
     UpdateBounds();
+}
+
+void TAvalancheDataSetChunk::Share(std::int32_t from, std::int32_t to, std::vector<TAvalancheDatumRun>& out) const
+{
+    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
+    for (std::int32_t at = FFront + from, end = FFront + to; at < end;) {
+        const auto& block = FBlocks[static_cast<std::size_t>(at / capacity)];
+        const std::int32_t first = at % capacity;
+        const std::int32_t last = std::min(capacity, first + (end - at));
+        if (block->SharedFrom == block->SharedTo) {
+            block->SharedFrom = first;
+            block->SharedTo = last;
+        } else {
+            block->SharedFrom = std::min(block->SharedFrom, first);
+            block->SharedTo = std::max(block->SharedTo, last);
+        }
+        out.push_back({block, block->Slots.data() + first, block->Slots.data() + last});
+        at += last - first;
+    }
 }
 
 // ---- the data set ----
@@ -130,7 +187,7 @@ void TAvalancheDataSet::EnsureAllDataAvailable(TDatePeriod StartTime, TDatePerio
             if (StoredWhole())
                 StoreWhole(std::move(chunk));
             else
-                StoreUncovered(*chunk);
+                StoreUncovered(std::move(chunk));
         }
         cur = gapEnd;
     }
@@ -166,7 +223,7 @@ bool TAvalancheDataSet::Covered(TDatePeriod period) const
     return false;
 }
 
-void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
+void TAvalancheDataSet::StoreUncovered(TChunkPtr chunk)
 {
     const auto insert = [this](TChunkPtr piece) {
         const TDatePeriod start = piece->DataStartTime();
@@ -174,24 +231,20 @@ void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
                                      [&](const TChunkPtr& c) { return c->DataStartTime() > start; });
         FChunks.insert(at, std::move(piece));
     };
-    const TDatePeriod first = chunk.DataStartTime();
-    const TDatePeriod end = chunk.DataEndTime();
+    const TDatePeriod first = chunk->DataStartTime();
+    const TDatePeriod end = chunk->DataEndTime();
     const bool overlaps = std::any_of(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) {
         return c->DataStartTime() < end && first < c->DataEndTime();
     });
     if (!overlaps) {
-        auto whole = TAvalancheDataSetChunk::CreateEmpty(chunk.StartTime, FInterval);
-        whole->Values = chunk.Values;
-        whole->NumValues = chunk.NumValues;
-        whole->UpdateBounds();
-        insert(std::move(whole));
+        insert(std::move(chunk));
         return;
     }
     // Something came in meanwhile (a live insert) or the source overlapped a chunk:
     // store the runs that are still uncovered, each as a chunk of its own.
     TChunkPtr piece;
-    for (std::int32_t k = 0; k < chunk.NumValues; ++k) {
-        const TDatePeriod period = chunk.ValuePeriod(k);
+    for (std::int32_t k = 0; k < chunk->NumValues; ++k) {
+        const TDatePeriod period = chunk->ValuePeriod(k);
         if (Covered(FInterval->GetIntervalStart(period))) {
             if (piece)
                 insert(std::move(piece));
@@ -200,7 +253,7 @@ void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
         }
         if (!piece)
             piece = TAvalancheDataSetChunk::CreateEmpty(period, FInterval);
-        piece->Append(chunk.Values[static_cast<std::size_t>(k)]);
+        piece->Append(chunk->Value(k));
     }
     if (piece)
         insert(std::move(piece));
@@ -258,7 +311,7 @@ ITimeSeriesDatumPtr TAvalancheDataSet::GetDatum(TDatePeriod time) const
     if (!(time < chunk.DataEndTime()))
         return nullptr;
     const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
-    return offset >= 0 && offset < chunk.NumValues ? chunk.Values[static_cast<std::size_t>(offset)] : nullptr;
+    return offset >= 0 && offset < chunk.NumValues ? chunk.Value(offset) : nullptr;
 }
 
 void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
@@ -285,7 +338,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
         if (chunkStart <= time && time < chunkEnd) {
             const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
             if (offset >= 0 && offset < chunk.NumValues)
-                chunk.Values[static_cast<std::size_t>(offset)] = std::move(value);
+                chunk.SetValue(offset, std::move(value));
             return;
         }
         // A one-interval gap between two chunks goes to the earlier one.
@@ -337,16 +390,19 @@ QList<TChunkMapEntry> TAvalancheDataSet::GetChunkMap() const
 
 void TAvalancheDataSet::Clear()
 {
-    std::lock_guard lock(FChunkLock);
-    FChunks.clear();
-    ++FGeneration;
+    std::vector<TChunkPtr> dropped;
+    {
+        std::lock_guard lock(FChunkLock);
+        dropped.swap(FChunks);
+        ++FGeneration;
+    }
+    // The values are released after the lock: a year of them takes a while.
 }
 
-std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const
+std::vector<TAvalancheDatumRun> TAvalancheDataSet::Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const
 {
-    std::vector<ITimeSeriesDatumPtr> out;
+    std::vector<TAvalancheDatumRun> out;
     std::lock_guard lock(FChunkLock);
-    out.reserve(static_cast<std::size_t>(std::max(0, FInterval->GetNumTimeIntervals(StartTime, EndTime))));
     auto chunk = std::find_if(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) { return c->DataEndTime() > StartTime; });
     if (chunk == FChunks.end() || (*chunk)->DataStartTime() >= EndTime)
         return out;
@@ -355,15 +411,21 @@ std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTi
         const TAvalancheDataSetChunk& c = **chunk;
         if (c.StartTime >= EndTime)
             break;
-        // Interval ends grow with the index: only a chunk whose last one reaches the
-        // span's end needs a look at each.
-        const bool whole = c.NumValues == 0 || FInterval->GetOffsetIntervalEnd(c.StartTime, c.NumValues - 1) < EndTime;
-        for (; element < c.NumValues; ++element) {
-            if (!whole && FInterval->GetOffsetIntervalEnd(c.StartTime, element) >= EndTime)
-                return out;
-            if (const auto& value = c.Values[static_cast<std::size_t>(element)])
-                out.push_back(value);
+        // Interval ends grow with the index: the values up to the first whose interval
+        // ends at or after the span's end.
+        std::int32_t lo = element;
+        std::int32_t hi = c.NumValues;
+        while (lo < hi) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (FInterval->GetOffsetIntervalEnd(c.StartTime, mid) >= EndTime)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
+        if (element < lo)
+            c.Share(element, lo, out);
+        if (lo < c.NumValues)
+            break;
     }
     return out;
 }
@@ -377,19 +439,28 @@ IEnumeratorPtr<ITimeSeriesDatumPtr> TAvalancheDataCollection::GetEnumerator()
 
 bool TAvalancheDataEnumerator::MoveNext()
 {
-    if (FNext >= FValues.size()) {
-        FValid = false;
-        return false;
+    for (;;) {
+        while (FAt != FEnd) {
+            const ITimeSeriesDatumPtr* at = FAt++;
+            if (*at) {
+                FCurrent = at;
+                return true;
+            }
+        }
+        if (FNextRun == FRuns.size()) {
+            FCurrent = nullptr;
+            return false;
+        }
+        FAt = FRuns[FNextRun].First;
+        FEnd = FRuns[FNextRun].Last;
+        ++FNextRun;
     }
-    ++FNext;
-    FValid = true;
-    return true;
 }
 
 const ITimeSeriesDatumPtr& TAvalancheDataEnumerator::GetCurrent()
 {
     static const ITimeSeriesDatumPtr none;
-    return FValid ? FValues[FNext - 1] : none;
+    return FCurrent ? *FCurrent : none;
 }
 
 } // namespace qv
