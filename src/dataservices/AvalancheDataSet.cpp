@@ -230,6 +230,7 @@ void TAvalancheDataSet::StoreUncovered(TChunkPtr chunk)
         const auto at = std::find_if(FChunks.begin(), FChunks.end(),
                                      [&](const TChunkPtr& c) { return c->DataStartTime() > start; });
         FChunks.insert(at, std::move(piece));
+        Reindex();
     };
     const TDatePeriod first = chunk->DataStartTime();
     const TDatePeriod end = chunk->DataEndTime();
@@ -269,6 +270,7 @@ void TAvalancheDataSet::StoreWhole(TChunkPtr chunk)
             return;
     const auto at = std::find_if(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) { return c->DataStartTime() > first; });
     FChunks.insert(at, std::move(chunk));
+    Reindex();
 }
 
 IEnumerablePtr<ITimeSeriesDatumPtr> TAvalancheDataSet::GetDataBypassCache(TDatePeriod StartTime, TDatePeriod EndTime,
@@ -298,16 +300,22 @@ IEnumerablePtr<ITimeSeriesDatumPtr> TAvalancheDataSet::GetDataBypassCache(TDateP
         });
 }
 
+void TAvalancheDataSet::Reindex()
+{
+    FStarts.resize(FChunks.size());
+    for (std::size_t i = 0; i < FChunks.size(); ++i)
+        FStarts[i] = FChunks[i]->DataStartTime();
+}
+
 ITimeSeriesDatumPtr TAvalancheDataSet::GetDatum(TDatePeriod time) const
 {
     std::lock_guard lock(FChunkLock);
     // The chunks are in order and apart: the last one starting at or before time is
     // the only one that can hold it.
-    auto after = std::upper_bound(FChunks.begin(), FChunks.end(), time,
-                                  [](TDatePeriod t, const TChunkPtr& c) { return t < c->DataStartTime(); });
-    if (after == FChunks.begin())
+    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), time);
+    if (after == FStarts.begin())
         return nullptr;
-    const TAvalancheDataSetChunk& chunk = **std::prev(after);
+    const TAvalancheDataSetChunk& chunk = *FChunks[static_cast<std::size_t>(after - FStarts.begin()) - 1];
     if (!(time < chunk.DataEndTime()))
         return nullptr;
     const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
@@ -327,6 +335,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
             auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
             fresh->Append(std::move(value));
             FChunks.push_back(std::move(fresh));
+            Reindex();
         }
         return;
     }
@@ -348,12 +357,14 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
         }
         if (FInterval->GetOffset(chunk.StartTime, time) == -1) {
             chunk.Prepend(std::move(value));
+            Reindex();
             return;
         }
         if (chunkStart > time) {
             auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
             fresh->Append(std::move(value));
             FChunks.insert(FChunks.begin() + static_cast<std::ptrdiff_t>(i), std::move(fresh));
+            Reindex();
             return;
         }
         if (FInterval->GetOffset(chunkEnd, time) == 0)
@@ -366,6 +377,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
     auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
     fresh->Append(std::move(value));
     FChunks.push_back(std::move(fresh));
+    Reindex();
 }
 
 void TAvalancheDataSet::SetDatum(TDatePeriod time, float value)
@@ -394,6 +406,7 @@ void TAvalancheDataSet::Clear()
     {
         std::lock_guard lock(FChunkLock);
         dropped.swap(FChunks);
+        FStarts.clear();
         ++FGeneration;
     }
     // The values are released after the lock: a year of them takes a while.

@@ -156,6 +156,8 @@ private:
     // Values of the collection whose interval starts inside [gapStart, gapEnd).
     TChunkPtr ClippedChunk(IHistoricalDataCollection& source, TDatePeriod gapStart, TDatePeriod gapEnd) const;
     bool StoredWhole() const;
+    // After any change to the chunk list or a chunk's first period.
+    void Reindex();
 
     TSeriesSpec FIVar;
     IHistoricalDataSourcePtr FHistoricalDataSource;
@@ -165,6 +167,8 @@ private:
     std::recursive_mutex FFetchLock;
     std::uint64_t FGeneration = 0; // moved on by every Clear
     std::vector<TChunkPtr> FChunks;
+    // FStarts[i] is FChunks[i]'s first period: the lookups search these side by side.
+    std::vector<TDatePeriod> FStarts;
 };
 
 // A cheap view of a span of a data set; every enumeration reads the chunks afresh.
