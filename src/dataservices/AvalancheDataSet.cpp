@@ -24,21 +24,33 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::CreateEmpty(TDat
     return std::make_unique<TAvalancheDataSetChunk>(start, std::move(interval));
 }
 
+void TAvalancheDataSetChunk::AddBlock(std::size_t before, std::int32_t size)
+{
+    FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(before), std::make_shared<ITimeSeriesDatumPtr[]>(size));
+    FMarks.insert(FMarks.begin() + static_cast<std::ptrdiff_t>(before), TBlockMarks{size});
+}
+
 ITimeSeriesDatumPtr& TAvalancheDataSetChunk::WritableSlot(std::int32_t at)
 {
-    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
-    const auto block = static_cast<std::size_t>(at / capacity);
-    const std::int32_t slot = at % capacity;
-    if (block == FBlocks.size())
-        FBlocks.push_back(std::make_shared<TAvalancheDatumBlock>());
-    auto& current = FBlocks[block];
-    if (current->Shared(slot)) {
-        // An enumerator may be reading this slot: the change goes to a copy.
-        auto copy = std::make_shared<TAvalancheDatumBlock>();
-        copy->Slots = current->Slots;
-        current = std::move(copy);
+    const auto block = static_cast<std::size_t>(at / BlockSize);
+    const std::int32_t slot = at % BlockSize;
+    if (block == FBlocks.size()) // a small series keeps a small first block
+        AddBlock(block, FBlocks.empty() ? 16 : BlockSize);
+    TBlockMarks& marks = FMarks[block];
+    if (slot >= marks.Size || marks.Shared(slot)) {
+        // An enumerator may be reading this slot, or the block is full: the change goes
+        // to a copy. What no snapshot has seen is moved, not counted again.
+        const std::int32_t size = slot < marks.Size ? marks.Size : std::min(BlockSize, std::max(2 * marks.Size, slot + 1));
+        auto copy = std::make_shared<ITimeSeriesDatumPtr[]>(static_cast<std::size_t>(size));
+        auto& old = FBlocks[block];
+        if (marks.SharedFrom == marks.SharedTo)
+            std::move(old.get(), old.get() + marks.Size, copy.get());
+        else
+            std::copy(old.get(), old.get() + marks.Size, copy.get());
+        old = std::move(copy);
+        marks = TBlockMarks{size};
     }
-    return current->Slots[static_cast<std::size_t>(slot)];
+    return FBlocks[block][slot];
 }
 
 void TAvalancheDataSetChunk::SetValue(std::int32_t index, ITimeSeriesDatumPtr value)
@@ -56,8 +68,8 @@ void TAvalancheDataSetChunk::Append(ITimeSeriesDatumPtr value)
 void TAvalancheDataSetChunk::Prepend(ITimeSeriesDatumPtr value)
 {
     if (FFront == 0) {
-        FBlocks.insert(FBlocks.begin(), std::make_shared<TAvalancheDatumBlock>());
-        FFront = TAvalancheDatumBlock::Capacity;
+        AddBlock(0, BlockSize);
+        FFront = BlockSize;
     }
     --FFront;
     WritableSlot(FFront) = std::move(value);
@@ -79,21 +91,21 @@ void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
         }
         ++kept;
     }
-    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
     FFront += kept;
     NumValues -= kept;
     if (NumValues == 0) {
         FBlocks.clear();
+        FMarks.clear();
         FFront = 0;
     } else {
-        const auto whole = static_cast<std::size_t>(FFront / capacity);
-        FBlocks.erase(FBlocks.begin(), FBlocks.begin() + static_cast<std::ptrdiff_t>(whole));
-        FFront %= capacity;
+        const auto whole = static_cast<std::ptrdiff_t>(FFront / BlockSize);
+        FBlocks.erase(FBlocks.begin(), FBlocks.begin() + whole);
+        FMarks.erase(FMarks.begin(), FMarks.begin() + whole);
+        FFront %= BlockSize;
         // Let the dropped values go where no enumerator can still read them.
-        TAvalancheDatumBlock& first = *FBlocks.front();
         for (std::int32_t slot = 0; slot < FFront; ++slot)
-            if (!first.Shared(slot))
-                first.Slots[static_cast<std::size_t>(slot)].reset();
+            if (!FMarks.front().Shared(slot))
+                FBlocks.front()[slot].reset();
     }
     StartTime = keptStart;
     UpdateBounds();
@@ -101,19 +113,20 @@ void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
 
 void TAvalancheDataSetChunk::Share(std::int32_t from, std::int32_t to, std::vector<TAvalancheDatumRun>& out) const
 {
-    constexpr std::int32_t capacity = TAvalancheDatumBlock::Capacity;
     for (std::int32_t at = FFront + from, end = FFront + to; at < end;) {
-        const auto& block = FBlocks[static_cast<std::size_t>(at / capacity)];
-        const std::int32_t first = at % capacity;
-        const std::int32_t last = std::min(capacity, first + (end - at));
-        if (block->SharedFrom == block->SharedTo) {
-            block->SharedFrom = first;
-            block->SharedTo = last;
+        const auto block = static_cast<std::size_t>(at / BlockSize);
+        const std::int32_t first = at % BlockSize;
+        const std::int32_t last = std::min(BlockSize, first + (end - at));
+        TBlockMarks& marks = FMarks[block];
+        if (marks.SharedFrom == marks.SharedTo) {
+            marks.SharedFrom = first;
+            marks.SharedTo = last;
         } else {
-            block->SharedFrom = std::min(block->SharedFrom, first);
-            block->SharedTo = std::max(block->SharedTo, last);
+            marks.SharedFrom = std::min(marks.SharedFrom, first);
+            marks.SharedTo = std::max(marks.SharedTo, last);
         }
-        out.push_back({block, block->Slots.data() + first, block->Slots.data() + last});
+        const auto& values = FBlocks[block];
+        out.push_back({values, values.get() + first, values.get() + last});
         at += last - first;
     }
 }

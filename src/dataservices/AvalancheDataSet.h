@@ -10,7 +10,6 @@
 #include "HistoricalDataSource.h"
 #include "Interval.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,32 +17,25 @@
 
 namespace qv {
 
-// A fixed run of datum references that chunks and enumerators share. Once a snapshot
-// has shared a block, the slots it may read are never written again: a change there
-// goes to a copy of the block, so an enumerator yields the values as of its creation
-// without a lock and without a counted reference per value.
-struct TAvalancheDatumBlock
-{
-    static constexpr std::int32_t Capacity = 512;
-    std::array<ITimeSeriesDatumPtr, Capacity> Slots;
-    // The slots some snapshot may read, [SharedFrom, SharedTo); set under the chunk lock.
-    std::int32_t SharedFrom = 0;
-    std::int32_t SharedTo = 0;
-
-    bool Shared(std::int32_t slot) const { return SharedFrom <= slot && slot < SharedTo; }
-};
-
-// Consecutive values of one block, kept alive by the run.
+// Consecutive values of one of a chunk's blocks, kept alive by the run.
 struct TAvalancheDatumRun
 {
-    std::shared_ptr<const TAvalancheDatumBlock> Block;
+    std::shared_ptr<const ITimeSeriesDatumPtr[]> Block;
     const ITimeSeriesDatumPtr* First = nullptr;
     const ITimeSeriesDatumPtr* Last = nullptr;
 };
 
+// A chunk keeps its datum references in blocks that it shares with enumerators. Once a
+// snapshot has shared a block, the slots it may read are never written again: a change
+// there goes to a copy of the block, so an enumerator yields the values as of its
+// creation without a lock and without a counted reference per value.
 class TAvalancheDataSetChunk
 {
 public:
+    // The slots of a block; only the first block of a chunk may be smaller (it starts
+    // small and grows).
+    static constexpr std::int32_t BlockSize = 512;
+
     // Every value of the collection, in enumeration order; StartTime as the collection's.
     static std::unique_ptr<TAvalancheDataSetChunk> Create(IHistoricalDataCollection& source, IIntervalHelperPtr interval);
     static std::unique_ptr<TAvalancheDataSetChunk> CreateEmpty(TDatePeriod start, IIntervalHelperPtr interval);
@@ -73,7 +65,7 @@ public:
     const ITimeSeriesDatumPtr& Value(std::int32_t index) const
     {
         const auto at = static_cast<std::uint32_t>(FFront + index);
-        return FBlocks[at / TAvalancheDatumBlock::Capacity]->Slots[at % TAvalancheDatumBlock::Capacity];
+        return FBlocks[at / BlockSize][at % BlockSize];
     }
     void SetValue(std::int32_t index, ITimeSeriesDatumPtr value);
     void Append(ITimeSeriesDatumPtr value);
@@ -83,7 +75,8 @@ public:
     // the period of the first value kept (empty values included), or day 0, period 0,
     // interval 5 when none is left.
     void ClearBeforeDate(TIntDate ADate);
-    // Adds the values [from, to) to out as runs of the blocks, which stay as they are now.
+    // Adds the values [from, to) to out as runs of the blocks, which stay as they are now
+    // (the slots are marked shared).
     void Share(std::int32_t from, std::int32_t to, std::vector<TAvalancheDatumRun>& out) const;
 
     TDatePeriod StartTime;
@@ -91,13 +84,24 @@ public:
     std::int32_t NumValues = 0;
 
 private:
+    struct TBlockMarks
+    {
+        std::int32_t Size = 0;
+        // The slots some snapshot may read, [SharedFrom, SharedTo).
+        std::int32_t SharedFrom = 0;
+        std::int32_t SharedTo = 0;
+        bool Shared(std::int32_t slot) const { return SharedFrom <= slot && slot < SharedTo; }
+    };
+
     // The slot at position at (from the first block's first slot), ready to be written.
     ITimeSeriesDatumPtr& WritableSlot(std::int32_t at);
+    void AddBlock(std::size_t before, std::int32_t size);
 
     IIntervalHelperPtr FInterval;
     TDatePeriod FDataStartTime;
     TDatePeriod FDataEndTime;
-    std::vector<std::shared_ptr<TAvalancheDatumBlock>> FBlocks;
+    std::vector<std::shared_ptr<ITimeSeriesDatumPtr[]>> FBlocks;
+    mutable std::vector<TBlockMarks> FMarks; // one per block; Share marks them
     // The position of value 0 in the first block.
     std::int32_t FFront = 0;
 };

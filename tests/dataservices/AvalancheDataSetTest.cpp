@@ -196,7 +196,7 @@ TEST_F(AvalancheDataSetTest, AnEnumeratorYieldsTheValuesAsOfItsCreation)
 {
     // Chunks of several blocks, with a gap, so that changes land in shared blocks,
     // beside them and across their edges.
-    const std::int32_t n = 3 * TAvalancheDatumBlock::Capacity;
+    const std::int32_t n = 3 * TAvalancheDataSetChunk::BlockSize;
     Ensure(0, n);
     Ensure(n + 2, n + 10);
     QList<std::int32_t> before;
@@ -207,7 +207,7 @@ TEST_F(AvalancheDataSetTest, AnEnumeratorYieldsTheValuesAsOfItsCreation)
     const auto view = TAvalancheDataCollection::Create(Set, AvAt(-5), AvAt(n + 20), Set->Interval());
     const auto walk = view->GetEnumerator();
     const auto replaced = [](std::int32_t k) { return MakeDatum<TFloatTimeSeriesDatum>(-1.0, AvAt(k)); };
-    for (std::int32_t k : {0, 1, TAvalancheDatumBlock::Capacity - 1, TAvalancheDatumBlock::Capacity, n - 1, n + 5})
+    for (std::int32_t k : {0, 1, TAvalancheDataSetChunk::BlockSize - 1, TAvalancheDataSetChunk::BlockSize, n - 1, n + 5})
         Set->SetDatum(AvAt(k), replaced(k));
     Set->SetDatum(AvAt(-1), replaced(-1)); // prepended
     Set->SetDatum(AvAt(n), replaced(n)); // appended into the gap
@@ -325,10 +325,24 @@ TEST(AvalancheDataSetChunkTest, SharedValuesStayWhenTheChunkDropsAndRefillsItsFr
     chunk->SetValue(10, nullptr);
     EXPECT_EQ(chunk->StartTime, start);
     EXPECT_FALSE(chunk->Value(10));
+    // A small first block that grows while shared.
+    std::vector<TAvalancheDatumRun> later;
+    chunk->Share(0, chunk->NumValues, later);
+    for (std::int32_t k = 0; k < 40; ++k)
+        chunk->Append(MakeDatum<TFloatTimeSeriesDatum>(-2.0, chunk->DataEndTime()));
+    EXPECT_EQ(chunk->NumValues, 60);
+    EXPECT_EQ(chunk->Value(59)->AsFloat(), -2);
 
     TAvalancheDataEnumerator walk(std::move(runs));
     std::int32_t k = 0;
     while (walk.MoveNext())
         EXPECT_EQ(walk.GetCurrent()->AsFloat(), k++);
     EXPECT_EQ(k, 20);
+    TAvalancheDataEnumerator second(std::move(later));
+    QList<double> seen;
+    while (second.MoveNext())
+        seen.append(second.GetCurrent()->AsFloat());
+    EXPECT_EQ(seen.size(), 19); // the value set to nil is skipped
+    EXPECT_EQ(seen.front(), -1);
+    EXPECT_EQ(seen.back(), 19);
 }
