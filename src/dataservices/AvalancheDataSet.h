@@ -32,8 +32,7 @@ struct TAvalancheDatumRun
 class TAvalancheDataSetChunk
 {
 public:
-    // The slots of a block; only the first block of a chunk may be smaller (it starts
-    // small and grows).
+    // The slots of a full block; the block a chunk starts with begins small and grows.
     static constexpr std::int32_t BlockSize = 512;
 
     // Every value of the collection, in enumeration order; StartTime as the collection's.
