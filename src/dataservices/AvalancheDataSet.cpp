@@ -12,13 +12,10 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::Create(IHistoric
                                                                        IIntervalHelperPtr interval)
 {
     auto chunk = CreateEmpty(source.GetStartTime(), std::move(interval));
-    chunk->Values.reserve(static_cast<std::size_t>(std::max(0, source.GetCount())));
+    // The length is what was enumerated: a count that disagrees cannot break the invariant.
     const auto items = source.GetEnumerator();
     while (items->MoveNext())
-        chunk->Values.push_back(items->GetCurrent());
-    // The length is what was enumerated: a count that disagrees cannot break the invariant.
-    chunk->NumValues = static_cast<std::int32_t>(chunk->Values.size());
-    chunk->UpdateBounds();
+        chunk->Append(items->GetCurrent());
     return chunk;
 }
 
@@ -27,16 +24,55 @@ std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::CreateEmpty(TDat
     return std::make_unique<TAvalancheDataSetChunk>(start, std::move(interval));
 }
 
+void TAvalancheDataSetChunk::AddBlock(std::size_t before, std::int32_t size)
+{
+    FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(before), std::make_shared<ITimeSeriesDatumPtr[]>(size));
+    FMarks.insert(FMarks.begin() + static_cast<std::ptrdiff_t>(before), TBlockMarks{size});
+}
+
+ITimeSeriesDatumPtr& TAvalancheDataSetChunk::WritableSlot(std::int32_t at)
+{
+    const auto block = static_cast<std::size_t>(at / BlockSize);
+    const std::int32_t slot = at % BlockSize;
+    if (block == FBlocks.size()) // a small series keeps a small first block
+        AddBlock(block, FBlocks.empty() ? 16 : BlockSize);
+    TBlockMarks& marks = FMarks[block];
+    if (slot >= marks.Size || marks.Shared(slot)) {
+        // An enumerator may be reading this slot, or the block is full: the change goes
+        // to a copy. What no snapshot has seen is moved, not counted again.
+        const std::int32_t size = slot < marks.Size ? marks.Size : std::min(BlockSize, std::max(2 * marks.Size, slot + 1));
+        auto copy = std::make_shared<ITimeSeriesDatumPtr[]>(static_cast<std::size_t>(size));
+        auto& old = FBlocks[block];
+        if (marks.SharedFrom == marks.SharedTo)
+            std::move(old.get(), old.get() + marks.Size, copy.get());
+        else
+            std::copy(old.get(), old.get() + marks.Size, copy.get());
+        old = std::move(copy);
+        marks = TBlockMarks{size};
+    }
+    return FBlocks[block][slot];
+}
+
+void TAvalancheDataSetChunk::SetValue(std::int32_t index, ITimeSeriesDatumPtr value)
+{
+    WritableSlot(FFront + index) = std::move(value);
+}
+
 void TAvalancheDataSetChunk::Append(ITimeSeriesDatumPtr value)
 {
-    Values.push_back(std::move(value));
+    WritableSlot(FFront + NumValues) = std::move(value);
     ++NumValues;
     FDataEndTime = FInterval->GetOffsetIntervalStart(StartTime, NumValues);
 }
 
 void TAvalancheDataSetChunk::Prepend(ITimeSeriesDatumPtr value)
 {
-    Values.insert(Values.begin(), std::move(value));
+    if (FFront == 0) {
+        AddBlock(0, BlockSize);
+        FFront = BlockSize;
+    }
+    --FFront;
+    WritableSlot(FFront) = std::move(value);
     StartTime = FInterval->GetOffsetIntervalStart(StartTime, -1);
     ++NumValues;
     UpdateBounds();
@@ -55,10 +91,44 @@ void TAvalancheDataSetChunk::ClearBeforeDate(TIntDate ADate)
         }
         ++kept;
     }
-    Values.erase(Values.begin(), Values.begin() + kept);
+    FFront += kept;
     NumValues -= kept;
+    if (NumValues == 0) {
+        FBlocks.clear();
+        FMarks.clear();
+        FFront = 0;
+    } else {
+        const auto whole = static_cast<std::ptrdiff_t>(FFront / BlockSize);
+        FBlocks.erase(FBlocks.begin(), FBlocks.begin() + whole);
+        FMarks.erase(FMarks.begin(), FMarks.begin() + whole);
+        FFront %= BlockSize;
+        // Let the dropped values go where no enumerator can still read them.
+        for (std::int32_t slot = 0; slot < FFront; ++slot)
+            if (!FMarks.front().Shared(slot))
+                FBlocks.front()[slot].reset();
+    }
     StartTime = keptStart;
     UpdateBounds();
+}
+
+void TAvalancheDataSetChunk::Share(std::int32_t from, std::int32_t to, std::vector<TAvalancheDatumRun>& out) const
+{
+    for (std::int32_t at = FFront + from, end = FFront + to; at < end;) {
+        const auto block = static_cast<std::size_t>(at / BlockSize);
+        const std::int32_t first = at % BlockSize;
+        const std::int32_t last = std::min(BlockSize, first + (end - at));
+        TBlockMarks& marks = FMarks[block];
+        if (marks.SharedFrom == marks.SharedTo) {
+            marks.SharedFrom = first;
+            marks.SharedTo = last;
+        } else {
+            marks.SharedFrom = std::min(marks.SharedFrom, first);
+            marks.SharedTo = std::max(marks.SharedTo, last);
+        }
+        const auto& values = FBlocks[block];
+        out.push_back({values, values.get() + first, values.get() + last});
+        at += last - first;
+    }
 }
 
 // ---- the data set ----
@@ -130,7 +200,7 @@ void TAvalancheDataSet::EnsureAllDataAvailable(TDatePeriod StartTime, TDatePerio
             if (StoredWhole())
                 StoreWhole(std::move(chunk));
             else
-                StoreUncovered(*chunk);
+                StoreUncovered(std::move(chunk));
         }
         cur = gapEnd;
     }
@@ -166,32 +236,29 @@ bool TAvalancheDataSet::Covered(TDatePeriod period) const
     return false;
 }
 
-void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
+void TAvalancheDataSet::StoreUncovered(TChunkPtr chunk)
 {
     const auto insert = [this](TChunkPtr piece) {
         const TDatePeriod start = piece->DataStartTime();
         const auto at = std::find_if(FChunks.begin(), FChunks.end(),
                                      [&](const TChunkPtr& c) { return c->DataStartTime() > start; });
         FChunks.insert(at, std::move(piece));
+        Reindex();
     };
-    const TDatePeriod first = chunk.DataStartTime();
-    const TDatePeriod end = chunk.DataEndTime();
+    const TDatePeriod first = chunk->DataStartTime();
+    const TDatePeriod end = chunk->DataEndTime();
     const bool overlaps = std::any_of(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) {
         return c->DataStartTime() < end && first < c->DataEndTime();
     });
     if (!overlaps) {
-        auto whole = TAvalancheDataSetChunk::CreateEmpty(chunk.StartTime, FInterval);
-        whole->Values = chunk.Values;
-        whole->NumValues = chunk.NumValues;
-        whole->UpdateBounds();
-        insert(std::move(whole));
+        insert(std::move(chunk));
         return;
     }
     // Something came in meanwhile (a live insert) or the source overlapped a chunk:
     // store the runs that are still uncovered, each as a chunk of its own.
     TChunkPtr piece;
-    for (std::int32_t k = 0; k < chunk.NumValues; ++k) {
-        const TDatePeriod period = chunk.ValuePeriod(k);
+    for (std::int32_t k = 0; k < chunk->NumValues; ++k) {
+        const TDatePeriod period = chunk->ValuePeriod(k);
         if (Covered(FInterval->GetIntervalStart(period))) {
             if (piece)
                 insert(std::move(piece));
@@ -200,7 +267,7 @@ void TAvalancheDataSet::StoreUncovered(const TAvalancheDataSetChunk& chunk)
         }
         if (!piece)
             piece = TAvalancheDataSetChunk::CreateEmpty(period, FInterval);
-        piece->Append(chunk.Values[static_cast<std::size_t>(k)]);
+        piece->Append(chunk->Value(k));
     }
     if (piece)
         insert(std::move(piece));
@@ -216,6 +283,7 @@ void TAvalancheDataSet::StoreWhole(TChunkPtr chunk)
             return;
     const auto at = std::find_if(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) { return c->DataStartTime() > first; });
     FChunks.insert(at, std::move(chunk));
+    Reindex();
 }
 
 IEnumerablePtr<ITimeSeriesDatumPtr> TAvalancheDataSet::GetDataBypassCache(TDatePeriod StartTime, TDatePeriod EndTime,
@@ -245,20 +313,26 @@ IEnumerablePtr<ITimeSeriesDatumPtr> TAvalancheDataSet::GetDataBypassCache(TDateP
         });
 }
 
+void TAvalancheDataSet::Reindex()
+{
+    FStarts.resize(FChunks.size());
+    for (std::size_t i = 0; i < FChunks.size(); ++i)
+        FStarts[i] = FChunks[i]->DataStartTime();
+}
+
 ITimeSeriesDatumPtr TAvalancheDataSet::GetDatum(TDatePeriod time) const
 {
     std::lock_guard lock(FChunkLock);
     // The chunks are in order and apart: the last one starting at or before time is
     // the only one that can hold it.
-    auto after = std::upper_bound(FChunks.begin(), FChunks.end(), time,
-                                  [](TDatePeriod t, const TChunkPtr& c) { return t < c->DataStartTime(); });
-    if (after == FChunks.begin())
+    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), time);
+    if (after == FStarts.begin())
         return nullptr;
-    const TAvalancheDataSetChunk& chunk = **std::prev(after);
+    const TAvalancheDataSetChunk& chunk = *FChunks[static_cast<std::size_t>(after - FStarts.begin()) - 1];
     if (!(time < chunk.DataEndTime()))
         return nullptr;
     const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
-    return offset >= 0 && offset < chunk.NumValues ? chunk.Values[static_cast<std::size_t>(offset)] : nullptr;
+    return offset >= 0 && offset < chunk.NumValues ? chunk.Value(offset) : nullptr;
 }
 
 void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
@@ -274,6 +348,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
             auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
             fresh->Append(std::move(value));
             FChunks.push_back(std::move(fresh));
+            Reindex();
         }
         return;
     }
@@ -285,7 +360,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
         if (chunkStart <= time && time < chunkEnd) {
             const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
             if (offset >= 0 && offset < chunk.NumValues)
-                chunk.Values[static_cast<std::size_t>(offset)] = std::move(value);
+                chunk.SetValue(offset, std::move(value));
             return;
         }
         // A one-interval gap between two chunks goes to the earlier one.
@@ -295,12 +370,14 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
         }
         if (FInterval->GetOffset(chunk.StartTime, time) == -1) {
             chunk.Prepend(std::move(value));
+            Reindex();
             return;
         }
         if (chunkStart > time) {
             auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
             fresh->Append(std::move(value));
             FChunks.insert(FChunks.begin() + static_cast<std::ptrdiff_t>(i), std::move(fresh));
+            Reindex();
             return;
         }
         if (FInterval->GetOffset(chunkEnd, time) == 0)
@@ -313,6 +390,7 @@ void TAvalancheDataSet::SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value)
     auto fresh = TAvalancheDataSetChunk::CreateEmpty(time, FInterval);
     fresh->Append(std::move(value));
     FChunks.push_back(std::move(fresh));
+    Reindex();
 }
 
 void TAvalancheDataSet::SetDatum(TDatePeriod time, float value)
@@ -337,16 +415,20 @@ QList<TChunkMapEntry> TAvalancheDataSet::GetChunkMap() const
 
 void TAvalancheDataSet::Clear()
 {
-    std::lock_guard lock(FChunkLock);
-    FChunks.clear();
-    ++FGeneration;
+    std::vector<TChunkPtr> dropped;
+    {
+        std::lock_guard lock(FChunkLock);
+        dropped.swap(FChunks);
+        FStarts.clear();
+        ++FGeneration;
+    }
+    // The values are released after the lock: a year of them takes a while.
 }
 
-std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const
+std::vector<TAvalancheDatumRun> TAvalancheDataSet::Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const
 {
-    std::vector<ITimeSeriesDatumPtr> out;
+    std::vector<TAvalancheDatumRun> out;
     std::lock_guard lock(FChunkLock);
-    out.reserve(static_cast<std::size_t>(std::max(0, FInterval->GetNumTimeIntervals(StartTime, EndTime))));
     auto chunk = std::find_if(FChunks.begin(), FChunks.end(), [&](const TChunkPtr& c) { return c->DataEndTime() > StartTime; });
     if (chunk == FChunks.end() || (*chunk)->DataStartTime() >= EndTime)
         return out;
@@ -355,15 +437,21 @@ std::vector<ITimeSeriesDatumPtr> TAvalancheDataSet::Snapshot(TDatePeriod StartTi
         const TAvalancheDataSetChunk& c = **chunk;
         if (c.StartTime >= EndTime)
             break;
-        // Interval ends grow with the index: only a chunk whose last one reaches the
-        // span's end needs a look at each.
-        const bool whole = c.NumValues == 0 || FInterval->GetOffsetIntervalEnd(c.StartTime, c.NumValues - 1) < EndTime;
-        for (; element < c.NumValues; ++element) {
-            if (!whole && FInterval->GetOffsetIntervalEnd(c.StartTime, element) >= EndTime)
-                return out;
-            if (const auto& value = c.Values[static_cast<std::size_t>(element)])
-                out.push_back(value);
+        // Interval ends grow with the index: the values up to the first whose interval
+        // ends at or after the span's end.
+        std::int32_t lo = element;
+        std::int32_t hi = c.NumValues;
+        while (lo < hi) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (FInterval->GetOffsetIntervalEnd(c.StartTime, mid) >= EndTime)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
+        if (element < lo)
+            c.Share(element, lo, out);
+        if (lo < c.NumValues)
+            break;
     }
     return out;
 }
@@ -377,19 +465,28 @@ IEnumeratorPtr<ITimeSeriesDatumPtr> TAvalancheDataCollection::GetEnumerator()
 
 bool TAvalancheDataEnumerator::MoveNext()
 {
-    if (FNext >= FValues.size()) {
-        FValid = false;
-        return false;
+    for (;;) {
+        while (FAt != FEnd) {
+            const ITimeSeriesDatumPtr* at = FAt++;
+            if (*at) {
+                FCurrent = at;
+                return true;
+            }
+        }
+        if (FNextRun == FRuns.size()) {
+            FCurrent = nullptr;
+            return false;
+        }
+        FAt = FRuns[FNextRun].First;
+        FEnd = FRuns[FNextRun].Last;
+        ++FNextRun;
     }
-    ++FNext;
-    FValid = true;
-    return true;
 }
 
 const ITimeSeriesDatumPtr& TAvalancheDataEnumerator::GetCurrent()
 {
     static const ITimeSeriesDatumPtr none;
-    return FValid ? FValues[FNext - 1] : none;
+    return FCurrent ? *FCurrent : none;
 }
 
 } // namespace qv

@@ -17,9 +17,24 @@
 
 namespace qv {
 
+// Consecutive values of one of a chunk's blocks, kept alive by the run.
+struct TAvalancheDatumRun
+{
+    std::shared_ptr<const ITimeSeriesDatumPtr[]> Block;
+    const ITimeSeriesDatumPtr* First = nullptr;
+    const ITimeSeriesDatumPtr* Last = nullptr;
+};
+
+// A chunk keeps its datum references in blocks that it shares with enumerators. Once a
+// snapshot has shared a block, the slots it may read are never written again: a change
+// there goes to a copy of the block, so an enumerator yields the values as of its
+// creation without a lock and without a counted reference per value.
 class TAvalancheDataSetChunk
 {
 public:
+    // The slots of a full block; the block a chunk starts with begins small and grows.
+    static constexpr std::int32_t BlockSize = 512;
+
     // Every value of the collection, in enumeration order; StartTime as the collection's.
     static std::unique_ptr<TAvalancheDataSetChunk> Create(IHistoricalDataCollection& source, IIntervalHelperPtr interval);
     static std::unique_ptr<TAvalancheDataSetChunk> CreateEmpty(TDatePeriod start, IIntervalHelperPtr interval);
@@ -33,7 +48,7 @@ public:
     // The first period after the last interval.
     TDatePeriod DataEndTime() const { return FDataEndTime; }
     // The bounds are kept, not reckoned at each lookup: call this after changing
-    // StartTime, NumValues or Values directly.
+    // StartTime directly.
     void UpdateBounds()
     {
         FDataStartTime = FInterval->GetIntervalStart(StartTime);
@@ -45,6 +60,13 @@ public:
         return index == 0 ? StartTime : FInterval->GetOffsetIntervalStart(StartTime, index);
     }
 
+    // 0 <= index < NumValues.
+    const ITimeSeriesDatumPtr& Value(std::int32_t index) const
+    {
+        const auto at = static_cast<std::uint32_t>(FFront + index);
+        return FBlocks[at / BlockSize][at % BlockSize];
+    }
+    void SetValue(std::int32_t index, ITimeSeriesDatumPtr value);
     void Append(ITimeSeriesDatumPtr value);
     // StartTime moves one interval back.
     void Prepend(ITimeSeriesDatumPtr value);
@@ -52,15 +74,35 @@ public:
     // the period of the first value kept (empty values included), or day 0, period 0,
     // interval 5 when none is left.
     void ClearBeforeDate(TIntDate ADate);
+    // Adds the values [from, to) to out as runs of the blocks, which stay as they are now
+    // (the slots are marked shared).
+    void Share(std::int32_t from, std::int32_t to, std::vector<TAvalancheDatumRun>& out) const;
 
     TDatePeriod StartTime;
+    // Kept by the methods above.
     std::int32_t NumValues = 0;
-    std::vector<ITimeSeriesDatumPtr> Values;
 
 private:
+    struct TBlockMarks
+    {
+        std::int32_t Size = 0;
+        // The slots some snapshot may read, [SharedFrom, SharedTo).
+        std::int32_t SharedFrom = 0;
+        std::int32_t SharedTo = 0;
+        bool Shared(std::int32_t slot) const { return SharedFrom <= slot && slot < SharedTo; }
+    };
+
+    // The slot at position at (from the first block's first slot), ready to be written.
+    ITimeSeriesDatumPtr& WritableSlot(std::int32_t at);
+    void AddBlock(std::size_t before, std::int32_t size);
+
     IIntervalHelperPtr FInterval;
     TDatePeriod FDataStartTime;
     TDatePeriod FDataEndTime;
+    std::vector<std::shared_ptr<ITimeSeriesDatumPtr[]>> FBlocks;
+    mutable std::vector<TBlockMarks> FMarks; // one per block; Share marks them
+    // The position of value 0 in the first block.
+    std::int32_t FFront = 0;
 };
 
 struct TChunkMapEntry
@@ -101,8 +143,9 @@ public:
     QList<TChunkMapEntry> GetChunkMap() const;
     void Clear();
 
-    // The non-empty values of the span, as they are now (the enumeration's snapshot).
-    std::vector<ITimeSeriesDatumPtr> Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const;
+    // The values of the span as they are now, empty ones included (the enumeration's
+    // snapshot): runs of the chunks' blocks, which stay unchanged for them.
+    std::vector<TAvalancheDatumRun> Snapshot(TDatePeriod StartTime, TDatePeriod EndTime) const;
 
     const TSeriesSpec& Variable() const { return FIVar; }
     const IIntervalHelperPtr& Interval() const { return FInterval; }
@@ -110,12 +153,14 @@ public:
 private:
     using TChunkPtr = std::unique_ptr<TAvalancheDataSetChunk>;
     // With the chunk lock held.
-    void StoreUncovered(const TAvalancheDataSetChunk& chunk);
+    void StoreUncovered(TChunkPtr chunk);
     void StoreWhole(TChunkPtr chunk);
     bool Covered(TDatePeriod period) const;
     // Values of the collection whose interval starts inside [gapStart, gapEnd).
     TChunkPtr ClippedChunk(IHistoricalDataCollection& source, TDatePeriod gapStart, TDatePeriod gapEnd) const;
     bool StoredWhole() const;
+    // After any change to the chunk list or a chunk's first period.
+    void Reindex();
 
     TSeriesSpec FIVar;
     IHistoricalDataSourcePtr FHistoricalDataSource;
@@ -125,6 +170,8 @@ private:
     std::recursive_mutex FFetchLock;
     std::uint64_t FGeneration = 0; // moved on by every Clear
     std::vector<TChunkPtr> FChunks;
+    // FStarts[i] is FChunks[i]'s first period: the lookups search these side by side.
+    std::vector<TDatePeriod> FStarts;
 };
 
 // A cheap view of a span of a data set; every enumeration reads the chunks afresh.
@@ -159,15 +206,18 @@ private:
 class TAvalancheDataEnumerator : public IEnumerator<ITimeSeriesDatumPtr>
 {
 public:
-    explicit TAvalancheDataEnumerator(std::vector<ITimeSeriesDatumPtr> values) : FValues(std::move(values)) {}
+    explicit TAvalancheDataEnumerator(std::vector<TAvalancheDatumRun> runs) : FRuns(std::move(runs)) {}
+    // Skips empty values.
     bool MoveNext() override;
     const ITimeSeriesDatumPtr& GetCurrent() override;
 
 private:
-    // The current value is FValues[FNext - 1]: read in place, not copied.
-    std::vector<ITimeSeriesDatumPtr> FValues;
-    std::size_t FNext = 0;
-    bool FValid = false;
+    std::vector<TAvalancheDatumRun> FRuns;
+    std::size_t FNextRun = 0;
+    // The rest of the current run; the current value is read in place, not copied.
+    const ITimeSeriesDatumPtr* FAt = nullptr;
+    const ITimeSeriesDatumPtr* FEnd = nullptr;
+    const ITimeSeriesDatumPtr* FCurrent = nullptr;
 };
 
 } // namespace qv

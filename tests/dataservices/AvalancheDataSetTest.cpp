@@ -192,6 +192,43 @@ TEST_F(AvalancheDataSetTest, AnEnumeratorHoldsItsValuesAndNoLock)
     EXPECT_TRUE(view->ToList().isEmpty());
 }
 
+TEST_F(AvalancheDataSetTest, AnEnumeratorYieldsTheValuesAsOfItsCreation)
+{
+    // Chunks of several blocks, with a gap, so that changes land in shared blocks,
+    // beside them and across their edges.
+    const std::int32_t n = 3 * TAvalancheDataSetChunk::BlockSize;
+    Ensure(0, n);
+    Ensure(n + 2, n + 10);
+    QList<std::int32_t> before;
+    for (std::int32_t k = 0; k < n; ++k)
+        before.append(k);
+    for (std::int32_t k = n + 2; k < n + 10; ++k)
+        before.append(k);
+    const auto view = TAvalancheDataCollection::Create(Set, AvAt(-5), AvAt(n + 20), Set->Interval());
+    const auto walk = view->GetEnumerator();
+    const auto replaced = [](std::int32_t k) { return MakeDatum<TFloatTimeSeriesDatum>(-1.0, AvAt(k)); };
+    for (std::int32_t k : {0, 1, TAvalancheDataSetChunk::BlockSize - 1, TAvalancheDataSetChunk::BlockSize, n - 1, n + 5})
+        Set->SetDatum(AvAt(k), replaced(k));
+    Set->SetDatum(AvAt(-1), replaced(-1)); // prepended
+    Set->SetDatum(AvAt(n), replaced(n)); // appended into the gap
+    Set->SetDatum(AvAt(n + 10), replaced(n + 10)); // appended after the last
+    Ensure(-5, n + 20);
+
+    QList<std::int32_t> seen;
+    while (walk->MoveNext()) {
+        const std::int32_t at = walk->GetCurrent()->GetTimestamp() - AvalancheBase;
+        EXPECT_EQ(walk->GetCurrent()->AsFloat(), at);
+        seen.append(at);
+    }
+    EXPECT_EQ(seen, before);
+    // A new enumerator sees the changes.
+    EXPECT_EQ(ValueAt(1), -1);
+    EXPECT_EQ(AvWalk(Set, -5, n + 20).size(), n + 25);
+    const auto again = view->ToList();
+    EXPECT_EQ(again.front()->AsFloat(), -5);
+    EXPECT_EQ(again[4]->AsFloat(), -1);
+}
+
 TEST_F(AvalancheDataSetTest, BypassingTheCacheYieldsEverythingAndStoresNothing)
 {
     Ensure(0, 5);
@@ -253,7 +290,7 @@ TEST(AvalancheDataSetChunkTest, ClearBeforeDateReckonsPeriodsByPosition)
     chunk->ClearBeforeDate(day + 1);
     EXPECT_EQ(chunk->NumValues, 2);
     EXPECT_EQ(chunk->StartTime, TDatePeriod::Create(day + 1, 1, 5));
-    EXPECT_FALSE(chunk->Values.front());
+    EXPECT_FALSE(chunk->Value(0));
 
     // Leading empty items are dropped by their position's day too.
     auto nils = TAvalancheDataSetChunk::CreateEmpty(lastOfDay - 1, helper);
@@ -266,6 +303,46 @@ TEST(AvalancheDataSetChunkTest, ClearBeforeDateReckonsPeriodsByPosition)
 
     nils->ClearBeforeDate(day + 5);
     EXPECT_EQ(nils->NumValues, 0);
-    EXPECT_TRUE(nils->Values.empty());
     EXPECT_EQ(nils->StartTime, TDatePeriod::Create(0, 0, 5));
+}
+
+TEST(AvalancheDataSetChunkTest, SharedValuesStayWhenTheChunkDropsAndRefillsItsFront)
+{
+    const auto helper = Interval::CreateIntervalHelper(TInterval::DispatchInt);
+    const TDatePeriod start = TDatePeriod::Create(45292, 280, 5);
+    auto chunk = TAvalancheDataSetChunk::CreateEmpty(start, helper);
+    for (std::int32_t k = 0; k < 20; ++k)
+        chunk->Append(MakeDatum<TFloatTimeSeriesDatum>(k, start + k));
+    std::vector<TAvalancheDatumRun> runs;
+    chunk->Share(0, 20, runs);
+
+    // The slots of the dropped day are filled again by prepends: the shared run must
+    // not see them.
+    chunk->ClearBeforeDate(45293);
+    EXPECT_EQ(chunk->NumValues, 11);
+    for (std::int32_t k = 0; k < 9; ++k)
+        chunk->Prepend(MakeDatum<TFloatTimeSeriesDatum>(-1.0, chunk->StartTime - 1));
+    chunk->SetValue(10, nullptr);
+    EXPECT_EQ(chunk->StartTime, start);
+    EXPECT_FALSE(chunk->Value(10));
+    // A small first block that grows while shared.
+    std::vector<TAvalancheDatumRun> later;
+    chunk->Share(0, chunk->NumValues, later);
+    for (std::int32_t k = 0; k < 40; ++k)
+        chunk->Append(MakeDatum<TFloatTimeSeriesDatum>(-2.0, chunk->DataEndTime()));
+    EXPECT_EQ(chunk->NumValues, 60);
+    EXPECT_EQ(chunk->Value(59)->AsFloat(), -2);
+
+    TAvalancheDataEnumerator walk(std::move(runs));
+    std::int32_t k = 0;
+    while (walk.MoveNext())
+        EXPECT_EQ(walk.GetCurrent()->AsFloat(), k++);
+    EXPECT_EQ(k, 20);
+    TAvalancheDataEnumerator second(std::move(later));
+    QList<double> seen;
+    while (second.MoveNext())
+        seen.append(second.GetCurrent()->AsFloat());
+    EXPECT_EQ(seen.size(), 19); // the value set to nil is skipped
+    EXPECT_EQ(seen.front(), -1);
+    EXPECT_EQ(seen.back(), 19);
 }
