@@ -67,13 +67,12 @@ TCancellationTokenPtr StartRequest(TRunOn runOn, QObject* context, const ILogger
     auto token = CreateCancellationToken();
     auto target = std::make_shared<TDeliveryTarget>();
     auto* relay = new TAvalancheRelay(target);
-    // With a context the relay goes with it; without, it goes after the last delivery.
-    const bool ownRelay = context == nullptr;
+    // With a context the relay goes with it at the latest.
     if (context)
         relay->setParent(context);
 
     auto work = [token, target, log, operation = std::move(operation), body = std::move(body),
-                 success = std::move(success), failure = std::move(failure), ownRelay]() mutable {
+                 success = std::move(success), failure = std::move(failure)]() mutable {
         std::optional<R> result;
         std::exception_ptr error;
         try {
@@ -84,18 +83,17 @@ TCancellationTokenPtr StartRequest(TRunOn runOn, QObject* context, const ILogger
             error = std::current_exception();
         }
         auto deliver = [token, result = std::move(result), error, success = std::move(success),
-                        failure = std::move(failure), ownRelay, target]() mutable {
+                        failure = std::move(failure), target]() mutable {
             if (error) {
                 if (failure)
                     RunCallback([&] { failure(error, token); });
             } else if (result && !token->IsSignalled() && success) {
                 RunCallback([&] { success(std::move(*result)); });
             }
-            if (ownRelay) {
-                std::lock_guard lock(target->Lock);
-                if (target->Target)
-                    target->Target->deleteLater();
-            }
+            // The request is over: its relay goes (a context outlives it).
+            std::lock_guard lock(target->Lock);
+            if (target->Target)
+                target->Target->deleteLater();
         };
         std::lock_guard lock(target->Lock);
         if (target->Target)

@@ -8,6 +8,8 @@
 #include "Session.h"
 #include "Container.h"
 
+#include <gtest/gtest.h>
+
 namespace qv::test {
 
 class AvalancheServiceTest : public ::testing::Test
