@@ -201,9 +201,9 @@ TEST_F(AvalancheAsyncTest, ADestroyedContextDropsItsResult)
     FAvalanche->GetData(AvAt(0), AvAt(10), AvSpec(), {}, Success(out), Failure(out), {}, context);
     fetching.wait();
     delete context; // the window closes while its request runs
-    FQV2->BeforeAnswer = nullptr;
     release.count_down();
     Settle();
+    FQV2->BeforeAnswer = nullptr;
     EXPECT_EQ(out.Calls, 0);
 
     // Posted already, then the context goes before the event loop runs.
