@@ -284,7 +284,9 @@ TEST_F(AvalancheServiceTest, TheFactoryChoosesSourceAndIntervalByFileSource)
         SCOPED_TRACE(spec.ToString().toStdString());
         const auto set = FFactory->MakeAvalancheDataSet(spec);
         const IIntervalHelperPtr expected = c.interval ? c.interval : TRESTDataSource::GetHelper(spec);
-        EXPECT_EQ(typeid(*set->Interval()), typeid(*expected));
+        const IIntervalHelper& got = *set->Interval();
+        const IIntervalHelper& want = *expected;
+        EXPECT_EQ(typeid(got), typeid(want));
         const auto asked = c.expected->Requests().size();
         set->EnsureAllDataAvailable(AvAt(0), AvAt(1), nullptr, {});
         EXPECT_EQ(c.expected->Requests().size(), asked + 1);
