@@ -1,4 +1,5 @@
 #include "AvalancheServiceTestSupport.h"
+#include "ExceptionMessage.h"
 #include "LogCapture.h"
 #include "QuorvaneExceptions.h"
 #include "TestSupport.h"
@@ -223,6 +224,15 @@ TEST_F(AvalancheAsyncTest, ADestroyedContextDropsItsResult)
     EXPECT_EQ(kept.Offsets, Range(0, 10));
     Settle();
     EXPECT_EQ(alive.children().size(), 0); // its relay is gone with the request
+
+    // A context of another thread could never be delivered to safely: refused at once.
+    QThread other;
+    QObject elsewhere;
+    elsewhere.moveToThread(&other);
+    EXPECT_EQ(MessageOf<EArgumentException>([&] {
+                  FAvalanche->GetData(AvAt(0), AvAt(10), AvSpec(), {}, Success(kept), Failure(kept), {}, &elsewhere);
+              }),
+              "The context of TAvalanche.GetData lives on another thread");
 }
 
 // Threads fetch, insert and clear while the main thread starts requests and walks their
