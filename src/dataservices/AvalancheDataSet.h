@@ -11,6 +11,8 @@
 #include "Interval.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -142,6 +144,11 @@ public:
     void SetDatum(TDatePeriod time, IEnumerablePtr<TConstraintValue> value);
     QList<TChunkMapEntry> GetChunkMap() const;
     void Clear();
+    // The daily clear of live data: a chunk whose end lies on a day before ADate goes;
+    // one that starts before it is trimmed and goes when left empty. A trim that raises
+    // is reported (chunk index, chunk, error) and the walk goes on.
+    using TTrimFailure = std::function<void(std::int32_t, const TAvalancheDataSetChunk&, const std::exception&)>;
+    void ClearBeforeDate(TIntDate ADate, const TTrimFailure& OnTrimFailure);
 
     // The values of the span as they are now, empty ones included (the enumeration's
     // snapshot): runs of the chunks' blocks, which stay unchanged for them.
