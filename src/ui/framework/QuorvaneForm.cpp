@@ -88,6 +88,9 @@ TQuorvaneForm::~TQuorvaneForm()
 int TQuorvaneForm::ShowModal()
 {
     FModalResult = mrNone;
+    // Modality takes effect only when the window is shown.
+    if (isVisible())
+        hide();
     const Qt::WindowModality previous = windowModality();
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;

@@ -580,13 +580,13 @@ void CopySelectedListItem(const QAbstractItemView& List)
     const QItemSelectionModel* selection = List.selectionModel();
     if (!selection)
         return;
-    QModelIndexList rows = selection->selectedRows(0);
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const QModelIndex& i) { return i.parent() != List.rootIndex(); }),
-               rows.end());
-    if (rows.isEmpty())
-        return;
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    Copy(RowText(List, rows.first().row()));
+    // The first selected item, whichever of its cells is selected.
+    int first = -1;
+    for (const QModelIndex& index : selection->selectedIndexes())
+        if (index.parent() == List.rootIndex() && (first < 0 || index.row() < first))
+            first = index.row();
+    if (first >= 0)
+        Copy(RowText(List, first));
 }
 
 void CopyGridToClipboard(const QAbstractItemView& Grid, bool Quote)

@@ -303,6 +303,13 @@ TEST(AxisScalingPlacementTest, TheDialogIsCentredOnItsOwner)
     EXPECT_TRUE(form.isWindow());
 }
 
+TEST(AxisScalingLifetimeTest, ADialogFreedDuringItsRunAnswersCancel)
+{
+    auto* form = new TAxisScalingForm;
+    QTimer::singleShot(0, [form] { delete form; });
+    EXPECT_FALSE(form->Execute());
+}
+
 using AxisScalingScreenshotTest = qv::test::ScreenshotTest;
 
 TEST_F(AxisScalingScreenshotTest, TheDialogInALightAndADarkTheme)

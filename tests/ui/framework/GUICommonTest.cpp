@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -467,6 +468,9 @@ TEST(BalloonHintTest, ShowsTheDescriptionAtTheControl)
 
 TEST(KeyboardStateTest, CtrlShiftNeedsBothKeys)
 {
+    // Elsewhere the state is the real keyboard's, which test events do not press.
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "the keyboard state comes from " << QGuiApplication::platformName().toStdString();
     QWidget window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

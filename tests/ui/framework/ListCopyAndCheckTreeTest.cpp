@@ -81,6 +81,12 @@ TEST_F(ListCopyTest, TheSelectedItemIsOneLine)
     FList.topLevelItem(1)->setSelected(true);
     ZuGUICommon::CopySelectedListItem(FList);
     EXPECT_EQ(FCopied, QString("ER01\t\t720"));
+    // One selected cell selects its item.
+    FList.clearSelection();
+    FList.setSelectionBehavior(QAbstractItemView::SelectItems);
+    FList.selectionModel()->select(FList.model()->index(2, 2), QItemSelectionModel::Select);
+    ZuGUICommon::CopySelectedListItem(FList);
+    EXPECT_EQ(FCopied, QString("LD01 \tNSW1\t500"));
 }
 
 TEST(ListCopyClipboardTest, NoSelectionLeavesTheClipboardAsItWas)
