@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
@@ -176,6 +178,17 @@ TEST(ListViewTest, FirstItemSelectionAndColumnStretch)
               "List column 3 does not exist (3 columns)");
 }
 
+// Where the style draws the node's check box, in viewport coordinates.
+QPoint CheckBoxCentre(TAdvCheckTreeView& tree, QTreeWidgetItem* node)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(tree.viewport());
+    option.rect = tree.visualItemRect(node);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.state |= QStyle::State_Enabled;
+    return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree).center();
+}
+
 TEST(CheckTreeTest, EveryNodeHasABoxAndOnlyTheUsersTogglesAreAnnounced)
 {
     TAdvCheckTreeView tree;
@@ -203,12 +216,22 @@ TEST(CheckTreeTest, EveryNodeHasABoxAndOnlyTheUsersTogglesAreAnnounced)
     EXPECT_FALSE(tree.GetChecked(region));
     EXPECT_EQ(toggles, (QList<std::pair<QTreeWidgetItem*, bool>>{{region, true}, {region, false}}));
 
+    // A click on the box.
+    const QPoint box = CheckBoxCentre(tree, other);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_FALSE(tree.GetChecked(other));
+    EXPECT_EQ(toggles.last(), std::make_pair(other, false));
+
     // A read-only tree keeps its boxes.
     ZuGUICommon::SetViewReadOnly(tree, true);
+    tree.setCurrentItem(region);
     QTest::keyClick(&tree, Qt::Key_Space);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, box);
     EXPECT_FALSE(tree.GetChecked(region));
-    EXPECT_EQ(toggles.size(), 2);
+    EXPECT_FALSE(tree.GetChecked(other));
+    EXPECT_EQ(toggles.size(), 3);
     ZuGUICommon::SetViewReadOnly(tree, false);
+    tree.setCurrentItem(region); // the click made its node current
     QTest::keyClick(&tree, Qt::Key_Space);
     EXPECT_TRUE(tree.GetChecked(region));
 }
