@@ -63,8 +63,6 @@ QGroupBox* AxisGroup(const QString& title, QCheckBox* max, QLineEdit* maxEdit, Q
 
 } // namespace AxisScalingHelpers
 
-using namespace AxisScalingHelpers;
-
 TAxisScalingForm::TAxisScalingForm(QWidget* owner)
     : TQuorvaneForm(owner, Qt::Dialog)
 {
@@ -74,25 +72,25 @@ TAxisScalingForm::TAxisScalingForm(QWidget* owner)
     small.setPointSize(8);
     setFont(small);
     ChkLeftMax = new QCheckBox(QStringLiteral("Left Maximum"));
-    TbxLeftMax = NumberEdit(this);
+    TbxLeftMax = AxisScalingHelpers::NumberEdit(this);
     ChkLeftMin = new QCheckBox(QStringLiteral("Left Minimum"));
-    TbxLeftMin = NumberEdit(this);
+    TbxLeftMin = AxisScalingHelpers::NumberEdit(this);
     ChkLeftScaleCapacity = new QCheckBox(QStringLiteral("Scale to capacity"));
     // Hidden, it keeps its row so the two groups stay aligned.
     QSizePolicy keep = ChkLeftScaleCapacity->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     ChkLeftScaleCapacity->setSizePolicy(keep);
     ChkLeftLog = new QCheckBox(QStringLiteral("Logarithmic"));
-    GBoxLeftAxis = AxisGroup(QStringLiteral("Left Axis"), ChkLeftMax, TbxLeftMax, ChkLeftMin, TbxLeftMin,
-                             ChkLeftScaleCapacity, ChkLeftLog, this);
+    GBoxLeftAxis = AxisScalingHelpers::AxisGroup(QStringLiteral("Left Axis"), ChkLeftMax, TbxLeftMax, ChkLeftMin,
+                                                 TbxLeftMin, ChkLeftScaleCapacity, ChkLeftLog, this);
 
     ChkRightMax = new QCheckBox(QStringLiteral("Right Maximum"));
-    TbxRightMax = NumberEdit(this);
+    TbxRightMax = AxisScalingHelpers::NumberEdit(this);
     ChkRightMin = new QCheckBox(QStringLiteral("Right Minimum"));
-    TbxRightMin = NumberEdit(this);
+    TbxRightMin = AxisScalingHelpers::NumberEdit(this);
     ChkRightLog = new QCheckBox(QStringLiteral("Logarithmic"));
-    GBoxRightAxis = AxisGroup(QStringLiteral("Right Axis"), ChkRightMax, TbxRightMax, ChkRightMin, TbxRightMin, nullptr,
-                              ChkRightLog, this);
+    GBoxRightAxis = AxisScalingHelpers::AxisGroup(QStringLiteral("Right Axis"), ChkRightMax, TbxRightMax, ChkRightMin,
+                                                  TbxRightMin, nullptr, ChkRightLog, this);
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setDefault(true);
@@ -179,7 +177,9 @@ void TAxisScalingForm::BtnOKClick()
 {
     // A usable pair is checked whether or not its boxes are ticked; the right pair of a
     // disabled group is not usable.
-    const auto valid = [](const QLineEdit* min, const QLineEdit* max) { return WholeNumber(max, 0) >= WholeNumber(min, 0); };
+    const auto valid = [](const QLineEdit* min, const QLineEdit* max) {
+        return AxisScalingHelpers::WholeNumber(max, 0) >= AxisScalingHelpers::WholeNumber(min, 0);
+    };
     if ((ChkLeftMin->isEnabled() && !valid(TbxLeftMin, TbxLeftMax)) ||
         (ChkRightMin->isEnabled() && !valid(TbxRightMin, TbxRightMax))) {
         ZuDialogs::ShowWarning(cMinAboveMax, this);
@@ -192,10 +192,10 @@ void TAxisScalingForm::BtnOKClick()
     FAxisSettings.RightMin = ChkRightMin->isChecked();
     FAxisSettings.RightMax = ChkRightMax->isChecked();
     FAxisSettings.RightLog = ChkRightLog->isChecked();
-    FAxisSettings.LeftMinValue = WholeNumber(TbxLeftMin, 0);
-    FAxisSettings.LeftMaxValue = WholeNumber(TbxLeftMax, 0);
-    FAxisSettings.RightMinValue = WholeNumber(TbxRightMin, 0);
-    FAxisSettings.RightMaxValue = WholeNumber(TbxRightMax, 0);
+    FAxisSettings.LeftMinValue = AxisScalingHelpers::WholeNumber(TbxLeftMin, 0);
+    FAxisSettings.LeftMaxValue = AxisScalingHelpers::WholeNumber(TbxLeftMax, 0);
+    FAxisSettings.RightMinValue = AxisScalingHelpers::WholeNumber(TbxRightMin, 0);
+    FAxisSettings.RightMaxValue = AxisScalingHelpers::WholeNumber(TbxRightMax, 0);
     SetModalResult(mrOk);
 }
 
@@ -228,10 +228,10 @@ void TAxisScalingForm::SetScaleToCapacity(bool value)
     ChkLeftScaleCapacity->setChecked(value);
 }
 
-int TAxisScalingForm::LeftMinimum() const { return WholeNumber(TbxLeftMin, 0); }
-int TAxisScalingForm::LeftMaximum() const { return WholeNumber(TbxLeftMax, 100); }
-int TAxisScalingForm::RightMinimum() const { return WholeNumber(TbxRightMin, 0); }
-int TAxisScalingForm::RightMaximum() const { return WholeNumber(TbxRightMax, 100); }
+int TAxisScalingForm::LeftMinimum() const { return AxisScalingHelpers::WholeNumber(TbxLeftMin, 0); }
+int TAxisScalingForm::LeftMaximum() const { return AxisScalingHelpers::WholeNumber(TbxLeftMax, 100); }
+int TAxisScalingForm::RightMinimum() const { return AxisScalingHelpers::WholeNumber(TbxRightMin, 0); }
+int TAxisScalingForm::RightMaximum() const { return AxisScalingHelpers::WholeNumber(TbxRightMax, 100); }
 
 namespace AxisScalingHelpers {
 
@@ -243,10 +243,10 @@ void WriteBound(QCheckBox* box, QLineEdit* edit, int value)
 
 } // namespace AxisScalingHelpers
 
-void TAxisScalingForm::SetLeftMinimum(int value) { WriteBound(ChkLeftMin, TbxLeftMin, value); }
-void TAxisScalingForm::SetLeftMaximum(int value) { WriteBound(ChkLeftMax, TbxLeftMax, value); }
-void TAxisScalingForm::SetRightMinimum(int value) { WriteBound(ChkRightMin, TbxRightMin, value); }
-void TAxisScalingForm::SetRightMaximum(int value) { WriteBound(ChkRightMax, TbxRightMax, value); }
+void TAxisScalingForm::SetLeftMinimum(int value) { AxisScalingHelpers::WriteBound(ChkLeftMin, TbxLeftMin, value); }
+void TAxisScalingForm::SetLeftMaximum(int value) { AxisScalingHelpers::WriteBound(ChkLeftMax, TbxLeftMax, value); }
+void TAxisScalingForm::SetRightMinimum(int value) { AxisScalingHelpers::WriteBound(ChkRightMin, TbxRightMin, value); }
+void TAxisScalingForm::SetRightMaximum(int value) { AxisScalingHelpers::WriteBound(ChkRightMax, TbxRightMax, value); }
 bool TAxisScalingForm::AutoLeftMinimum() const { return !ChkLeftMin->isChecked(); }
 bool TAxisScalingForm::AutoLeftMaximum() const { return !ChkLeftMax->isChecked(); }
 bool TAxisScalingForm::AutoRightMinimum() const { return !ChkRightMin->isChecked(); }

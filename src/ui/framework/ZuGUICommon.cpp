@@ -33,9 +33,9 @@
 
 #include <algorithm>
 
-namespace qv {
+namespace qv::ZuGUICommon {
 
-namespace GUICommonHelpers {
+namespace {
 
 const char* const cModalResult = "ModalResult";
 const char* const cReadOnly = "ReadOnly";
@@ -240,9 +240,22 @@ int ColumnCount(const QAbstractItemView& view)
 
 void Copy(const QString& text) { ZuVcl::Clipboard::CopyText(text, false); }
 
-} // namespace GUICommonHelpers
+// A node added with its children brings them in one step.
+void GiveBoxes(QTreeWidgetItem& node)
+{
+    if (node.data(0, Qt::CheckStateRole).isNull()) {
+        node.setFlags(node.flags() | Qt::ItemIsUserCheckable);
+        node.setCheckState(0, Qt::Unchecked);
+    }
+    for (int i = 0; i < node.childCount(); ++i)
+        GiveBoxes(*node.child(i));
+}
 
-using namespace GUICommonHelpers;
+} // namespace
+
+} // namespace qv::ZuGUICommon
+
+namespace qv {
 
 // --- TCheckListBox ---
 
@@ -267,21 +280,6 @@ void TBalloonHint::ShowHint(const QRect& screenRect, QWidget* control) const
 
 // --- TAdvCheckTreeView ---
 
-namespace GUICommonHelpers {
-
-// A node added with its children brings them in one step.
-void GiveBoxes(QTreeWidgetItem& node)
-{
-    if (node.data(0, Qt::CheckStateRole).isNull()) {
-        node.setFlags(node.flags() | Qt::ItemIsUserCheckable);
-        node.setCheckState(0, Qt::Unchecked);
-    }
-    for (int i = 0; i < node.childCount(); ++i)
-        GiveBoxes(*node.child(i));
-}
-
-} // namespace GUICommonHelpers
-
 TAdvCheckTreeView::TAdvCheckTreeView(QWidget* parent)
     : QTreeWidget(parent)
 {
@@ -291,7 +289,7 @@ TAdvCheckTreeView::TAdvCheckTreeView(QWidget* parent)
         QTreeWidgetItem* parentItem = parentIndex.isValid() ? itemFromIndex(parentIndex) : invisibleRootItem();
         for (int i = first; i <= last; ++i)
             if (QTreeWidgetItem* node = parentItem->child(i))
-                GiveBoxes(*node);
+                ZuGUICommon::GiveBoxes(*node);
     });
 }
 
