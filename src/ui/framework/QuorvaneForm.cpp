@@ -1,7 +1,11 @@
 #include "QuorvaneForm.h"
 
 #include <QApplication>
+#include <QHideEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
 
 namespace qv {
 
@@ -73,6 +77,61 @@ bool TQuorvaneForm::CMDialogKey(QKeyEvent& Msg)
     bool handled = false;
     DoDialogKey(Msg, handled);
     return handled;
+}
+
+TQuorvaneForm::~TQuorvaneForm()
+{
+    if (FModalLoop)
+        FModalLoop->quit();
+}
+
+int TQuorvaneForm::ShowModal()
+{
+    FModalResult = mrNone;
+    // Modality takes effect only when the window is shown.
+    if (isVisible())
+        hide();
+    const Qt::WindowModality previous = windowModality();
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    FModalLoop = &loop;
+    QPointer<TQuorvaneForm> self(this);
+    show();
+    if (FModalResult == mrNone && isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return mrCancel;
+    FModalLoop = nullptr;
+    if (FModalResult == mrNone)
+        FModalResult = mrCancel;
+    hide();
+    setWindowModality(previous);
+    return FModalResult;
+}
+
+void TQuorvaneForm::SetModalResult(int value)
+{
+    FModalResult = value;
+    if (value != mrNone && FModalLoop)
+        hide();
+}
+
+void TQuorvaneForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (FModalLoop && !event->spontaneous())
+        FModalLoop->quit();
+}
+
+void TQuorvaneForm::CentreOn(const QWidget* owner)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    if (!area.isValid())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
 }
 
 } // namespace qv

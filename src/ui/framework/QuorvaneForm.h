@@ -7,16 +7,38 @@
 #include <QWidget>
 
 QT_BEGIN_NAMESPACE
+class QEventLoop;
+class QHideEvent;
 class QKeyEvent;
 QT_END_NAMESPACE
 
 namespace qv {
+
+// The result a modal window closes with; the values of the message boxes' answers.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8,
+    mrHelp = 9,
+    mrTryAgain = 10,
+    mrContinue = 11,
+    mrAll = 12,
+    mrNoToAll = 13,
+    mrYesToAll = 14
+};
 
 class TQuorvaneForm : public QWidget
 {
     Q_OBJECT
 public:
     explicit TQuorvaneForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+    ~TQuorvaneForm() override;
 
     // Re-applies the current theme to the window; overrides call the base first.
     virtual void ThemeChanged() {}
@@ -30,6 +52,23 @@ public:
     // The dialog-key hook: DoDialogKey, then the standard handling unless handled.
     // Returns whether the key was taken.
     bool CMDialogKey(QKeyEvent& Msg);
+
+    // Shows the window modally until a modal result is set or it is closed (mrCancel).
+    int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    // A result other than mrNone ends the modal run.
+    void SetModalResult(int value);
+
+    // Moves the window's centre onto the owner's, or onto the primary screen's work area
+    // without one.
+    void CentreOn(const QWidget* owner);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int FModalResult = mrNone;
+    QEventLoop* FModalLoop = nullptr;
 };
 
 // A window with a logger named after its run-time class, made on its first use.

@@ -13,6 +13,12 @@ TMessageSink& Sink()
     return sink;
 }
 
+TMessageBoxRunner& Runner()
+{
+    static TMessageBoxRunner runner;
+    return runner;
+}
+
 void Show(TMessageKind kind, const QString& text, QWidget* parent)
 {
     if (Sink()) {
@@ -21,11 +27,9 @@ void Show(TMessageKind kind, const QString& text, QWidget* parent)
     }
     if (!parent)
         parent = QApplication::activeWindow();
-    const QString title = QApplication::applicationDisplayName();
-    if (kind == TMessageKind::mkWarning)
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-    else
-        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    QMessageBox box(kind == TMessageKind::mkWarning ? QMessageBox::Warning : QMessageBox::Information,
+                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    RunMessageBox(box);
 }
 
 } // namespace
@@ -37,6 +41,21 @@ TMessageSink SetMessageSink(TMessageSink sink)
 {
     TMessageSink previous = std::move(Sink());
     Sink() = std::move(sink);
+    return previous;
+}
+
+QAbstractButton* RunMessageBox(QMessageBox& box)
+{
+    if (Runner())
+        return Runner()(box);
+    box.exec();
+    return box.clickedButton();
+}
+
+TMessageBoxRunner SetMessageBoxRunner(TMessageBoxRunner runner)
+{
+    TMessageBoxRunner previous = std::move(Runner());
+    Runner() = std::move(runner);
     return previous;
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QAbstractButton;
+class QMessageBox;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -22,5 +24,13 @@ void ShowWarning(const QString& text, QWidget* parent = nullptr);
 // the previous sink.
 using TMessageSink = std::function<void(TMessageKind kind, const QString& text)>;
 TMessageSink SetMessageSink(TMessageSink sink);
+
+// Every message box of the program runs here: modally, answering the button that
+// closed it (none when it was closed otherwise). Tests replace the runner to read the
+// box and pick its answer; an empty runner restores the modal run. Returns the previous
+// runner.
+QAbstractButton* RunMessageBox(QMessageBox& box);
+using TMessageBoxRunner = std::function<QAbstractButton*(QMessageBox& box)>;
+TMessageBoxRunner SetMessageBoxRunner(TMessageBoxRunner runner);
 
 } // namespace qv::ZuDialogs

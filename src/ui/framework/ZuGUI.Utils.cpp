@@ -2,9 +2,6 @@
 
 #include "QuorvaneForm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace qv {
 
 QWidget* TGUI::NewForm(const QString& Title, QWidget* Owner)
@@ -14,14 +11,7 @@ QWidget* TGUI::NewForm(const QString& Title, QWidget* Owner)
     if (!Owner)
         form->setAttribute(Qt::WA_DeleteOnClose);
     // Centred now for the default size; a caller that resizes it centres again.
-    const QRect area = Owner ? Owner->frameGeometry()
-                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                 : QRect());
-    if (area.isValid()) {
-        QRect frame = form->frameGeometry();
-        frame.moveCenter(area.center());
-        form->move(frame.topLeft());
-    }
+    form->CentreOn(Owner);
     return form;
 }
 

@@ -8,7 +8,6 @@
 #include "ZuVcl.ToggleSwitch.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,43 +18,7 @@ using namespace qv;
 
 namespace {
 
-QString OutputFolder()
-{
-    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
-                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
-    const QString folder = QDir(base).filePath("screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-class ScreenshotTest : public qv::test::ThemeTest
-{
-protected:
-    // Shows the window, grabs it and writes "<name>-<theme>.png".
-    QImage Grab(QWidget& window, const QString& name)
-    {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const QImage image = window.grab().toImage();
-        QString theme = TQuorvaneThemes::CurrentTheme().Name;
-        theme.remove(u' ');
-        const QString file = QDir(OutputFolder()).filePath(name + "-" + theme + ".png");
-        EXPECT_TRUE(image.save(file)) << file.toStdString();
-        window.hide();
-        return image;
-    }
-
-    static double Lightness(const QImage& image, QPoint at) { return image.pixelColor(at).lightnessF(); }
-
-    void ExpectBackground(const QImage& image, QPoint at)
-    {
-        const double l = Lightness(image, at);
-        if (TQuorvaneThemes::IsDarkMode())
-            EXPECT_LT(l, 0.3) << TQuorvaneThemes::CurrentTheme().Name.toStdString();
-        else
-            EXPECT_GT(l, 0.6) << TQuorvaneThemes::CurrentTheme().Name.toStdString();
-    }
-};
+using qv::test::ScreenshotTest;
 
 TEST_F(ScreenshotTest, ValueEntryDialogAndTaskbarWindowInALightAndADarkTheme)
 {
