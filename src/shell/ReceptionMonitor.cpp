@@ -66,10 +66,15 @@ TReceptionLevel TReceptionMonitorThread::Pass(bool& BothFeeds)
                     : flag1 || flag2 ? TReceptionLevel::rlSocketIOPartial
                                      : TReceptionLevel::rlPolling;
         } else {
-            const QString page = FHttpTester->DownloadToString(FHttpProtocol + QStringLiteral("://")
-                                                               + ZuQuorvaneServer::MarketOperatorHost() + u'/');
-            if (page.toLower().contains(QLatin1String("<head>")))
-                level = TReceptionLevel::rlNEMWeb;
+            // A failed probe is no answer: the clients are still disarmed below.
+            try {
+                const QString page = FHttpTester->DownloadToString(FHttpProtocol + QStringLiteral("://")
+                                                                   + ZuQuorvaneServer::MarketOperatorHost() + u'/');
+                if (page.toLower().contains(QLatin1String("<head>")))
+                    level = TReceptionLevel::rlNEMWeb;
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Error monitoring reception: ") + QString::fromUtf8(e.what()));
+            }
         }
         for (IFeedMonitor* monitor : {FMonitor1, FMonitor2}) {
             if (!monitor)

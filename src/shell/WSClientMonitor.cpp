@@ -1,6 +1,8 @@
 #include "WSClientMonitor.h"
 
 #include "SocketIOClient.h"
+#include "TestSettings.h"
+#include "ZuQuorvaneServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -94,6 +96,21 @@ void SubscribeService(const QString& Name, TSocketIOClient& Connection)
 void SendHeartbeatReply(TSocketIOClient& Connection)
 {
     Connection.SendText(QStringLiteral("2::"));
+}
+
+TFeedEndpoint FeedEndpoint(int Server)
+{
+    const QString option = GetTestOption(QStringLiteral("Hosts"), Server == 2 ? "Feed2" : "Feed1", "").trimmed();
+    if (!option.isEmpty()) {
+        const int colon = option.lastIndexOf(u':');
+        bool ok = false;
+        const uint port = colon > 0 ? option.mid(colon + 1).toUInt(&ok) : 0;
+        if (ok && port > 0 && port <= 65535)
+            return TFeedEndpoint{option.left(colon), static_cast<quint16>(port)};
+        return TFeedEndpoint{option, 443};
+    }
+    const QString server = Server == 2 ? ZuQuorvaneServer::Server2Host() : ZuQuorvaneServer::Server1Host();
+    return TFeedEndpoint{QStringLiteral("data.") + server, 443};
 }
 
 TWSClientMonitor::TWSClientMonitor(TSocketIOClient* WSClient, ISettingsPtr Settings, TInboundQueue* OutQueue,

@@ -36,6 +36,15 @@ QString SubscribeFrame(const QString& Name);
 void SubscribeService(const QString& Name, TSocketIOClient& Connection);
 void SendHeartbeatReply(TSocketIOClient& Connection);
 
+// Where feed client 1 or 2 connects: the test option Hosts/Feed1 or Feed2
+// ("host:port"), else "data." + the application server's host on port 443.
+struct TFeedEndpoint
+{
+    QString Host;
+    quint16 Port = 443;
+};
+TFeedEndpoint FeedEndpoint(int Server);
+
 // What the reception monitor needs of a feed monitor.
 class IFeedMonitor
 {
