@@ -45,7 +45,7 @@ std::optional<QJsonValue> ReadJson(const QString& text)
 }
 } // namespace
 
-bool ParseSocketIOFrame(const QString& Frame, int& Type, QString& Id, QString& Endpoint, QString& Data)
+bool MatchSocketIOFrameByPattern(const QString& Frame, int& Type, QString& Id, QString& Endpoint, QString& Data)
 {
     const QRegularExpressionMatch match = FramePattern().match(Frame);
     if (!match.hasMatch())
@@ -54,6 +54,34 @@ bool ParseSocketIOFrame(const QString& Frame, int& Type, QString& Id, QString& E
     Id = match.captured(2);
     Endpoint = match.captured(3);
     Data = match.captured(4);
+    return true;
+}
+
+// The frame pattern matched by hand, for speed: the same groups as
+// "^(\d):([^:]*):([^:]*)[:$]?(.+)?$", where "." stops at a line feed and "$" also
+// matches before a final one. The greedy endpoint always ends at the third colon or
+// the end; the data must then reach the end without a line feed but a final one.
+bool ParseSocketIOFrame(const QString& Frame, int& Type, QString& Id, QString& Endpoint, QString& Data)
+{
+    const QStringView f(Frame);
+    if (f.size() < 3 || f[0] < u'0' || f[0] > u'9' || f[1] != u':')
+        return false;
+    const qsizetype idEnd = f.indexOf(u':', 2);
+    if (idEnd < 0)
+        return false;
+    const qsizetype endpointEnd = f.indexOf(u':', idEnd + 1);
+    QStringView data;
+    if (endpointEnd >= 0) {
+        data = f.mid(endpointEnd + 1);
+        if (data.endsWith(u'\n'))
+            data.chop(1);
+        if (data.contains(u'\n'))
+            return false;
+    }
+    Type = f[0].unicode() - u'0';
+    Id = f.mid(2, idEnd - 2).toString();
+    Endpoint = (endpointEnd >= 0 ? f.mid(idEnd + 1, endpointEnd - idEnd - 1) : f.mid(idEnd + 1)).toString();
+    Data = data.toString();
     return true;
 }
 

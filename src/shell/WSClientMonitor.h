@@ -27,6 +27,8 @@ class TSocketIOClient;
 
 // A Socket.IO 0.9 frame "type:id:endpoint[:data]"; false when the text is no frame.
 bool ParseSocketIOFrame(const QString& Frame, int& Type, QString& Id, QString& Endpoint, QString& Data);
+// The same by the regular expression itself (the reference the fast form is held to).
+bool MatchSocketIOFrameByPattern(const QString& Frame, int& Type, QString& Id, QString& Endpoint, QString& Data);
 // The frame with its data read as JSON (empty data reads as an empty text): Name is
 // the member "name" of an object, Args the last element of its "args" (undefined when
 // absent). False when the text is no frame or its data is not JSON.

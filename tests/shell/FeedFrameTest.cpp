@@ -53,6 +53,29 @@ TEST(SocketIOFrameTest, FramesAsTheProtocolWritesThem)
     }
 }
 
+TEST(SocketIOFrameTest, TheFastMatcherAgreesWithThePattern)
+{
+    const char16_t* texts[] = {
+        u"2::", u"2::\n", u"5:::\n", u"5:::abc\n", u"5:::a\nb", u"5:::a\n\n", u"5::ep\n", u"5:\n:ep:x",
+        u"5::a\nb:x", u"5:::a\rb", u"5:::a\u2028b", u"5:::a\u0085b", u"5:::$", u"5::$:x", u"5::a$b", u"1:",
+        u"1", u"9:1+:/e:d:e:f", u"\u0663::", u"2::\r\n", u"3:::\r", u"0:::::", u"7:x:y", u"5:::\n\n",
+    };
+    for (const char16_t* raw : texts) {
+        const QString text = QString::fromUtf16(raw);
+        SCOPED_TRACE(text.toUtf8().toPercentEncoding().toStdString());
+        int t1 = -1, t2 = -1;
+        QString i1, e1, d1, i2, e2, d2;
+        const bool fast = ParseSocketIOFrame(text, t1, i1, e1, d1);
+        ASSERT_EQ(fast, MatchSocketIOFrameByPattern(text, t2, i2, e2, d2));
+        if (fast) {
+            EXPECT_EQ(t1, t2);
+            EXPECT_EQ(i1, i2);
+            EXPECT_EQ(e1, e2);
+            EXPECT_EQ(d1, d2);
+        }
+    }
+}
+
 TEST(SocketIOFrameTest, EventsGiveTheirNameAndLastArgument)
 {
     int type = 0;
