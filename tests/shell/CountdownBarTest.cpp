@@ -70,6 +70,10 @@ TEST_F(CountdownBarTest, TheLastMinutesTurnOrangeThenRed)
     EXPECT_EQ(At(image, 255), TCountdownBar::Orange) << "the fourth block has 59 of its 60 seconds elapsed";
     EXPECT_EQ(At(image, 260), TCountdownBar::Orange);
     EXPECT_EQ(At(image, 319), TCountdownBar::Orange);
+    // The widget paints the same through its own paint event.
+    const QImage grabbed = FBar.grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(100, 8), TCountdownBar::Yellow);
+    EXPECT_EQ(grabbed.pixelColor(300, 8), TCountdownBar::Orange);
 
     At(10, 3, 59, 500);
     FBar.UpdateElapsed();

@@ -7,6 +7,7 @@
 #include "SocketIOFeedPeer.h"
 #include "WSClientMonitor.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 
