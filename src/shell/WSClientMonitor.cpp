@@ -249,7 +249,8 @@ bool TWSClientMonitor::HandleFrame(const QString& Frame, const QString& Peer,
         if (Reply)
             Reply(QStringLiteral("2::"));
         GetLog()->Info(QStringLiteral("heartbeat: ") + Peer);
-        FOutQueue->Post(TInboundMessage::Heartbeat);
+        if (FOutQueue)
+            FOutQueue->Post(TInboundMessage::Heartbeat);
     } else if (name == QLatin1String("services_list")) {
         GetLog()->Info(QStringLiteral("services_list: ") + Peer);
         if (!(FSettings && FSettings->GetBooleanDefault(QStringLiteral("Poll"), false)) && Reply) {
@@ -258,10 +259,12 @@ bool TWSClientMonitor::HandleFrame(const QString& Frame, const QString& Peer,
         }
     } else if (name == QLatin1String("dispatch_is")) {
         GetLog()->Info(QStringLiteral("dispatch_is: ") + Peer);
-        FOutQueue->Post(TInboundMessage::DispatchIS);
+        if (FOutQueue)
+            FOutQueue->Post(TInboundMessage::DispatchIS);
     } else if (name == QLatin1String("zudelta")) {
         GetLog()->Info(QStringLiteral("zudelta: ") + Peer + u' ' + Frame);
-        FOutQueue->Post(TInboundMessage::DataDelta, args);
+        if (FOutQueue)
+            FOutQueue->Post(TInboundMessage::DataDelta, args);
     }
     SetLastComms(FClock());
     return true;
