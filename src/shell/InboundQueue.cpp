@@ -1,0 +1,109 @@
+#include "InboundQueue.h"
+
+#include <QMetaObject>
+
+namespace qv {
+
+namespace {
+constexpr std::chrono::seconds DropLogInterval{60};
+}
+
+TInboundQueue::TInboundQueue(int capacity, TFeedMessageHandler handler, QObject* receiver, TMonotonicClock clock)
+    : FCapacity(capacity), FHandler(std::move(handler)), FReceiver(receiver), FClock(std::move(clock))
+{
+    if (!FClock)
+        FClock = std::chrono::steady_clock::now;
+}
+
+TInboundQueue::~TInboundQueue()
+{
+    const std::uint64_t unlogged = FDroppedSinceLog;
+    if (unlogged > 0)
+        GetLog()->Warn(QStringLiteral("Inbound queue full: %1 message(s) dropped").arg(unlogged));
+}
+
+bool TInboundQueue::Post(int msgID, const QJsonValue& value)
+{
+    std::uint64_t toLog = 0;
+    bool posted = false;
+    {
+        std::lock_guard lock(FLock);
+        if (static_cast<int>(FMessages.size()) < FCapacity) {
+            FMessages.push_back(TFeedMessage{msgID, value});
+            posted = true;
+        } else {
+            ++FDropped;
+            ++FDroppedSinceLog;
+            const auto now = FClock();
+            if (!FLastDropLog || now - *FLastDropLog >= DropLogInterval) {
+                toLog = FDroppedSinceLog;
+                FDroppedSinceLog = 0;
+                FLastDropLog = now;
+            }
+        }
+    }
+    if (toLog > 0)
+        GetLog()->Warn(QStringLiteral("Inbound queue full: %1 message(s) dropped").arg(toLog));
+    if (posted)
+        ScheduleDrain();
+    return posted;
+}
+
+void TInboundQueue::ScheduleDrain()
+{
+    {
+        std::lock_guard lock(FLock);
+        if (FDrainScheduled || !FReceiver || !FHandler)
+            return;
+        FDrainScheduled = true;
+    }
+    QMetaObject::invokeMethod(
+        FReceiver,
+        [this, alive = std::weak_ptr<int>(FAlive)] {
+            if (!alive.expired())
+                Drain();
+        },
+        Qt::QueuedConnection);
+}
+
+int TInboundQueue::Drain()
+{
+    std::deque<TFeedMessage> messages;
+    {
+        std::lock_guard lock(FLock);
+        FDrainScheduled = false;
+        messages.swap(FMessages);
+    }
+    if (FHandler) {
+        for (const TFeedMessage& message : messages) {
+            try {
+                FHandler(message);
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Error handling inbound message %1").arg(message.MsgID), e);
+            }
+        }
+    }
+    return static_cast<int>(messages.size());
+}
+
+std::deque<TFeedMessage> TInboundQueue::TakeAll()
+{
+    std::lock_guard lock(FLock);
+    std::deque<TFeedMessage> messages;
+    messages.swap(FMessages);
+    return messages;
+}
+
+int TInboundQueue::Count() const
+{
+    std::lock_guard lock(FLock);
+    return static_cast<int>(FMessages.size());
+}
+
+std::uint64_t TInboundQueue::DroppedCount() const
+{
+    std::lock_guard lock(FLock);
+    return FDropped;
+}
+
+} // namespace qv

@@ -1,0 +1,180 @@
+// The live feed against the local Socket.IO peer: handshake, upgrade, subscriptions,
+// heartbeats and events, the ten-minute silence rule and an untrusted peer.
+#include "InboundQueue.h"
+#include "LogCapture.h"
+#include "ShellTestSupport.h"
+#include "SocketIOClient.h"
+#include "SocketIOFeedPeer.h"
+#include "WSClientMonitor.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+const QString ServicesList = QStringLiteral("5:::{\"name\":\"services_list\",\"args\":[[\"dispatch_is\",\"zudelta\"]]}");
+
+class FeedPeerTest : public ::testing::Test
+{
+protected:
+    TLogCapture FLog;
+    TSocketIOFeedPeer FPeer;
+    std::shared_ptr<TSettings> FSettings = MakeShellSettings(QStringLiteral("feed"));
+    TManualSteadyClock FClock;
+    TInboundQueue FQueue{1000};
+    TSocketIOClient FClient{QStringLiteral("127.0.0.1"), FPeer.Port()};
+    TWSClientMonitor FMonitor{&FClient, FSettings, &FQueue, FClock.Function()};
+    std::vector<TFeedMessage> FMessages;
+
+    void SetUp() override { FPeer.SetGreeting({ServicesList}); }
+
+    // Collects the queue's messages until one with that id arrived.
+    bool WaitForMessage(int id)
+    {
+        return WaitUntil([&] {
+            for (TFeedMessage& m : FQueue.TakeAll())
+                FMessages.push_back(std::move(m));
+            return std::any_of(FMessages.begin(), FMessages.end(), [id](const TFeedMessage& m) { return m.MsgID == id; });
+        });
+    }
+    bool Connected() { return WaitUntil([&] { return FClient.Connected() && FPeer.OpenConnections() == 1; }); }
+};
+
+TEST_F(FeedPeerTest, HandshakeUpgradeSubscriptionsHeartbeatAndEvents)
+{
+    EXPECT_FALSE(FClient.Active()) << "clients start inactive";
+    FMonitor.Inspect();
+    EXPECT_TRUE(FMonitor.ClientActive());
+    ASSERT_TRUE(Connected());
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.Received().size() >= 2; }));
+    ASSERT_EQ(FPeer.HandshakeCount(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^t=\\d+$")).match(FPeer.HandshakeQueries().at(0)).hasMatch())
+        << FPeer.HandshakeQueries().at(0).toStdString();
+    EXPECT_EQ(FPeer.Received(),
+              (QStringList{QStringLiteral("5:::{\"name\":\"subscribe\",\"args\":[{\"name\":\"dispatch_is\"}]}"),
+                           QStringLiteral("5:::{\"name\":\"subscribe\",\"args\":[{\"name\":\"zudelta\"}]}")}));
+    EXPECT_EQ(FLog.Count(TLogLevel::Info, QStringLiteral("services_list: 127.0.0.1:%1").arg(FPeer.Port())), 1);
+
+    FPeer.ClearReceived();
+    FPeer.Send(QStringLiteral("2::"));
+    ASSERT_TRUE(WaitForMessage(TInboundMessage::Heartbeat));
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.Received() == QStringList{QStringLiteral("2::")}; }));
+
+    FPeer.Send(QStringLiteral("5:::{\"name\":\"dispatch_is\",\"args\":[]}"));
+    ASSERT_TRUE(WaitForMessage(TInboundMessage::DispatchIS));
+
+    FPeer.Send(QStringLiteral("5:::{\"name\":\"zudelta\",\"args\":[{\"list\":[\"OLD\"]},{\"list\":[\"NEW\"]}]}"));
+    ASSERT_TRUE(WaitForMessage(TInboundMessage::DataDelta));
+    EXPECT_EQ(FMessages.back().Value.toObject().value(QStringLiteral("list")).toArray().at(0).toString(), QStringLiteral("NEW"));
+
+    // A name in another letter case is traffic without a message; a non-frame is not
+    // even traffic. A heartbeat after them shows both were handled.
+    FMessages.clear();
+    const auto before = FMonitor.LastComms();
+    FClock.Advance(std::chrono::seconds(5));
+    FPeer.Send(QStringLiteral("5:::{\"name\":\"Dispatch_IS\",\"args\":[]}"));
+    ASSERT_TRUE(WaitUntil([&] { return FMonitor.LastComms() != before; }));
+    const auto afterEvent = FMonitor.LastComms();
+    FClock.Advance(std::chrono::seconds(5));
+    FPeer.Send(QStringLiteral("not a frame"));
+    FPeer.Send(QStringLiteral("5:::{\"name\":"));
+    QTest::qWait(200);
+    EXPECT_EQ(FMonitor.LastComms(), afterEvent);
+    FPeer.Send(QStringLiteral("2::"));
+    ASSERT_TRUE(WaitForMessage(TInboundMessage::Heartbeat));
+    ASSERT_EQ(FMessages.size(), 1u) << "only the heartbeat posted";
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.Received().size() >= 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(FPeer.Received(), (QStringList{QStringLiteral("2::"), QStringLiteral("2::")}));
+}
+
+TEST_F(FeedPeerTest, TenMinutesOfSilenceResetsAndTheNextRoundReconnects)
+{
+    FMonitor.Inspect();
+    ASSERT_TRUE(Connected());
+    FClock.Advance(std::chrono::seconds(599));
+    FMonitor.Inspect();
+    QTest::qWait(100);
+    EXPECT_TRUE(FClient.Active());
+    EXPECT_EQ(FPeer.ConnectionCount(), 1);
+
+    FClock.Advance(std::chrono::seconds(2));
+    FMonitor.Inspect();
+    EXPECT_FALSE(FMonitor.ClientActive()) << "reset at 601 s of silence";
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.OpenConnections() == 0; }));
+    FMonitor.Inspect(); // the next round, Ready still true
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == 2 && FPeer.OpenConnections() == 1; }));
+    EXPECT_EQ(FPeer.HandshakeCount(), 2);
+
+    // Heartbeats every 30 s for an hour: never reset.
+    for (int i = 0; i < 120; ++i) {
+        FClock.Advance(std::chrono::seconds(30));
+        const auto before = FMonitor.LastComms();
+        FPeer.Send(QStringLiteral("2::"));
+        ASSERT_TRUE(WaitUntil([&] { return FMonitor.LastComms() != before; }));
+        FMonitor.Inspect();
+    }
+    EXPECT_TRUE(FClient.Active());
+    EXPECT_EQ(FPeer.ConnectionCount(), 2);
+    EXPECT_TRUE(FMonitor.WasWorkingRecently(1));
+}
+
+TEST_F(FeedPeerTest, AClosedConnectionIsBroughtBackByTheNextRound)
+{
+    FMonitor.Inspect();
+    ASSERT_TRUE(Connected());
+    FPeer.CloseConnections();
+    ASSERT_TRUE(WaitUntil([&] { return !FClient.Active(); }));
+    EXPECT_FALSE(FMonitor.WasWorkingRecently(10));
+    FMonitor.Inspect();
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == 2 && FClient.Connected(); }));
+}
+
+TEST_F(FeedPeerTest, ResetWaitingForTheNetworkKeepsTheClientDownUntilReady)
+{
+    FMonitor.Inspect();
+    ASSERT_TRUE(Connected());
+    FMonitor.Reset(true);
+    EXPECT_FALSE(FMonitor.Ready());
+    EXPECT_FALSE(FMonitor.LastComms());
+    FMonitor.Inspect();
+    QTest::qWait(200);
+    EXPECT_FALSE(FClient.Active());
+    EXPECT_EQ(FPeer.ConnectionCount(), 1);
+    FMonitor.SetReady(true);
+    FMonitor.Inspect();
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == 2; }));
+}
+
+TEST(FeedTlsTest, AnUntrustedPeerIsRefusedAndLogged)
+{
+    TLogCapture log;
+    TSocketIOFeedPeer stranger(UntrustedServerIdentity());
+    TInboundQueue queue(1000);
+    TSocketIOClient client(QStringLiteral("127.0.0.1"), stranger.Port());
+    TWSClientMonitor monitor(&client, MakeShellSettings(QStringLiteral("tls")), &queue);
+    monitor.Inspect();
+    ASSERT_TRUE(WaitUntil([&] { return !client.Active(); }));
+    EXPECT_EQ(stranger.HandshakeCount(), 0);
+    EXPECT_EQ(stranger.ConnectionCount(), 0);
+    EXPECT_EQ(log.Count(TLogLevel::Info, QStringLiteral("wsClient (127.0.0.1:%1) error: Handshake failed").arg(stranger.Port())), 1);
+}
+
+TEST(FeedTlsTest, TheMonitorThreadEndsAtOnceWhenWoken)
+{
+    TInboundQueue queue(1000);
+    TWSClientMonitor monitor(nullptr, MakeShellSettings(QStringLiteral("thread")), &queue);
+    auto thread = TWakeUpThread::Create<TWebClientMonitorThread>(false, &monitor);
+    const auto start = std::chrono::steady_clock::now();
+    thread->WakeUpAndTerminate();
+    thread->WaitFor();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(thread->FatalException());
+}
+
+} // namespace
+} // namespace qv::test

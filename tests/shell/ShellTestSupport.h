@@ -1,0 +1,52 @@
+#pragma once
+// Helpers of the shell tests: a settings service in a private folder, a steady clock
+// the test moves by hand, and waits that serve the event loop.
+
+#include "DataProtection.h"
+#include "SecretStore.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+inline std::shared_ptr<TSettings> MakeShellSettings(const QString& name)
+{
+    const QString dir = TestHome() + QStringLiteral("/shell-settings-") + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    auto protection = std::make_shared<TUserDataProtection>(
+        std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
+    return std::make_shared<TSettings>(TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), protection});
+}
+
+// A steady clock that stands still until moved; safe from any thread.
+class TManualSteadyClock
+{
+public:
+    std::chrono::steady_clock::time_point Now() const { return Base + std::chrono::milliseconds(FOffsetMs.load()); }
+    void Advance(std::chrono::milliseconds by) { FOffsetMs += by.count(); }
+    std::function<std::chrono::steady_clock::time_point()> Function()
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    const std::chrono::steady_clock::time_point Base = std::chrono::steady_clock::now();
+    std::atomic<long long> FOffsetMs{0};
+};
+
+// Serves the event loop until condition holds or the generous timeout passes.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+} // namespace qv::test
