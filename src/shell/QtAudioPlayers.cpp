@@ -3,6 +3,8 @@
 #include "ZuExceptions.h"
 
 #include <QEventLoop>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTextToSpeech>
 #include <QTimer>
@@ -20,6 +22,7 @@ namespace {
 // hold the queue for ever.
 constexpr int LongestSoundMs = 60000;
 constexpr int LongestSentenceMs = 120000;
+constexpr int LongestStartMs = 5000;
 
 class TQtSoundPlayer final : public ISoundPlayer
 {
@@ -28,6 +31,8 @@ public:
     {
         if (FStopped.load())
             return;
+        if (QMediaDevices::audioOutputs().isEmpty())
+            throw EFailureException(QStringLiteral("No audio output device"));
         QSoundEffect effect;
         QEventLoop loop;
         {
@@ -41,6 +46,13 @@ public:
             if (effect.status() == QSoundEffect::Ready && !started) {
                 started = true;
                 effect.play();
+                // A device that takes the sound but never plays it must not hold the queue.
+                QTimer::singleShot(LongestStartMs, &loop, [&] {
+                    if (!effect.isPlaying()) {
+                        failure = QStringLiteral("The sound did not start");
+                        loop.quit();
+                    }
+                });
             } else if (effect.status() == QSoundEffect::Error) {
                 failure = QStringLiteral("The sound could not be loaded");
                 loop.quit();

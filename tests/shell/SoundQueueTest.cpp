@@ -157,3 +157,51 @@ TEST_F(SoundQueueTest, AtMostTenThousandRequestsWait)
 }
 
 } // namespace
+
+namespace {
+
+// 50 ms of 8 kHz 8-bit mono silence.
+QByteArray SilentWav()
+{
+    const quint32 samples = 400;
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
+    const auto u16 = [&](quint16 v) { wav.append(char(v & 0xff)); wav.append(char(v >> 8)); };
+    wav.append("RIFF");
+    u32(36 + samples);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    wav.append("data");
+    u32(samples);
+    wav.append(QByteArray(samples, char(0x80)));
+    return wav;
+}
+
+TEST_F(SoundQueueTest, TheRealPlayerAndEngineDegradeQuietlyWithoutDevices)
+{
+    const QString wav = FFolder + QStringLiteral("/Silence.wav");
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(SilentWav());
+    }
+    const QString missing = FFolder + QStringLiteral("/After.wav");
+    TSoundQueue queue(false);
+    queue.Enqueue(TAudioRecType::arPlayAudioFile, wav);
+    queue.Enqueue(TAudioRecType::arSpeak, QStringLiteral("nobody hears this"));
+    queue.Enqueue(TAudioRecType::arPlayAudioFile, missing);
+    // The request after the sound was taken: the sound ended or failed by itself.
+    EXPECT_TRUE(qv::test::ProcessEventsUntil(
+        [&] { return FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ") + missing) == 1; }));
+    if (!queue.TextToSpeechSupported()) {
+        EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("Could not initialized Text to Speech : ")), 1);
+    }
+}
+
+} // namespace
