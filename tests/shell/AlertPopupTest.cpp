@@ -6,9 +6,7 @@
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
-#include "DataProtection.h"
 #include "DateTimeCore.h"
-#include "SecretStore.h"
 #include "ZuDateUtils.h"
 
 #include <QApplication>
@@ -28,15 +26,6 @@ using namespace qv::shelltest;
 
 namespace {
 
-QString PopupOutputFolder()
-{
-    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
-                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
-    const QString folder = QDir(base).filePath("screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 class AlertPopupTest : public ::testing::Test
 {
 protected:
@@ -44,10 +33,7 @@ protected:
     {
         const QString folder = qv::test::TestHome() + QStringLiteral("/popups");
         QDir(folder).removeRecursively();
-        auto protection = std::make_shared<TUserDataProtection>(
-            std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
-        FSettings = std::make_shared<TSettings>(
-            TSettings::TOptions{folder, folder + QStringLiteral("/bin"), folder + QStringLiteral("/share"), protection});
+        FSettings = MakeTestSettings(folder);
         FSettings->SetAsBoolean(QStringLiteral("PopupEnabled"), true);
         FSettings->SetAsBoolean(QStringLiteral("DesktopConstraints"), true);
         FSettings->SetAsBoolean(QStringLiteral("DesktopPrice"), true);
@@ -78,7 +64,7 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&popup));
         const QImage image = popup.grab().toImage();
-        const QString path = PopupOutputFolder() + u'/' + name + QStringLiteral(".png");
+        const QString path = qv::test::ScreenshotFolder() + u'/' + name + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path));
         return path;
     }

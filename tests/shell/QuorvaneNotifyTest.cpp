@@ -5,9 +5,7 @@
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
-#include "DataProtection.h"
 #include "DateTimeCore.h"
-#include "SecretStore.h"
 #include "ZuDateUtils.h"
 
 #include <QDir>
@@ -40,10 +38,7 @@ protected:
             QFile file(FAppDir + QString::fromLatin1(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        auto protection = std::make_shared<TUserDataProtection>(
-            std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
-        FSettings = std::make_shared<TSettings>(
-            TSettings::TOptions{FFolder, FFolder + QStringLiteral("/bin"), FFolder + QStringLiteral("/share"), protection});
+        FSettings = MakeTestSettings(FFolder);
         FHub = std::make_shared<TOctopus>();
         FSubscription = FHub->RegisterNotify(
             {TNotificationType::ntNewAlertCreated},

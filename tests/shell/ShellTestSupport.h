@@ -3,7 +3,10 @@
 // a speech engine that record what they are asked to do, in order, on one shared log;
 // a notification centre that records what it is given.
 
+#include "DataProtection.h"
 #include "DesktopNotifications.h"
+#include "SecretStore.h"
+#include "Settings.h"
 #include "SoundQueue.h"
 #include "TestSupport.h"
 
@@ -151,6 +154,15 @@ struct TFakeAudio
             });
     }
 };
+
+// Settings of their own in folder, with a secret store in memory.
+inline std::shared_ptr<TSettings> MakeTestSettings(const QString& folder)
+{
+    auto protection = std::make_shared<TUserDataProtection>(
+        std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
+    return std::make_shared<TSettings>(
+        TSettings::TOptions{folder, folder + QStringLiteral("/bin"), folder + QStringLiteral("/share"), protection});
+}
 
 struct TPresented
 {

@@ -3,6 +3,7 @@
 // so a person can look at them; the test checks their sizes and backgrounds.
 #include "QuorvaneThemes.h"
 #include "TaskbarForm.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "ZuEditForm.h"
 #include "ZuVcl.ToggleSwitch.h"
@@ -19,15 +20,6 @@ using namespace qv;
 
 namespace {
 
-QString OutputFolder()
-{
-    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
-                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
-    const QString folder = QDir(base).filePath("screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 class ScreenshotTest : public qv::test::ThemeTest
 {
 protected:
@@ -39,7 +31,7 @@ protected:
         const QImage image = window.grab().toImage();
         QString theme = TQuorvaneThemes::CurrentTheme().Name;
         theme.remove(u' ');
-        const QString file = QDir(OutputFolder()).filePath(name + "-" + theme + ".png");
+        const QString file = QDir(qv::test::ScreenshotFolder()).filePath(name + "-" + theme + ".png");
         EXPECT_TRUE(image.save(file)) << file.toStdString();
         window.hide();
         return image;
