@@ -24,6 +24,8 @@ constexpr int CallTimeoutMs = 1000;
 class TDBusNotificationCenter final : public INotificationCenter, public TLoggingObject
 {
 public:
+    explicit TDBusNotificationCenter(QDBusConnection bus) : FBus(std::move(bus)) {}
+
     bool IsAvailable() override
     {
         if (!FAvailable)
@@ -45,7 +47,7 @@ public:
         QVariantMap hints;
         hints.insert(QStringLiteral("x-quorvane-name"), name);
         call << QStringLiteral("Quorvane") << 0u << QString() << title << text << QStringList() << hints << -1;
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, CallTimeoutMs);
+        QDBusPendingCall pending = FBus.asyncCall(call, CallTimeoutMs);
         auto* watcher = new QDBusPendingCallWatcher(pending);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [log = GetLog(), name](auto* w) {
             if (w->isError())
@@ -58,8 +60,8 @@ public:
 private:
     bool Probe()
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface())
+        QDBusConnection& bus = FBus;
+        if (!bus.isConnected())
             return false;
         QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
                                                            NotificationsService, QStringLiteral("GetCapabilities"));
@@ -70,6 +72,7 @@ private:
         return true;
     }
 
+    QDBusConnection FBus;
     std::optional<bool> FAvailable;
     bool FBodyMarkup = false;
 };
@@ -78,7 +81,12 @@ private:
 
 INotificationCenterPtr CreateDesktopNotificationCenter()
 {
-    return std::make_shared<TDBusNotificationCenter>();
+    return CreateDesktopNotificationCenter(QDBusConnection::sessionBus());
+}
+
+INotificationCenterPtr CreateDesktopNotificationCenter(const QDBusConnection& bus)
+{
+    return std::make_shared<TDBusNotificationCenter>(bus);
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // The desktop's notification centre as the alert service sees it, and the one the
 // desktop offers over D-Bus (org.freedesktop.Notifications on the session bus).
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <memory>
@@ -22,5 +23,7 @@ using INotificationCenterPtr = std::shared_ptr<INotificationCenter>;
 
 // Never raises: without a session bus the centre is simply not available.
 INotificationCenterPtr CreateDesktopNotificationCenter();
+// The same on another bus (tests use a private one).
+INotificationCenterPtr CreateDesktopNotificationCenter(const QDBusConnection& bus);
 
 } // namespace qv
