@@ -16,6 +16,8 @@ TAlertPopup::TAlertPopup(const QString& html, QWidget* parent)
     setObjectName(QStringLiteral("AlertPopup"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
+    // A plain widget draws its style-sheet frame only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     FText = new QLabel(this);
@@ -23,7 +25,7 @@ TAlertPopup::TAlertPopup(const QString& html, QWidget* parent)
     FText->setText(html);
     FText->setAlignment(Qt::AlignCenter);
     layout->addWidget(FText);
-    setStyleSheet(QStringLiteral("#AlertPopup { border: 1px solid palette(mid); }"));
+    setStyleSheet(QStringLiteral("#AlertPopup { border: 1px solid palette(dark); background: palette(window); }"));
     adjustSize();
 
     FDisplayTimer = new QTimer(this);
