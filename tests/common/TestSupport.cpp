@@ -43,6 +43,15 @@ void PrepareTestProcess(const QString& path)
     SetTestHome(path);
 }
 
+QString ScreenshotFolder()
+{
+    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
+                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
+    const QString folder = QDir(base).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString RealSamplesDir()
 {
     QString shared = qEnvironmentVariable("QV_SHARED_DIR", QStringLiteral(QV_DEFAULT_SHARED_DIR));

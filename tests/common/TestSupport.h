@@ -15,6 +15,10 @@ void SetTestHome(const QString& path);
 // by the test mains before the application object exists.
 void PrepareTestProcess(const QString& path);
 
+// The folder the window tests write their PNG files to, made when missing:
+// "screenshots" in the working folder, or in QV_TEST_OUTPUT_DIR when it is set.
+QString ScreenshotFolder();
+
 // The folder of real public market files, or an empty string when it is absent;
 // tests that read it skip when it is empty.
 QString RealSamplesDir();

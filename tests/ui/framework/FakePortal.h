@@ -2,12 +2,13 @@
 // A private session bus (dbus-daemon) with a fake freedesktop settings portal on a
 // thread of its own, so the themes' portal reader is tested against real D-Bus replies.
 
+#include "PrivateBus.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
-#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -39,16 +40,7 @@ class TPrivateBus
 {
 public:
     // Starts dbus-daemon on a socket in folder; Address() is empty when it cannot run.
-    explicit TPrivateBus(const QString& folder)
-    {
-        FDaemon.setProgram(QStringLiteral("dbus-daemon"));
-        FDaemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                              QStringLiteral("--address=unix:path=") + folder + QStringLiteral("/bus")});
-        FDaemon.start();
-        if (!FDaemon.waitForStarted(5000) || !FDaemon.waitForReadyRead(5000))
-            return;
-        FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
-    }
+    explicit TPrivateBus(const QString& folder) : FDaemon(folder) {}
     ~TPrivateBus()
     {
         if (FPortalThread.isRunning()) {
@@ -58,18 +50,16 @@ public:
         delete FPortal;
         QDBusConnection::disconnectFromBus(QStringLiteral("qv-fake-portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("qv-portal-client"));
-        FDaemon.terminate();
-        FDaemon.waitForFinished(5000);
     }
     TPrivateBus(const TPrivateBus&) = delete;
     TPrivateBus& operator=(const TPrivateBus&) = delete;
 
-    const QString& Address() const { return FAddress; }
+    const QString& Address() const { return FDaemon.Address(); }
 
     // A client connection of the bus, as the program's session bus would be.
     QDBusConnection Client() const
     {
-        return QDBusConnection::connectToBus(FAddress, QStringLiteral("qv-portal-client"));
+        return QDBusConnection::connectToBus(Address(), QStringLiteral("qv-portal-client"));
     }
 
     // Puts the portal on the bus, answering on its own thread.
@@ -78,7 +68,7 @@ public:
         FPortal = new TFakeSettingsPortal;
         FPortalThread.start();
         FPortal->moveToThread(&FPortalThread);
-        QDBusConnection bus = QDBusConnection::connectToBus(FAddress, QStringLiteral("qv-fake-portal"));
+        QDBusConnection bus = QDBusConnection::connectToBus(Address(), QStringLiteral("qv-fake-portal"));
         if (!bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) ||
             !bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), FPortal,
                                 QDBusConnection::ExportAllSlots))
@@ -87,8 +77,7 @@ public:
     }
 
 private:
-    QProcess FDaemon;
-    QString FAddress;
+    TDBusDaemon FDaemon;
     QThread FPortalThread;
     TFakeSettingsPortal* FPortal = nullptr;
 };

@@ -3,6 +3,7 @@
 // so a person can look at them; the test checks their sizes and backgrounds.
 #include "QuorvaneThemes.h"
 #include "TaskbarForm.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "ZuEditForm.h"
 #include "ZuVcl.ToggleSwitch.h"

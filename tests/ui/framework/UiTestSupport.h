@@ -2,6 +2,7 @@
 // Helpers of the widget tests: the messages the program would show, and a clean theme
 // state around each test.
 
+#include "TestSupport.h"
 #include "QuorvaneThemes.h"
 #include "ZuDialogs.h"
 
@@ -108,17 +109,6 @@ private:
     ZuDialogs::TMessageSink FPrevious;
     ZuDialogs::TMessageBoxRunner FPreviousRunner;
 };
-
-// Where the widget tests write their screenshots: "screenshots" in the working folder,
-// or in QV_TEST_OUTPUT_DIR.
-inline QString ScreenshotFolder()
-{
-    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
-                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
-    const QString folder = QDir(base).filePath("screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // Starts each test in the Classic theme with the real style applier and a desktop
 // that states no preference, and leaves it so.
