@@ -25,7 +25,7 @@ QList<ITimeSeriesDatumPtr> TRESTGenericBase::ReadRecords(const QString& RecordCl
             try {
                 if (ITimeSeriesDatumPtr datum = Read(items[i].toObject()))
                     data.append(std::move(datum));
-            } catch (const EConvertError& e) {
+            } catch (const Exception& e) {
                 throw EConvertError(QStringLiteral("element %1: %2").arg(i).arg(e.Message()));
             }
         }
