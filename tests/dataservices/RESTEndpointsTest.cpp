@@ -343,7 +343,9 @@ TEST_F(RESTEndpointsTest, ARecordReplyThatDoesNotMapFailsTheRequest)
         {"[" + good, "not valid JSON"},
         {"", "not valid JSON"},
     };
-    for (const auto& [reply, reason] : failing) {
+    for (const auto& item : failing) {
+        const QString& reply = item.first;
+        const QString& reason = item.second;
         const QString message = MessageOf<EDataFailure>([&] { request.Request.ReadReply(reply); });
         EXPECT_TRUE(message.startsWith("The reply of /api/data/v1/dispatch-summary does not map onto TRestDataDispatchSummary: "))
             << message.toStdString();
