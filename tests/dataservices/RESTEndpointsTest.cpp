@@ -430,6 +430,12 @@ TEST_F(RESTEndpointsTest, ForwardPriceReaders)
     EXPECT_EQ(third->Caption(), ZuDateUtils::DateToStrOrBlank(EncodeDate(2024, 3, 3)));
     EXPECT_EQ(DatumCast<TForwardPricesTimeSeriesDatum>(data[3])->AsFloat(), 101.5);
     EXPECT_EQ(CollectionCount(byProduct.Request), 1);
+    // A price far past the range: its datum is kept, empty days stop at the range's end.
+    byProduct.Request.ReadReply(R"({"result":[{"fromdate":"2024-03-08","price":1,"code":""},{"fromdate":"2099-01-01","price":2,"code":""}]})");
+    ASSERT_EQ(byProduct.Request.Data().size(), 10);
+    EXPECT_EQ(byProduct.Request.Data()[8]->GetTimestamp(), Day(2024, 3, 9));
+    EXPECT_EQ(byProduct.Request.Data()[8]->GetType(), TTimeSeriesDatumType::typeNull);
+    EXPECT_EQ(byProduct.Request.Data()[9]->GetTimestamp(), Day(2099, 1, 1));
 
     TBuilt<TRESTForwardPrices> byDate(ForwardSpec(TForwardPricesType::fptByDate), Day(2024, 3, 1), Day(2024, 3, 10));
     byDate.Request.ReadReply(R"({"result":[{"expiry":"Q3","expiryyear":2025,"code":"BNU2025","price":120.5},
