@@ -2,9 +2,9 @@
 // picks the interval helper with the period length it serves, the rest is the reply. Either the reply raises one of the
 // project's exceptions, or its collections are gapless runs in time order that do not
 // overlap, each datum one the reader produced, in its order.
-#include "Container.h"
 #include "FuzzCheck.h"
 #include "RESTDataSource.h"
+#include "RESTFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    static const bool registered = [] {
-        RegisterMultiserverDownload(TContainer::Global());
-        return true;
-    }();
-    (void)registered;
+    EnsureRESTDownloader();
     // The gas bulletin board's days are one period each.
     static const std::pair<TInterval, std::int32_t> helpers[] = {{TInterval::DispatchInt, 5},
                                                                  {TInterval::HalfHourlyEndOfPeriodDIP, 5},

@@ -1,5 +1,9 @@
 #include "RESTDataSource.h"
 
+#include "RESTDaily.h"
+#include "RESTGasBB.h"
+#include "RESTGeneric.h"
+
 #include "Container.h"
 #include "QuorvaneExceptions.h"
 #include "ZuDateUtils.h"
@@ -62,14 +66,6 @@ TDatePeriod SkipGap(const IIntervalHelper& helper, TDatePeriod period, TDatePeri
     return period;
 }
 
-// "2024-03-01T00:05Z": market time, written with a Z and ":" whatever the locale.
-QString RESTTime(TDateTime time)
-{
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    DecodeDateTime(time, year, month, day, hour, minute, second, msec);
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02dZ", year, month, day, hour, minute);
-}
-
 // The enumerator's name; the ordinal for a value beyond the enumeration (read from
 // outside), which has no name.
 QString VariableText(TVariable variable)
@@ -79,6 +75,13 @@ QString VariableText(TVariable variable)
 }
 
 } // namespace
+
+QString RESTDateTimeText(TDateTime time)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(time, year, month, day, hour, minute, second, msec);
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02dZ", year, month, day, hour, minute);
+}
 
 ENotSupportedVariableType::ENotSupportedVariableType(TVariable variable)
     : ENotSupportedException(QStringLiteral("Unsupported variable type: ") + VariableText(variable))
@@ -279,12 +282,38 @@ TRESTRequestClass TRESTRequest::SelectClass(const TSeriesSpec& Variable)
     throw ENotSupportedVariableType(Variable.Variable);
 }
 
-std::unique_ptr<TRESTRequest> TRESTRequest::CreateFromVariable(TDatePeriod, TDatePeriod, const TSeriesSpec& Variable,
-                                                               const TCancellationTokenPtr&, const QString&)
+std::unique_ptr<TRESTRequest> TRESTRequest::CreateFromVariable(TDatePeriod StartTime, TDatePeriod EndTime,
+                                                               const TSeriesSpec& Variable,
+                                                               const TCancellationTokenPtr& CancellationToken,
+                                                               const QString& ServerCacheSerial)
 {
-    // The endpoint request classes take their rows here as they come; until then the
-    // selection alone decides what is unsupported.
-    (void)SelectClass(Variable);
+    using C = TRESTRequestClass;
+    auto make = [&]<class T>() -> std::unique_ptr<TRESTRequest> {
+        return Create<T>(StartTime, EndTime, Variable, CancellationToken, ServerCacheSerial);
+    };
+    switch (SelectClass(Variable)) {
+    case C::RESTDispatchSummaryRequest: return make.operator()<TRESTDispatchSummaryRequest>();
+    case C::RESTP5MinRegionSolutionRequest: return make.operator()<TRESTP5MinRegionSolutionRequest>();
+    case C::RESTLatestPredispatchSummaryRequest: return make.operator()<TRESTLatestPredispatchSummaryRequest>();
+    case C::RESTSTPASARegionSolutionRequest: return make.operator()<TRESTSTPASARegionSolutionRequest>();
+    case C::RESTTradingPriceRequest: return make.operator()<TRESTTradingPriceRequest>();
+    case C::RESTOperationalDemandRequestActual: return make.operator()<TRESTOperationalDemandRequestActual>();
+    case C::RESTOperationalDemandRequestForecast: return make.operator()<TRESTOperationalDemandRequestForecast>();
+    case C::RESTRooftopPV: return make.operator()<TRESTRooftopPV>();
+    case C::RESTTemperature: return make.operator()<TRESTTemperature>();
+    case C::RESTGas: return make.operator()<TRESTGas>();
+    case C::RESTPriceSetter: return make.operator()<TRESTPriceSetter>();
+    case C::RESTTemperatureForecast: return make.operator()<TRESTTemperatureForecast>();
+    case C::RESTGasProvisional: return make.operator()<TRESTGasProvisional>();
+    case C::RESTElecDispPrice: return make.operator()<TRESTElecDispPrice>();
+    case C::RESTElecP5MinRegSolution: return make.operator()<TRESTElecP5MinRegSolution>();
+    case C::RESTElecPredispPrice: return make.operator()<TRESTElecPredispPrice>();
+    case C::RESTGasBB: return make.operator()<TRESTGasBB>();
+    case C::RESTMTPASADUIDDataSets: return make.operator()<TRESTMTPASADUIDDataSets>();
+    case C::RESTMTPASADUIDAvailability: return make.operator()<TRESTMTPASADUIDAvailability>();
+    case C::RESTTradingSummaryRequest: return make.operator()<TRESTTradingSummaryRequest>();
+    case C::RESTForwardPrices: return make.operator()<TRESTForwardPrices>();
+    }
     throw ENotSupportedVariableType(Variable.Variable);
 }
 
@@ -312,8 +341,8 @@ void TRESTRequest::AddParameters(QStringList& Params)
 {
     TRESTRequestAbstract::AddParameters(Params);
     Params << QStringLiteral("var=") + GetVar();
-    Params << QStringLiteral("start=") + RESTTime(PeriodToTime(FStartTime, true));
-    Params << QStringLiteral("end=") + RESTTime(PeriodToTime(FEndTime, false));
+    Params << QStringLiteral("start=") + RESTDateTimeText(PeriodToTime(FStartTime, true));
+    Params << QStringLiteral("end=") + RESTDateTimeText(PeriodToTime(FEndTime, false));
     QStringList columns;
     GetSelectColumns(columns);
     for (const QString& column : columns)
@@ -327,14 +356,33 @@ void TRESTRequest::AddParameters(QStringList& Params)
         Params << QStringLiteral("version=") + version;
 }
 
-QList<ITimeSeriesDatumPtr> TRESTRequest::ParseResponse()
+QJsonDocument TRESTRequest::ParseBuffer()
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(FBuffer.toUtf8(), &error);
+    QJsonDocument document = QJsonDocument::fromJson(FBuffer.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         throw EConvertError(QStringLiteral("The reply of %1 is not valid JSON: %2 at offset %3")
                                 .arg(GetPath(), error.errorString())
                                 .arg(error.offset));
+    return document;
+}
+
+EConvertError TRESTRequest::DateError(const Exception& cause)
+{
+    return EConvertError(QStringLiteral("The reply of %1 holds an unreadable date: %2").arg(GetPath(), cause.Message()));
+}
+
+IEnumerablePtr<IHistoricalDataCollectionPtr> TRESTRequest::SplitAsOneCollection()
+{
+    QList<IHistoricalDataCollectionPtr> result;
+    if (!FData.isEmpty())
+        result.append(std::make_shared<TBackedHistoricalDataCollection>(FData, FVariable, FData.first()->GetTimestamp()));
+    return TListEnumerable<IHistoricalDataCollectionPtr>::Create(result);
+}
+
+QList<ITimeSeriesDatumPtr> TRESTRequest::ParseResponse()
+{
+    const QJsonDocument document = ParseBuffer();
     const QString valueField = GetValueField();
     const QString dateField = GetDateField();
     const QJsonArray items = document.isArray() ? document.array() : QJsonArray();
@@ -358,7 +406,7 @@ QList<ITimeSeriesDatumPtr> TRESTRequest::ParseResponse()
         try {
             time = ZuDateUtils::ISOToDateTime(text);
         } catch (const Exception& e) {
-            throw EConvertError(QStringLiteral("The reply of %1 holds an unreadable date: %2").arg(GetPath(), e.Message()));
+            throw DateError(e);
         }
         const TDatePeriod period = TimeToPeriod(time);
         if (value)

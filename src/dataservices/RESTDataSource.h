@@ -19,6 +19,7 @@
 #include "TimeSeriesDatum.h"
 #include "ZuDatePeriod.h"
 
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -135,6 +136,9 @@ enum class TRESTRequestClass : std::uint8_t {
     RESTForwardPrices
 };
 
+// "2024-03-01T00:05Z": market time, written with a Z and ":" whatever the locale.
+QString RESTDateTimeText(TDateTime time);
+
 // "TRESTGasBB" for RESTGasBB.
 QString RESTRequestClassName(TRESTRequestClass value);
 
@@ -192,6 +196,14 @@ public:
     virtual QString GetValueField();
 
 protected:
+    // FBuffer as strict JSON, the whole text one value; EConvertError naming GetPath
+    // when it is not.
+    QJsonDocument ParseBuffer();
+    // The error a date of the reply that does not read fails the request with.
+    EConvertError DateError(const Exception& cause);
+    // FData as one collection from its first datum; none when FData is empty.
+    IEnumerablePtr<IHistoricalDataCollectionPtr> SplitAsOneCollection();
+
     IEnumerablePtr<IHistoricalDataCollectionPtr> FResult;
     TDatePeriod FStartTime;
     TDatePeriod FEndTime;

@@ -118,7 +118,7 @@ TRttiClass&& TRttiClass::Method(QStringView name, const TRttiType* resultType, T
 void TRttiClass::Add(TRttiMemberKind kind, QStringView name, TMemberVisibility visibility, const TRttiType* type,
                      TRttiMember::TReader reader, QStringView column)
 {
-    FMembers.push_back(TRttiMember{name.toString(), kind, visibility, type, this, reader, column.toString()});
+    FMembers.push_back(TRttiMember{name.toString(), kind, visibility, type, this, reader, column.toString(), nullptr});
 }
 
 TRttiUtils::TMembers TRttiUtils::GetClassMembers(const TRttiClass& aClass, bool declaredOnly, TRttiMemberKinds kinds,

@@ -134,6 +134,9 @@ class TRttiMember
 {
 public:
     using TReader = QVariant (*)(const TRttiObject&);
+    // Stores a value of exactly the field's C++ type; false (nothing stored) for a
+    // value of another type or an instance that is not of the field's class.
+    using TWriter = bool (*)(TRttiObject&, const QVariant&);
 
     QString Name;
     TRttiMemberKind Kind = TRttiMemberKind::Field;
@@ -148,6 +151,8 @@ public:
     // The outside column (JSON member, data set column) that fills the member, where it
     // is not the member's own name.
     QString Column;
+    // Fields declared with a type tag only; none for the rest.
+    TWriter Writer = nullptr;
 };
 
 namespace RttiDetail {
@@ -168,6 +173,16 @@ QVariant ReadField(const TRttiObject& o)
     using P = TFieldPointer<decltype(Ptr)>;
     const auto* p = As<typename P::Class>(o);
     return p ? QVariant::fromValue(p->*Ptr) : QVariant();
+}
+template <auto Ptr>
+bool WriteField(TRttiObject& o, const QVariant& value)
+{
+    using P = TFieldPointer<decltype(Ptr)>;
+    auto* p = dynamic_cast<typename P::Class*>(&o);
+    if (!p || value.metaType() != QMetaType::fromType<typename P::Member>())
+        return false;
+    p->*Ptr = value.value<typename P::Member>();
+    return true;
 }
 template <auto Getter>
 QVariant ReadProp(const TRttiObject& o)
@@ -213,6 +228,7 @@ public:
         static_assert(std::is_same_v<typename Tag::Type, typename RttiDetail::TFieldPointer<decltype(Ptr)>::Member>,
                       "the tag's type is not the field's");
         Add(TRttiMemberKind::Field, name, visibility, Tag::Info(), &RttiDetail::ReadField<Ptr>, column);
+        FMembers.back().Writer = &RttiDetail::WriteField<Ptr>;
         return std::move(*this);
     }
     // A field of a record, class or other type that has no tag.
