@@ -373,8 +373,9 @@ bool TLiveDownloadThread::OtherProcessDownloading()
     const QString path = LockPath();
     if (!QFileInfo::exists(path))
         return false;
+    const bool held = LockHeld(path);
     GetLog()->WriteToLog(QStringLiteral("Another process is currently downloading dispatch files"), true);
-    if (LockHeld(path))
+    if (held)
         return true;
     if (!QFile::remove(path) && QFileInfo::exists(path))
         GetLog()->WriteToLog(QStringLiteral("ERROR: Could not delete old download lock file"), true);
