@@ -120,6 +120,7 @@ public:
     using TLiveDownloadThread::DownloadLatestMarketOperatorFile;
     using TLiveDownloadThread::DownloadMarketOperatorDispatchIS;
     using TLiveDownloadThread::DownloadMarketOperatorNotices;
+    using TLiveDownloadThread::DownloadPass;
     using TLiveDownloadThread::DownloadWeatherObservations;
     using TLiveDownloadThread::ServerConnection;
 
@@ -589,4 +590,253 @@ TEST_F(LiveDownloadThreadTest, AnUnsafeAnnouncedNameIsSkipped)
     EXPECT_FALSE(TLiveDownloadThread::IsSafeLocalName("a\x01.zip"));
     EXPECT_FALSE(TLiveDownloadThread::IsSafeLocalName("a\\b.zip"));
     EXPECT_TRUE(TLiveDownloadThread::IsSafeLocalName("PUBLIC_P5MIN_1.zip"));
+}
+
+// ---- The market operator's site ----------------------------------------------------
+
+TEST(LiveDownloadListings, TheIndexAndListingScans)
+{
+    const QString index = "<pre>  Monday, 1 January 2024 10:35 AM PUBLIC_P5MIN_1.zip P5_Reports <a href=\"/x/P5_Reports/\">"
+                          "P5_Reports</a><br>";
+    EXPECT_EQ(TLiveDownloadThread::IndexTimestamp(index, "P5_Reports"), "10:35 AM");
+    EXPECT_EQ(TLiveDownloadThread::IndexFileName(index, "P5_Reports"), "PUBLIC_P5MIN_1.zip");
+    for (const char* lookup : {"Missing", ""}) {
+        EXPECT_EQ(TLiveDownloadThread::IndexTimestamp(index, lookup), "");
+        EXPECT_EQ(TLiveDownloadThread::IndexFileName(index, lookup), "");
+    }
+    // No colon before the lookup, and a colon at the very start.
+    EXPECT_EQ(TLiveDownloadThread::IndexTimestamp("no time P5_Reports", "P5_Reports"), "");
+    EXPECT_EQ(TLiveDownloadThread::IndexFileName("no time P5_Reports", "P5_Reports"), "");
+    EXPECT_EQ(TLiveDownloadThread::IndexTimestamp(":P5_Reports x", "P5_Reports"), "");
+    EXPECT_EQ(TLiveDownloadThread::IndexFileName("1:P5_Reports x", "P5_Reports"), "P5_Reports");
+
+    const QString p = "PUBLIC_DISPATCHIS_20240101";
+    const QString long1 = p + "1030_0000000412345678.zip";
+    const QString long2 = p + "1035_0000000412345678.zip";
+    const QString shortName = p + "1040_1.zip";
+    auto link = [](const QString& n) { return "<a href=\"/d/" + n + "\">" + n + "</a>"; };
+    EXPECT_EQ(TLiveDownloadThread::DispatchListingNames(link(long1) + link(long2), p), QStringList({long1, long2}));
+    // A name of 50 characters or fewer ends the scan.
+    EXPECT_EQ(TLiveDownloadThread::DispatchListingNames(link(long1) + link(shortName) + link(long2), p),
+              QStringList({long1}));
+
+    const QString a = "PUBLIC_P5MIN_202401011030_20240101102520.zip";
+    const QString b = "PUBLIC_P5MIN_202401011035_20240101103020.zip";
+    const QString fcas = "PUBLIC_P5MIN_FCAS_REQUIREMENT_202401011040_20240101103520.zip";
+    EXPECT_EQ(TLiveDownloadThread::LatestListedName(link(a) + link(b) + link(fcas), "PUBLIC_P5MIN_",
+                                                    "PUBLIC_P5MIN_FCAS_REQUIREMENT_"),
+              b);
+    EXPECT_EQ(TLiveDownloadThread::LatestListedName(link(a) + link(b) + link(fcas), "PUBLIC_P5MIN_", ""), fcas);
+    EXPECT_EQ(TLiveDownloadThread::LatestListedName(link("PUBLIC_P5MIN_1.zip"), "PUBLIC_P5MIN_", ""), "");
+
+    EXPECT_EQ(TLiveDownloadThread::NoticeNames(link("NEMITWEB1_MKTNOTICE_20240101.R123") +
+                                               link("NEMITWEB1_MKTNOTICE_2024010.R1") + link("other.R1")),
+              QStringList({"NEMITWEB1_MKTNOTICE_20240101.R123"}));
+}
+
+TEST_F(LiveDownloadThreadTest, TheOperatorIndexMarksChangedFoldersOnly)
+{
+    Peers().SetOperatorFolder("P5_Reports", "10:35 AM", {{"PUBLIC_P5MIN_202401011035_20240101103020.zip", "x"}});
+    Peers().SetOperatorFolder("DamLevels", "10:35 AM", {{"DamLevels.dat", "x"}});
+    Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", {{DispatchName(Stamp(10, 35)), "x"}});
+    TDownloadableFile& p5 = *FSources->GeneralFiles.FindByLookup("P5_Reports");
+    TDownloadableFile& dams = *FSources->GeneralFiles.FindByLookup("DamLevels");
+    TDownloadableFile& stpasa = *FSources->GeneralFiles.FindByLookup("Short_Term_PASA_Reports");
+    bool result = false;
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { result = t.CheckMarketOperatorIndex(); });
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(p5.NewFile());
+    EXPECT_EQ(p5.Host(), THost::hAppServer2);
+    EXPECT_EQ(p5.HeaderFile().FileName(), "PUBLIC_P5MIN_202401011035_20240101103020.zip");
+    EXPECT_FALSE(dams.NewFile());
+    EXPECT_FALSE(stpasa.NewFile());
+    EXPECT_TRUE(FSources->DispatchISFile().NewFile());
+    // Unchanged times (in any letter case) mark nothing.
+    Peers().SetOperatorFolder("P5_Reports", "10:35 am", {{"PUBLIC_P5MIN_202401011035_20240101103020.zip", "x"}});
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { result = t.CheckMarketOperatorIndex(); });
+    EXPECT_FALSE(p5.NewFile());
+    EXPECT_FALSE(FSources->DispatchISFile().NewFile());
+    // Forbidden by the options: false, and no request.
+    Peers().WriteTestSettings({}, {{"AllowNemwebDataFiles", "0"}});
+    Peers().MarketOperator().ClearLog();
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { result = t.CheckMarketOperatorIndex(); });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(Peers().MarketOperator().Requests().empty());
+}
+
+TEST_F(LiveDownloadThreadTest, TheOperatorSitesFiles)
+{
+    const QString a = "PUBLIC_P5MIN_202401011030_20240101102520";
+    const QString b = "PUBLIC_P5MIN_202401011035_20240101103020";
+    const QString fcas = "PUBLIC_P5MIN_FCAS_REQUIREMENT_202401011040_20240101103520";
+    Peers().SetOperatorFolder("P5_Reports", "10:35 AM",
+                              {{a + ".zip", ZipWithCsv(a)}, {b + ".zip", ZipWithCsv(b)}, {fcas + ".zip", ZipWithCsv(fcas)}});
+    const QString d1 = "PUBLIC_DISPATCHIS_202401011030_0000000412345678";
+    const QString d2 = "PUBLIC_DISPATCHIS_202401011035_0000000412345678";
+    Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", {{d1 + ".zip", ZipWithCsv(d1)}, {d2 + ".zip", ZipWithCsv(d2)}});
+    const QByteArray body(600, 'n');
+    Peers().SetOperatorFolder("MARKET_NOTICE", "10:35 AM",
+                              {{"NEMITWEB1_MKTNOTICE_20231101.R1", body},
+                               {"NEMITWEB1_MKTNOTICE_20231222.R2", body},
+                               {"NEMITWEB1_MKTNOTICE_20231230.R3", QByteArray(100, 's')},
+                               {"NEMITWEB1_MKTNOTICE_20231231.R4", body}});
+    FSources->DispatchISFile().SetNewFile(true);
+    RunSteps(TRunMode::Running, [&](TStepThread& t) {
+        t.DownloadLatestMarketOperatorFile("/REPORTS/CURRENT/P5_Reports/", "PUBLIC_P5MIN_", "PUBLIC_P5MIN_FCAS_REQUIREMENT_");
+        EXPECT_TRUE(t.DownloadMarketOperatorDispatchIS());
+        t.DownloadMarketOperatorNotices(60);
+    });
+    EXPECT_TRUE(LiveHas(b + ".CSV"));
+    EXPECT_FALSE(LiveHas(a + ".CSV"));
+    EXPECT_FALSE(LiveHas(fcas + ".CSV"));
+    EXPECT_TRUE(LiveHas(d1 + ".CSV"));
+    EXPECT_TRUE(LiveHas(d2 + ".CSV"));
+    EXPECT_FALSE(FSources->DispatchISFile().NewFile());
+    const QString archive = FRoot.filePath("Archive") + "/";
+    EXPECT_FALSE(QFileInfo::exists(archive + "NEMITWEB1_MKTNOTICE_20231101.R1"));
+    EXPECT_FALSE(LiveHas("NEMITWEB1_MKTNOTICE_20231101.R1"));
+    EXPECT_TRUE(QFileInfo::exists(archive + "NEMITWEB1_MKTNOTICE_20231222.R2"));
+    EXPECT_FALSE(LiveHas("NEMITWEB1_MKTNOTICE_20231230.R3"));
+    EXPECT_TRUE(LiveHas("NEMITWEB1_MKTNOTICE_20231231.R4"));
+    EXPECT_EQ(Peers().MarketOperator().RequestCount("/REPORTS/CURRENT/MARKET_NOTICE/NEMITWEB1_MKTNOTICE_20231101.R1"), 0);
+}
+
+// ---- Side files and notifications --------------------------------------------------
+
+TEST_F(LiveDownloadThreadTest, GenericConstraintZips)
+{
+    TLogCapture log;
+    TPeer& one = Peers().Server1();
+    TDownloadableFile& gencon = *FSources->GeneralFiles.FindByLookup("InvokedGenCon");
+    gencon.SetHeaderFile(THeaderFile("GCLatest.zip", "10:35 AM"));
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Body;
+        bool Valid;
+    };
+    const TCase cases[] = {
+        {"settings beside it", MakeStoredZip({{"a.txt", "a"}, {"TestSettings.ini", "[Hosts]"}}), false},
+        {"a sub-folder", MakeStoredZip({{"sub/a.txt", "a"}}), false},
+        {"no zip", "not a zip", false},
+        {"tables only", MakeStoredZip({{"a.txt", "a"}, {"b.CSV", "b"}}), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        gencon.SetNewFile(true);
+        one.ServeBody("/Data/GCLatest.zip", c.Body);
+        RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadLatestGenCon(THost::hAppServer1, App()); });
+        EXPECT_EQ(gencon.NewFile(), !c.Valid);
+    }
+    EXPECT_EQ(log.Count(TLogLevel::Error, "GCLatest.zip is not a valid zip file."), 3);
+    EXPECT_EQ(CountAnyLevel(log, "GCLatest.zip processed"), 1);
+    EXPECT_FALSE(QFileInfo::exists(App() + "TestSettings.ini"));
+    EXPECT_TRUE(QFileInfo::exists(App() + "b.CSV"));
+}
+
+TEST_F(LiveDownloadThreadTest, DamLevelsAndWeather)
+{
+    TLogCapture log;
+    TPeer& one = Peers().Server1();
+    TDownloadableFile& dams = *FSources->GeneralFiles.FindByLookup("DamLevels");
+    dams.SetHeaderFile(THeaderFile("DamLevels.dat", "10:35 AM"));
+    dams.SetNewFile(true);
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadDamLevels(THost::hAppServer1, App()); });
+    EXPECT_TRUE(dams.NewFile());
+    EXPECT_EQ(log.Count(TLogLevel::Error, "Failed to download DamLevels.dat"), 1);
+    one.ServeBody("/Data/DamLevels.dat", "dams");
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadDamLevels(THost::hAppServer1, App()); });
+    EXPECT_FALSE(dams.NewFile());
+    EXPECT_TRUE(QFileInfo::exists(App() + "DamLevels.dat"));
+
+    TDownloadableFile& weather = *FSources->GeneralFiles.FindByLookup("BomWeather");
+    weather.SetHeaderFile(THeaderFile("BomWeather_20240101.bom", "10:35 AM"));
+    weather.SetHost(THost::hAppServer1);
+    one.ServeBody("/Data/BomWeather/BomWeather_20240101.bom", "observations");
+    weather.SetNewFile(true);
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadWeatherObservations(weather); });
+    EXPECT_FALSE(weather.NewFile());
+    QFile copy(Live() + "zu_weather_obs.bom");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "observations");
+    ASSERT_EQ(FHub->Calls().size(), 1u);
+    EXPECT_EQ(FHub->Calls()[0].Kind, TNotificationType::ntWeatherDownloaded);
+    EXPECT_EQ(FHub->Calls()[0].Source, "BomWeather_20240101.bom");
+    EXPECT_FALSE(FHub->Calls()[0].Async);
+    // Marked again three minutes later: the mark goes, no new download.
+    SetLocalNow(IncMinute(EncodeDateTime(2024, 1, 1, 10, 37, 0, 0), 3));
+    weather.SetNewFile(true);
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadWeatherObservations(weather); });
+    EXPECT_FALSE(weather.NewFile());
+    EXPECT_EQ(one.RequestCount("/Data/BomWeather/BomWeather_20240101.bom"), 1);
+    // A name with a control character is never fetched.
+    SetLocalNow(IncMinute(EncodeDateTime(2024, 1, 1, 10, 37, 0, 0), 10));
+    weather.SetHeaderFile(THeaderFile("BomWeather_\x01.bom", "10:40 AM"));
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadWeatherObservations(weather); });
+    EXPECT_EQ(one.Requests().size(), 3u);
+}
+
+TEST_F(LiveDownloadThreadTest, TheNotificationTable)
+{
+    auto announce = [&](const QString& lookup, const QString& file, THost host) {
+        RunSteps(TRunMode::Running, [&](TStepThread& t) {
+            t.FilesToProcess().Enqueue({lookup, file, host});
+            t.DownloadPass();
+        });
+    };
+    const TDateTime start = EncodeDateTime(2024, 1, 1, 10, 37, 0, 0);
+    announce("BomTemp_Temperature", "BomTemp_Temperature_1.txt", THost::hAppServer1);
+    SetLocalNow(IncMinute(start, 1));
+    announce("BomTemp_Temperature", "BomTemp_Temperature_2.txt", THost::hAppServer1);
+    SetLocalNow(IncMinute(start, 2));
+    // The forecast shares the observations' throttle.
+    announce("BomTemp_Forecast", "BomTemp_Forecast_1.txt", THost::hAppServer1);
+    announce("Market_Data_Update", "MARKET_NOTIFICATION_1.txt", THost::hAppServer1);
+    announce("Market_Data_Update", "MARKET_NOTIFICATION_2.txt", THost::hAppServer1);
+    announce("MTPASA_DUID_Update", "MTPASADUIDUpdate_1.txt", THost::hAppServer2);
+    announce("GasBB_Static_Update", "GASBB3_STATIC_NOTIFICATION_1.txt", THost::hAppServer1);
+    SetLocalNow(IncMinute(start, 6));
+    announce("BomTemp_Forecast", "BomTemp_Forecast_2.txt", THost::hAppServer1);
+    const std::vector<TRecordingHub::TCall> calls = FHub->Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].Kind, TNotificationType::ntTempAvailable);
+    EXPECT_EQ(calls[0].Source, "BomTemp_Temperature_1.txt");
+    EXPECT_EQ(calls[1].Source, "MARKET_NOTIFICATION_1.txt");
+    EXPECT_EQ(calls[2].Source, "MARKET_NOTIFICATION_2.txt");
+    EXPECT_EQ(calls[3].Kind, TNotificationType::ntMTPASADUIDAvailUpdate);
+    EXPECT_EQ(calls[3].Host, THost::hAppServer2);
+    EXPECT_EQ(calls[4].Kind, TNotificationType::ntGasBBStaticDataUpdate);
+    EXPECT_TRUE(calls[4].Async);
+    EXPECT_FALSE(calls[3].Async);
+    EXPECT_EQ(calls[5].Source, "BomTemp_Forecast_2.txt");
+    for (const auto& source : FSources->GeneralFiles)
+        EXPECT_FALSE(source->NewFile()) << source->Lookup.toStdString();
+}
+
+// ---- The watchdog ------------------------------------------------------------------
+
+TEST_F(LiveDownloadThreadTest, TheWatchdogReplacesASilentThreadAndTheTableSurvives)
+{
+    TLogCapture log;
+    // A lock held elsewhere keeps the thread from any update.
+    QLockFile held(Live() + TLiveDownloadThread::LockFileName);
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+    TDataManagerStandIn manager(Live(), App(), TRunMode::Running, FHub);
+    manager.CheckLiveDownloader();
+    EXPECT_EQ(manager.ThreadsMade(), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Info, "[Running] New thread because none exists"), 1);
+    const std::shared_ptr<TServerSourceData> table = manager.Sources();
+    table->GeneralFiles.FindByLookup("P5_Reports")->SetNewFile(true);
+    ZuDateUtils::SetFixedUTCNow(IncHour(IncMinute(MarketNow, 9), -10));
+    manager.CheckLiveDownloader();
+    EXPECT_EQ(manager.ThreadsMade(), 1);
+    ZuDateUtils::SetFixedUTCNow(IncHour(IncMinute(MarketNow, 11), -10));
+    manager.CheckLiveDownloader();
+    EXPECT_EQ(manager.ThreadsMade(), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Info, "Lack of response. Last update was "), 1);
+    EXPECT_EQ(manager.Sources(), table);
+    EXPECT_TRUE(table->GeneralFiles.FindByLookup("P5_Reports")->NewFile());
+    ASSERT_NE(manager.Thread(), nullptr);
+    EXPECT_FALSE(manager.Thread()->isFinished());
 }
