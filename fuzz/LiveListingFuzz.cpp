@@ -2,6 +2,7 @@
 // and the product server's header time. Input: a first line (the lookup, prefix or
 // exclusion), then the listing.
 #include "Exception.h"
+#include "Format.h"
 #include "FuzzCheck.h"
 #include "LiveDownloadThread.h"
 
@@ -27,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const QString& n : TLiveDownloadThread::DispatchListingNames(listing, key)) {
         fuzz::Check(n.startsWith(key) && n.size() > 50, "a dispatch name starts with the prefix and is long");
-        fuzz::Check(!n.contains(QLatin1Char('"')), "a dispatch name holds no double quote");
+        fuzz::Check(!n.mid(key.size()).contains(QLatin1Char('"')), "a dispatch name ends before a double quote");
     }
     const QString exclude = key.left(key.size() / 2 + 1);
     for (const QString& prefix : {key, exclude}) {
         const QString latest = TLiveDownloadThread::LatestListedName(listing, prefix, prefix == key ? QString() : key);
         fuzz::Check(latest.isEmpty() || (latest.startsWith(prefix) && latest.size() > 43 &&
-                                          !latest.contains(QLatin1Char('"'))),
+                                          !latest.mid(prefix.size()).contains(QLatin1Char('"'))),
                     "the latest name starts with the prefix, is long and ends before a quote");
         fuzz::Check(prefix == key || latest.isEmpty() || !latest.startsWith(key), "the exclusion is kept out");
     }
@@ -43,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         const TDateTime time = TLiveDownloadThread::ZuLatestTime(input);
-        fuzz::Check(time > 0, "a header time is a real date");
+        const QString digits = input.mid(27, 12);
+        bool plain = digits.size() == 12;
+        for (const QChar c : digits)
+            plain = plain && c.isDigit() && c.unicode() < 128;
+        fuzz::Check(plain, "a header time comes from twelve digits");
+        // 24:00 is taken as the end of its day.
+        fuzz::Check(FormatDateTime(u"yyyymmdd", time) == digits.left(8) || digits.mid(8, 4) == QLatin1String("2400"),
+                    "a header time's day reads back");
         fuzz::Check(TLiveDownloadThread::CompareZuLatest(input, input) == 0, "a header is as new as itself");
     } catch (const Exception& e) {
         fuzz::Check(e.Message().startsWith(QStringLiteral("Could not convert ZuLatest.txt timestamp:")),

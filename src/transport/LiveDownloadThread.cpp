@@ -1006,7 +1006,7 @@ QStringList TLiveDownloadThread::DispatchListingNames(const QString& listing, co
         const qsizetype p = listing.indexOf(prefix, from);
         if (p <= 0)
             break;
-        const qsizetype q = listing.indexOf(QLatin1Char('"'), p);
+        const qsizetype q = listing.indexOf(QLatin1Char('"'), p + prefix.size());
         if (q < 0 || q - p <= 50)
             break;
         names << listing.mid(p, q - p);
@@ -1026,7 +1026,7 @@ QString TLiveDownloadThread::LatestListedName(const QString& listing, const QStr
         p = listing.indexOf(prefix, p);
         if (p < 0)
             break;
-        const qsizetype q = listing.indexOf(QLatin1Char('"'), p);
+        const qsizetype q = listing.indexOf(QLatin1Char('"'), p + prefix.size());
         if (q < 0)
             break;
         length = q - p;
