@@ -840,3 +840,32 @@ TEST_F(LiveDownloadThreadTest, TheWatchdogReplacesASilentThreadAndTheTableSurviv
     ASSERT_NE(manager.Thread(), nullptr);
     EXPECT_FALSE(manager.Thread()->isFinished());
 }
+
+TEST_F(LiveDownloadThreadTest, HeaderMarksByRunModeAndNilNames)
+{
+    const QStringList lines = {"10:35 AM DamLevels.dat DamLevels", "10:35 AM <nil> Short_Term_PASA_Reports",
+                               "10:35 AM ../evil.zip P5_Reports"};
+    Peers().Server1().ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35), lines).toLatin1());
+    for (const TRunMode mode : {TRunMode::Running, TRunMode::LastTwoDaysDownloads}) {
+        SCOPED_TRACE(RunModeName(mode).toStdString());
+        FSources = std::make_shared<TServerSourceData>();
+        bool result = false;
+        RunSteps(mode, [&](TStepThread& t) { result = t.CheckServerHeader(); });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(FSources->GeneralFiles.FindByLookup("DamLevels")->NewFile(), mode == TRunMode::Running);
+        EXPECT_FALSE(FSources->GeneralFiles.FindByLookup("Short_Term_PASA_Reports")->NewFile());
+        EXPECT_FALSE(FSources->GeneralFiles.FindByLookup("P5_Reports")->NewFile());
+        EXPECT_TRUE(FSources->DispatchScadaFile().NewFile());
+    }
+    // A "<nil>" dispatch file: marked, but the check fails.
+    QString nil = ZuLatest(Stamp(10, 35));
+    nil.replace(DispatchName(Stamp(10, 35)), "<nil>" + QString(DispatchName(Stamp(10, 35)).size() - 5, ' '));
+    Peers().Server1().ServeBody("/Data/ZuLatest.txt", ("10:35 AM PUBLIC_DISPATCHIS_" + Stamp(10, 35) + " x y\r\n" +
+                                                        "10:40 AM <nil> DispatchIS_Reports\r\n" + nil)
+                                                           .toLatin1());
+    FSources = std::make_shared<TServerSourceData>();
+    bool result = true;
+    RunSteps(TRunMode::Running, [&](TStepThread& t) { result = t.CheckServerHeader(); });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(FSources->DispatchISFile().NewFile());
+}
