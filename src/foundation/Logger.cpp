@@ -77,7 +77,12 @@ public:
     void Log(const TLogMessage&) override {}
 };
 
-std::int32_t CurrentThreadId() { return static_cast<std::int32_t>(::syscall(SYS_gettid)); }
+// Asked once per thread: the system call was a fifth of a log line's cost.
+std::int32_t CurrentThreadId()
+{
+    thread_local const std::int32_t id = static_cast<std::int32_t>(::syscall(SYS_gettid));
+    return id;
+}
 
 // A logger: immutable after creation, usable from any thread.
 class TLog final : public ILogger

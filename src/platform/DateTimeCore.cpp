@@ -1,6 +1,7 @@
 #include "DateTimeCore.h"
 
 #include "Exception.h"
+#include "LocalTimeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +232,14 @@ QDateTime ToQDateTime(TDateTime dt)
     return QDateTime(QDate(y, m, d), QTime(h, n, s, z), Qt::LocalTime);
 }
 
-TDateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }
+TDateTime Now()
+{
+    // Never destroyed: log lines are stamped from other objects' destructors at exit.
+    static TLocalOffsetCache* const cache =
+        new TLocalOffsetCache([](std::int64_t utcMSecs) { return SystemZoneOffset(utcMSecs, 1000); });
+    const std::int64_t local = cache->ToLocalMSecs(QDateTime::currentMSecsSinceEpoch());
+    return MillisecondsToDateTime(local + static_cast<std::int64_t>(UnixDateDelta) * MSecsPerDayInt);
+}
 TDateTime Date() { return DateOf(Now()); }
 TDateTime Time() { return TimeOf(Now()); }
 TDateTime NowUTC() { return FromQDateTime(QDateTime::currentDateTimeUtc()); }

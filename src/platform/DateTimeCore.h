@@ -83,7 +83,8 @@ TDateTime IncYear(TDateTime dt, int n = 1);
 // Wall-clock fields of a QDateTime, whatever its zone, and back (a local-time QDateTime).
 TDateTime FromQDateTime(const QDateTime& value);
 QDateTime ToQDateTime(TDateTime dt);
-// The computer's local date and time, and UTC now.
+// The computer's local date and time (to the millisecond, as Qt's local time gives it;
+// a changed zone is seen within a second), and UTC now.
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();

@@ -3,6 +3,7 @@
 // set for one test, and printers so a failed comparison shows dates, not bytes.
 
 #include "DateTimeCore.h"
+#include "ScopedTimeZone.h"
 #include "Zu.Types.Date.h"
 #include "Zu.Types.Range.h"
 #include "ZuDateUtils.h"
@@ -110,31 +111,6 @@ public:
 private:
     std::optional<qv::TDateTime> FPrevious;
     double FOffset;
-};
-
-// Sets TZ (a POSIX rule, so no zone database is needed) for its lifetime.
-class TScopedTimeZone
-{
-public:
-    explicit TScopedTimeZone(const char* tz) : FHad(qEnvironmentVariableIsSet("TZ")), FPrevious(qgetenv("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~TScopedTimeZone()
-    {
-        if (FHad)
-            qputenv("TZ", FPrevious);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    TScopedTimeZone(const TScopedTimeZone&) = delete;
-    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
-
-private:
-    bool FHad;
-    QByteArray FPrevious;
 };
 
 // The day number of a calendar date, and a date period written out field by field.
