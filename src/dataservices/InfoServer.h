@@ -159,10 +159,12 @@ template <class T>
 std::optional<std::vector<T>> JSONToList(const QString& text)
 {
     try {
-        if (!TRttiUtils::IsValidJSONArrayText(text))
+        // A reply ending in a line break is still an array.
+        const QString trimmed = text.trimmed();
+        if (!TRttiUtils::IsValidJSONArrayText(trimmed))
             return std::nullopt;
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !document.isArray())
             return std::nullopt;
         return JSONArrayToList<T>(document.array());
