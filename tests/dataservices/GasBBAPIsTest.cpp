@@ -1,10 +1,13 @@
 #include "GasBBAPIs.h"
 
+#include "Container.h"
 #include "ZuDateUtils.h"
 
 #include <QList>
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,60 @@ TDatumPtr<TGasBBFacilitySummaryTimeSeriesDatum> Summary(int facility, int point,
                                                            location, QString("L%1").arg(location), QString("Zone"), 7,
                                                            QString("Co"), 0.0);
 }
+
+// Answers the gas data sets with one record each and records what was asked; the
+// data set named in FailOn raises.
+class TRecordingAvalanche final : public IAvalanche
+{
+public:
+    struct TAsked { TDatePeriod Start; TDatePeriod End; TSeriesSpec Spec; QString Serial; };
+    std::vector<TAsked> Asked;
+    std::optional<TVariable> FailOn;
+
+    TDatumEnumerable GetGasBBDataSync(TDatePeriod StartTime, TDatePeriod EndTime, const TSeriesSpec& Variable,
+                                      const TCancellationTokenPtr&, TAvalancheFetchOptionSet, const QString& ServerCacheSerial) override
+    {
+        Asked.push_back({StartTime, EndTime, Variable, ServerCacheSerial});
+        if (Variable.Variable == FailOn)
+            throw std::runtime_error("data set failed");
+        QList<ITimeSeriesDatumPtr> data;
+        if (Variable.Variable == TVariable::GasBBFacilityType)
+            data << MakeDatum<TGasBBFacilityTypeTimeSeriesDatum>(Day, QString("PIPE"), QString("Pipeline"), QString("NONE"), 1, 0.0);
+        if (Variable.Variable == TVariable::GasBBFacility)
+            data << MakeDatum<TGasBBFacilityTimeSeriesDatum>(Day, 1, QString("Pipe One"), QString("PIPE"), 0.0);
+        return TListEnumerable<ITimeSeriesDatumPtr>::Create(data);
+    }
+
+    [[noreturn]] static void Unused() { throw std::logic_error("not used by the gas cache"); }
+    ITimeSeriesDatumPtr GetValueSync(TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet, const QString&) override { Unused(); }
+    float GetAggregateValueSync(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet, const QString&) override { Unused(); }
+    TDatumEnumerable GetDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&, const TCancellationTokenPtr&,
+                                 TAvalancheFetchOptionSet, const QString&) override { Unused(); }
+    TDatumEnumerable GetAggregatedDataSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&, const TCancellationTokenPtr&,
+                                           TAvalancheFetchOptionSet, const QString&) override { Unused(); }
+    TDatumEnumerables GetMultipleDataSeriesSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&, const TCancellationTokenPtr&,
+                                                TAvalancheFetchOptionSet, const QString&) override { Unused(); }
+    IEnumerablePtr<IQV2CacheEntryPtr> GetQV2Sync(TIntDate, TIntDate, const TCancellationTokenPtr&) override { Unused(); }
+    TCancellationTokenPtr GetData(TDatePeriod, TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet, TAvalancheDataCallback,
+                                  TAvalancheFailureCallback, const QString&, QObject*) override { Unused(); }
+    TCancellationTokenPtr GetData(const TDatePeriodRanges&, const TSeriesSpec&, TAvalancheFetchOptionSet, TAvalancheDataCallback,
+                                  TAvalancheFailureCallback, const QString&, QObject*) override { Unused(); }
+    TCancellationTokenPtr GetMultipleData(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
+                                          TProcAvalancheMultipleDataCallback, TAvalancheFailureCallback, const QString&,
+                                          QObject*) override { Unused(); }
+    TCancellationTokenPtr GetAggregatedData(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
+                                            TAvalancheDataCallback, TAvalancheFailureCallback, const QString&, QObject*) override { Unused(); }
+    TCancellationTokenPtr GetMultipleDataSeries(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
+                                                TAvalancheDataSeriesCallback, TAvalancheFailureCallback, const QString&,
+                                                QObject*) override { Unused(); }
+    TCancellationTokenPtr GetQV2(TIntDate, TIntDate, TAvalancheQV2Callback, TAvalancheFailureCallback, QObject*) override { Unused(); }
+    void InsertLiveDatum(TDatePeriod, const TSeriesSpec&, ITimeSeriesDatumPtr) override { Unused(); }
+    void ClearSeries(const TSeriesSpec&) override { Unused(); }
+    void ClearFileSource(TSeriesFileSource) override { Unused(); }
+    void ClearLiveBeforeDate(TIntDate) override { Unused(); }
+    void ClearBidStacks() override { Unused(); }
+    void DumpAll() override { Unused(); }
+};
 
 TGasNetworkNominationForecastFlow Nomination(TDateTime date)
 {
@@ -134,6 +191,43 @@ TEST_F(GasBBAPIsTest, UpdateIsKeyedByTheSerial)
     steps.Clear();
     steps.Update(0, 0);
     EXPECT_EQ(steps.Fetches, 4);
+}
+
+TEST_F(GasBBAPIsTest, HalvesFetchTheirDataSetsWithTheSerial)
+{
+    auto avalanche = std::make_shared<TRecordingAvalanche>();
+    TContainer::Global().RegisterInstance<IAvalanche>(avalanche);
+    TGasBBAPIResults results;
+    TContainer::Global().Unregister<IAvalanche>();
+    using V = TVariable;
+    results.StaticData().Update(0, At(10, 47, 31));
+    ASSERT_EQ(avalanche->Asked.size(), 6u);
+    const std::vector<V> order = {V::GasBBFacilityType, V::GasBBState, V::GasBBLocation, V::GasBBFacility,
+                                  V::GasBBFacilitySummary, V::GasBBNamePlateRating};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto& asked = avalanche->Asked[i];
+        EXPECT_EQ(asked.Spec.Variable, order[i]) << i;
+        EXPECT_EQ(asked.Spec.FileSource, TSeriesFileSource::RESTGasBBStatic);
+        EXPECT_EQ(asked.Spec.NodeType, TNodeType::GenUnit);
+        EXPECT_EQ(asked.Serial, "202406031045");
+        EXPECT_EQ(asked.End, TDatePeriod::Create(2024, 6, 3, 287, 5)) << i;
+        EXPECT_EQ(asked.Start, i == 5 ? TDatePeriod::CreateFromTimeEnding(5.0 / 1440, 5) : TDatePeriod::Create(2024, 6, 3, 1, 5)) << i;
+    }
+    EXPECT_EQ(results.GetFacilityFlowType(1), TFacilityFlowType::fftTransmission);
+
+    // The dynamic half: its days; a failing data set keeps the lists fetched before it.
+    avalanche->Asked.clear();
+    avalanche->FailOn = V::GasBBNominationsForecast;
+    EXPECT_THROW(results.DynamicData().Update(0, At(10, 47, 31)), std::runtime_error);
+    ASSERT_EQ(avalanche->Asked.size(), 3u);
+    EXPECT_EQ(avalanche->Asked[0].Start, TDatePeriod::Create(2024, 5, 29, 1, 5));
+    EXPECT_EQ(avalanche->Asked[2].Start, TDatePeriod::Create(2024, 6, 2, 1, 5));
+    EXPECT_EQ(avalanche->Asked[2].End, TDatePeriod::Create(2024, 6, 8, 287, 5));
+    EXPECT_TRUE(results.DynamicData().FlowActuals());
+    EXPECT_FALSE(results.DynamicData().NominationsForecasts());
+    avalanche->FailOn.reset();
+    results.DynamicData().Update(0, At(10, 47, 31));
+    EXPECT_EQ(avalanche->Asked.size(), 7u);
 }
 
 TEST_F(GasBBAPIsTest, AFailedFetchIsTriedAgain)
