@@ -86,7 +86,7 @@ std::optional<double> DateTimeOf(const QJsonValue& value)
     }
 }
 
-QVariant Converted(const TRttiType* type, const QJsonValue& value)
+QVariant Converted(const TRttiType* type, const QJsonValue& value, TDateReader dateReader)
 {
     using namespace RttiTypes;
     auto wrap = [](const auto& optional) { return optional ? QVariant::fromValue(*optional) : QVariant(); };
@@ -105,7 +105,7 @@ QVariant Converted(const TRttiType* type, const QJsonValue& value)
     if (type == Double::Info())
         return wrap(Number(value));
     if (type == DateTime::Info() || type == Date::Info() || type == Time::Info())
-        return wrap(DateTimeOf(value));
+        return wrap(dateReader ? dateReader(value) : DateTimeOf(value));
     if (type == String::Info())
         return wrap(Text(value));
     if (type == Boolean::Info())
@@ -115,7 +115,7 @@ QVariant Converted(const TRttiType* type, const QJsonValue& value)
 
 } // namespace
 
-int ReadInto(const QJsonObject& object, TRttiObject& record)
+int ReadInto(const QJsonObject& object, TRttiObject& record, TDateReader DateReader)
 {
     const TRttiClass& info = record.ClassInfo();
     int filled = 0;
@@ -125,7 +125,7 @@ int ReadInto(const QJsonObject& object, TRttiObject& record)
         const TRttiMember* member = info.FindColumn(it.key());
         if (!member || !member->Writer)
             continue;
-        const QVariant value = Converted(member->Type, it.value());
+        const QVariant value = Converted(member->Type, it.value(), DateReader);
         if (value.isValid() && member->Writer(record, value))
             ++filled;
     }

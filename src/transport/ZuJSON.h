@@ -39,7 +39,10 @@ std::optional<std::int32_t> Integer(const QJsonValue& value);
 // by the field's type (whole numbers, numbers, texts, Booleans, ISO dates and times).
 // Null members, members without a field and members that do not convert are left
 // out; the rest of the record is still read. Returns the number of fields filled.
-int ReadInto(const QJsonObject& object, TRttiObject& record);
+// DateReader, when given, reads the date and time fields in place of the ISO forms
+// above (nullopt: the member does not convert).
+using TDateReader = std::optional<double> (*)(const QJsonValue& value);
+int ReadInto(const QJsonObject& object, TRttiObject& record, TDateReader DateReader = nullptr);
 
 } // namespace ZuJSON
 
