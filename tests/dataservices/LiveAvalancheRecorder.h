@@ -1,6 +1,7 @@
 #pragma once
-// An Avalanche cache stand-in for the live-file tests and fuzzer: it keeps the live
-// inserts and the source clears, and serves nothing else.
+// An Avalanche cache stand-in for the live-file and search tests and the fuzzer: it
+// keeps the live inserts and the source clears, serves GetDataSync from what was
+// inserted, and serves nothing else.
 
 #include "Avalanche.h"
 #include "Exception.h"
@@ -8,7 +9,9 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace qv::test {
@@ -52,10 +55,23 @@ public:
     {
         return Unused<float>();
     }
-    TDatumEnumerable GetDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&, const TCancellationTokenPtr&,
-                                 TAvalancheFetchOptionSet, const QString&) override
+    // Each GetDataSync call: the series' node, start and end.
+    QList<std::tuple<QString, TDatePeriod, TDatePeriod>> Reads;
+    // Called before a read is answered; may raise.
+    std::function<void(const TSeriesSpec&, TDatePeriod)> BeforeRead;
+
+    TDatumEnumerable GetDataSync(TDatePeriod Start, TDatePeriod End, const TSeriesSpec& Variable,
+                                 const TCancellationTokenPtr&, TAvalancheFetchOptionSet, const QString&) override
     {
-        return Unused<TDatumEnumerable>();
+        Reads.append({Variable.NodeName, Start, End});
+        if (BeforeRead)
+            BeforeRead(Variable, Start);
+        QList<ITimeSeriesDatumPtr> out;
+        if (const auto it = Values.constFind(Variable); it != Values.constEnd())
+            for (const auto& [at, v] : *it)
+                if (const TDatePeriod p{at.first, at.second, Start.Interval}; p >= Start && p < End)
+                    out.append(v);
+        return TListEnumerable<ITimeSeriesDatumPtr>::Create(out);
     }
     TDatumEnumerable GetGasBBDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&, const TCancellationTokenPtr&,
                                       TAvalancheFetchOptionSet, const QString&) override
