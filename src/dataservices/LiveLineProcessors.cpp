@@ -200,15 +200,12 @@ void TLineProcessor::ProcessLine(const TCSVFileParserAbs& Line)
         const TDatePeriod period = ReadPeriod(Line, p.TimestampCol);
         if (!FiltersHold(Line, p.Filters))
             return;
-        const std::string_view key = Line.AsUtf8(p.KeyCol);
-        auto name = FNodeNames.find(key);
-        if (name == FNodeNames.end())
-            name = FNodeNames.emplace(std::string(key), FieldText(key)).first;
+        const QString name = FieldText(Line.AsUtf8(p.KeyCol));
         for (const TColumnIndexVariableData& c : p.Columns) {
             if (Line.AsUtf8(c.ColumnIndex).empty())
                 continue;
             const double value = Line.AsFloat(c.ColumnIndex);
-            Insert(period, TSeriesSpec::Create(p.NodeType, name->second, c.Variable, CFFileSpec.FileSource),
+            Insert(period, TSeriesSpec::Create(p.NodeType, name, c.Variable, CFFileSpec.FileSource),
                    MakeDatum<TFloatTimeSeriesDatum>(value, period));
         }
         return;

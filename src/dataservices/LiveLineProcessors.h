@@ -196,8 +196,6 @@ private:
     std::string FLastTimestamp;
     TDatePeriod FLastPeriod{};
     bool FHasLastPeriod = false;
-    // Node names repeat from interval to interval.
-    TByName<QString> FNodeNames;
 };
 
 // The forecast sources, replaced by whole files.
