@@ -69,13 +69,13 @@ protected:
                                                    utc.time().hour(), utc.time().minute(), 0, 0));
     }
 
-    // A day of the session's registry: units U000.., regions R0.., interconnectors L0..
-    // and constraints C0.. as BuildDay makes them.
+    // A day of the session's registry: units U000.., regions R0.. (or regionNames),
+    // interconnectors L0.. and constraints C0.. as BuildDay makes them.
     std::unique_ptr<TQuorvaneFile> NewDay(TIntDate date, int units = 2, int regions = 2, int interconnectors = 1,
-                                          int constraints = 3) const
+                                          int constraints = 3, const QStringList& regionNames = {}) const
     {
         auto day = TQuorvaneFile::Create(date, FMarket);
-        BuildDay(*day, units, 0, regions, interconnectors, constraints);
+        BuildDay(*day, units, 0, regions, interconnectors, constraints, regionNames);
         return day;
     }
     static QByteArray BytesOf(const TQuorvaneFile& day)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -78,15 +79,17 @@ inline void BuildUnit(TQuorvaneFile& day, const QString& name, bool secondary, i
 }
 
 // A day of units "U000".., the first secondaries of them with load sides, and the
-// regions, interconnectors and constraints asked for.
-inline void BuildDay(TQuorvaneFile& day, int units, int secondaries, int regions, int interconnectors, int constraints)
+// regions, interconnectors and constraints asked for. Regions are named from
+// regionNames, then "R<index>".
+inline void BuildDay(TQuorvaneFile& day, int units, int secondaries, int regions, int interconnectors, int constraints,
+                     const QStringList& regionNames = {})
 {
     for (int i = 0; i < units; ++i)
         BuildUnit(day, QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')), false, i);
     for (int i = 0; i < secondaries; ++i)
         BuildUnit(day, QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')), true, i + 7);
     for (int r = 0; r < regions; ++r) {
-        const QString name = QStringLiteral("R%1").arg(r);
+        const QString name = r < regionNames.size() ? regionNames[r] : QStringLiteral("R%1").arg(r);
         for (int k = 1; k <= 288; ++k) {
             day.AddRegionPrice(name, k, 40 + r + k * 0.25);
             day.AddRegionData(name, k, 5000 + k, 8000 + r, 4900 + k, 100 + r);
