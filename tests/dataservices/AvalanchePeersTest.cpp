@@ -1,12 +1,7 @@
 // The service as the program composes it: the real factory over the real qv2 source,
 // whose days come from the application-server peers.
 
-#include "Avalanche.h"
-#include "AvalancheTestSupport.h"
-#include "Container.h"
-#include "MultiserverDownload.h"
-#include "QV2DataSource.h"
-#include "QV2HistoryTestSupport.h"
+#include "AvalanchePeersTestSupport.h"
 
 #include <QCoreApplication>
 
@@ -17,28 +12,11 @@ using namespace qv::test;
 
 namespace {
 
-class AvalanchePeersTest : public QV2HistoryTest
+class AvalanchePeersTest : public AvalanchePeersFixture
 {
 protected:
-    void SetUp() override
-    {
-        QV2HistoryTest::SetUp();
-        FContainer.RegisterInstance<ISettings>(FSettings);
-        RegisterMultiserverDownload(FContainer);
-        RegisterQV2Downloader(FContainer);
-        RegisterQV2DataSource(FContainer);
-        RegisterHistoricalDataSource(FContainer);
-        FContainer.RegisterInstance<IHistoricalDataSource>(std::make_shared<TRecordingSource>(), QStringLiteral("RESTDataSource"));
-        RegisterAvalanche(FContainer);
-    }
-    void TearDown() override
-    {
-        FContainer.Shutdown();
-        QV2HistoryTest::TearDown();
-    }
     static TDatePeriod P(TIntDate date, int period) { return TDatePeriod::Create(date, period, 5); }
 
-    TContainer FContainer;
     const TIntDate First = DayNumber(2024, 6, 1);
     const TSeriesSpec FRegion = TSeriesSpec::Create(TNodeType::Region, "R0", TVariable::DispatchRRP, TSeriesFileSource::Dispatch);
 };

@@ -2,12 +2,7 @@
 // and qv2 source, over days of the five regions that the application-server peers
 // serve.
 
-#include "Avalanche.h"
-#include "AvalancheTestSupport.h"
-#include "Container.h"
-#include "MultiserverDownload.h"
-#include "QV2DataSource.h"
-#include "QV2HistoryTestSupport.h"
+#include "AvalanchePeersTestSupport.h"
 #include "QV2Searcher.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +15,15 @@ using namespace qv::test;
 
 namespace {
 
-class QV2SearcherPeersTest : public QV2HistoryTest
+class QV2SearcherPeersTest : public AvalanchePeersFixture
 {
 protected:
     // The market clock stays at noon of 15 June 2024: the latest interval searched is
     // that day's 04:05.
     void SetUp() override
     {
-        QV2HistoryTest::SetUp();
-        FContainer.RegisterInstance<ISettings>(FSettings);
-        RegisterMultiserverDownload(FContainer);
-        RegisterQV2Downloader(FContainer);
-        RegisterQV2DataSource(FContainer);
-        RegisterHistoricalDataSource(FContainer);
-        FContainer.RegisterInstance<IHistoricalDataSource>(std::make_shared<TRecordingSource>(), QStringLiteral("RESTDataSource"));
-        RegisterAvalanche(FContainer);
+        AvalanchePeersFixture::SetUp();
         RegisterQV2Searcher(FContainer);
-    }
-    void TearDown() override
-    {
-        FContainer.Shutdown();
-        QV2HistoryTest::TearDown();
     }
 
     static TDatePeriod At(int day, int hour, int minute) { return TDatePeriod::Create(2024, 6, day, (hour * 60 + minute) / 5, 5); }
@@ -66,7 +49,6 @@ protected:
         return FContainer.Resolve<IQV2Searcher>()->SearchForPrice(from, backwards, [](float p) { return p > 300; }, {});
     }
 
-    TContainer FContainer;
 };
 
 TEST_F(QV2SearcherPeersTest, TheNearestMatchOfAllRegions)
