@@ -63,7 +63,7 @@ private:
 using TDatumEnumerable = IEnumerablePtr<ITimeSeriesDatumPtr>;
 using TDatumEnumerables = IEnumerablePtr<TDatumEnumerable>;
 
-// The values of several series at one period, keyed on every field of the spec (Host
+// The values of several series at one period, keyed on every field of the series (Host
 // and Future included); a key set twice keeps the value set last. A value may be nil.
 class TAvalancheMultipleData
 {
