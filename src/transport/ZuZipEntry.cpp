@@ -135,6 +135,19 @@ struct TZipEntryDevice::TState
         return true;
     }
 
+    bool DrainCompressed(QString& error)
+    {
+        for (;;) {
+            const zip_int64_t n = zip_fread(File.get(), Input.data(), Input.size());
+            if (n < 0) {
+                error = Damaged(QString::fromUtf8(zip_file_strerror(File.get())));
+                return false;
+            }
+            if (n == 0)
+                return true;
+        }
+    }
+
     qint64 Read(char* out, qint64 maxSize, QString& error)
     {
         if (Finished || maxSize <= 0)
@@ -174,6 +187,11 @@ struct TZipEntryDevice::TState
             const int rc = inflate(&Stream, Z_NO_FLUSH);
             if (rc == Z_STREAM_END) {
                 Finished = true;
+                // The whole read takes every compressed byte the directory gives, so the
+                // stream must too: a directory that claims more than the archive holds
+                // fails both, whatever follows the deflate end is ignored by both.
+                if (!DrainCompressed(error))
+                    return -1;
                 break;
             }
             if (rc != Z_OK && rc != Z_BUF_ERROR) {

@@ -135,10 +135,18 @@ TEST(ZuZipEntry, AMissingOrDamagedEntryIsReportedByName)
     utf16.append(reinterpret_cast<const char*>(text16.utf16()), text16.size() * 2);
     QByteArray badUtf16 = WriteZip({{"R.CSV", utf16}}, true);
     badUtf16[7000] = static_cast<char>(badUtf16[7000] ^ 0x20);
+    // A directory that claims more compressed bytes than the archive holds, though the
+    // deflate data itself ends well.
+    QByteArray overlong = good;
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, overlong.constData() + central + 20, 4);
+    packed += 0x80000;
+    std::memcpy(overlong.data() + central + 20, &packed, 4);
     QByteArray cut = good;
     cut.remove(300, 2000); // the directory now points past the data
     for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>>{
-             {"crc.zip", badCrc}, {"data.zip", badData}, {"stored.zip", badStored}, {"utf16.zip", badUtf16}}) {
+             {"crc.zip", badCrc}, {"data.zip", badData}, {"stored.zip", badStored}, {"utf16.zip", badUtf16},
+             {"overlong.zip", overlong}}) {
         SCOPED_TRACE(name.toStdString());
         const QString zip = SaveZip(dir, name, bytes);
         const QString damaged = QStringLiteral("The zip entry \"R.CSV\" of \"%1\" is damaged: ").arg(zip);
