@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QLegend>
 #include <QAbstractAxis>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTreeView>
@@ -105,6 +108,36 @@ QPalette ThemePalette(const TQuorvaneTheme& theme)
                        QColor(0xa0, 0xa0, 0xa0));
 }
 
+// Fusion frames check boxes and radio buttons in a darker shade of the window colour,
+// which vanishes on a dark window: the dark themes draw the frame again in the text
+// colour, softened.
+class TDarkIndicatorStyle : public QProxyStyle
+{
+public:
+    explicit TDarkIndicatorStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
+            return;
+        QColor edge = option->palette.color(QPalette::WindowText);
+        edge.setAlphaF((option->state & State_Enabled) ? 0.6 : 0.3);
+        painter->save();
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(edge);
+        if (element == PE_IndicatorCheckBox) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        } else {
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->drawEllipse(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        painter->restore();
+    }
+};
+
 // Classic brings back the platform's style and palette; the others are Fusion with
 // palettes of our own.
 void ApplyStyle(const TQuorvaneTheme& theme)
@@ -115,6 +148,8 @@ void ApplyStyle(const TQuorvaneTheme& theme)
     QStyle* style = QStyleFactory::create(styleName);
     if (!style)
         throw Exception(QStringLiteral("Style \"%1\" of theme \"%2\" is not available").arg(styleName, theme.Name));
+    if (theme.IsDarkMode && !theme.IsClassic)
+        style = new TDarkIndicatorStyle(style);
     QApplication::setStyle(style);
     QApplication::setPalette(theme.IsClassic ? s.PlatformPalette : ThemePalette(theme));
 }

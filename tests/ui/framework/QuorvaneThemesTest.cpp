@@ -5,10 +5,13 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
 #include <QHeaderView>
 #include <QLineSeries>
+#include <QProxyStyle>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -147,12 +150,55 @@ TEST_F(QuorvaneThemesTest, WithoutASessionBusThePortalAnswersNothingAndThePalett
     EXPECT_EQ(TQuorvaneThemes::IsWindowsDarkMode(), paletteDark);
 }
 
+// The style a theme chose, seen through the proxy a dark theme puts over it.
+QString StyleName()
+{
+    QStyle* style = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    return style->name().toLower();
+}
+
+// The lightest pixel of an unchecked indicator drawn on the window's colour.
+double LightestOfIndicator(QWidget& w)
+{
+    w.setPalette(QApplication::palette());
+    w.adjustSize();
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(QApplication::palette().color(QPalette::Window));
+    w.render(&image, {}, {}, QWidget::DrawChildren);
+    // Only the indicator, not the caption's text.
+    QStyleOptionButton option;
+    option.initFrom(&w);
+    const QRect box = w.style()->subElementRect(
+        qobject_cast<QCheckBox*>(&w) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, &w);
+    double lightest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            lightest = std::max<double>(lightest, QColor(image.pixel(x, y)).lightnessF());
+    return lightest;
+}
+
+TEST_F(QuorvaneThemesTest, DarkThemesFrameUncheckedIndicatorsVisibly)
+{
+    for (const char* theme : {"Very Dark", "Modern Dark"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(theme);
+        const double window = QApplication::palette().color(QPalette::Window).lightnessF();
+        QCheckBox check("Logarithmic");
+        QRadioButton radio("Left");
+        EXPECT_GT(LightestOfIndicator(check), window + 0.25);
+        EXPECT_GT(LightestOfIndicator(radio), window + 0.25);
+    }
+    TQuorvaneThemes::SetTheme("Classic");
+}
+
 TEST_F(QuorvaneThemesTest, RealStylesClassicIsThePlatformLookOthersAreFusion)
 {
     const QString platformStyle = QApplication::style()->name();
     const QColor platformWindow = QApplication::palette().color(QPalette::Window);
     TQuorvaneThemes::SetTheme("Very Dark");
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_EQ(StyleName(), "fusion");
     EXPECT_LT(Lightness(QApplication::palette().color(QPalette::Window)), 0.2);
     EXPECT_LT(Lightness(TQuorvaneThemes::StyleColor(TStyleColor::scPanel)), 0.2);
     EXPECT_GT(Lightness(TQuorvaneThemes::StyleFontColor(TStyleFont::sfButtonTextNormal)), 0.8);
