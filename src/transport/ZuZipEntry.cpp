@@ -121,14 +121,15 @@ struct TZipEntryDevice::TState
         }
     }
 
-    // Checks the whole entry's size and CRC once its end is reached.
-    bool CheckEnd(QString& error) const
+    // Checks the whole entry's size, and its CRC where we computed one, once its end is
+    // reached (libzip checks the CRC of the methods it inflates itself).
+    bool CheckEnd(QString& error, bool withCrc = true) const
     {
         if (Produced != Stat.size) {
             error = Damaged(QStringLiteral("%1 bytes where the directory says %2").arg(Produced).arg(Stat.size));
             return false;
         }
-        if (Crc != Stat.crc) {
+        if (withCrc && Crc != Stat.crc) {
             error = Damaged(QStringLiteral("CRC mismatch"));
             return false;
         }
@@ -163,7 +164,7 @@ struct TZipEntryDevice::TState
                 Crc = static_cast<std::uint32_t>(libdeflate_crc32(Crc, out, static_cast<std::size_t>(n)));
             if (n == 0) {
                 Finished = true;
-                if (Stored && !CheckEnd(error))
+                if (!CheckEnd(error, Stored))
                     return -1;
             }
             return n;

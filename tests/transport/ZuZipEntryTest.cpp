@@ -142,11 +142,16 @@ TEST(ZuZipEntry, AMissingOrDamagedEntryIsReportedByName)
     std::memcpy(&packed, overlong.constData() + central + 20, 4);
     packed += 0x80000;
     std::memcpy(overlong.data() + central + 20, &packed, 4);
+    // An entry of a method libzip passes through, whose data the directory says is empty:
+    // what comes out is not the size the directory gives.
+    QByteArray otherMethod = good;
+    otherMethod[central + 10] = 10;
+    std::memset(otherMethod.data() + central + 20, 0, 4);
     QByteArray cut = good;
     cut.remove(300, 2000); // the directory now points past the data
     for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>>{
              {"crc.zip", badCrc}, {"data.zip", badData}, {"stored.zip", badStored}, {"utf16.zip", badUtf16},
-             {"overlong.zip", overlong}}) {
+             {"overlong.zip", overlong}, {"method.zip", otherMethod}}) {
         SCOPED_TRACE(name.toStdString());
         const QString zip = SaveZip(dir, name, bytes);
         const QString damaged = QStringLiteral("The zip entry \"R.CSV\" of \"%1\" is damaged: ").arg(zip);
