@@ -2,13 +2,10 @@
 // here; the window, the sign-in and the data manager follow as they are built.
 #include "Container.h"
 #include "Logger.h"
-#include "Octopus.h"
+#include "ProgramServices.h"
 #include "Session.h"
-#include "Settings.h"
 #include "TestSettings.h"
-#include "ZuLogging.h"
 #include "ZuMarketDateTime.h"
-#include "ZuNemMarket.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,11 +29,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 
     qv::TContainer& container = qv::TContainer::Global();
-    qv::RegisterLogging(container);
-    qv::RegisterOctopus(container);
-    qv::RegisterSettings(container);
-    qv::ZuLogging::RegisterZuLogging(container);
-    qv::RegisterMarketData(container);
+    qv::RegisterProgramServices(container);
     qv::TTestSettings::Open();
     // Workers read the market clock and dates from their first moment.
     qv::ZuMarketDateTime::InitialiseMarketTime();

@@ -1,0 +1,41 @@
+#include "ProgramServices.h"
+
+#include "AvalancheDataSetFactory.h"
+#include "Container.h"
+#include "HistoricalDataSource.h"
+#include "LiveTrickle.h"
+#include "Logger.h"
+#include "MarketData.h"
+#include "MultiserverDownload.h"
+#include "Octopus.h"
+#include "QV2DataSource.h"
+#include "QV2Downloader.h"
+#include "QV2Searcher.h"
+#include "QuorvaneNotify.h"
+#include "RESTDataSource.h"
+#include "Settings.h"
+#include "ZuLogging.h"
+#include "ZuNemMarket.h"
+
+namespace qv {
+
+void RegisterProgramServices(TContainer& container)
+{
+    RegisterLogging(container);
+    RegisterOctopus(container);
+    RegisterSettings(container);
+    ZuLogging::RegisterZuLogging(container);
+    RegisterMarketData(container);
+    RegisterMultiserverDownload(container);
+    RegisterQV2Downloader(container);
+    RegisterHistoricalDataSource(container);
+    RegisterQV2DataSource(container);
+    RegisterRESTDataSource(container);
+    RegisterAvalanche(container);
+    RegisterLiveTrickle(container);
+    RegisterQV2Searcher(container);
+    RegisterMarketDataLoader(container);
+    RegisterQuorvaneNotify(container);
+}
+
+} // namespace qv

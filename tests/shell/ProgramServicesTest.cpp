@@ -1,0 +1,47 @@
+#include "ProgramServices.h"
+
+#include "Avalanche.h"
+#include "AvalancheDataSetFactory.h"
+#include "Container.h"
+#include "HistoricalDataSource.h"
+#include "LiveTrickle.h"
+#include "Logger.h"
+#include "MultiserverDownload.h"
+#include "Octopus.h"
+#include "QV2Downloader.h"
+#include "QV2Searcher.h"
+#include "QuorvaneNotify.h"
+#include "Settings.h"
+#include "ZuNemMarket.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+// Each service comes out of the composition root's container, made from what was
+// registered before it: a missing or misordered registration raises here.
+TEST(ProgramServices, EveryServiceResolvesFromTheRegistrations)
+{
+    TContainer container;
+    RegisterProgramServices(container);
+    EXPECT_TRUE(container.Resolve<ISettings>());
+    EXPECT_TRUE(container.Resolve<IRefreshNotifier>());
+    EXPECT_TRUE(container.Resolve<IQVServerDownloader>());
+    EXPECT_TRUE(container.Resolve<IQV2Downloader>());
+    for (const char* source : {"QV2DataSource", "RESTDataSource", "NullDataSource"})
+        EXPECT_TRUE(container.Resolve<IHistoricalDataSource>(QString::fromLatin1(source))) << source;
+    EXPECT_TRUE(container.Resolve<IAvalancheDataSetFactory>());
+    const auto avalanche = container.Resolve<IAvalanche>();
+    EXPECT_TRUE(avalanche);
+    EXPECT_EQ(container.Resolve<IAvalanche>(), avalanche);
+    EXPECT_TRUE(container.Resolve<ILiveTrickle>());
+    EXPECT_TRUE(container.Resolve<IQV2Searcher>());
+    EXPECT_TRUE(container.Resolve<IMarketDataLoader>(QStringLiteral("MarketDataLoader")));
+    EXPECT_EQ(static_cast<IQuorvaneNotify*>(container.Resolve<IQuorvaneNotifyService>(QuorvaneNotifyServiceName).get()),
+              container.Resolve<IQuorvaneNotify>(QuorvaneNotifyServiceName).get());
+    container.Shutdown();
+}
+
+} // namespace
