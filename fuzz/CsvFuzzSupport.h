@@ -10,8 +10,13 @@
 #include <QList>
 #include <QStringList>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <vector>
 
 namespace qv::fuzz {
 
@@ -32,6 +37,46 @@ inline QByteArray Compress(const TRows& rows, const QList<int>& periodicity)
     return bytes;
 }
 
+// The row's typed reads agree: every cell read at once by TryAsFloats and
+// TryAsDateTimes gives, bit for bit, what the single-cell getters give, and a number is
+// what from_chars makes of the cell (blanks around it and a leading "+" dropped).
+inline void CheckTypedReads(const TCSVFileParserAbs& p)
+{
+    std::vector<int> all(static_cast<std::size_t>(p.ColumnCount()));
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<double> numbers(all.size()), times(all.size());
+    const double missing = -12345.5;
+    const int numbersRead = p.TryAsFloats(all, numbers.data(), missing);
+    const int timesRead = p.TryAsDateTimes(all, times.data(), missing);
+    int readNumbers = 0, readTimes = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const int index = static_cast<int>(i);
+        double one = missing;
+        const bool isNumber = p.TryAsFloat(index, one);
+        readNumbers += isNumber;
+        Check(std::memcmp(&numbers[i], isNumber ? &one : &missing, sizeof one) == 0, "row and cell numbers agree");
+        std::string_view text = p.AsUtf8(index);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        const std::size_t first = text.starts_with('-') ? 1 : 0;
+        double model = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), model);
+        const bool modelNumber = text.size() > first && ((text[first] >= '0' && text[first] <= '9') || text[first] == '.')
+                                 && ec == std::errc() && end == text.data() + text.size();
+        Check(isNumber == modelNumber, "a number where from_chars reads one");
+        Check(!isNumber || std::memcmp(&one, &model, sizeof one) == 0, "the number from_chars reads");
+        TDateTime time = missing;
+        const bool isTime = p.TryAsDateTime(index, time);
+        readTimes += isTime;
+        Check(std::memcmp(&times[i], isTime ? &time : &missing, sizeof time) == 0, "row and cell times agree");
+    }
+    Check(numbersRead == readNumbers && timesRead == readTimes, "row reads counted");
+}
+
 // Every row of a headerless file; stops (returning false) past MaxCells cells.
 inline bool ReadRows(const QByteArray& bytes, bool compressed, TRows& rows, qsizetype maxCells)
 {
@@ -50,6 +95,7 @@ inline bool ReadRows(const QByteArray& bytes, bool compressed, TRows& rows, qsiz
             for (int i = 0; i < p.ColumnCount(); ++i)
                 row.append(p.AsString(i));
             rows.append(row);
+            CheckTypedReads(p);
         });
     parser.ParseData(bytes);
     return cells <= maxCells;

@@ -579,16 +579,61 @@ std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64
     return AsInt64Def(IndexOf(ColumnName), Default);
 }
 
+namespace {
+
+// A cell with nine bytes of its line after its start can be read eight bytes at a
+// time; one rebuilt elsewhere, or near the line's end, cannot.
+inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text, double& value)
+{
+    const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
+        return true;
+    return ParseFloat(text, value);
+}
+
+} // namespace
+
 bool TCSVFileParserAbs::ReadFloat(std::string_view Text, double& Value) const
 {
-    // A cell with nine bytes of its line after its start can be read eight bytes at a
-    // time; one rebuilt elsewhere, or near the line's end, cannot.
     const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
-    const auto cell = reinterpret_cast<std::uintptr_t>(Text.data());
-    if (Text.size() - 1 < 9 && cell >= line && cell + 9 <= line + FCurrentLine.size()
-        && ParseEightDigits(Text.data(), Text.size(), Value))
-        return true;
-    return ParseFloat(Text, Value);
+    return ReadCellFloat(line, line + FCurrentLine.size(), Text, Value);
+}
+
+int TCSVFileParserAbs::TryAsFloats(std::span<const int> Indexes, double* Values, double Default) const
+{
+    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
+    const std::uintptr_t lineEnd = line + FCurrentLine.size();
+    const std::size_t columns = FCurrentValues.size();
+    int read = 0;
+    for (std::size_t k = 0; k < Indexes.size(); ++k) {
+        const int index = Indexes[k];
+        if (static_cast<std::size_t>(static_cast<unsigned>(index)) >= columns)
+            RaiseInvalidIndex(index);
+        double value = 0;
+        const bool ok = ReadCellFloat(line, lineEnd, FCurrentValues[static_cast<std::size_t>(index)], value);
+        Values[k] = ok ? value : Default;
+        read += ok;
+    }
+    return read;
+}
+
+int TCSVFileParserAbs::TryAsDateTimes(std::span<const int> Indexes, TDateTime* Values, TDateTime Default) const
+{
+    const std::size_t columns = FCurrentValues.size();
+    int read = 0;
+    for (std::size_t k = 0; k < Indexes.size(); ++k) {
+        const int index = Indexes[k];
+        if (static_cast<std::size_t>(static_cast<unsigned>(index)) >= columns)
+            RaiseInvalidIndex(index);
+        const std::string_view text = FCurrentValues[static_cast<std::size_t>(index)];
+        TDateTime value = 0;
+        // The market operator's exact form first; anything else as TryAsDateTime reads it.
+        const bool ok = (FDefaultDateFormat && text.size() == 19 && ZuDateUtils::TryReadMarketTimestamp19(text.data(), value))
+                        || TryAsDateTime(index, value);
+        Values[k] = ok ? value : Default;
+        read += ok;
+    }
+    return read;
 }
 
 double TCSVFileParserAbs::AsFloat(int Index) const
