@@ -212,8 +212,13 @@ inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
     digits = (digits & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
     digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
     const std::uint64_t mantissa = (digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
-    const int decimals = hasPoint ? static_cast<int>(count - pos) : 0;
-    return ScaleExactly(mantissa, -decimals, negative, value);
+    // Below 2^27 and at most 1e7: one division rounds correctly; whole numbers, the
+    // most common cells, need none.
+    const unsigned decimals = (count - pos) & (0u - static_cast<unsigned>(hasPoint));
+    const double m = static_cast<double>(mantissa);
+    const double magnitude = decimals == 0 ? m : m / ExactPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // A decimal number with "." as separator and an optional exponent; blanks around it

@@ -665,7 +665,16 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
                                    "2019-05-16 10:20:30", "2019/05/16T10:20:30", "2019/05/16 10:20:30.5",
                                    "2019/13/01 00:00:00", "2019/05/16 00:60:00", "2019/05/16 0a:00:00",
                                    "2019/05/16 00:00:6", "16/05/2019 00:00:00", "2019/5/16 00:00:00"};
-    for (const QByteArray& stamp : stamps) {
+    // And every byte of a good one replaced in turn by bytes next to digits and
+    // separators, and by high bytes.
+    QList<QByteArray> allStamps = stamps;
+    for (int at = 0; at < 19; ++at)
+        for (const char c : {'/', ':', ' ', '.', '0', '9', 'a', '\x80', '\xBA', '\xFF'}) {
+            QByteArray stamp = "2019/05/16 10:20:30";
+            stamp[at] = c;
+            allStamps.append(stamp);
+        }
+    for (const QByteArray& stamp : allStamps) {
         const std::string_view bytes(stamp.constData(), static_cast<std::size_t>(stamp.size()));
         const QString text = QString::fromLatin1(stamp);
         std::optional<TDateTime> expected, actual;
@@ -686,7 +695,11 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
         TOneRow one("T", '"' + stamp + '"');
         one.Run([&](TCSVFileParserAbs& p) {
             TDateTime value = 0;
-            const bool exact = stamp.size() == 19 && stamp[4] == '/' && stamp[7] == '/' && stamp[10] == ' ';
+            bool exact = stamp.size() == 19;
+            for (int i = 0; exact && i < 19; ++i) {
+                const char form = "0000/00/00 00:00:00"[i];
+                exact = form == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == form;
+            }
             if (exact && expected) {
                 ASSERT_TRUE(p.TryAsDateTime(0, value)) << stamp.constData();
                 EXPECT_EQ(std::memcmp(&value, &*expected, sizeof value), 0) << stamp.constData();
