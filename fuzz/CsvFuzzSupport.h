@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the CSV fuzz targets: rows through the writer and the parser in memory.
 
+#include "FloatModel.h"
 #include "FuzzCheck.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
@@ -10,7 +11,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,18 +55,8 @@ inline void CheckTypedReads(const TCSVFileParserAbs& p)
         const bool isNumber = p.TryAsFloat(index, one);
         readNumbers += isNumber;
         Check(std::memcmp(&numbers[i], isNumber ? &one : &missing, sizeof one) == 0, "row and cell numbers agree");
-        std::string_view text = p.AsUtf8(index);
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        while (!text.empty() && text.back() == ' ')
-            text.remove_suffix(1);
-        if (text.starts_with('+'))
-            text.remove_prefix(1);
-        const std::size_t first = text.starts_with('-') ? 1 : 0;
         double model = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), model);
-        const bool modelNumber = text.size() > first && ((text[first] >= '0' && text[first] <= '9') || text[first] == '.')
-                                 && ec == std::errc() && end == text.data() + text.size();
+        const bool modelNumber = test::FromCharsModel(p.AsUtf8(index), model);
         Check(isNumber == modelNumber, "a number where from_chars reads one");
         Check(!isNumber || std::memcmp(&one, &model, sizeof one) == 0, "the number from_chars reads");
         TDateTime time = missing;

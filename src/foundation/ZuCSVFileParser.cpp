@@ -593,7 +593,8 @@ inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::stri
     const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
     if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
         return true;
-    return ParseFloat(text, value);
+    // Blank cells are common in these files and never a number.
+    return !text.empty() && ParseFloat(text, value);
 }
 
 } // namespace
@@ -608,14 +609,10 @@ int TCSVFileParserAbs::TryAsFloats(std::span<const int> Indexes, double* Values,
 {
     const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
     const std::uintptr_t lineEnd = line + FCurrentLine.size();
-    const std::size_t columns = FCurrentValues.size();
     int read = 0;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
-        const int index = Indexes[k];
-        if (static_cast<std::size_t>(static_cast<unsigned>(index)) >= columns)
-            RaiseInvalidIndex(index);
         double value = 0;
-        const bool ok = ReadCellFloat(line, lineEnd, FCurrentValues[static_cast<std::size_t>(index)], value);
+        const bool ok = ReadCellFloat(line, lineEnd, Cell(Indexes[k]), value);
         Values[k] = ok ? value : Default;
         read += ok;
     }
@@ -624,17 +621,13 @@ int TCSVFileParserAbs::TryAsFloats(std::span<const int> Indexes, double* Values,
 
 int TCSVFileParserAbs::TryAsDateTimes(std::span<const int> Indexes, TDateTime* Values, TDateTime Default) const
 {
-    const std::size_t columns = FCurrentValues.size();
     int read = 0;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
-        const int index = Indexes[k];
-        if (static_cast<std::size_t>(static_cast<unsigned>(index)) >= columns)
-            RaiseInvalidIndex(index);
-        const std::string_view text = FCurrentValues[static_cast<std::size_t>(index)];
+        const std::string_view text = Cell(Indexes[k]);
         TDateTime value = 0;
         // The market operator's exact form first; anything else as TryAsDateTime reads it.
         const bool ok = (FDefaultDateFormat && text.size() == 19 && ZuDateUtils::TryReadMarketTimestamp19(text.data(), value))
-                        || TryAsDateTime(index, value);
+                        || TryAsDateTime(Indexes[k], value);
         Values[k] = ok ? value : Default;
         read += ok;
     }

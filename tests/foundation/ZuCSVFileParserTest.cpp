@@ -1,4 +1,5 @@
 #include "CsvTestSupport.h"
+#include "FloatModel.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
@@ -615,18 +616,8 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetHandler([](TCSVFileParserAbs& p) {
-        std::string_view text = p.AsUtf8(0);
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        while (!text.empty() && text.back() == ' ')
-            text.remove_suffix(1);
-        if (text.starts_with('+'))
-            text.remove_prefix(1);
         double expected = 0;
-        const std::size_t first = text.starts_with('-') ? 1 : 0;
-        const bool number = text.size() > first && (std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.');
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
-        const bool valid = number && ec == std::errc() && end == text.data() + text.size();
+        const bool valid = qv::test::FromCharsModel(p.AsUtf8(0), expected);
         double value = 12345;
         ASSERT_EQ(p.TryAsFloat(0, value), valid) << p.AsUtf8(0);
         if (valid) {
