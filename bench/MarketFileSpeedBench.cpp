@@ -181,30 +181,40 @@ struct alignas(64) TTally // a cache line each: the threads' tallies never share
 };
 
 // A run's reader: the columns are sorted into timestamps, numbers and text by the
-// run's first row.
+// run's first row. A hot loader reads a row's cells in one call each for numbers and
+// timestamps; PerCell reads them through the single-cell getters instead.
 class TTypedRows
 {
 public:
-    explicit TTypedRows(TTally& tally) : FTally(tally) {}
+    TTypedRows(TTally& tally, bool perCell) : FTally(tally), FPerCell(perCell) {}
 
     void operator()(TCSVFileParserAbs& p)
     {
         if (!FSorted)
             Sort(p);
         double sum = 0;
-        for (const int i : FNumbers) {
-            double value = 0;
-            if (p.TryAsFloat(i, value)) {
-                sum += value;
-                ++FTally.Numbers;
+        if (FPerCell) {
+            for (const int i : FNumbers) {
+                double value = 0;
+                if (p.TryAsFloat(i, value)) {
+                    sum += value;
+                    ++FTally.Numbers;
+                }
             }
-        }
-        for (const int i : FStamps) {
-            const std::string_view text = p.AsUtf8(i);
-            if (!text.empty()) {
-                sum += ZuDateUtils::ParseMarketTimestamp(text, true);
-                ++FTally.Stamps;
+            for (const int i : FStamps) {
+                const std::string_view text = p.AsUtf8(i);
+                if (!text.empty()) {
+                    sum += ZuDateUtils::ParseMarketTimestamp(text, true);
+                    ++FTally.Stamps;
+                }
             }
+        } else {
+            FTally.Numbers += p.TryAsFloats(FNumbers, FValues.data());
+            FTally.Stamps += p.TryAsDateTimes(FStamps, FTimes.data());
+            for (std::size_t k = 0; k < FNumbers.size(); ++k)
+                sum += FValues[k];
+            for (std::size_t k = 0; k < FStamps.size(); ++k)
+                sum += FTimes[k];
         }
         FTally.Sum += sum;
         ++FTally.Rows;
@@ -222,24 +232,28 @@ private:
             else if (text.empty() || p.TryAsFloat(i, value))
                 FNumbers.push_back(i);
         }
+        FValues.resize(FNumbers.size());
+        FTimes.resize(FStamps.size());
     }
 
     TTally& FTally;
+    bool FPerCell;
     bool FSorted = false;
     std::vector<int> FNumbers, FStamps;
+    std::vector<double> FValues, FTimes;
 };
 
 // Both tables through chunk handlers, so one set of handlers serves every mode.
 class TTypedParse
 {
 public:
-    TTypedParse()
+    explicit TTypedParse(bool perCell = false)
     {
         for (const char* section : {"BIDDAYOFFER", "BIDPEROFFER"})
-            FParser.AddChunkHandler("YESTBID", section, [this](TCSVFileParserAbs&, int) -> TSectionProcessRowProc {
+            FParser.AddChunkHandler("YESTBID", section, [this, perCell](TCSVFileParserAbs&, int) -> TSectionProcessRowProc {
                 std::lock_guard lock(FMutex);
                 TTally& tally = FTallies.emplace_back();
-                return TTypedRows(tally);
+                return TTypedRows(tally, perCell);
             });
     }
     TCSVFileParserMulti& Parser() { return FParser; }
@@ -264,6 +278,7 @@ private:
 void Report(benchmark::State& state, const TTally& tally)
 {
     benchmark::DoNotOptimize(tally.Sum);
+    state.counters["sum"] = tally.Sum; // the same in every mode
     state.counters["rows"] = static_cast<double>(tally.Rows);
     state.counters["numbers"] = static_cast<double>(tally.Numbers);
     state.counters["stamps"] = static_cast<double>(tally.Stamps);
@@ -381,20 +396,23 @@ void BidDayZipWholeOnly(benchmark::State& state)
 
 // ---- The reader -------------------------------------------------------------------
 
-void BidDayTypedFromMemory(benchmark::State& state)
+void TypedFromMemory(benchmark::State& state, bool perCell)
 {
     const TInput* input = InputOrSkip(state);
     if (!input)
         return;
     TTally tally;
     for (auto _ : state) {
-        TTypedParse parse;
+        TTypedParse parse(perCell);
         parse.Parser().ParseData(input->Text);
         tally = parse.Total();
     }
     Report(state, tally);
     CountText(state, *input);
 }
+
+void BidDayTypedFromMemory(benchmark::State& state) { TypedFromMemory(state, false); }
+void BidDayTypedFromMemoryPerCell(benchmark::State& state) { TypedFromMemory(state, true); }
 
 void BidDayTypedZipStreamed(benchmark::State& state)
 {
@@ -456,6 +474,7 @@ BENCHMARK(BidDayLimitLibdeflateInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 BENCHMARK(BidDayZipStreamOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayZipWholeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedFromMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BidDayTypedFromMemoryPerCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedZipStreamed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedMemoryParallel)->Args({0, 4})->Args({1, 2})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BidDayTypedZipParallel)->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();

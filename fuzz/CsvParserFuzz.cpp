@@ -2,7 +2,8 @@
 // or CR LF, cells by the quoting rule one character at a time, "I" rows choosing the
 // section by cells 2 and 3, "D" rows going to it. Every data row must reach its
 // section's handler with the model's cells, names must find the header's cells, and a
-// row written back with BuildLine must split into the same cells.
+// row written back with BuildLine must split into the same cells, and a row's typed
+// reads at once must give what the single-cell getters and from_chars give.
 #include "CsvFuzzSupport.h"
 #include "ZuCSVFileUtils.h"
 
@@ -138,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(found == (i < row.ColumnCount()), "name lookup");
                 Check(!found || value == cells[i], "name gives the header's cell");
             }
+            CheckTypedReads(row);
             // The writing rule and the reading rule agree.
             const QString line = row.BuildLine();
             if (ZuCSVFileUtils::SplitCSVLine(line) != cells) {

@@ -212,8 +212,13 @@ inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
     digits = (digits & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
     digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
     const std::uint64_t mantissa = (digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
-    const int decimals = hasPoint ? static_cast<int>(count - pos) : 0;
-    return ScaleExactly(mantissa, -decimals, negative, value);
+    // Below 2^27 and at most 1e7: one division rounds correctly; whole numbers, the
+    // most common cells, need none.
+    const unsigned decimals = (count - pos) & (0u - static_cast<unsigned>(hasPoint));
+    const double m = static_cast<double>(mantissa);
+    const double magnitude = decimals == 0 ? m : m / ExactPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // A decimal number with "." as separator and an optional exponent; blanks around it
@@ -579,16 +584,54 @@ std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64
     return AsInt64Def(IndexOf(ColumnName), Default);
 }
 
+namespace {
+
+// A cell with nine bytes of its line after its start can be read eight bytes at a
+// time; one rebuilt elsewhere, or near the line's end, cannot.
+inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text, double& value)
+{
+    const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
+        return true;
+    // Blank cells are common in these files and never a number.
+    return !text.empty() && ParseFloat(text, value);
+}
+
+} // namespace
+
 bool TCSVFileParserAbs::ReadFloat(std::string_view Text, double& Value) const
 {
-    // A cell with nine bytes of its line after its start can be read eight bytes at a
-    // time; one rebuilt elsewhere, or near the line's end, cannot.
     const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
-    const auto cell = reinterpret_cast<std::uintptr_t>(Text.data());
-    if (Text.size() - 1 < 9 && cell >= line && cell + 9 <= line + FCurrentLine.size()
-        && ParseEightDigits(Text.data(), Text.size(), Value))
-        return true;
-    return ParseFloat(Text, Value);
+    return ReadCellFloat(line, line + FCurrentLine.size(), Text, Value);
+}
+
+int TCSVFileParserAbs::TryAsFloats(std::span<const int> Indexes, double* Values, double Default) const
+{
+    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
+    const std::uintptr_t lineEnd = line + FCurrentLine.size();
+    int read = 0;
+    for (std::size_t k = 0; k < Indexes.size(); ++k) {
+        double value = 0;
+        const bool ok = ReadCellFloat(line, lineEnd, Cell(Indexes[k]), value);
+        Values[k] = ok ? value : Default;
+        read += ok;
+    }
+    return read;
+}
+
+int TCSVFileParserAbs::TryAsDateTimes(std::span<const int> Indexes, TDateTime* Values, TDateTime Default) const
+{
+    int read = 0;
+    for (std::size_t k = 0; k < Indexes.size(); ++k) {
+        const std::string_view text = Cell(Indexes[k]);
+        TDateTime value = 0;
+        // The market operator's exact form first; anything else as TryAsDateTime reads it.
+        const bool ok = (FDefaultDateFormat && text.size() == 19 && ZuDateUtils::TryReadMarketTimestamp19(text.data(), value))
+                        || TryAsDateTime(Indexes[k], value);
+        Values[k] = ok ? value : Default;
+        read += ok;
+    }
+    return read;
 }
 
 double TCSVFileParserAbs::AsFloat(int Index) const

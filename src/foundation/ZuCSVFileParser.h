@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,11 @@ public:
     TDateTime AsDateTime(const QString& ColumnName) const { return AsDateTime(IndexOf(ColumnName)); }
     bool TryAsDateTime(int Index, TDateTime& Value) const;
     bool TryAsDateTime(const QString& ColumnName, TDateTime& Value) const;
+    // Many cells of the row in one call, for loaders that read most of a wide row:
+    // Values[k] gets cell Indexes[k] as TryAsFloat / TryAsDateTime reads it, or Default
+    // where that gives false; a bad index raises as the getters do. Gives how many read.
+    int TryAsFloats(std::span<const int> Indexes, double* Values, double Default = 0) const;
+    int TryAsDateTimes(std::span<const int> Indexes, TDateTime* Values, TDateTime Default = 0) const;
     // An integer: true unless 0.
     bool AsBoolean(int Index) const { return AsInteger(Index) != 0; }
     bool AsBoolean(const QString& ColumnName) const { return AsBoolean(IndexOf(ColumnName)); }

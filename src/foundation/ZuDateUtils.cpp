@@ -200,48 +200,60 @@ QString TimeZoneName()
 
 namespace {
 
-// The last date read on this thread: a file's timestamps share a handful of dates.
+// The last dates read on this thread, by day: a file's timestamps share a handful of
+// dates, and a row often holds two or three of them.
 struct TLastDate
 {
     char Text[10] = {};
     qv::TDateTime Value = 0;
 };
-thread_local TLastDate gLastDate;
+thread_local TLastDate gLastDates[4];
+
+std::uint64_t Load8(const char* text)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
 
 } // namespace
 
 bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
 {
-    // The digits are checked together and the separators compared as one, so a
-    // timestamp costs a few dozen instructions and no branch per character.
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    unsigned bad = (p[4] ^ '/') | (p[7] ^ '/') | (p[10] ^ ' ') | (p[13] ^ ':') | (p[16] ^ ':');
-    auto digit = [&](int i) {
-        const unsigned d = p[i] - unsigned('0');
-        bad |= d > 9 ? 1u : 0u;
-        return static_cast<int>(d);
-    };
-    const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    const int month = digit(5) * 10 + digit(6);
-    const int day = digit(8) * 10 + digit(9);
-    const int hour = digit(11) * 10 + digit(12);
-    const int minute = digit(14) * 10 + digit(15);
-    const int second = digit(17) * 10 + digit(18);
-    if (bad != 0)
+    // Eight bytes at a time: "yyyy/mm/", "dd hh:nn" and "hh:nn:ss" against their
+    // separators, every digit checked at once, then pairs of digits summed in place.
+    const std::uint64_t date = Load8(text), middle = Load8(text + 8), time = Load8(text + 11);
+    constexpr std::uint64_t dateForm = 0x2F30302F30303030ULL;   // "0000/00/"
+    constexpr std::uint64_t middleForm = 0x30303A3030203030ULL; // "00 00:00"
+    constexpr std::uint64_t timeForm = 0x30303A30303A3030ULL;   // "00:00:00"
+    const std::uint64_t d = date ^ dateForm, m = middle ^ middleForm, t = time ^ timeForm;
+    // Separators become 0, digits 0-9; anything else has a byte of 10 or more.
+    constexpr std::uint64_t high = 0x8080808080808080ULL, add = 0x7676767676767676ULL;
+    if (((d | (d + add)) | (m | (m + add)) | (t | (t + add))) & high)
         return false;
-    TLastDate& last = gLastDate;
+    if ((d & 0xFF0000FF00000000ULL) | (m & 0x0000FF0000FF0000ULL) | (t & 0x0000FF0000FF0000ULL))
+        return false;
+    // Each byte times ten plus the next: pairs at bytes 0, 3 and 6 of the time.
+    const std::uint64_t pairs = t * 10 + (t >> 8);
+    const int hour = static_cast<int>(pairs & 0xFF), minute = static_cast<int>(pairs >> 24 & 0xFF),
+              second = static_cast<int>(pairs >> 48 & 0xFF);
+    const std::uint64_t datePairs = d * 10 + (d >> 8);
+    const int day = static_cast<int>(m & 0xFF) * 10 + static_cast<int>(m >> 8 & 0xFF);
+    TLastDate& last = gLastDates[day & 3];
     if (std::memcmp(last.Text, text, sizeof last.Text) != 0) {
-        qv::TDateTime date = 0;
-        if (!TryEncodeDate(year, month, day, date))
+        const int year = static_cast<int>(datePairs & 0xFF) * 100 + static_cast<int>(datePairs >> 16 & 0xFF);
+        const int month = static_cast<int>(datePairs >> 40 & 0xFF);
+        qv::TDateTime encoded = 0;
+        if (!TryEncodeDate(year, month, day, encoded))
             return false;
         std::memcpy(last.Text, text, sizeof last.Text);
-        last.Value = date;
+        last.Value = encoded;
     }
     // TryEncodeTime's rule and sum: whole milliseconds, exact in a double.
     if ((hour > 23 || minute > 59 || second > 59) && !(hour == 24 && minute == 0 && second == 0))
         return false;
-    const double time = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
-    value = last.Value < 0 ? last.Value - time : last.Value + time;
+    const double timeOfDay = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
+    value = last.Value < 0 ? last.Value - timeOfDay : last.Value + timeOfDay;
     return true;
 }
 

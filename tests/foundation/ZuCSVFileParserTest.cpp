@@ -1,4 +1,5 @@
 #include "CsvTestSupport.h"
+#include "FloatModel.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <random>
 
@@ -352,6 +354,60 @@ TEST(ZuCSVFileParser, BadIndexesAndNamesRaise)
     });
 }
 
+TEST(ZuCSVFileParser, RowReadsGiveTheSingleCellGettersValues)
+{
+    // Numbers and times of every kind the getters take, cells that fail, a cell set by
+    // SetString (held apart from the line) and a date format of the caller's.
+    TOneRow one("A,B,C,D,E,F,G,H,I,J",
+                R"(D,-12.25," 7 ",,abc,"2019/05/16 10:20:30","2019/05/16",1e400,99999999,"16/05/2019 10:20")");
+    for (const bool dayFirst : {false, true}) {
+        if (dayFirst)
+            one.parser.SetDateFormat(QStringLiteral("dd/mm/yyyy"));
+        one.Run([dayFirst](TCSVFileParserAbs& p) {
+            p.SetString(0, QStringLiteral("0.5"));
+            std::vector<int> all(static_cast<std::size_t>(p.ColumnCount()));
+            std::iota(all.begin(), all.end(), 0);
+            std::vector<double> numbers(all.size()), times(all.size());
+            const double missing = std::nan("");
+            const int numbersRead = p.TryAsFloats(all, numbers.data(), missing);
+            const int timesRead = p.TryAsDateTimes(all, times.data(), missing);
+            int numbersExpected = 0, timesExpected = 0;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                const int index = static_cast<int>(i);
+                double value = 0;
+                const bool number = p.TryAsFloat(index, value);
+                numbersExpected += number;
+                EXPECT_TRUE(number ? std::memcmp(&numbers[i], &value, sizeof value) == 0 : std::isnan(numbers[i])) << i;
+                TDateTime time = 0;
+                const bool isTime = p.TryAsDateTime(index, time);
+                timesExpected += isTime;
+                EXPECT_TRUE(isTime ? std::memcmp(&times[i], &time, sizeof time) == 0 : std::isnan(times[i])) << i;
+            }
+            EXPECT_EQ(numbersRead, numbersExpected);
+            EXPECT_EQ(timesRead, timesExpected);
+            EXPECT_EQ(numbers[0], 0.5);
+            EXPECT_EQ(numbers[1], -12.25);
+            EXPECT_EQ(numbers[2], 7);
+            EXPECT_EQ(numbers[8], 99999999);
+            EXPECT_TRUE(std::isnan(numbers[3]) && std::isnan(numbers[4]) && std::isnan(numbers[7]));
+            if (!dayFirst) {
+                EXPECT_EQ(times[5], EncodeDateTime(2019, 5, 16, 10, 20, 30, 0));
+            }
+            // A subset, in any order, with repeats.
+            const int some[] = {8, 1, 8};
+            double three[3] = {};
+            EXPECT_EQ(p.TryAsFloats(some, three), 3);
+            EXPECT_EQ(three[0], 99999999);
+            EXPECT_EQ(three[1], -12.25);
+            EXPECT_EQ(p.TryAsFloats({}, three), 0);
+            ExpectRaises<EDataFailure>({
+                {[&] { p.TryAsFloats(std::vector<int>{1, 10}, three); }, "Invalid column index: 10"},
+                {[&] { p.TryAsDateTimes(std::vector<int>{-1}, three); }, "Invalid column index: -1"},
+            });
+        });
+    }
+}
+
 TEST(ZuCSVFileParser, SetStringAndBuildLineWriteTheRowBack)
 {
     TOneRow one("A,B,C,D", R"(a,"b c","d,e",f)");
@@ -560,23 +616,19 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetHandler([](TCSVFileParserAbs& p) {
-        std::string_view text = p.AsUtf8(0);
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        while (!text.empty() && text.back() == ' ')
-            text.remove_suffix(1);
-        if (text.starts_with('+'))
-            text.remove_prefix(1);
         double expected = 0;
-        const std::size_t first = text.starts_with('-') ? 1 : 0;
-        const bool number = text.size() > first && (std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.');
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
-        const bool valid = number && ec == std::errc() && end == text.data() + text.size();
+        const bool valid = qv::test::FromCharsModel(p.AsUtf8(0), expected);
         double value = 12345;
         ASSERT_EQ(p.TryAsFloat(0, value), valid) << p.AsUtf8(0);
         if (valid) {
             EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << p.AsUtf8(0) << " read as " << value;
         }
+        // The row read gives the same, or its default.
+        const int firstCell[] = {0};
+        double row = 0;
+        const double missing = -12345.5;
+        ASSERT_EQ(p.TryAsFloats(firstCell, &row, missing), valid ? 1 : 0) << p.AsUtf8(0);
+        EXPECT_EQ(std::memcmp(&row, valid ? &expected : &missing, sizeof row), 0) << p.AsUtf8(0);
     });
     // Each text alone on its line and before more cells: a cell far enough from its
     // line's end is read eight bytes at a time.
@@ -604,7 +656,16 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
                                    "2019-05-16 10:20:30", "2019/05/16T10:20:30", "2019/05/16 10:20:30.5",
                                    "2019/13/01 00:00:00", "2019/05/16 00:60:00", "2019/05/16 0a:00:00",
                                    "2019/05/16 00:00:6", "16/05/2019 00:00:00", "2019/5/16 00:00:00"};
-    for (const QByteArray& stamp : stamps) {
+    // And every byte of a good one replaced in turn by bytes next to digits and
+    // separators, and by high bytes.
+    QList<QByteArray> allStamps = stamps;
+    for (int at = 0; at < 19; ++at)
+        for (const char c : {'/', ':', ' ', '.', '0', '9', 'a', '\x80', '\xBA', '\xFF'}) {
+            QByteArray stamp = "2019/05/16 10:20:30";
+            stamp[at] = c;
+            allStamps.append(stamp);
+        }
+    for (const QByteArray& stamp : allStamps) {
         const std::string_view bytes(stamp.constData(), static_cast<std::size_t>(stamp.size()));
         const QString text = QString::fromLatin1(stamp);
         std::optional<TDateTime> expected, actual;
@@ -620,15 +681,25 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
         if (expected) {
             EXPECT_EQ(std::memcmp(&*actual, &*expected, sizeof(TDateTime)), 0) << stamp.constData();
         }
-        // The parser's own reader takes the exact form only, with the same value.
+        // The parser's own reader takes the exact form only, with the same value; its
+        // row read gives what it gives, whatever the form.
         TOneRow one("T", '"' + stamp + '"');
         one.Run([&](TCSVFileParserAbs& p) {
             TDateTime value = 0;
-            const bool exact = stamp.size() == 19 && stamp[4] == '/' && stamp[7] == '/' && stamp[10] == ' ';
+            bool exact = stamp.size() == 19;
+            for (int i = 0; exact && i < 19; ++i) {
+                const char form = "0000/00/00 00:00:00"[i];
+                exact = form == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == form;
+            }
             if (exact && expected) {
                 ASSERT_TRUE(p.TryAsDateTime(0, value)) << stamp.constData();
                 EXPECT_EQ(std::memcmp(&value, &*expected, sizeof value), 0) << stamp.constData();
             }
+            const int firstCell[] = {0};
+            TDateTime one = -1, row = -1;
+            const bool read = p.TryAsDateTime(0, one);
+            ASSERT_EQ(p.TryAsDateTimes(firstCell, &row, -1), read ? 1 : 0) << stamp.constData();
+            EXPECT_EQ(std::memcmp(&row, &one, sizeof row), 0) << stamp.constData();
         });
     }
 }
