@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace qv;
@@ -161,6 +162,34 @@ TEST_F(AvalancheDataSetTest, GetDatumIsNilInGapsAndForEmptyItems)
         EXPECT_FALSE(Set->GetDatum(AvAt(gap))) << gap;
     EXPECT_EQ(ValueAt(10), 10);
     EXPECT_EQ(ValueAt(39), 39);
+}
+
+TEST_F(AvalancheDataSetTest, GetDatumFindsEveryValueOfChunksSpreadOverYears)
+{
+    // Three chunks on one day, one on the next, and others far apart, so that the
+    // lookup's pages hold several starts, one, or none, and span more than a day each.
+    constexpr std::int32_t Day = 288;
+    QList<std::int32_t> stored;
+    for (const std::int32_t day : {0, 1, 255, 256, 257, 511, 700, 1100}) {
+        for (const std::int32_t at : {day * Day + 3, day * Day + 5, day * Day + 200})
+            stored.append(at);
+        stored.append(day * Day + 201);
+    }
+    for (const std::int32_t at : stored)
+        Set->SetDatum(AvAt(at), static_cast<float>(at));
+    ASSERT_EQ(AvMap(*Set).size(), 3 * 8);
+    const auto check = [&](const QList<std::int32_t>& expected) {
+        for (std::int32_t at = -Day; at <= 1101 * Day; ++at) {
+            const bool held = std::binary_search(expected.begin(), expected.end(), at);
+            ASSERT_EQ(ValueAt(at), held ? at : -1) << at;
+        }
+    };
+    check(stored);
+    // A trim moves the first chunk's start on: the lookup follows.
+    Set->ClearBeforeDate(AvAt(256 * Day).Date, nullptr);
+    check(stored.mid(stored.indexOf(256 * Day + 3)));
+    Set->Clear();
+    check({});
 }
 
 TEST_F(AvalancheDataSetTest, AWalkYieldsTheSpanSkippingEmptyItemsAndGaps)
