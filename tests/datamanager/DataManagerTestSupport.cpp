@@ -1,0 +1,225 @@
+#include "DataManagerTestSupport.h"
+
+#include "Container.h"
+#include "DataProtection.h"
+#include "DateTimeCore.h"
+#include "Exception.h"
+#include "SecretStore.h"
+#include "Session.h"
+#include "TestSupport.h"
+#include "ThreadDispatch.h"
+#include "ZuDateUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qv::test {
+
+namespace {
+
+[[noreturn]] void NotServed() { throw Exception(QStringLiteral("not served by the data-manager test cache")); }
+
+} // namespace
+
+// ---- TDataManagerAvalanche ---------------------------------------------------------------
+
+ITimeSeriesDatumPtr TDataManagerAvalanche::GetValueSync(TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet,
+                                                        const QString&)
+{
+    NotServed();
+}
+float TDataManagerAvalanche::GetAggregateValueSync(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
+                                                   const QString&)
+{
+    NotServed();
+}
+TDatumEnumerable TDataManagerAvalanche::GetDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&,
+                                                    const TCancellationTokenPtr&, TAvalancheFetchOptionSet,
+                                                    const QString&)
+{
+    NotServed();
+}
+TDatumEnumerable TDataManagerAvalanche::GetGasBBDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&,
+                                                         const TCancellationTokenPtr&, TAvalancheFetchOptionSet,
+                                                         const QString&)
+{
+    NotServed();
+}
+TDatumEnumerable TDataManagerAvalanche::GetAggregatedDataSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
+                                                              const TCancellationTokenPtr&, TAvalancheFetchOptionSet,
+                                                              const QString&)
+{
+    NotServed();
+}
+TDatumEnumerables TDataManagerAvalanche::GetMultipleDataSeriesSync(TDatePeriod, TDatePeriod,
+                                                                   const QList<TSeriesSpec>&,
+                                                                   const TCancellationTokenPtr&,
+                                                                   TAvalancheFetchOptionSet, const QString&)
+{
+    NotServed();
+}
+IEnumerablePtr<IQV2CacheEntryPtr> TDataManagerAvalanche::GetQV2Sync(TIntDate, TIntDate, const TCancellationTokenPtr&)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetData(TDatePeriod, TDatePeriod, const TSeriesSpec&,
+                                                     TAvalancheFetchOptionSet, TAvalancheDataCallback,
+                                                     TAvalancheFailureCallback, const QString&, QObject*)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetData(const TDatePeriodRanges&, const TSeriesSpec&,
+                                                     TAvalancheFetchOptionSet, TAvalancheDataCallback,
+                                                     TAvalancheFailureCallback, const QString&, QObject*)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetMultipleData(TDatePeriod, const QList<TSeriesSpec>&,
+                                                             TAvalancheFetchOptionSet,
+                                                             TProcAvalancheMultipleDataCallback,
+                                                             TAvalancheFailureCallback, const QString&, QObject*)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetAggregatedData(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
+                                                               TAvalancheFetchOptionSet, TAvalancheDataCallback,
+                                                               TAvalancheFailureCallback, const QString&, QObject*)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetMultipleDataSeries(TDatePeriod, TDatePeriod,
+                                                                   const QList<TSeriesSpec>&,
+                                                                   TAvalancheFetchOptionSet,
+                                                                   TAvalancheDataSeriesCallback,
+                                                                   TAvalancheFailureCallback, const QString&,
+                                                                   QObject*)
+{
+    NotServed();
+}
+TCancellationTokenPtr TDataManagerAvalanche::GetQV2(TIntDate, TIntDate, TAvalancheQV2Callback,
+                                                    TAvalancheFailureCallback, QObject*)
+{
+    NotServed();
+}
+
+// ---- TFakeLiveDownloadThread -------------------------------------------------------------
+
+TFakeLiveDownloadThread::TFakeLiveDownloadThread(const TLiveDownloaderParams& params, TFakeScript script)
+    : TLiveDownloadThread(params.ExtendedLive, params.LiveFolder, params.LocalFolder, params.StartUpMode,
+                          params.RefreshNotifier, params.SourceData, params.UpdateMethod),
+      Mode(params.StartUpMode),
+      FUpdate(params.UpdateMethod),
+      FLive(params.LiveFolder),
+      FScript(std::move(script))
+{
+}
+
+TFakeLiveDownloadThread::~TFakeLiveDownloadThread()
+{
+    WakeUpAndTerminate();
+    WaitFor();
+}
+
+void TFakeLiveDownloadThread::Execute()
+{
+    if (!FScript.Silent) {
+        for (int pass = 0; pass < FScript.Passes && !Terminated(); ++pass) {
+            InPass = true;
+            for (const QString& source : FScript.Files) {
+                const QString target = QDir(FLive).filePath(QFileInfo(source).fileName());
+                QFile::remove(target);
+                QFile::copy(source, target);
+            }
+            if (FScript.PassMs > 0)
+                WaitForWakeUp(FScript.PassMs);
+            if (!Terminated())
+                ThreadDispatch::Synchronize(FUpdate);
+            InPass = false;
+            ++PassesDone;
+        }
+    }
+    while (!Terminated())
+        WaitForWakeUp(-1);
+}
+
+TLiveDownloaderFactory TFakeThreadFactory::Factory()
+{
+    return [this](const TLiveDownloaderParams& params) -> std::unique_ptr<TLiveDownloadThread> {
+        auto thread = TDownloadThread::Create<TFakeLiveDownloadThread>(false, params, Script);
+        Made.push_back({params.StartUpMode, params.LiveFolder, thread.get()});
+        return thread;
+    };
+}
+
+// ---- DataManagerFixture ------------------------------------------------------------------
+
+void DataManagerFixture::SetMarketNow(TDateTime marketTime)
+{
+    ZuDateUtils::SetFixedUTCNow(marketTime - 10.0 / 24);
+}
+
+void DataManagerFixture::WriteEssentialFiles()
+{
+    const QString local = TSettings::GetAppLocal();
+    QDir().mkpath(local);
+    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"})
+        Touch(local, QLatin1String(name));
+}
+
+QString DataManagerFixture::Touch(const QString& folder, const QString& name, const QByteArray& content)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+void DataManagerFixture::SetUp()
+{
+    ASSERT_TRUE(Root.isValid());
+    RunMode = TRunMode::StartUp;
+    SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
+    const QString root = Root.path();
+    LiveFolder = root + QStringLiteral("/Live");
+    ArchiveFolder = root + QStringLiteral("/Archive");
+    MTPasaFolder = root + QStringLiteral("/MTPASA");
+    TimeseriesFolder = root + QStringLiteral("/Timeseries");
+    for (const QString& f : {LiveFolder, ArchiveFolder, MTPasaFolder, TimeseriesFolder})
+        QDir().mkpath(f);
+
+    auto protection = std::make_shared<TUserDataProtection>(
+        std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
+    const QString settingsDir = root + QStringLiteral("/settings");
+    Settings = std::make_shared<TSettings>(TSettings::TOptions{settingsDir, settingsDir + QStringLiteral("/bin"),
+                                                               settingsDir + QStringLiteral("/share"), protection});
+    Settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdLive), LiveFolder);
+    Settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdArchive), ArchiveFolder);
+    Settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdMTPASA), MTPasaFolder);
+    Settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdTimeseries), TimeseriesFolder);
+    TContainer::Global().RegisterInstance<ISettings>(Settings);
+    Avalanche = std::make_shared<TDataManagerAvalanche>();
+    TContainer::Global().RegisterInstance<IAvalanche>(Avalanche);
+    Notify = std::make_unique<TRegisteredNotify>();
+    Hub = std::make_shared<TOctopus>();
+    WriteEssentialFiles();
+}
+
+void DataManagerFixture::TearDown()
+{
+    Notify.reset();
+    TContainer::Global().Unregister<IAvalanche>();
+    TContainer::Global().Unregister<ISettings>();
+    Session::Finalize();
+    ZuDateUtils::SetFixedUTCNow(std::nullopt);
+    RunMode = TRunMode::StartUp;
+}
+
+std::unique_ptr<TDataManager> DataManagerFixture::Make()
+{
+    return std::make_unique<TDataManager>(nullptr, [this] { ++GuiUpdates; }, Hub, nullptr, Threads.Factory());
+}
+
+} // namespace qv::test
