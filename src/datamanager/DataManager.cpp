@@ -382,35 +382,33 @@ void TDataManager::UpdateFolders(TDataFolders FoldersToUpdate)
         FMTPasaFolder = FAppSettings->GetDataFolderPath(TDataFolder::fdMTPASA);
 }
 
-void TDataManager::LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName)
+bool TDataManager::SelectMTPasaDiffSeries(const QString& FileName, const QString& MarketID,
+                                          const QString& MarketVariableName)
 {
     FSeriesUpdateList = std::make_unique<TTimeseriesList>(false);
     const QString name = QFileInfo(FileName).fileName();
     if (FSeriesList->FindMtPasa(MarketVariableName, MarketID, name))
-        return;
+        return false;
     TTimeseries* series = FSeriesList->Add();
     series->SetFileSource(TFileSource::fsMTPASAdiff);
     series->SetName(name);
     series->SetColumnName(MarketVariableName);
     series->SetMarketID(MarketID);
     FSeriesUpdateList->Add(series);
-    UpdateMTPASA(FileName);
+    return true;
+}
+
+void TDataManager::LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName)
+{
+    if (SelectMTPasaDiffSeries(FileName, MarketID, MarketVariableName))
+        UpdateMTPASA(FileName);
 }
 
 void TDataManager::LoadMTAVAILABILITY(const QString& FileName, const QString& MarketID,
                                       const QString& MarketVariableName)
 {
-    FSeriesUpdateList = std::make_unique<TTimeseriesList>(false);
-    const QString name = QFileInfo(FileName).fileName();
-    if (FSeriesList->FindMtPasa(MarketVariableName, MarketID, name))
-        return;
-    TTimeseries* series = FSeriesList->Add();
-    series->SetFileSource(TFileSource::fsMTPASAdiff);
-    series->SetName(name);
-    series->SetColumnName(MarketVariableName);
-    series->SetMarketID(MarketID);
-    FSeriesUpdateList->Add(series);
-    UpdateMTPASARegAvail(FileName);
+    if (SelectMTPasaDiffSeries(FileName, MarketID, MarketVariableName))
+        UpdateMTPASARegAvail(FileName);
 }
 
 TInvokedConstraints& TDataManager::InvokedConstraints()

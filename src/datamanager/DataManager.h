@@ -301,6 +301,8 @@ private:
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
     void RegisterSubscriptions();
+    // A new comparison series of the file alone in the update list; false when shown.
+    bool SelectMTPasaDiffSeries(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
 
     // ---- Run modes and the live-download driver ----
     void NewThread(const QString& reason);

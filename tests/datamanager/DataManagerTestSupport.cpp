@@ -7,12 +7,15 @@
 #include "SecretStore.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "TestSettings.h"
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace qv::test {
 
@@ -121,26 +124,34 @@ TFakeLiveDownloadThread::~TFakeLiveDownloadThread()
     WaitFor();
 }
 
+void TFakeLiveDownloadThread::RunPass()
+{
+    InPass = true;
+    for (const QString& source : FScript.Files) {
+        const QString target = QDir(FLive).filePath(QFileInfo(source).fileName());
+        QFile::remove(target);
+        QFile::copy(source, target);
+    }
+    if (FScript.PassMs > 0)
+        WaitForWakeUp(FScript.PassMs);
+    if (!Terminated())
+        ThreadDispatch::Synchronize(FUpdate);
+    InPass = false;
+    ++PassesDone;
+}
+
 void TFakeLiveDownloadThread::Execute()
 {
     if (!FScript.Silent) {
-        for (int pass = 0; pass < FScript.Passes && !Terminated(); ++pass) {
-            InPass = true;
-            for (const QString& source : FScript.Files) {
-                const QString target = QDir(FLive).filePath(QFileInfo(source).fileName());
-                QFile::remove(target);
-                QFile::copy(source, target);
-            }
-            if (FScript.PassMs > 0)
-                WaitForWakeUp(FScript.PassMs);
-            if (!Terminated())
-                ThreadDispatch::Synchronize(FUpdate);
-            InPass = false;
-            ++PassesDone;
-        }
+        for (int pass = 0; pass < FScript.Passes && !Terminated(); ++pass)
+            RunPass();
     }
-    while (!Terminated())
-        WaitForWakeUp(-1);
+    // A refresh asks for one more pass, on this thread.
+    while (!Terminated()) {
+        WaitForWakeUp(10);
+        if (!Terminated() && TakeRefreshRequest())
+            RunPass();
+    }
 }
 
 TLiveDownloaderFactory TFakeThreadFactory::Factory()
@@ -151,6 +162,52 @@ TLiveDownloaderFactory TFakeThreadFactory::Factory()
         return thread;
     };
 }
+
+// ---- TBroadcastLog -----------------------------------------------------------------------
+
+TBroadcastLog::TBroadcastLog(IRefreshNotifier& hub)
+{
+    FRef = hub.RegisterNotify(
+        TNotificationTypes::Range(TNotificationType::ntRunning, TNotificationType::ntShowDUIDConstraint),
+        [this](TNotificationType kind, const IBroadcastDataPtr& data) {
+            std::lock_guard lock(FLock);
+            FEntries.push_back({kind, data ? data->GetSource() : QString()});
+        },
+        QStringLiteral("TBroadcastLog"), 1000, false);
+}
+
+std::vector<TBroadcastLog::TEntry> TBroadcastLog::Entries() const
+{
+    std::lock_guard lock(FLock);
+    return FEntries;
+}
+
+std::vector<TBroadcastLog::TEntry> TBroadcastLog::Of(std::initializer_list<TNotificationType> kinds) const
+{
+    std::vector<TEntry> result;
+    for (const TEntry& e : Entries()) {
+        if (std::find(kinds.begin(), kinds.end(), e.Kind) != kinds.end())
+            result.push_back(e);
+    }
+    return result;
+}
+
+void TBroadcastLog::Clear()
+{
+    std::lock_guard lock(FLock);
+    FEntries.clear();
+}
+
+// ---- TTestOptions -------------------------------------------------------------------------
+
+TTestOptions::TTestOptions(const QString& folder, const QStringList& optionLines)
+{
+    WriteTestFile(folder, QStringLiteral("TestSettings.ini"),
+                                  (QStringLiteral("[Options]\n") + optionLines.join(u'\n') + u'\n').toUtf8());
+    TTestSettings::Open(folder);
+}
+
+TTestOptions::~TTestOptions() { TTestSettings::Close(); }
 
 // ---- DataManagerFixture ------------------------------------------------------------------
 
@@ -168,6 +225,11 @@ void DataManagerFixture::WriteEssentialFiles()
 }
 
 QString DataManagerFixture::Touch(const QString& folder, const QString& name, const QByteArray& content)
+{
+    return WriteTestFile(folder, name, content);
+}
+
+QString WriteTestFile(const QString& folder, const QString& name, const QByteArray& content)
 {
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
@@ -215,6 +277,13 @@ void DataManagerFixture::TearDown()
     Session::Finalize();
     ZuDateUtils::SetFixedUTCNow(std::nullopt);
     RunMode = TRunMode::StartUp;
+}
+
+std::unique_ptr<TDataManager> DataManagerFixture::MakeConnected()
+{
+    auto dm = Make();
+    dm->UpdateFolders(TDataFolders::FromBits(254));
+    return dm;
 }
 
 std::unique_ptr<TDataManager> DataManagerFixture::Make()

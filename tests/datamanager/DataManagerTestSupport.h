@@ -118,6 +118,8 @@ protected:
     void Execute() override;
 
 private:
+    void RunPass();
+
     const TUpdateMethod FUpdate;
     const QString FLive;
     const TFakeScript FScript;
@@ -140,6 +142,41 @@ public:
     TLiveDownloaderFactory Factory();
 };
 
+// Writes a file (and its folder); the test fails when it cannot.
+QString WriteTestFile(const QString& folder, const QString& name, const QByteArray& content);
+
+// Every broadcast of the hub, in order, as kind and source text.
+class TBroadcastLog
+{
+public:
+    explicit TBroadcastLog(IRefreshNotifier& hub);
+    struct TEntry
+    {
+        TNotificationType Kind;
+        QString Source;
+    };
+    std::vector<TEntry> Entries() const;
+    // The entries of the kinds given, in order.
+    std::vector<TEntry> Of(std::initializer_list<TNotificationType> kinds) const;
+    void Clear();
+
+private:
+    mutable std::mutex FLock;
+    std::vector<TEntry> FEntries;
+    TNotifierReference FRef;
+};
+
+// Writes "TestSettings.ini" with the Options given into a folder of its own and opens it
+// while it lives.
+class TTestOptions
+{
+public:
+    explicit TTestOptions(const QString& folder, const QStringList& optionLines);
+    ~TTestOptions();
+    TTestOptions(const TTestOptions&) = delete;
+    TTestOptions& operator=(const TTestOptions&) = delete;
+};
+
 // Temporary folders and the services; the data manager is made by Make.
 class DataManagerFixture : public ::testing::Test
 {
@@ -152,6 +189,8 @@ protected:
     // Writes the four essential files into the application-local folder.
     static void WriteEssentialFiles();
     std::unique_ptr<TDataManager> Make();
+    // Make, then the folders taken up as the main window does when it connects.
+    std::unique_ptr<TDataManager> MakeConnected();
     // A file of that name (and content) in folder.
     static QString Touch(const QString& folder, const QString& name, const QByteArray& content = "x");
 
