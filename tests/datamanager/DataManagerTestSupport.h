@@ -5,6 +5,8 @@
 // the data manager's private state.
 
 #include "DataManager.h"
+#include "DataManagerAvalanche.h"
+#include "FakeLiveDownloadThread.h"
 #include "RecordingQuorvaneNotify.h"
 
 #include <QStringList>
@@ -47,100 +49,6 @@ public:
 };
 
 namespace test {
-
-// An Avalanche cache that records the day roll-over's clears and serves nothing else.
-class TDataManagerAvalanche : public IAvalanche
-{
-public:
-    std::vector<TIntDate> LiveClears;
-
-    ITimeSeriesDatumPtr GetValueSync(TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet, const QString&) override;
-    float GetAggregateValueSync(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
-                                const QString&) override;
-    TDatumEnumerable GetDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&, const TCancellationTokenPtr&,
-                                 TAvalancheFetchOptionSet, const QString&) override;
-    TDatumEnumerable GetGasBBDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec&, const TCancellationTokenPtr&,
-                                      TAvalancheFetchOptionSet, const QString&) override;
-    TDatumEnumerable GetAggregatedDataSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
-                                           const TCancellationTokenPtr&, TAvalancheFetchOptionSet,
-                                           const QString&) override;
-    TDatumEnumerables GetMultipleDataSeriesSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
-                                                const TCancellationTokenPtr&, TAvalancheFetchOptionSet,
-                                                const QString&) override;
-    IEnumerablePtr<IQV2CacheEntryPtr> GetQV2Sync(TIntDate, TIntDate, const TCancellationTokenPtr&) override;
-    TCancellationTokenPtr GetData(TDatePeriod, TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet,
-                                  TAvalancheDataCallback, TAvalancheFailureCallback, const QString&, QObject*) override;
-    TCancellationTokenPtr GetData(const TDatePeriodRanges&, const TSeriesSpec&, TAvalancheFetchOptionSet,
-                                  TAvalancheDataCallback, TAvalancheFailureCallback, const QString&, QObject*) override;
-    TCancellationTokenPtr GetMultipleData(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
-                                          TProcAvalancheMultipleDataCallback, TAvalancheFailureCallback,
-                                          const QString&, QObject*) override;
-    TCancellationTokenPtr GetAggregatedData(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
-                                            TAvalancheFetchOptionSet, TAvalancheDataCallback,
-                                            TAvalancheFailureCallback, const QString&, QObject*) override;
-    TCancellationTokenPtr GetMultipleDataSeries(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
-                                                TAvalancheFetchOptionSet, TAvalancheDataSeriesCallback,
-                                                TAvalancheFailureCallback, const QString&, QObject*) override;
-    TCancellationTokenPtr GetQV2(TIntDate, TIntDate, TAvalancheQV2Callback, TAvalancheFailureCallback,
-                                 QObject*) override;
-    void InsertLiveDatum(TDatePeriod, const TSeriesSpec&, ITimeSeriesDatumPtr) override {}
-    void ClearSeries(const TSeriesSpec&) override {}
-    void ClearFileSource(TSeriesFileSource) override {}
-    void ClearLiveBeforeDate(TIntDate aDate) override { LiveClears.push_back(aDate); }
-    void ClearBidStacks() override {}
-    void DumpAll() override {}
-};
-
-// What each fake thread does: copy files into the live folder and run the update
-// step, Passes times, or stay silent.
-struct TFakeScript
-{
-    bool Silent = false;
-    int Passes = 1;
-    // Paths of prepared files copied into the live folder before each pass.
-    QStringList Files;
-    // A pause inside each pass, before its update step (a pass under way).
-    int PassMs = 0;
-};
-
-// A live-download thread that never goes on line.
-class TFakeLiveDownloadThread final : public TLiveDownloadThread
-{
-public:
-    TFakeLiveDownloadThread(const TLiveDownloaderParams& params, TFakeScript script);
-    ~TFakeLiveDownloadThread() override;
-
-    const TRunMode Mode;
-    std::atomic<int> PassesDone{0};
-    std::atomic<bool> InPass{false};
-
-protected:
-    void Execute() override;
-
-private:
-    void RunPass();
-
-    const TUpdateMethod FUpdate;
-    const QString FLive;
-    const TFakeScript FScript;
-};
-
-// Makes fake threads with the current script and keeps a record of them.
-class TFakeThreadFactory
-{
-public:
-    TFakeScript Script;
-    struct TMade
-    {
-        TRunMode Mode;
-        QString LiveFolder;
-        TFakeLiveDownloadThread* Thread; // owned by the data manager
-    };
-    std::vector<TMade> Made;
-    int Count() const { return static_cast<int>(Made.size()); }
-
-    TLiveDownloaderFactory Factory();
-};
 
 // Writes a file (and its folder); the test fails when it cannot.
 QString WriteTestFile(const QString& folder, const QString& name, const QByteArray& content);
