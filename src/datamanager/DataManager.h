@@ -201,6 +201,13 @@ TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDate
 TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
 // The live-download thread of the program.
 std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloaderParams& params);
+// Letters, digits, "_", "-" and "."; not empty and no "..".
+bool IsPlainReportName(const QString& name);
+// The files a data-delta event of the feed announces, in list order: only known kinds
+// with plain file names. Boundary, when not empty, names the dispatch and SCADA files
+// ("yyyymmddhhnn"). Each entry skipped is told to Skipped; nothing raises.
+std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::function<bool(const QString&)>& IsKnownKind,
+                                           const QString& Boundary, const std::function<void(const QString&)>& Skipped);
 
 } // namespace DataManager
 

@@ -23,17 +23,6 @@ constexpr double TenMinutes = 1.0 / 144;
 
 std::int32_t MarketDateOf(TDateTime t) { return static_cast<std::int32_t>(std::floor(t)); }
 
-// A name from the feed that may become a file name in the live folder.
-bool IsPlainReportName(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-               || c == u'-' || c == u'.';
-    });
-}
-
 } // namespace
 
 namespace DataManager {
@@ -240,47 +229,39 @@ void TDataManager::GotHeartBeat()
         LiveDownloader->GotHeartbeat();
 }
 
-void TDataManager::DataReady(const QJsonValue& Args)
+namespace DataManager {
+
+std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::function<bool(const QString&)>& IsKnownKind,
+                                           const QString& Boundary, const std::function<void(const QString&)>& Skipped)
 {
-    if (!LiveDownloader)
-        return;
+    std::vector<TFileToProcess> files;
+    const auto skip = [&](const QString& why) {
+        if (Skipped)
+            Skipped(QStringLiteral("DataReady: skipped ") + why);
+    };
     if (!Args.isObject()) {
-        GetLog()->Warn(QStringLiteral("DataReady: skipped an event whose argument is not an object"));
-        return;
+        skip(QStringLiteral("an event whose argument is not an object"));
+        return files;
     }
     const QJsonObject args = Args.toObject();
     const QJsonValue list = args.value(QStringLiteral("list"));
     if (!list.isArray()) {
-        GetLog()->Warn(QStringLiteral("DataReady: skipped an event without a \"list\" array"));
-        return;
+        skip(QStringLiteral("an event without a \"list\" array"));
+        return files;
     }
-
-    QString boundary;
-    const bool offset = ZuDateUtils::TimeOffset() != 0;
-    if (offset) {
-        const TDateTime now = ZuDateUtils::AESTNow();
-        const TDateTime midnight = std::floor(now);
-        const auto n = static_cast<std::int64_t>(std::floor((now - midnight) * 86400.0 / 300.0 + 1e-9));
-        boundary = FormatDateTime(u"yyyymmddhhnn", midnight + static_cast<double>(300 * n + 300) / 86400.0);
-    }
-
     for (const QJsonValue& item : list.toArray()) {
         if (!item.isString()) {
-            GetLog()->Warn(QStringLiteral("DataReady: skipped a \"list\" entry that is not a text"));
+            skip(QStringLiteral("a \"list\" entry that is not a text"));
             continue;
         }
         const QString kind = item.toString();
-        const bool known = FSourceData->GeneralFiles.FindByLookup(kind) != nullptr
-                           || kind == FSourceData->DispatchISFile().Lookup
-                           || kind == FSourceData->DispatchScadaFile().Lookup
-                           || kind == FSourceData->MarketNoticeFile().Lookup || kind == FSourceData->VICGasQty().Lookup;
-        if (!known) {
-            GetLog()->Warn(QStringLiteral("DataReady: skipped the unknown report kind ") + kind);
+        if (!IsKnownKind(kind)) {
+            skip(QStringLiteral("the unknown report kind ") + kind);
             continue;
         }
         const QJsonValue memberValue = args.value(kind);
         if (!memberValue.isUndefined() && !memberValue.isObject()) {
-            GetLog()->Warn(QStringLiteral("DataReady: skipped ") + kind + QStringLiteral(", whose entry is not an object"));
+            skip(kind + QStringLiteral(", whose entry is not an object"));
             continue;
         }
         const QJsonObject member = memberValue.toObject();
@@ -288,19 +269,54 @@ void TDataManager::DataReady(const QJsonValue& Args)
         file.Lookup = kind;
         const QJsonValue server2 = member.value(QStringLiteral("OnServer2"));
         file.Host = server2.isDouble() && server2.toDouble() == 1 ? THost::hAppServer2 : THost::hAppServer1;
-        if (!offset)
+        if (Boundary.isEmpty())
             file.FileName = member.value(QStringLiteral("file")).toString();
         else if (kind == QLatin1String("DispatchIS_Reports"))
-            file.FileName = QStringLiteral("PUBLIC_DISPATCHIS_") + boundary + QStringLiteral(".zip");
+            file.FileName = QStringLiteral("PUBLIC_DISPATCHIS_") + Boundary + QStringLiteral(".zip");
         else if (kind == QLatin1String("Dispatch_SCADA"))
-            file.FileName = QStringLiteral("PUBLIC_DISPATCHSCADA_") + boundary + QStringLiteral(".zip");
+            file.FileName = QStringLiteral("PUBLIC_DISPATCHSCADA_") + Boundary + QStringLiteral(".zip");
         if (!IsPlainReportName(file.FileName)) {
-            GetLog()->Warn(QStringLiteral("DataReady: skipped ") + kind +
-                           QStringLiteral(", whose file is not a plain file name: ") + file.FileName);
+            skip(kind + QStringLiteral(", whose file is not a plain file name: ") + file.FileName);
             continue;
         }
-        LiveDownloader->FilesToProcess().Enqueue(std::move(file));
+        files.push_back(std::move(file));
     }
+    return files;
+}
+
+bool IsPlainReportName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+               || c == u'-' || c == u'.';
+    });
+}
+
+} // namespace DataManager
+
+void TDataManager::DataReady(const QJsonValue& Args)
+{
+    if (!LiveDownloader)
+        return;
+    // With a test offset on the clock, dispatch and SCADA are named by the end of the
+    // current five-minute interval.
+    QString boundary;
+    if (ZuDateUtils::TimeOffset() != 0) {
+        const TDateTime now = ZuDateUtils::AESTNow();
+        const TDateTime midnight = std::floor(now);
+        const auto n = static_cast<std::int64_t>(std::floor((now - midnight) * 86400.0 / 300.0 + 1e-9));
+        boundary = FormatDateTime(u"yyyymmddhhnn", midnight + static_cast<double>(300 * n + 300) / 86400.0);
+    }
+    const auto known = [this](const QString& kind) {
+        return FSourceData->GeneralFiles.FindByLookup(kind) != nullptr || kind == FSourceData->DispatchISFile().Lookup
+               || kind == FSourceData->DispatchScadaFile().Lookup || kind == FSourceData->MarketNoticeFile().Lookup
+               || kind == FSourceData->VICGasQty().Lookup;
+    };
+    const auto warn = [this](const QString& text) { GetLog()->Warn(text); };
+    for (TFileToProcess& file : DataManager::AnnouncedFiles(Args, known, boundary, warn))
+        LiveDownloader->FilesToProcess().Enqueue(std::move(file));
 }
 
 } // namespace qv
