@@ -172,18 +172,7 @@ void TDataManager::RegisterSubscriptions()
         {NT::ntGasBBStaticDataUpdate},
         [this](NT kind, const IBroadcastDataPtr& data) {
             LogNotification(kind, data);
-            try {
-                FGasBBResults->StaticData().SetStateCurrentSerial(SourceOf(data));
-                std::lock_guard guard(FGasBBDataCS);
-                if (FGasBBResults->StaticData().NeedRefresh()
-                    && FOctopus->HasNotifyRegistration(NT::ntGasBBStaticDataAvailable)) {
-                    RefreshGasBBStaticData(true);
-                    FOctopus->Broadcast(NT::ntGasBBStaticDataAvailable, data, false);
-                }
-            } catch (const std::exception& e) {
-                GetLog()->Error(QStringLiteral("TDataManager failed to update GasBB static data. ") +
-                                QString::fromUtf8(e.what()));
-            }
+            GasBBDataUpdated(true, data);
         },
         ClassName, 100, false);
 
@@ -191,18 +180,7 @@ void TDataManager::RegisterSubscriptions()
         {NT::ntGasBBDynamicDataUpdate},
         [this](NT kind, const IBroadcastDataPtr& data) {
             LogNotification(kind, data);
-            try {
-                FGasBBResults->DynamicData().SetStateCurrentSerial(SourceOf(data));
-                std::lock_guard guard(FGasBBDataCS);
-                if (FGasBBResults->DynamicData().NeedRefresh()
-                    && FOctopus->HasNotifyRegistration(NT::ntGasBBDynamicDataAvailable)) {
-                    RefreshGasBBDynamicData(true);
-                    FOctopus->Broadcast(NT::ntGasBBDynamicDataAvailable, data, false);
-                }
-            } catch (const std::exception& e) {
-                GetLog()->Error(QStringLiteral("TDataManager failed to update GasBB dynamic data. ") +
-                                QString::fromUtf8(e.what()));
-            }
+            GasBBDataUpdated(false, data);
         },
         ClassName, 100, false);
 
@@ -317,6 +295,29 @@ void TDataManager::RegisterSubscriptions()
             }
         },
         ClassName, 100, false);
+}
+
+void TDataManager::GasBBDataUpdated(bool isStatic, const IBroadcastDataPtr& data)
+{
+    using NT = TNotificationType;
+    try {
+        TGasBBAPIDataAbs& half = isStatic ? static_cast<TGasBBAPIDataAbs&>(FGasBBResults->StaticData())
+                                          : static_cast<TGasBBAPIDataAbs&>(FGasBBResults->DynamicData());
+        half.SetStateCurrentSerial(SourceOf(data));
+        const NT available = isStatic ? NT::ntGasBBStaticDataAvailable : NT::ntGasBBDynamicDataAvailable;
+        std::lock_guard guard(FGasBBDataCS);
+        if (half.NeedRefresh() && FOctopus->HasNotifyRegistration(available)) {
+            if (isStatic)
+                RefreshGasBBStaticData(true);
+            else
+                RefreshGasBBDynamicData(true);
+            FOctopus->Broadcast(available, data, false);
+        }
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("TDataManager failed to update GasBB ") +
+                        (isStatic ? QStringLiteral("static") : QStringLiteral("dynamic")) + QStringLiteral(" data. ") +
+                        QString::fromUtf8(e.what()));
+    }
 }
 
 TDataManager::~TDataManager()

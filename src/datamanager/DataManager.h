@@ -308,6 +308,8 @@ private:
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
     void RegisterSubscriptions();
+    // The GasBB update announcements: the half's serial, then its refresh when needed.
+    void GasBBDataUpdated(bool isStatic, const IBroadcastDataPtr& data);
     // A new comparison series of the file alone in the update list; false when shown.
     bool SelectMTPasaDiffSeries(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
 

@@ -181,25 +181,23 @@ void TDataManager::AdvanceRunMode()
     LoadDataFromLiveFiles();
 
     using NT = TNotificationType;
+    // The mode is set before the new thread is made, so that it starts in the new mode.
+    const auto step = [this](TRunMode next, NT kind, const QString& text) {
+        RunMode = next;
+        FOctopus->Broadcast(kind, text.isEmpty() ? nullptr : TBroadcastData::Create(text), false);
+        NewThread(QStringLiteral("New thread at start-up or new day (") + QuorvaneConstants::RunModeName(next) +
+                  u')');
+    };
     switch (mode) {
     case TRunMode::StartUp:
-        RunMode = TRunMode::TodayDownloads;
-        FOctopus->Broadcast(NT::ntStartWaiting,
-                            TBroadcastData::Create(QStringLiteral("Loading today's data files, please wait...")),
-                            false);
-        NewThread(QStringLiteral("New thread at start-up or new day (TodayDownloads)"));
+        step(TRunMode::TodayDownloads, NT::ntStartWaiting, QStringLiteral("Loading today's data files, please wait..."));
         break;
     case TRunMode::TodayDownloads:
-        RunMode = TRunMode::LastTwoDaysDownloads;
-        FOctopus->Broadcast(NT::ntStartWaiting,
-                            TBroadcastData::Create(QStringLiteral("Loading previous day's data files, please wait...")),
-                            false);
-        NewThread(QStringLiteral("New thread at start-up or new day (LastTwoDaysDownloads)"));
+        step(TRunMode::LastTwoDaysDownloads, NT::ntStartWaiting,
+             QStringLiteral("Loading previous day's data files, please wait..."));
         break;
     case TRunMode::LastTwoDaysDownloads:
-        RunMode = TRunMode::Running;
-        FOctopus->Broadcast(NT::ntStopWaiting, nullptr, false);
-        NewThread(QStringLiteral("New thread at start-up or new day (Running)"));
+        step(TRunMode::Running, NT::ntStopWaiting, QString());
         FOctopus->Broadcast(NT::ntRunning, nullptr, false);
         break;
     case TRunMode::Running:
