@@ -167,6 +167,19 @@ TEST_F(DataManagerModelTest, NotificationsAreLoggedWithTheirSourceExceptThePerio
     EXPECT_EQ(log.Count(TLogLevel::Info, "ntPeriodic"), 0);
 }
 
+TEST_F(DataManagerModelTest, WeatherDownloadIsPassedOnAsWeatherAvailable)
+{
+    TBroadcastLog broadcasts(*Hub);
+    auto dm = Make();
+    Hub->Broadcast(NT::ntWeatherDownloaded, TBroadcastData::Create("w1"), false);
+    dm->UpdateFolders(TDataFolders::FromBits(254));
+    Hub->Broadcast(NT::ntWeatherDownloaded, nullptr, false);
+    const auto available = broadcasts.Of({NT::ntWeatherAvailable});
+    ASSERT_EQ(available.size(), 2u);
+    EXPECT_EQ(available[0].Source, "w1");
+    EXPECT_EQ(available[1].Source, "");
+}
+
 TEST_F(DataManagerModelTest, CreateFailsWithoutAnEssentialFileAndLeavesNoSubscription)
 {
     ASSERT_TRUE(QFile::remove(QDir(TSettings::GetAppLocal()).filePath("Holidays.dat")));
