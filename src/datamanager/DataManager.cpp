@@ -82,6 +82,7 @@ TDataManager::TDataManager(QObject* Handle, TThreadProcedure GUIUpdateMethod, IR
 {
     if (!FOctopus)
         throw EArgumentException(QStringLiteral("The data manager needs the notification hub"));
+    FThreadEvents = std::make_unique<QObject>();
     FAppSettings = Session::GetSettings();
 
     F108 = std::make_unique<std::map<QString, T108Data>>();
@@ -323,6 +324,7 @@ void TDataManager::GasBBDataUpdated(bool isStatic, const IBroadcastDataPtr& data
 TDataManager::~TDataManager()
 {
     FDestroying = true;
+    FThreadEvents.reset();
     // No callback may arrive while the model goes.
     FNotifierReference.reset();
     FTradingPriceUpdateNotifierReference.reset();

@@ -318,8 +318,10 @@ private:
     void AdvanceRunMode();
     void CheckLiveDownloader();
     void BroadcastPeriodic();
-    // Frees the replaced threads that have ended.
+    // Frees the replaced threads that have ended; an event of its own, never called
+    // from inside another operation.
     void ReleaseEndedThreads();
+    void QueueReleaseEndedThreads();
 
     // ---- Market-file pass ----
     void LoadDataFromLiveFiles();
@@ -483,8 +485,12 @@ private:
 
     // Seams and lifetime of our own.
     TLiveDownloaderFactory FLiveDownloaderFactory;
-    // Replaced threads still running; each is freed here, on the UI thread, once ended.
+    // Replaced threads still running; each is freed on the UI thread once ended, by an
+    // event of its own, so that the join (which serves synchronised calls) never runs
+    // inside a tick or an update step.
     std::vector<std::unique_ptr<TLiveDownloadThread>> FRetiredDownloaders;
+    // Receives those events; gone first at destruction, taking pending ones with it.
+    std::unique_ptr<QObject> FThreadEvents;
     // Set when destruction begins: an update step arriving then returns at once.
     bool FDestroying = false;
 };

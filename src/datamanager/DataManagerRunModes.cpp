@@ -7,6 +7,7 @@
 #include "ZuDateUtils.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -39,7 +40,6 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 void TDataManager::RefreshMarketData()
 {
     GetLog()->Info(QStringLiteral("TDataManager.RefreshMarketData"));
-    ReleaseEndedThreads();
     const TDateTime now = ZuDateUtils::AESTNow();
     FAESTDate = MarketDateOf(now);
 
@@ -126,7 +126,6 @@ void TDataManager::NewThread(const QString& reason)
     const TRunMode mode = RunMode.load();
     if (!reason.isEmpty())
         GetLog()->Info(QStringLiteral("[") + QuorvaneConstants::RunModeName(mode) + QStringLiteral("] ") + reason);
-    ReleaseEndedThreads();
     if (LiveDownloader) {
         // The old thread may be the one whose update step is running now: it is told to
         // end and kept until it has, never waited for here.
@@ -136,6 +135,8 @@ void TDataManager::NewThread(const QString& reason)
             GetLog()->Error(QStringLiteral("Error Terminate Live Downloader thread"), e);
         }
         FRetiredDownloaders.push_back(std::move(LiveDownloader));
+        // In case it ended before it was replaced.
+        QueueReleaseEndedThreads();
     }
     if (FLiveFolder.isEmpty()) {
         GetLog()->Warn(QStringLiteral("No live data folder is set; the live download waits for one"));
@@ -151,6 +152,10 @@ void TDataManager::NewThread(const QString& reason)
     params.UpdateMethod = [this] { AdvanceRunMode(); };
     try {
         LiveDownloader = FLiveDownloaderFactory(params);
+        if (LiveDownloader) {
+            QObject::connect(LiveDownloader.get(), &QThread::finished, FThreadEvents.get(),
+                             [this] { ReleaseEndedThreads(); }, Qt::QueuedConnection);
+        }
     } catch (const std::exception& e) {
         // The watchdog tries again at the next tick.
         GetLog()->Error(QStringLiteral("Error creating Live Downloader thread"), e);
@@ -160,7 +165,22 @@ void TDataManager::NewThread(const QString& reason)
 
 void TDataManager::ReleaseEndedThreads()
 {
-    std::erase_if(FRetiredDownloaders, [](const std::unique_ptr<TLiveDownloadThread>& t) { return t->isFinished(); });
+    // Taken out first: the joins below may serve an update step that replaces a thread.
+    std::vector<std::unique_ptr<TLiveDownloadThread>> ended;
+    for (auto it = FRetiredDownloaders.begin(); it != FRetiredDownloaders.end();) {
+        if ((*it)->isFinished()) {
+            ended.push_back(std::move(*it));
+            it = FRetiredDownloaders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ended.clear();
+}
+
+void TDataManager::QueueReleaseEndedThreads()
+{
+    QMetaObject::invokeMethod(FThreadEvents.get(), [this] { ReleaseEndedThreads(); }, Qt::QueuedConnection);
 }
 
 void TDataManager::AdvanceRunMode()

@@ -84,9 +84,9 @@ TEST_F(DataManagerRunModesTest, ReplacedThreadsAreKeptUntilTheyEndThenReleased)
     EXPECT_EQ(Threads.Count(), 2);
     EXPECT_EQ(Access::Downloader(*dm), Threads.Made[1].Thread);
     EXPECT_EQ(Access::RetiredDownloaders(*dm), 1);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Threads.Made[0].Thread->isFinished(); }));
-    TickAt(*dm, At(0, 10, 0, 30));
-    EXPECT_EQ(Access::RetiredDownloaders(*dm), 0);
+    // Freed by an event of its own once it has ended, not inside a tick.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Access::RetiredDownloaders(*dm) == 0; }));
+    EXPECT_EQ(Threads.Count(), 2);
 }
 
 TEST_F(DataManagerRunModesTest, FirstTickAndMidnightTick)
