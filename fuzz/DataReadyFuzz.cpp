@@ -3,7 +3,9 @@
 #include "DataManager.h"
 #include "FuzzCheck.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstddef>
 #include <cstdint>
