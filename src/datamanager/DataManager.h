@@ -24,6 +24,7 @@
 #include "TimeseriesData.CurrentPeriod.h"
 #include "TimeseriesData.Notices.h"
 #include "TimeseriesData.h"
+#include "ZuRtti.h"
 #include "ZuQuorvaneServer.h"
 #include "ZuUtils.h"
 
@@ -47,46 +48,7 @@ class TCSVFileParserAbs;
 
 // A set of the enumerators of a small enumeration: bit n for ordinal n.
 template <class E>
-class TEnumSet
-{
-public:
-    constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<E> items)
-    {
-        for (E e : items)
-            FBits |= Bit(e);
-    }
-    static constexpr TEnumSet FromBits(std::uint32_t bits)
-    {
-        TEnumSet s;
-        s.FBits = bits;
-        return s;
-    }
-    constexpr bool Contains(E e) const { return (FBits & Bit(e)) != 0; }
-    constexpr TEnumSet& Include(E e)
-    {
-        FBits |= Bit(e);
-        return *this;
-    }
-    constexpr TEnumSet& Exclude(E e)
-    {
-        FBits &= ~Bit(e);
-        return *this;
-    }
-    constexpr bool IsEmpty() const { return FBits == 0; }
-    constexpr std::uint32_t Bits() const { return FBits; }
-    constexpr TEnumSet operator|(TEnumSet other) const { return FromBits(FBits | other.FBits); }
-    constexpr TEnumSet& operator|=(TEnumSet other)
-    {
-        FBits |= other.FBits;
-        return *this;
-    }
-    friend constexpr bool operator==(TEnumSet, TEnumSet) = default;
-
-private:
-    static constexpr std::uint32_t Bit(E e) { return std::uint32_t{1} << static_cast<unsigned>(e); }
-    std::uint32_t FBits = 0;
-};
+using TEnumSet = TRttiSet<E>;
 
 using TDataFolders = TEnumSet<TDataFolder>;
 using TFileSources = TEnumSet<TFileSource>;
