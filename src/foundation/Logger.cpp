@@ -226,6 +226,16 @@ void RegisterLogging(TContainer& container)
 
 namespace Logger {
 
+QString OpenLogFileName()
+{
+    try {
+        if (auto factory = TContainer::Global().TryResolve<ILogFactory>())
+            return factory->OpenLogFileName();
+    } catch (...) {
+    }
+    return {};
+}
+
 ILoggerPtr GetLogger(const QString& name)
 {
     try {

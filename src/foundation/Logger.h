@@ -67,6 +67,8 @@ public:
     virtual ~ILogSink() = default;
     virtual TLogLevel LogLevel() = 0;
     virtual void Log(const TLogMessage& message) = 0;
+    // The file being written, for a sink that writes one; empty otherwise.
+    virtual QString OpenFileName() const { return {}; }
 };
 
 class ILogFactory
@@ -74,6 +76,8 @@ class ILogFactory
 public:
     virtual ~ILogFactory() = default;
     virtual ILoggerPtr CreateLog(const QString& name) = 0;
+    // The sink's open file, empty when it writes none.
+    virtual QString OpenLogFileName() const { return {}; }
 };
 
 // The unqualified class name of a run-time type ("TDataManager" for qv::TDataManager).
@@ -96,6 +100,7 @@ public:
     void Log(const TLogMessage& message) override;
     // The file being written, empty while none is open; housekeeping must spare it.
     QString CurrentFileName() const;
+    QString OpenFileName() const override { return CurrentFileName(); }
 
 private:
     bool OpenWriter();
@@ -112,6 +117,7 @@ public:
     // With no sink given, the factory makes the file sink.
     explicit TLogFactory(std::shared_ptr<ILogSink> sink = {});
     ILoggerPtr CreateLog(const QString& name) override;
+    QString OpenLogFileName() const override { return FLogSink ? FLogSink->OpenFileName() : QString(); }
     template <class T> ILoggerPtr CreateLog() { return CreateLog(ClassNameOf(typeid(T))); }
 
 private:
@@ -130,6 +136,8 @@ namespace Logger {
 // Resolves ILogFactory from the service locator at every call and creates a logger;
 // without a registered factory the logger drops its lines.
 ILoggerPtr GetLogger(const QString& name);
+// The file the registered factory's sink has open; empty without one.
+QString OpenLogFileName();
 } // namespace Logger
 
 } // namespace qv

@@ -70,7 +70,33 @@ public:
         s.FBits = ~std::uint32_t{0};
         return s;
     }
+    // Bit n for ordinal n.
+    static constexpr TRttiSet FromBits(std::uint32_t bits)
+    {
+        TRttiSet s;
+        s.FBits = bits;
+        return s;
+    }
     constexpr bool Contains(E value) const { return (FBits & Bit(value)) != 0; }
+    constexpr TRttiSet& Include(E value)
+    {
+        FBits |= Bit(value);
+        return *this;
+    }
+    constexpr TRttiSet& Exclude(E value)
+    {
+        FBits &= ~Bit(value);
+        return *this;
+    }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr std::uint32_t Bits() const { return FBits; }
+    constexpr TRttiSet operator|(TRttiSet other) const { return FromBits(FBits | other.FBits); }
+    constexpr TRttiSet& operator|=(TRttiSet other)
+    {
+        FBits |= other.FBits;
+        return *this;
+    }
+    friend constexpr bool operator==(TRttiSet, TRttiSet) = default;
 
 private:
     static constexpr std::uint32_t Bit(E v) { return std::uint32_t{1} << static_cast<unsigned>(v); }

@@ -18,7 +18,15 @@ const QStringList& LiveNetworkNames()
 constexpr std::array<TRegion, 5> LiveNetworkRegions = {TRegion::rQLD, TRegion::rNSW, TRegion::rVIC, TRegion::rSA,
                                                        TRegion::rTAS};
 
+const QStringList& RunModeNames()
+{
+    static const QStringList names = {"StartUp", "TodayDownloads", "LastTwoDaysDownloads", "Running"};
+    return names;
+}
+
 } // namespace
+
+QString RunModeName(TRunMode mode) { return TEnumeration::NameOf(RunModeNames(), mode); }
 
 QString LiveNetworkName(TLiveNetwork network) { return TEnumeration::NameOf(LiveNetworkNames(), network); }
 

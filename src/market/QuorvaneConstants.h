@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -30,12 +31,20 @@ enum class TFileSource : std::uint8_t {
 // The data manager passes through its run modes in this order.
 enum class TRunMode : std::uint8_t { StartUp, TodayDownloads, LastTwoDaysDownloads, Running };
 
+// The process's run mode: written by the data manager (and set back to StartUp by the
+// configuration window), read anywhere.
+inline std::atomic<TRunMode> RunMode{TRunMode::StartUp};
+// The dispatch time of the newest dispatch file loaded; 0 before the first.
+inline std::atomic<double> LatestDispatchTime{0};
+
 enum class TMapMode : std::uint8_t { mmOverview, mmElec, mmGas, mmWeather, mmRooftopPV, mmFCAS };
 
 enum class TAxis : std::uint8_t { axNone, axLeft, axRight };
 
 namespace QuorvaneConstants {
 
+// "StartUp", "TodayDownloads", "LastTwoDaysDownloads", "Running".
+QString RunModeName(TRunMode mode);
 // "QLD" ... "TAS"; empty for a value outside the enumeration.
 QString LiveNetworkName(TLiveNetwork network);
 // The name followed by "1".

@@ -111,6 +111,8 @@ public:
 
 protected:
     void Execute() override;
+    // Whether a refresh was asked for since the last call; a body of its own serves it.
+    bool TakeRefreshRequest() { return FRefreshRequested.exchange(false); }
 
     bool DownloadPass();
     bool DownloadStartUpFiles();

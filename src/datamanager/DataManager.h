@@ -1,0 +1,460 @@
+#pragma once
+// The data hub: one object per process that turns the files the live-download thread
+// drops into the live folder into the live model (the snapshot, the live series, live
+// generation, the networks, the constraint database, the gas bulletin board results),
+// walks the run modes from start-up to running, keeps one live-download thread alive
+// under a watchdog, rolls the market and gas days over on the 30-second tick and keeps
+// the data folders from growing without end. UI thread only, unless a member says
+// otherwise.
+
+#include "DateTimeCore.h"
+#include "GasBBAPIs.h"
+#include "GasNetworkDatabase.h"
+#include "GenConCompiler.h"
+#include "IQuorvaneNotify.h"
+#include "LiveDownloadThread.h"
+#include "LiveTrickle.h"
+#include "Avalanche.h"
+#include "Logging.BaseClasses.h"
+#include "NEMMCODownloads.h"
+#include "NetworkDatabase.h"
+#include "Octopus.h"
+#include "QuorvaneConstants.h"
+#include "Settings.h"
+#include "TimeseriesData.CurrentPeriod.h"
+#include "TimeseriesData.Notices.h"
+#include "TimeseriesData.h"
+#include "ZuRtti.h"
+#include "ZuQuorvaneServer.h"
+#include "ZuUtils.h"
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qv {
+
+class TCSVFileParserAbs;
+
+// A set of the enumerators of a small enumeration: bit n for ordinal n.
+template <class E>
+using TEnumSet = TRttiSet<E>;
+
+using TDataFolders = TEnumSet<TDataFolder>;
+using TFileSources = TEnumSet<TFileSource>;
+
+using TThreadProcedure = std::function<void()>;
+
+// One entry of "Videos.dat".
+struct TVideo
+{
+    QString Name;
+    QString Link;
+};
+
+// The VicGas schedule-run state the INT108 loader keeps per schedule.
+struct T108Data
+{
+    QString trans_id;
+    QString forecast_demand_version;
+};
+
+// The four VicGas report kinds loaded as one group.
+enum class TVicGasFile : std::uint8_t { vgInt037, vgInt108, vgInt126, vgInt235 };
+inline constexpr int VicGasFileCount = 4;
+
+struct TFileDateTime
+{
+    QString FileName;
+    // Market time at which a file of the kind was first seen since the last clear;
+    // 0 = empty.
+    TDateTime DateTime = 0;
+};
+
+// The newest unprocessed file of each VicGas kind, held back until the group is ready.
+struct TVicGasFileSet
+{
+    std::array<TFileDateTime, VicGasFileCount> Files{};
+
+    void Clear();
+    void NewFile(TVicGasFile kind, const QString& fileName);
+    bool GetFileName(TVicGasFile kind, QString& fileName) const;
+    bool IsTimeToProcess() const;
+};
+
+// A file without which the program cannot start, and where it comes from.
+struct TEssentialFile
+{
+    QString FileName;
+    QString SourceFile;
+    bool Mandatory = false;
+};
+
+// The kinds of record of the updates file to act on.
+enum class TDataUpdate : std::uint8_t { duAll, duInit, duMarket, duDelete };
+using TDataUpdates = TEnumSet<TDataUpdate>;
+enum class TDataUpdateDownload : std::uint8_t { dudNoDownload, dudForceDownload, dudDownloadIfStale };
+
+// For each publish date, the publish times of the MT PASA DUID availability data sets
+// known for it, ascending. Callers hold the lock around every use.
+class TMTPASADUIDAvailDataSets : public std::map<std::int32_t, std::vector<TDateTime>>
+{
+public:
+    TMTPASADUIDAvailDataSets() = default;
+    TMTPASADUIDAvailDataSets(const TMTPASADUIDAvailDataSets&) = delete;
+    TMTPASADUIDAvailDataSets& operator=(const TMTPASADUIDAvailDataSets&) = delete;
+
+    void Lock() { FLockCS.lock(); }
+    void Unlock() { FLockCS.unlock(); }
+
+    // False when the time was already known.
+    bool AddDataSet(TDateTime PublishDateTime);
+    // The TimeIndex-th time (from 0) of the date; 0 when there is none.
+    TDateTime GetDataSet(std::int32_t PublishDate, int TimeIndex) const;
+
+    TDateTime EarliestDataSet() const { return FEarliestDataSet; }
+    TDateTime LatestDataSet() const { return FLatestDataSet; }
+    bool NeedRefresh() const { return FNeedRefresh; }
+    void SetNeedRefresh(bool value) { FNeedRefresh = value; }
+    TDateTime LatestRefreshDateTime() const { return FLatestRefreshDateTime; }
+    void SetLatestRefreshDateTime(TDateTime value) { FLatestRefreshDateTime = value; }
+    THost LatestRefreshHost() const { return FLatestRefreshHost; }
+    void SetLatestRefreshHost(THost value) { FLatestRefreshHost = value; }
+
+private:
+    std::recursive_mutex FLockCS;
+    TDateTime FEarliestDataSet = 0;
+    TDateTime FLatestDataSet = 0;
+    bool FNeedRefresh = false;
+    TDateTime FLatestRefreshDateTime = 0;
+    THost FLatestRefreshHost = THost::hUnknown;
+};
+
+// What the data manager hands a new live-download thread.
+struct TLiveDownloaderParams
+{
+    bool ExtendedLive = false;
+    QString LiveFolder;  // with a trailing delimiter
+    QString LocalFolder; // with a trailing delimiter
+    TRunMode StartUpMode = TRunMode::StartUp;
+    IRefreshNotifierPtr RefreshNotifier;
+    std::shared_ptr<TServerSourceData> SourceData;
+    TLiveDownloadThread::TUpdateMethod UpdateMethod;
+};
+// Makes and starts a live-download thread; tests pass one that makes a fake.
+using TLiveDownloaderFactory = std::function<std::unique_ptr<TLiveDownloadThread>(const TLiveDownloaderParams&)>;
+
+namespace DataManager {
+
+// The 12 characters after prefix in the base name as "yyyymmddhhnn"; def when they
+// do not form a time.
+TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDateTime def);
+// The 8 characters after prefix as "yyyymmdd"; def when they do not form a date.
+TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
+// The live-download thread of the program.
+std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloaderParams& params);
+// Letters, digits, "_", "-" and "."; not empty and no "..".
+bool IsPlainReportName(const QString& name);
+// The files a data-delta event of the feed announces, in list order: only known kinds
+// with plain file names. Boundary, when not empty, names the dispatch and SCADA files
+// ("yyyymmddhhnn"). Each entry skipped is told to Skipped; nothing raises.
+std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::function<bool(const QString&)>& IsKnownKind,
+                                           const QString& Boundary, const std::function<void(const QString&)>& Skipped);
+
+} // namespace DataManager
+
+class TDataManagerTestAccess;
+
+class TDataManager : public TLoggingObject
+{
+public:
+    // Handle: the main window, the context of background completions (may be null).
+    // Raises EFailureException "Failed to ensure essential files" when an essential
+    // file cannot be had. An empty factory makes the program's live-download thread.
+    TDataManager(QObject* Handle, TThreadProcedure GUIUpdateMethod, IRefreshNotifierPtr RefreshNotifier,
+                 ILiveTricklePtr LiveTrickle, TLiveDownloaderFactory LiveDownloaderFactory = {});
+    ~TDataManager() override;
+    TDataManager(const TDataManager&) = delete;
+    TDataManager& operator=(const TDataManager&) = delete;
+
+    // ---- Public operations ----
+    void UpdateFolders(TDataFolders FoldersToUpdate);
+    // The 30-second tick.
+    void RefreshMarketData();
+    void Refresh();
+    void GotHeartBeat();
+    void GotDispatchIS();
+    // The feed's data-delta event: an object with a "list" of report kinds.
+    void DataReady(const QJsonValue& Args);
+    void NewDay();
+    void LoadMarketUnits(bool ForceUpdate);
+    void DownloadHolidays();
+    void DownloadGenConDB();
+    void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure);
+    void DownloadQV2(const QString& FileName, TThreadProcedure Callback);
+    void ProcessVideoFile();
+    void RefreshNetwork();
+    bool IsGasNetworkValid(const QString& FileName);
+    void CheckAndProcessUpdatesFile(TDataUpdates DataUpdates, TDataUpdateDownload Download);
+    void DeleteQv2Files(const QString& fileDates);
+    void ClearDownloadLock();
+    void LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
+    void LoadMTAVAILABILITY(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
+    TInvokedConstraints& InvokedConstraints();
+    // The result is owned by the series list; null when the definition maps to nothing.
+    TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList, TThreadProcedure UpdateChart);
+    bool GasBBDataNeedRefresh();
+    bool IsUpdatingGasBBData();
+    void UpdateGasBBData();
+
+    // ---- Properties ----
+    const QString& LiveFolder() const { return FLiveFolder; }
+    const QString& ArchiveFolder() const { return FArchiveFolder; }
+    const QString& MTPasaFolder() const { return FMTPasaFolder; }
+    TDateTime CurrentAEST() const;
+    TCurrentPeriod& Current() { return *FCurrent; }
+    TTimeseriesList& SeriesList() { return *FSeriesList; }
+    TGenConReaderHolder& GCDatabase() { return *FGCDatabase; }
+    TGeneratorList& LiveGenerators() { return *FLiveGenerators; }
+    TNetworkHolder& Network() { return *FNetwork; }
+    TGasNetworkHolder& GasNetwork() { return *FGasNetwork; }
+    std::vector<TVideo>& Videos() { return FVideos; }
+    TGasBBAPIResults& GasBBResults() { return *FGasBBResults; }
+    TMTPASADUIDAvailDataSets& MTPASADUIDAvailDataSets() { return *FMTPASADUIDAvailDataSets; }
+    const QString& LatestNetworkFileName() const { return FLatestNetworkFileName; }
+
+    // Flags the GUI update reads and clears.
+    bool Changed() const { return FChanged; }
+    void SetChanged(bool value) { FChanged = value; }
+    bool Min30Changed() const { return F30minChanged; }
+    void SetMin30Changed(bool value) { F30minChanged = value; }
+    bool ScadaChanged() const { return FScadaChanged; }
+    void SetScadaChanged(bool value) { FScadaChanged = value; }
+    bool NetworkChanged() const { return FNetworkChanged; }
+    void SetNetworkChanged(bool value) { FNetworkChanged = value; }
+    bool NewSTPasa() const { return FNewSTPasa; }
+    void SetNewSTPasa(bool value) { FNewSTPasa = value; }
+    bool NewMTPasa() const { return FNewMTPasa; }
+    void SetNewMTPasa(bool value) { FNewMTPasa = value; }
+    bool NewMTPasaRegAvail() const { return FNewMTPasaRegAvail; }
+    void SetNewMTPasaRegAvail(bool value) { FNewMTPasaRegAvail = value; }
+    bool NewPreDispatch() const { return FNewPreDispatch; }
+    void SetNewPreDispatch(bool value) { FNewPreDispatch = value; }
+    bool NewPriceRevision() const { return FNewPriceRevision; }
+    void SetNewPriceRevision(bool value) { FNewPriceRevision = value; }
+
+    const QString& ElecDispatchAPIServerCacheSerial() const { return FElecDispatchAPIServerCacheSerial; }
+    const QString& ElecTradingAPIServerCacheSerial() const { return FElecTradingAPIServerCacheSerial; }
+    const QString& OperationalDemandHistoricalAPIServerCacheSerial() const
+    {
+        return FOperationalDemandHistoricalAPIServerCacheSerial;
+    }
+    const QString& OperationalDemandForecastAPIServerCacheSerial() const
+    {
+        return FOperationalDemandForecastAPIServerCacheSerial;
+    }
+
+private:
+    friend class TDataManagerTestAccess;
+
+    // ---- Model and lifecycle ----
+    void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
+    void RegisterSubscriptions();
+    // The GasBB update announcements: the half's serial, then its refresh when needed.
+    void GasBBDataUpdated(bool isStatic, const IBroadcastDataPtr& data);
+    // A new comparison series of the file alone in the update list; false when shown.
+    bool SelectMTPasaDiffSeries(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
+
+    // ---- Run modes and the live-download driver ----
+    void NewThread(const QString& reason);
+    void AdvanceRunMode();
+    void CheckLiveDownloader();
+    void BroadcastPeriodic();
+    // Frees the replaced threads that have ended; an event of its own, never called
+    // from inside another operation.
+    void ReleaseEndedThreads();
+    void QueueReleaseEndedThreads();
+
+    // ---- Market-file pass ----
+    void LoadDataFromLiveFiles();
+    void ListFiles(const QString& folder, const QString& prefix, const QString& extension, QStringList& result,
+                   int days, const QString& excludedPrefix = {});
+    bool GetNewestFile(const QStringList& list, QString& fileName);
+    bool IsNewFile(const QString& fileName);
+    void SelectSeriesForUpdate(TFileSources sources);
+    void SetPreDisp5minEndTime(const QString& fileName);
+    double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
+
+    // ---- Day roll-over and purging ----
+    void BeginDay();
+    void PurgeFiles(const QString& folder, const QString& prefix, const QString& mask, int days, QStringList& list,
+                    const QString& excludedPrefix = {});
+    void PurgeOldVicGasFiles();
+    void PurgeOldSttmFiles();
+    void PurgeOldGshFiles();
+    void PurgeGasFiles(const QStringList& prefixes, const QString& summary);
+
+    // ---- Server files and market configuration ----
+    bool EnsureEssentialFiles();
+    bool EnsureHave(const QString& FileName, const QString& SourceFile, bool Mandatory);
+    bool ConfigurationChangeAllowed();
+    void CheckConfigurationChangeAllowed();
+    void DownloadMarketFile();
+    void DownloadAvailableVideos();
+    void CheckAutoUpdates();
+
+    // ---- Updates file and data-file housekeeping ----
+    void ProcessUpdatesFile();
+    void ProcessDataFilesUpdate(const QString& line);
+
+    // ---- Latest dispatch, series and constraint loaders ----
+    void UpdateLatestDispatch(const QString& FileName);
+    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, const QString& timeColumn, const QString& keyColumn,
+                             const QStringList& valueColumns);
+    void UpdateDispatch(const QString& FileName);
+    void UpdatePreDisp5min(const QString& FileName);
+    void UpdatePreDispatch(const QString& FileName);
+    void UpdatePriceSensitivities5min(const QString& FileName);
+    void UpdatePriceSensitivities30min(const QString& FileName);
+    void UpdateSTPASA(const QString& FileName);
+    void UpdateMTPASA(const QString& FileName);
+    void UpdateMTPASARegAvail(const QString& FileName);
+    void ClearFutureConstraints();
+    void AddFutureConstraint(TCSVFileParserAbs& parser);
+    void LoadDispatchConstraints(const QString& FileName);
+    void LoadP5Constraints(const QString& FileName);
+    void LoadP30Constraints(const QString& FileName);
+
+    // ---- Gas loaders ----
+    void UpdateLatestGas108(const QString& FileName);
+    void UpdateLatestGas126(const QString& FileName);
+    void UpdateLatestGas037(const QString& FileName);
+    void UpdateLatestGas235(const QString& FileName);
+    void UpdateLatestGas651(const QString& FileName);
+    void UpdateLatestGas652(const QString& FileName);
+    void UpdateLatestGas654(const QString& FileName);
+    void UpdateLatestGas655(const QString& FileName);
+    void UpdateLatestGas657(const QString& FileName);
+    void UpdateLatestGshHistorical(const QString& FileName);
+    void UpdateLatestGshDaily(const QString& FileName);
+    void RefreshGasBBStaticData(bool AlsoDynamic);
+    void RefreshGasBBDynamicData(bool AlsoStatic);
+    void UpdateMTPASADUIDAvailDataSets(const IBroadcastDataPtr& BroadcastData);
+    void BuildShortTermCapacityOutlooks();
+    void BuildNominationsForecasts();
+    void BuildConnectionPointFlows();
+    void BuildStorageActuals();
+    void BuildFacilityDailyFlows();
+
+    // ---- SCADA, price revision, notices, weather and outages ----
+    void UpdateDispatchScada(const QString& FileName, bool IsLatest);
+    void UpdatePriceRevision(const QString& FileName);
+    bool UpdateMarketNotice(const QString& FileName);
+    void UpdateWeatherObs(const QString& FileName);
+    bool GetLatestNetworkOutageFile(bool OnlyNew, QString& FileName);
+    void UpdateNetworkOutages(const QString& FileName);
+
+    // ---- Prices and REST-fetched series ----
+    void CalculateTradingPeriodPrices();
+    void CalculateFlatPeakOffPeak();
+    void LoadAndCalculateQuarterToDatePrices();
+    void CalculateQuarterToDatePrices(bool IsQuarter);
+    void LoadTradingPriceSeries(TTimeseries* Series, const IBroadcastDataPtr& BroadcastData);
+    void LoadOperationalDemandSeries(TTimeseries* Series, bool IncludeActual, bool IncludeForecast,
+                                     const IBroadcastDataPtr& BroadcastData);
+
+    // ---- Fields ----
+    std::unique_ptr<TLiveDownloadThread> LiveDownloader;
+    TThreadProcedure UpdateAll;
+    bool FChanged = false;
+    bool F30minChanged = false;
+    bool FScadaChanged = false;
+    bool RecalculateCurrentQuarterPrices = false;
+    std::int32_t FToday = 0;
+    bool FNewMorning = false;
+    bool FHaveWaitedForNetwork = false;
+    QString FLiveFolder;
+    QString FMTPasaFolder;
+    ISettingsPtr FAppSettings;
+    QObject* FHwnd = nullptr;
+    std::unique_ptr<TTimeseriesList> FSeriesList;
+    std::unique_ptr<TTimeseriesList> FSeriesUpdateList;
+    std::unique_ptr<TCurrentPeriod> FCurrent;
+    QStringList FilesProcessed;
+    std::shared_ptr<TServerSourceData> FSourceData;
+    std::shared_ptr<TGenConReaderHolder> FGCDatabase;
+    std::int32_t FAESTDate = 0;
+    std::int32_t FLastVicGasDate = 0;
+    std::int32_t FLastSydAdlGasDate = 0;
+    std::int32_t FLastBriGasDate = 0;
+    std::int32_t FLastGshGasDate = 0;
+    bool FNewSTPasa = false;
+    bool FNewNetwork = false;
+    bool FNewMTPasa = false;
+    bool FNewMTPasaRegAvail = false;
+    bool FNewPreDispatch = false;
+    bool FNewPriceRevision = false;
+    std::unique_ptr<TGeneratorList> FLiveGenerators;
+    std::unique_ptr<std::map<QString, T108Data>> F108;
+    std::unique_ptr<std::map<QString, double>> F126;
+    bool FNetworkChanged = false;
+    QString FLatestNetworkFileName;
+    std::unique_ptr<TNetworkHolder> FNetwork;
+    std::unique_ptr<TGasNetworkHolder> FGasNetwork;
+    IRefreshNotifierPtr FOctopus;
+    ILiveTricklePtr FLiveTrickle;
+    std::vector<TVideo> FVideos;
+    TNotifierReference FWeatherNotifierReference;
+    TNotifierReference FGasBBStaticNotifierReference;
+    TNotifierReference FGasBBDynamicNotifierReference;
+    TNotifierReference FElecDispatchNotifierReference;
+    TNotifierReference FElecTradingNotifierReference;
+    TNotifierReference FOperationalDemandNotifierReference;
+    TNotifierReference FMarketNotifierReference;
+    TNotifierReference FMTPASADUIDAvailNotifierReference;
+    TNotifierReference FOperationalDemandUpdateNotifierReference;
+    TNotifierReference FTradingPriceUpdateNotifierReference;
+    TNotifierReference FNotifierReference;
+    IQuorvaneNotifyPtr FQuorvaneNotify;
+    IAvalanchePtr FAvalanche;
+    std::recursive_mutex FGasBBDataCS;
+    std::unique_ptr<TGasBBAPIResults> FGasBBResults;
+    bool FUpdatingGasBBStaticData = false;
+    bool FUpdatingGasBBDynamicData = false;
+    QString FElecDispatchAPIServerCacheSerial;
+    QString FElecTradingAPIServerCacheSerial;
+    QString FOperationalDemandHistoricalAPIServerCacheSerial;
+    QString FOperationalDemandForecastAPIServerCacheSerial;
+    QString FMarketAPIServerCacheSerial;
+    std::unique_ptr<TMTPASADUIDAvailDataSets> FMTPASADUIDAvailDataSets;
+    TDataUpdates FDataUpdates;
+    bool FDataUpdateDownloading = false;
+    TDateTime FLastDataUpdateDownload = 0;
+    TTaskKeeper FLoadMarketDataFromServerKeeper;
+    TVicGasFileSet FVicGasFileSet;
+    QString FArchiveFolder;
+    std::unique_ptr<TInvokedConstraints> FInvokedConstraints;
+
+    // Seams and lifetime of our own.
+    TLiveDownloaderFactory FLiveDownloaderFactory;
+    // Replaced threads still running; each is freed on the UI thread once ended, by an
+    // event of its own, so that the join (which serves synchronised calls) never runs
+    // inside a tick or an update step.
+    std::vector<std::unique_ptr<TLiveDownloadThread>> FRetiredDownloaders;
+    // Receives those events; gone first at destruction, taking pending ones with it.
+    std::unique_ptr<QObject> FThreadEvents;
+    // Set when destruction begins: an update step arriving then returns at once.
+    bool FDestroying = false;
+};
+
+} // namespace qv
