@@ -5,8 +5,10 @@
 #include "LogCapture.h"
 #include "NEMMCODownloads.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -34,10 +36,20 @@ public:
     std::vector<THost> DataSetHosts;
     std::function<void()> DuringDataSetFetch;
 
+    // A pause in each bulletin board fetch, and the most fetches seen running at once.
+    int FetchMs = 0;
+    std::atomic<int> Running{0};
+    std::atomic<int> MostRunning{0};
+
     TDatumEnumerable GetGasBBDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec& spec, const TCancellationTokenPtr&,
                                       TAvalancheFetchOptionSet, const QString&) override
     {
+        const int running = ++Running;
+        MostRunning = std::max(MostRunning.load(), running);
+        if (FetchMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(FetchMs));
         std::lock_guard guard(Lock);
+        --Running;
         Asked.push_back(spec.Variable);
         return TListEnumerable<ITimeSeriesDatumPtr>::Create(Lists[spec.Variable]);
     }
@@ -155,6 +167,8 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
+        // Broadcasts from the delivery threads reach the test's subscriptions queued.
+        QCoreApplication::processEvents();
         QThread::msleep(5);
     }
     return true;
@@ -215,6 +229,18 @@ TEST_F(GasBBRefreshTest, ADynamicRefreshRefreshesTheStaticDataFirstAndOnce)
     ASSERT_TRUE(Results().ConnectionPointFlows);
     EXPECT_EQ(Results().ConnectionPointFlows->value(7).size(), 1);
     EXPECT_TRUE(Results().LastDataUpdated);
+}
+
+TEST_F(GasBBRefreshTest, RefreshesDeliveredOnTheirOwnThreadsRunOneAtATime)
+{
+    auto& staticDone = Count(TNotificationType::ntGasBBStaticDataAvailable);
+    auto& dynamicDone = Count(TNotificationType::ntGasBBDynamicDataAvailable);
+    Canned->FetchMs = 5;
+    RunMode = TRunMode::Running;
+    Dm->UpdateGasBBData();
+    EXPECT_TRUE(WaitFor([&] { return staticDone == 1 && dynamicDone == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !Dm->IsUpdatingGasBBData(); }, 2000));
+    EXPECT_EQ(Canned->MostRunning, 1);
 }
 
 // ---- Derived tables --------------------------------------------------------------------------
