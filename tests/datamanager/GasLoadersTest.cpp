@@ -5,8 +5,8 @@
 #include "ExceptionMessage.h"
 #include "LogCapture.h"
 #include "TimeseriesData.CurrentPeriod.h"
-
-#include <QLocale>
+#include "support/MarketFileWriter.h"
+#include "support/UserLocaleScope.h"
 
 #include <cmath>
 #include <memory>
@@ -17,28 +17,6 @@ namespace gasloaders {
 using L = TDataManagerGasTestAccess::TLoader;
 
 const TDateTime GasDay = EncodeDate(2019, 6, 30);
-
-// Qt's default locale and the process-wide format settings set to a user's locale.
-class TUserLocale
-{
-public:
-    explicit TUserLocale(const QLocale& locale) : FLocale(QLocale()), FSettings(FormatSettings())
-    {
-        QLocale::setDefault(locale);
-        FormatSettings() = TFormatSettings::User();
-    }
-    ~TUserLocale()
-    {
-        QLocale::setDefault(FLocale);
-        FormatSettings() = FSettings;
-    }
-    TUserLocale(const TUserLocale&) = delete;
-    TUserLocale& operator=(const TUserLocale&) = delete;
-
-private:
-    QLocale FLocale;
-    TFormatSettings FSettings;
-};
 
 class GasLoadersTest : public DataManagerFixture
 {
@@ -432,26 +410,28 @@ TEST_F(GasLoadersTest, Int652FlowsAndInt657ExPostPrice)
 
 // ---- Gas supply hub ---------------------------------------------------------------------------
 
-QStringList DailyFile(const QStringList& rows)
+// A daily transaction summary of these rows (cells after the section's four).
+TMarketFileWriter DailyFile(const TRows& rows)
 {
-    QStringList lines = {"C,NEMP.WORLD,DAILYTRANSACTIONSUMMARY,AEMO,PUBLIC,2019/06/30,06:00:00,1,GSH,1",
-                         "I,GSH,TRANSACTION_SUMMARY,1,PRODUCT_LOCATION,CURRENTDATE,LOW_PRICE,HIGH_PRICE,"
-                         "VOLUME_WEIGHTED_AVERAGE_PRICE,TOTAL_QUANTITY,TOTAL_NUMBER_OF_TRADES,FROM_GAS_DATE,TO_GAS_DATE"};
-    lines << rows;
-    lines << QStringLiteral("C,\"END OF REPORT\",%1").arg(rows.size() + 3);
-    return lines;
+    TMarketFileWriter file(QStringLiteral("DAILYTRANSACTIONSUMMARY"));
+    file.Section(QStringLiteral("GSH"), QStringLiteral("TRANSACTION_SUMMARY"),
+                 {"PRODUCT_LOCATION", "CURRENTDATE", "LOW_PRICE", "HIGH_PRICE", "VOLUME_WEIGHTED_AVERAGE_PRICE",
+                  "TOTAL_QUANTITY", "TOTAL_NUMBER_OF_TRADES", "FROM_GAS_DATE", "TO_GAS_DATE"},
+                 rows);
+    return file;
 }
+
+const QString DailyName = QStringLiteral("PUBLIC_DAILYTRANSACTIONSUMMARY_201906300600.CSV");
 
 TEST_F(GasLoadersTest, GshDailyFillsTradeListsAndStopsAtAFractionalQuantity)
 {
     Market("QGP1").GSH()[QStringLiteral("old")].push_back({});
-    const QString file =
-        Write("PUBLIC_DAILYTRANSACTIONSUMMARY_201906300600.CSV",
-              DailyFile({"D,GSH,TRANSACTION_SUMMARY,1,WAL,2019/06/30,8.5,9.5,9.1,300,3,2019/07/01,2019/07/31",
-                         "D,GSH,TRANSACTION_SUMMARY,1,XYZ,2019/06/30,1,1,1,1,1,2019/07/01,2019/07/01",
-                         "D,GSH,TRANSACTION_SUMMARY,1,WAL,2019/06/30,,,,10,1,2019/07/02,2019/07/02",
-                         "D,GSH,TRANSACTION_SUMMARY,1,WAL,2019/06/30,8,8,8,12.5,1,2019/07/03,2019/07/03",
-                         "D,GSH,TRANSACTION_SUMMARY,1,WAL,2019/06/30,8,8,8,20,1,2019/07/04,2019/07/04"}));
+    const QString file = DailyFile({{"WAL", "2019/06/30", "8.5", "9.5", "9.1", "300", "3", "2019/07/01", "2019/07/31"},
+                                    {"XYZ", "2019/06/30", "1", "1", "1", "1", "1", "2019/07/01", "2019/07/01"},
+                                    {"WAL", "2019/06/30", "", "", "", "10", "1", "2019/07/02", "2019/07/02"},
+                                    {"WAL", "2019/06/30", "8", "8", "8", "12.5", "1", "2019/07/03", "2019/07/03"},
+                                    {"WAL", "2019/06/30", "8", "8", "8", "20", "1", "2019/07/04", "2019/07/04"}})
+                             .Write(LiveFolder, DailyName);
     TDataManagerGasTestAccess::Load(*Dm, L::GshDaily, file);
     EXPECT_TRUE(Market("QGP1").GSH().empty());
     const TGSHtransactions& trades = Market("WAL1").GSH()[QStringLiteral("2019/06/30")];
@@ -467,14 +447,13 @@ TEST_F(GasLoadersTest, GshDailyFillsTradeListsAndStopsAtAFractionalQuantity)
 
 TEST_F(GasLoadersTest, GshHistoricalFillsOneSchedulePerGasDay)
 {
-    const QString file = Write(
-        "PUBLIC_HISTORICALTRANSACTIONSUMMARY_20190630.CSV",
-        {"C,NEMP.WORLD,HISTORICALTRANSACTIONSUMMARY,AEMO,PUBLIC,2019/06/30,06:00:00,1,GSH,1",
-         "I,GSH,HISTORICAL_SUMMARY,1,PRODUCT_LOCATION,GAS_DATE,VOLUME_WEIGHTED_AVERAGE_PRICE,"
-         "ROLLING_WEIGHTED_AVERAGE_PRICE,LASTCHANGED,TOTAL_QUANTITY",
-         "D,GSH,HISTORICAL_SUMMARY,1,WAL,2019/06/29,9.25,9.5,2019/06/30 05:00:00,1200",
-         "D,GSH,HISTORICAL_SUMMARY,1,NOWHERE,2019/06/29,1,1,2019/06/30 05:00:00,1",
-         "C,\"END OF REPORT\",6"});
+    TMarketFileWriter report(QStringLiteral("HISTORICALTRANSACTIONSUMMARY"));
+    report.Section(QStringLiteral("GSH"), QStringLiteral("HISTORICAL_SUMMARY"),
+                   {"PRODUCT_LOCATION", "GAS_DATE", "VOLUME_WEIGHTED_AVERAGE_PRICE", "ROLLING_WEIGHTED_AVERAGE_PRICE",
+                    "LASTCHANGED", "TOTAL_QUANTITY"},
+                   {{"WAL", "2019/06/29", "9.25", "9.5", "2019/06/30 05:00:00", "1200"},
+                    {"NOWHERE", "2019/06/29", "1", "1", "2019/06/30 05:00:00", "1"}});
+    const QString file = report.Write(LiveFolder, QStringLiteral("PUBLIC_HISTORICALTRANSACTIONSUMMARY_20190630.CSV"));
     TDataManagerGasTestAccess::Load(*Dm, L::GshHistorical, file);
     const TGasSchedule* s = Schedule("WAL1", QStringLiteral("2019/06/29"));
     ASSERT_NE(s, nullptr);
@@ -490,13 +469,15 @@ TEST_F(GasLoadersTest, GshHistoricalFillsOneSchedulePerGasDay)
 
 TEST_F(GasLoadersTest, AGermanLocaleReadsTheSameValues)
 {
-    const TUserLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const TUserLocaleScope german(TUserLocaleScope::German());
     LoadRuns();
     Load(L::Gas037, "INT037B_V4_INDICATIVE_MKT_PRICE_1_201906300600.CSV",
          {Header037, "Normal,5.5,G1,30 Jun 2019,T1,30 Jun 2019 05:42:00,30 Jun 2019 06:01:00"});
     Load(L::Gas651, "INT651_V1_EX_ANTE_MARKET_PRICE_RPT_1_1.CSV", {Header651, "ADL,30 Jun 2019,5.1,29 Jun 2019 08:00:00"});
-    Load(L::GshDaily, "PUBLIC_DAILYTRANSACTIONSUMMARY_201906300600.CSV",
-         DailyFile({"D,GSH,TRANSACTION_SUMMARY,1,WAL,2019/06/30,8.5,9.5,9.1,300,3,2019/07/01,2019/07/31"}));
+    TDataManagerGasTestAccess::Load(
+        *Dm, L::GshDaily,
+        DailyFile({{"WAL", "2019/06/30", "8.5", "9.5", "9.1", "300", "3", "2019/07/01", "2019/07/31"}})
+            .Write(LiveFolder, DailyName));
     const TGasSchedule& vic = *Schedule("VIC1", QStringLiteral("30 Jun 2019T1"));
     EXPECT_DOUBLE_EQ(vic.Price, 5.5);
     EXPECT_DOUBLE_EQ(vic.EDD, 12.5);
