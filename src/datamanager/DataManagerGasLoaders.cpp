@@ -8,6 +8,11 @@
 #include <QSet>
 
 #include <array>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -300,14 +305,38 @@ void LoadInt037(const QString& FileName, TCurrentPeriod& Current, const T108Map&
 
 namespace {
 
+enum class TInt235Type : std::uint8_t { Other, Controlled, Injections, Uncontrolled };
+
+// A point id of the file, read once: its location and its case-folded text.
+struct TInt235Point
+{
+    QString Location;
+    QString Folded;
+};
+
 struct TInt235Row
 {
-    QString DataType;
-    QString ID;
+    TInt235Type Type;
+    const TInt235Point* Point;
     double Value;
-    QString DayInAdvance;
-    TDateTime CurrentDate;
 };
+
+// A schedule's rows; every row sets the price source and times, so the last one's stay.
+struct TInt235Group
+{
+    std::vector<TInt235Row> Rows;
+    const QString* DayInAdvance = nullptr;
+    TDateTime CurrentDate = 0;
+};
+
+// The column's index in the header; a missing column raises as the parser does.
+int IndexOf(TCSVFileParserAbs& parser, const QString& column)
+{
+    const int index = parser.ColumnIndex(column);
+    if (index < 0)
+        parser.AsString(column);
+    return index;
+}
 
 } // namespace
 
@@ -318,42 +347,82 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         return;
     auto& schedules = market->GasSchedules();
     // One read of the file: the rows of each schedule, in file order.
-    std::map<QString, std::vector<TInt235Row>> rows;
+    std::unordered_map<std::string, std::size_t> groupOf;
+    for (const auto& [key, schedule] : schedules)
+        groupOf.emplace(key.toStdString(), groupOf.size());
+    std::vector<TInt235Group> groups(groupOf.size());
+
+    int gasDate = -1, transmission = -1, dataType = -1, id = -1, value = -1, dayInAdvance = -1, currentDate = -1;
+    std::string key, lastDateText, lastDayText;
+    // Nodes do not move: the rows point into it.
+    std::unordered_map<std::string, TInt235Point> points;
+    TDateTime lastDate = 0;
+    // The day texts met, in a container whose items do not move.
+    std::deque<QString> days;
     ParseSingle(FileName, [&](TCSVFileParserAbs& p) {
-        const QString key = Text(p, QStringLiteral("gas_date")) + Text(p, QStringLiteral("transmission_id"));
-        TInt235Row row{Text(p, QStringLiteral("data_type")), Text(p, QStringLiteral("id")),
-                       p.AsFloatDef(QStringLiteral("value"), NaN), Text(p, QStringLiteral("day_in_advance")), 0};
-        if (!schedules.contains(key))
+        if (gasDate < 0) {
+            gasDate = IndexOf(p, QStringLiteral("gas_date"));
+            transmission = IndexOf(p, QStringLiteral("transmission_id"));
+            dataType = IndexOf(p, QStringLiteral("data_type"));
+            id = IndexOf(p, QStringLiteral("id"));
+            value = IndexOf(p, QStringLiteral("value"));
+            dayInAdvance = IndexOf(p, QStringLiteral("day_in_advance"));
+            currentDate = IndexOf(p, QStringLiteral("current_date"));
+        }
+        key.assign(p.AsUtf8(gasDate));
+        key.append(p.AsUtf8(transmission));
+        const auto group = groupOf.find(key);
+        if (group == groupOf.end())
             return;
-        row.CurrentDate = DateOfColumn(p, QStringLiteral("current_date"), FileName);
-        rows[key].push_back(std::move(row));
+        const std::string_view type = p.AsUtf8(dataType);
+        auto point = points.find(std::string(p.AsUtf8(id)));
+        if (point == points.end()) {
+            const QString text = p.AsString(id);
+            point = points.emplace(std::string(p.AsUtf8(id)), TInt235Point{LocationOf(text), text.toCaseFolded()}).first;
+        }
+        TInt235Row row{type == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
+                       : type == "CTLD WDLS"  ? TInt235Type::Controlled
+                       : type == "INJECTIONS" ? TInt235Type::Injections
+                                              : TInt235Type::Other,
+                       &point->second, p.AsFloatDef(value, NaN)};
+        TInt235Group& target = groups[group->second];
+        target.Rows.push_back(row);
+        if (days.empty() || p.AsUtf8(dayInAdvance) != lastDayText) {
+            lastDayText.assign(p.AsUtf8(dayInAdvance));
+            days.push_back(p.AsString(dayInAdvance));
+        }
+        target.DayInAdvance = &days.back();
+        // Rows of one report mostly share their time.
+        if (lastDateText.empty() || p.AsUtf8(currentDate) != lastDateText) {
+            lastDate = ReadReportDate(p.AsString(currentDate), FileName, QStringLiteral("current_date"));
+            lastDateText.assign(p.AsUtf8(currentDate));
+        }
+        target.CurrentDate = lastDate;
     });
 
+    const TDateTime fileTime = DataManager::FileNameDateTime(FileName, Prefix235, NaN);
     QSet<QString> seen;
+    std::size_t g = 0;
     for (auto& [key, schedule] : schedules) {
         schedule->UncontrolledWdls = 0;
         seen.clear();
-        const auto it = rows.find(key);
-        if (it == rows.end())
-            continue;
-        for (const TInt235Row& row : it->second) {
-            if (row.DataType != u"UNCTLD WDLS") {
-                const QString flow = row.DataType == u"CTLD WDLS"    ? QStringLiteral("W")
-                                     : row.DataType == u"INJECTIONS" ? QStringLiteral("I")
-                                                                     : QString();
-                const QString location = LocationOf(row.ID);
-                if (location != u"?" && !flow.isEmpty())
-                    schedule->GasLocations().AddOrUpdate(location, flow, row.Value);
-            } else {
-                const QString id = row.ID.toCaseFolded();
-                if (!seen.contains(id)) {
+        const TInt235Group& group = groups[g++];
+        for (const TInt235Row& row : group.Rows) {
+            if (row.Type == TInt235Type::Uncontrolled) {
+                if (!seen.contains(row.Point->Folded)) {
                     schedule->UncontrolledWdls += row.Value;
-                    seen.insert(id);
+                    seen.insert(row.Point->Folded);
                 }
+            } else if (row.Type != TInt235Type::Other && row.Point->Location != u"?") {
+                schedule->GasLocations().AddOrUpdate(
+                    row.Point->Location, row.Type == TInt235Type::Injections ? QStringLiteral("I") : QStringLiteral("W"),
+                    row.Value);
             }
-            schedule->PriceSrc = row.DayInAdvance;
-            schedule->LastUpdated = row.CurrentDate;
-            schedule->AlertSourceGenTime = DataManager::FileNameDateTime(FileName, Prefix235, row.CurrentDate);
+        }
+        if (!group.Rows.empty()) {
+            schedule->PriceSrc = *group.DayInAdvance;
+            schedule->LastUpdated = group.CurrentDate;
+            schedule->AlertSourceGenTime = std::isnan(fileTime) ? group.CurrentDate : fileTime;
         }
     }
 }
