@@ -9,7 +9,9 @@
 #include "support/UserLocaleScope.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <random>
 
 namespace qv::test {
 namespace gasloaders {
@@ -281,6 +283,75 @@ TEST_F(GasLoadersTest, Int235FillsEachScheduleAsItsOwnWalkWould)
          {Header235, "30 Jun 2019,T1,UNCTLD WDLS,U1,3,D+0,30 Jun 2019 07:10:00"});
     EXPECT_DOUBLE_EQ(s1.UncontrolledWdls, 3);
     EXPECT_DOUBLE_EQ(Schedule("VIC1", QStringLiteral("30 Jun 2019T3"))->UncontrolledWdls, 0);
+}
+
+TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAMixedFile)
+{
+    LoadRuns();
+    QStringList rows037 = {Header037};
+    for (int g = 1; g <= 5; ++g)
+        rows037 << QStringLiteral("Normal,5,G%1,30 Jun 2019,T%1,30 Jun 2019 05:42:00,30 Jun 2019 06:01:00").arg(g);
+    Load(L::Gas037, "INT037B_V4_INDICATIVE_MKT_PRICE_1_201906300600.CSV", rows037);
+
+    struct TRow
+    {
+        QString Key, Type, ID, Value, Day, Time;
+    };
+    const QStringList types = {"UNCTLD WDLS", "CTLD WDLS", "INJECTIONS", "LINEPACK"};
+    const QStringList ids = {"30000001PC", "30000154PC", "30000156PC", "U1", "u1", "U2", "?"};
+    const QStringList runs = {"T1", "T2", "T3", "T4", "T5", "T9"};
+    std::mt19937 random(235);
+    std::vector<TRow> rows;
+    QStringList lines = {Header235};
+    for (int i = 0; i < 300; ++i) {
+        TRow r{runs[random() % runs.size()], types[random() % types.size()], ids[random() % ids.size()],
+               random() % 10 == 0 ? QString() : QString::number(random() % 1000 / 4.0),
+               QStringLiteral("D+%1").arg(random() % 3), QStringLiteral("30 Jun 2019 06:%1:00").arg(10 + random() % 3)};
+        rows.push_back(r);
+        lines << QStringLiteral("30 Jun 2019,%1,%2,%3,%4,%5,%6").arg(r.Key, r.Type, r.ID, r.Value, r.Day, r.Time);
+    }
+    Load(L::Gas235, "INT235TD_V4_SCHED_SYSTEM_TOTAL_1_201906300610.CSV", lines);
+
+    const std::map<QString, QString> locations = {
+        {"30000001PC", "Longford"}, {"30000154PC", "IONA"}, {"30000156PC", "IONA"}};
+    for (const QString& run : runs.mid(0, 5)) {
+        // The walk of one schedule over the whole file.
+        double unctld = 0;
+        QStringList seen;
+        TGasLocations expected;
+        QString day, time;
+        for (const TRow& r : rows) {
+            if (r.Key != run)
+                continue;
+            const double value = r.Value.isEmpty() ? NaN : r.Value.toDouble();
+            if (r.Type == u"UNCTLD WDLS") {
+                if (!seen.contains(r.ID, Qt::CaseInsensitive)) {
+                    unctld += value;
+                    seen << r.ID;
+                }
+            } else {
+                const QString flow = r.Type == u"CTLD WDLS" ? "W" : r.Type == u"INJECTIONS" ? "I" : "";
+                const auto l = locations.find(r.ID);
+                const QString location = l == locations.end() ? r.ID : l->second;
+                if (location != u"?" && !flow.isEmpty())
+                    expected.AddOrUpdate(location, flow, value);
+            }
+            day = r.Day;
+            time = r.Time;
+        }
+        const TGasSchedule& s = *Schedule("VIC1", QStringLiteral("30 Jun 2019") + run);
+        EXPECT_TRUE(std::isnan(unctld) ? std::isnan(s.UncontrolledWdls) : s.UncontrolledWdls == unctld) << run.toStdString();
+        EXPECT_EQ(s.PriceSrc, day) << run.toStdString();
+        EXPECT_DOUBLE_EQ(s.LastUpdated, GasReports::ReadReportDate(time, {}, {})) << run.toStdString();
+        ASSERT_EQ(s.GasLocations().Count(), expected.Count()) << run.toStdString();
+        for (int i = 0; i < expected.Count(); ++i) {
+            const TGasLocation& a = s.GasLocations()[i];
+            const TGasLocation& e = expected[i];
+            EXPECT_EQ(a.Location, e.Location) << run.toStdString();
+            EXPECT_TRUE((std::isnan(a.Inj) && std::isnan(e.Inj)) || a.Inj == e.Inj) << run.toStdString();
+            EXPECT_TRUE((std::isnan(a.Wdl) && std::isnan(e.Wdl)) || a.Wdl == e.Wdl) << run.toStdString();
+        }
+    }
 }
 
 // ---- STTM ----------------------------------------------------------------------------------
