@@ -34,6 +34,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -174,6 +175,7 @@ std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::fu
 } // namespace DataManager
 
 class TDataManagerTestAccess;
+class TDataManagerGasTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -266,6 +268,7 @@ public:
 
 private:
     friend class TDataManagerTestAccess;
+    friend class TDataManagerGasTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -355,6 +358,7 @@ private:
     void BuildConnectionPointFlows();
     void BuildStorageActuals();
     void BuildFacilityDailyFlows();
+    void BroadcastGasAvailable(const QString& FileName);
 
     // ---- SCADA, price revision, notices, weather and outages ----
     void UpdateDispatchScada(const QString& FileName, bool IsLatest);
@@ -429,8 +433,9 @@ private:
     IAvalanchePtr FAvalanche;
     std::recursive_mutex FGasBBDataCS;
     std::unique_ptr<TGasBBAPIResults> FGasBBResults;
-    bool FUpdatingGasBBStaticData = false;
-    bool FUpdatingGasBBDynamicData = false;
+    // Written by the refreshes on the hub's delivery thread, read by the views.
+    std::atomic<bool> FUpdatingGasBBStaticData = false;
+    std::atomic<bool> FUpdatingGasBBDynamicData = false;
     QString FElecDispatchAPIServerCacheSerial;
     QString FElecTradingAPIServerCacheSerial;
     QString FOperationalDemandHistoricalAPIServerCacheSerial;
