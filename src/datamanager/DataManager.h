@@ -44,6 +44,7 @@
 namespace qv {
 
 class TCSVFileParserAbs;
+class TSeriesKeyIndex;
 
 // A set of the enumerators of a small enumeration: bit n for ordinal n.
 template <class E>
@@ -197,6 +198,9 @@ namespace DataManager {
 // The 12 characters after prefix in the base name as "yyyymmddhhnn"; def when they
 // do not form a time.
 TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDateTime def);
+// The dispatch interval's end named by the 12 characters after "PUBLIC_DISPATCHIS_"
+// in the base name; raises EConvertError naming the file when they are no time.
+TDateTime DispatchTimeFromFileName(const QString& fileName);
 // The 8 characters after prefix as "yyyymmdd"; def when they do not form a date.
 TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
 // The live-download thread of the program.
@@ -359,6 +363,14 @@ private:
     void LoadDispatchConstraints(const QString& FileName);
     void LoadP5Constraints(const QString& FileName);
     void LoadP30Constraints(const QString& FileName);
+    // Shared by the loaders above.
+    class TSeriesRowScope;
+    // Logs a failure of parse as "ERROR: Loading <what> from <file>: <message>"; false then.
+    bool RunDispatchFamilyParse(const QString& what, const QString& FileName, const std::function<void()>& parse);
+    void BroadcastFileLoaded(TNotificationType kind, const QString& FileName);
+    void LoadPredispatchConstraints(const QString& FileName, bool fiveMinute);
+    TConstraint* AddLoadedConstraint(TCSVFileParserAbs& parser, const QString& id, const QString& fileType,
+                                     TDateTime interval, double marginalValue);
 
     // ---- Gas loaders ----
     void UpdateLatestGas108(const QString& FileName);
@@ -476,6 +488,8 @@ private:
     std::vector<std::unique_ptr<TLiveDownloadThread>> FRetiredDownloaders;
     // Set when destruction begins: an update step arriving then returns at once.
     bool FDestroying = false;
+    // The update list by market ID while a series loader runs (TSeriesRowScope).
+    const TSeriesKeyIndex* FSeriesRowIndex = nullptr;
 };
 
 } // namespace qv
