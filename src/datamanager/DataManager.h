@@ -209,6 +209,7 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 } // namespace DataManager
 
 class TDataManagerTestAccess;
+class TDataManagerLoaderAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -301,6 +302,8 @@ public:
 
 private:
     friend class TDataManagerTestAccess;
+    // The fuzz targets' and benchmarks' way to the loaders.
+    friend class TDataManagerLoaderAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -369,6 +372,8 @@ private:
     bool RunDispatchFamilyParse(const QString& what, const QString& FileName, const std::function<void()>& parse);
     void BroadcastFileLoaded(TNotificationType kind, const QString& FileName);
     void LoadPredispatchConstraints(const QString& FileName, bool fiveMinute);
+    void UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
+                                  const QString& timeColumn, const QStringList& columns);
     TConstraint* AddLoadedConstraint(TCSVFileParserAbs& parser, const QString& id, const QString& fileType,
                                      TDateTime interval, double marginalValue);
 

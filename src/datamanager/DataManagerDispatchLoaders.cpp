@@ -542,46 +542,36 @@ void TDataManager::UpdatePreDispatch(const QString& FileName)
         BroadcastFileLoaded(NT::ntP30Downloaded, FileName);
 }
 
-void TDataManager::UpdatePriceSensitivities5min(const QString& FileName)
+void TDataManager::UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
+                                            const QString& timeColumn, const QStringList& columns)
 {
     const TSeriesRowScope rows(*this);
     THeaderCounter header;
     TColumn intervention("INTERVENTION");
-    RunDispatchFamilyParse("PRICESENSITIVITIES 5MIN", FileName, [&] {
+    RunDispatchFamilyParse(what, FileName, [&] {
         TCSVFileParserMulti parser;
         header.Attach(parser);
         parser.AddHandler(
-            "P5MIN", "PRICESENSITIVITIES",
+            schema, "PRICESENSITIVITIES",
             [&](TCSVFileParserAbs& p, bool& Continue) {
                 Continue = true;
                 return intervention.Text(p, header.Header) == "0";
             },
-            [this](TCSVFileParserAbs& p) {
-                UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "REGIONID", FiveMinuteSensitivityColumns());
-            });
+            [&](TCSVFileParserAbs& p) { UpdateSeriesFromRow(p, timeColumn, "REGIONID", columns); });
         parser.Parse(FileName);
     });
 }
 
+void TDataManager::UpdatePriceSensitivities5min(const QString& FileName)
+{
+    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES 5MIN", "P5MIN", "INTERVAL_DATETIME",
+                             FiveMinuteSensitivityColumns());
+}
+
 void TDataManager::UpdatePriceSensitivities30min(const QString& FileName)
 {
-    const TSeriesRowScope rows(*this);
-    THeaderCounter header;
-    TColumn intervention("INTERVENTION");
-    RunDispatchFamilyParse("PRICESENSITIVITIES", FileName, [&] {
-        TCSVFileParserMulti parser;
-        header.Attach(parser);
-        parser.AddHandler(
-            "PREDISPATCH", "PRICESENSITIVITIES",
-            [&](TCSVFileParserAbs& p, bool& Continue) {
-                Continue = true;
-                return intervention.Text(p, header.Header) == "0";
-            },
-            [this](TCSVFileParserAbs& p) {
-                UpdateSeriesFromRow(p, "DATETIME", "REGIONID", ThirtyMinuteSensitivityColumns());
-            });
-        parser.Parse(FileName);
-    });
+    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES", "PREDISPATCH", "DATETIME",
+                             ThirtyMinuteSensitivityColumns());
 }
 
 void TDataManager::UpdateSTPASA(const QString& FileName)

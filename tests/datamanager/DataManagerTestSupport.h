@@ -44,29 +44,6 @@ public:
     static void AdvanceRunMode(TDataManager& dm) { dm.AdvanceRunMode(); }
     static void SetLiveFolder(TDataManager& dm, const QString& folder) { dm.FLiveFolder = folder; }
     static void SetArchiveFolder(TDataManager& dm, const QString& folder) { dm.FArchiveFolder = folder; }
-
-    // Dispatch-family loaders.
-    static void SetUpdateList(TDataManager& dm, const std::vector<TTimeseries*>& series)
-    {
-        dm.FSeriesUpdateList = std::make_unique<TTimeseriesList>(false);
-        for (TTimeseries* s : series)
-            dm.FSeriesUpdateList->Add(s);
-    }
-    static void UpdateDispatch(TDataManager& dm, const QString& f) { dm.UpdateDispatch(f); }
-    static void UpdatePreDisp5min(TDataManager& dm, const QString& f) { dm.UpdatePreDisp5min(f); }
-    static void UpdatePreDispatch(TDataManager& dm, const QString& f) { dm.UpdatePreDispatch(f); }
-    static void UpdatePriceSensitivities5min(TDataManager& dm, const QString& f) { dm.UpdatePriceSensitivities5min(f); }
-    static void UpdatePriceSensitivities30min(TDataManager& dm, const QString& f)
-    {
-        dm.UpdatePriceSensitivities30min(f);
-    }
-    static void UpdateSTPASA(TDataManager& dm, const QString& f) { dm.UpdateSTPASA(f); }
-    static void UpdateMTPASA(TDataManager& dm, const QString& f) { dm.UpdateMTPASA(f); }
-    static void UpdateMTPASARegAvail(TDataManager& dm, const QString& f) { dm.UpdateMTPASARegAvail(f); }
-    static void LoadDispatchConstraints(TDataManager& dm, const QString& f) { dm.LoadDispatchConstraints(f); }
-    static void LoadP5Constraints(TDataManager& dm, const QString& f) { dm.LoadP5Constraints(f); }
-    static void LoadP30Constraints(TDataManager& dm, const QString& f) { dm.LoadP30Constraints(f); }
-    static void UpdateLatestDispatch(TDataManager& dm, const QString& f) { dm.UpdateLatestDispatch(f); }
 };
 
 namespace test {

@@ -5,6 +5,7 @@
 
 #include "DataManagerTestSupport.h"
 #include "LogCapture.h"
+#include "support/DataManagerHarness.h"
 #include "support/MarketFileWriter.h"
 #include "support/SnapshotDump.h"
 
@@ -21,7 +22,7 @@ namespace qv::test {
 class DispatchLoadersFixture : public DataManagerFixture
 {
 protected:
-    using Access = TDataManagerTestAccess;
+    using Access = TDataManagerLoaderAccess;
 
     void SetUp() override
     {
@@ -81,14 +82,7 @@ protected:
     // The data manager's series of the sources, in list order, as the update list.
     void Select(std::initializer_list<TFileSource> sources)
     {
-        std::vector<TTimeseries*> chosen;
-        for (TTimeseries* s : DM->SeriesList()) {
-            for (TFileSource f : sources) {
-                if (s->FileSource() == f)
-                    chosen.push_back(s);
-            }
-        }
-        Access::SetUpdateList(*DM, chosen);
+        Access::SetUpdateList(*DM, TFileSources(sources));
     }
 
     // Log lines that report a failed load.

@@ -31,11 +31,11 @@ struct TFamily
 };
 
 const TFamily Families[] = {
-    {"DISPATCH", &TDataManagerTestAccess::UpdateDispatch, "DISPATCH", "CASE_SOLUTION", "PRICE", "REGIONSUM",
+    {"DISPATCH", &TDataManagerLoaderAccess::UpdateDispatch, "DISPATCH", "CASE_SOLUTION", "PRICE", "REGIONSUM",
      "INTERCONNECTORRES", "SETTLEMENTDATE", 12, 5, NT::ntDispatchDownloaded},
-    {"PREDISPATCH", &TDataManagerTestAccess::UpdatePreDispatch, "PREDISPATCH", "CASE_SOLUTION", "REGION_PRICES",
+    {"PREDISPATCH", &TDataManagerLoaderAccess::UpdatePreDispatch, "PREDISPATCH", "CASE_SOLUTION", "REGION_PRICES",
      "REGION_SOLUTION", "INTERCONNECTOR_SOLN", "DATETIME", 12, 30, NT::ntP30Downloaded},
-    {"P5MIN", &TDataManagerTestAccess::UpdatePreDisp5min, "P5MIN", "CASESOLUTION", nullptr, "REGIONSOLUTION",
+    {"P5MIN", &TDataManagerLoaderAccess::UpdatePreDisp5min, "P5MIN", "CASESOLUTION", nullptr, "REGIONSOLUTION",
      "INTERCONNECTORSOLN", "INTERVAL_DATETIME", 12, 5, NT::ntP5MinDownloaded},
 };
 
@@ -251,7 +251,7 @@ TEST_F(DispatchSeriesLoadersTest, FutureConstraintsAndTheirBindingSets)
     heywood->FutureConstraints().push_back({});
     DM->Current().Interconnectors().ObjectOf("NSW1-QLD1")->FutureConstraints().push_back({});
     DM->Current().DispatchTime = At(12, 0);
-    Access::SetUpdateList(*DM, {});
+    Access::SetUpdateList(*DM, std::vector<TTimeseries*>{});
     struct TCase
     {
         const char* Flow;
