@@ -208,6 +208,24 @@ void BM_DispatchFile_ThreeLoaders(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchFile_ThreeLoaders)->Unit(benchmark::kMicrosecond);
 
+// Each loader alone, to see where the time of the three goes.
+void BM_DispatchFile_OneLoader(benchmark::State& state)
+{
+    TBenchWorld& w = World();
+    TDataManagerLoaderAccess::SetUpdateList(w.DM(), {TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
+    for (auto _ : state) {
+        w.Reset();
+        switch (state.range(0)) {
+        case 0: TDataManagerLoaderAccess::UpdateDispatch(w.DM(), w.OneFile); break;
+        case 1: TDataManagerLoaderAccess::LoadDispatchConstraints(w.DM(), w.OneFile); break;
+        default: TDataManagerLoaderAccess::UpdateLatestDispatch(w.DM(), w.OneFile); break;
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "UpdateDispatch" : state.range(0) == 1 ? "LoadDispatchConstraints"
+                                                                                : "UpdateLatestDispatch");
+}
+BENCHMARK(BM_DispatchFile_OneLoader)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // A whole day in order; per position the fastest of the runs, so one slow moment of a
 // shared machine does not decide the ratio.
 void BM_DispatchFile_DayInOrder(benchmark::State& state)
@@ -226,6 +244,9 @@ void BM_DispatchFile_DayInOrder(benchmark::State& state)
     state.counters["first_us"] = best.front();
     state.counters["last_us"] = best.back();
     state.counters["last_vs_first"] = best.back() / best.front();
+    // The first file of a run also pays for warming up; the second is the fair base.
+    state.counters["second_us"] = best[1];
+    state.counters["last_vs_second"] = best.back() / best[1];
     state.counters["constraints"] = w.DM().Current().Constraints().Count();
 }
 BENCHMARK(BM_DispatchFile_DayInOrder)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -351,7 +352,8 @@ private:
 
     // ---- Latest dispatch, series and constraint loaders ----
     void UpdateLatestDispatch(const QString& FileName);
-    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, const QString& timeColumn, const QString& keyColumn,
+    // key: the row's text in its key column.
+    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, const QString& timeColumn,
                              const QStringList& valueColumns);
     void UpdateDispatch(const QString& FileName);
     void UpdatePreDisp5min(const QString& FileName);
@@ -374,8 +376,9 @@ private:
     void LoadPredispatchConstraints(const QString& FileName, bool fiveMinute);
     void UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
                                   const QString& timeColumn, const QStringList& columns);
-    TConstraint* AddLoadedConstraint(TCSVFileParserAbs& parser, const QString& id, const QString& fileType,
-                                     TDateTime interval, double marginalValue);
+    TConstraint* AddLoadedConstraint(const TGenConReader* database, const QString& id, const QString& fileType,
+                                     TDateTime interval, double marginalValue, double rhs, double violation,
+                                     double lhs);
 
     // ---- Gas loaders ----
     void UpdateLatestGas108(const QString& FileName);

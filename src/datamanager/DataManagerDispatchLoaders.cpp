@@ -15,7 +15,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,10 +35,12 @@ public:
     {
         for (TTimeseries* series : list) {
             std::string key;
-            if (Fold(series->MarketID(), key))
+            if (Fold(series->MarketID(), key)) {
                 FByKey[key].push_back(series);
-            else
+                FLengths |= LengthBit(key.size());
+            } else {
                 FOther.push_back(series);
+            }
         }
     }
 
@@ -44,7 +48,7 @@ public:
     template <class F>
     void ForEachMatch(std::string_view key, F&& f) const
     {
-        std::string folded;
+        std::string& folded = FFolded;
         if (!Fold(key, folded)) {
             const QString text = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
             for (TTimeseries* series : FList) {
@@ -53,9 +57,13 @@ public:
             }
             return;
         }
-        if (const auto it = FByKey.find(folded); it != FByKey.end()) {
-            for (TTimeseries* series : it->second)
-                f(*series);
+        // Most rows (the constraints of a dispatch file) have a key of a length no series
+        // has: they cost no hash.
+        if ((FLengths & LengthBit(folded.size())) != 0) {
+            if (const auto it = FByKey.find(folded); it != FByKey.end()) {
+                for (TTimeseries* series : it->second)
+                    f(*series);
+            }
         }
         if (!FOther.empty()) {
             const QLatin1StringView text(key.data(), static_cast<qsizetype>(key.size()));
@@ -90,9 +98,14 @@ private:
         return true;
     }
 
+    // Lengths of 63 and more share the top bit.
+    static std::uint64_t LengthBit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+
     const TTimeseriesList& FList;
+    std::uint64_t FLengths = 0;
     std::unordered_map<std::string, std::vector<TTimeseries*>> FByKey;
     std::vector<TTimeseries*> FOther;
+    mutable std::string FFolded; // reused, so that a row's key costs no allocation
 };
 
 namespace {
@@ -284,6 +297,14 @@ struct THeaderCounter
     }
 };
 
+// The key columns of the series sections.
+struct TKeyColumns
+{
+    TColumn Region{"REGIONID"};
+    TColumn Interconnector{"INTERCONNECTORID"};
+    TColumn Constraint{"CONSTRAINTID"};
+};
+
 TDateTime RowTime(std::string_view text) { return ZuDateUtils::ParseMarketTimestamp(text, false); }
 
 // The market solve's intervention text of the file's case-solution row.
@@ -338,10 +359,9 @@ TDateTime DispatchTimeFromFileName(const QString& fileName)
 
 } // namespace DataManager
 
-void TDataManager::UpdateSeriesFromRow(TCSVFileParserAbs& parser, const QString& timeColumn,
-                                       const QString& keyColumn, const QStringList& valueColumns)
+void TDataManager::UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, const QString& timeColumn,
+                                       const QStringList& valueColumns)
 {
-    const std::string_view key = parser.AsUtf8(keyColumn);
     bool first = true;
     TDateTime time = 0;
     const auto write = [&](TTimeseries& series) {
@@ -410,6 +430,7 @@ void TDataManager::UpdateDispatch(const QString& FileName)
 {
     GetLog()->Debug(QStringLiteral("Parsing DISPATCHIS file: ") + FileName);
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
     TSolveStatus status;
     THeaderCounter header;
     TColumn intervention("INTERVENTION");
@@ -428,17 +449,17 @@ void TDataManager::UpdateDispatch(const QString& FileName)
             status.Status = std::string(intervention.Text(p, header.Header));
             status.Seen = true;
         });
-        parser.AddHandler("DISPATCH", "PRICE", priceRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "SETTLEMENTDATE", "REGIONID", DispatchPriceColumns());
+        parser.AddHandler("DISPATCH", "PRICE", priceRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "SETTLEMENTDATE", DispatchPriceColumns());
         });
-        parser.AddHandler("DISPATCH", "REGIONSUM", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "SETTLEMENTDATE", "REGIONID", RegionSolutionColumns());
+        parser.AddHandler("DISPATCH", "REGIONSUM", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "SETTLEMENTDATE", RegionSolutionColumns());
         });
-        parser.AddHandler("DISPATCH", "INTERCONNECTORRES", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "SETTLEMENTDATE", "INTERCONNECTORID", InterconnectorColumns());
+        parser.AddHandler("DISPATCH", "INTERCONNECTORRES", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "SETTLEMENTDATE", InterconnectorColumns());
         });
-        parser.AddHandler("DISPATCH", "CONSTRAINT", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "SETTLEMENTDATE", "CONSTRAINTID", ConstraintColumns());
+        parser.AddHandler("DISPATCH", "CONSTRAINT", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "SETTLEMENTDATE", ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -449,6 +470,7 @@ void TDataManager::UpdateDispatch(const QString& FileName)
 void TDataManager::UpdatePreDisp5min(const QString& FileName)
 {
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
     std::string status;
     THeaderCounter header;
     TColumn intervention("INTERVENTION");
@@ -480,15 +502,15 @@ void TDataManager::UpdatePreDisp5min(const QString& FileName)
                 const std::string_view rowIntervention =
                     status.empty() ? std::string_view() : intervention.Text(p, header.Header);
                 if (status.empty() || rowIntervention == "0")
-                    UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "REGIONID", FiveMinutePriceColumns());
+                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", FiveMinutePriceColumns());
                 if (status.empty() || rowIntervention == status)
-                    UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "REGIONID", RegionSolutionColumns());
+                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", RegionSolutionColumns());
             });
-        parser.AddHandler("P5MIN", "INTERCONNECTORSOLN", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "INTERCONNECTORID", InterconnectorColumns());
+        parser.AddHandler("P5MIN", "INTERCONNECTORSOLN", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "INTERVAL_DATETIME", InterconnectorColumns());
         });
-        parser.AddHandler("P5MIN", "CONSTRAINTSOLUTION", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "CONSTRAINTID", ConstraintColumns());
+        parser.AddHandler("P5MIN", "CONSTRAINTSOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "INTERVAL_DATETIME", ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -500,6 +522,7 @@ void TDataManager::UpdatePreDispatch(const QString& FileName)
 {
     ClearFutureConstraints();
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
     TSolveStatus status;
     THeaderCounter header;
     TColumn intervention("INTERVENTION");
@@ -523,18 +546,18 @@ void TDataManager::UpdatePreDispatch(const QString& FileName)
             status.Status = std::string(intervention.Text(p, header.Header));
             status.Seen = true;
         });
-        parser.AddHandler("PREDISPATCH", "REGION_PRICES", priceRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DATETIME", "REGIONID", PreDispatchPriceColumns());
+        parser.AddHandler("PREDISPATCH", "REGION_PRICES", priceRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DATETIME", PreDispatchPriceColumns());
         });
-        parser.AddHandler("PREDISPATCH", "REGION_SOLUTION", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DATETIME", "REGIONID", RegionSolutionColumns());
+        parser.AddHandler("PREDISPATCH", "REGION_SOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DATETIME", RegionSolutionColumns());
         });
-        parser.AddHandler("PREDISPATCH", "INTERCONNECTOR_SOLN", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DATETIME", "INTERCONNECTORID", InterconnectorColumns());
+        parser.AddHandler("PREDISPATCH", "INTERCONNECTOR_SOLN", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "DATETIME", InterconnectorColumns());
             AddFutureConstraint(p);
         });
-        parser.AddHandler("PREDISPATCH", "CONSTRAINT_SOLUTION", solveRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DATETIME", "CONSTRAINTID", ConstraintColumns());
+        parser.AddHandler("PREDISPATCH", "CONSTRAINT_SOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "DATETIME", ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -546,6 +569,7 @@ void TDataManager::UpdatePriceSensitivities(const QString& FileName, const QStri
                                             const QString& timeColumn, const QStringList& columns)
 {
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
     THeaderCounter header;
     TColumn intervention("INTERVENTION");
     RunDispatchFamilyParse(what, FileName, [&] {
@@ -557,7 +581,7 @@ void TDataManager::UpdatePriceSensitivities(const QString& FileName, const QStri
                 Continue = true;
                 return intervention.Text(p, header.Header) == "0";
             },
-            [&](TCSVFileParserAbs& p) { UpdateSeriesFromRow(p, timeColumn, "REGIONID", columns); });
+            [&](TCSVFileParserAbs& p) { UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), timeColumn, columns); });
         parser.Parse(FileName);
     });
 }
@@ -577,6 +601,7 @@ void TDataManager::UpdatePriceSensitivities30min(const QString& FileName)
 void TDataManager::UpdateSTPASA(const QString& FileName)
 {
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
     THeaderCounter header;
     TColumn runType("RUNTYPE");
     const auto lorRow = [&](TCSVFileParserAbs& p, bool& Continue) {
@@ -586,11 +611,11 @@ void TDataManager::UpdateSTPASA(const QString& FileName)
     const bool ok = RunDispatchFamilyParse("STPASA", FileName, [&] {
         TCSVFileParserMulti parser;
         header.Attach(parser);
-        parser.AddHandler("STPASA", "REGIONSOLUTION", lorRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "REGIONID", STPasaRegionColumns());
+        parser.AddHandler("STPASA", "REGIONSOLUTION", lorRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", STPasaRegionColumns());
         });
-        parser.AddHandler("STPASA", "INTERCONNECTORSOLN", lorRow, [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "INTERVAL_DATETIME", "INTERCONNECTORID", STPasaInterconnectorColumns());
+        parser.AddHandler("STPASA", "INTERCONNECTORSOLN", lorRow, [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "INTERVAL_DATETIME", STPasaInterconnectorColumns());
         });
         parser.Parse(FileName);
     });
@@ -601,13 +626,16 @@ void TDataManager::UpdateSTPASA(const QString& FileName)
 void TDataManager::UpdateMTPASA(const QString& FileName)
 {
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
+    THeaderCounter header;
     const bool ok = RunDispatchFamilyParse("MTPASA", FileName, [&] {
         TCSVFileParserMulti parser;
-        parser.AddHandler("MTPASA", "REGIONRESULT", [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DAY", "REGIONID", MTPasaRegionColumns());
+        header.Attach(parser);
+        parser.AddHandler("MTPASA", "REGIONRESULT", [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DAY", MTPasaRegionColumns());
         });
-        parser.AddHandler("MTPASA", "INTERCONNECTORRESULT", [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DAY", "INTERCONNECTORID", MTPasaInterconnectorColumns());
+        parser.AddHandler("MTPASA", "INTERCONNECTORRESULT", [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "DAY", MTPasaInterconnectorColumns());
         });
         parser.Parse(FileName);
     });
@@ -618,10 +646,13 @@ void TDataManager::UpdateMTPASA(const QString& FileName)
 void TDataManager::UpdateMTPASARegAvail(const QString& FileName)
 {
     const TSeriesRowScope rows(*this);
+    TKeyColumns keys;
+    THeaderCounter header;
     const bool ok = RunDispatchFamilyParse("MTPASA Region Availability", FileName, [&] {
         TCSVFileParserMulti parser;
-        parser.AddHandler("MTPASA", "REGIONAVAILABILITY", [this](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, "DAY", "REGIONID", MTPasaAvailabilityColumns());
+        header.Attach(parser);
+        parser.AddHandler("MTPASA", "REGIONAVAILABILITY", [&](TCSVFileParserAbs& p) {
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DAY", MTPasaAvailabilityColumns());
         });
         parser.Parse(FileName);
     });
@@ -664,12 +695,10 @@ bool IsDataConstraint(std::string_view id)
 
 } // namespace
 
-TConstraint* TDataManager::AddLoadedConstraint(TCSVFileParserAbs& parser, const QString& id, const QString& fileType,
-                                               TDateTime interval, double marginalValue)
+TConstraint* TDataManager::AddLoadedConstraint(const TGenConReader* database, const QString& id,
+                                               const QString& fileType, TDateTime interval, double marginalValue,
+                                               double rhs, double violation, double lhs)
 {
-    const double rhs = parser.AsFloatDef(QStringLiteral("RHS"), 0);
-    const double violation = parser.AsFloatDef(QStringLiteral("VIOLATIONDEGREE"), 0);
-    const double lhs = parser.AsFloatDef(QStringLiteral("LHS"), 0);
     TConstraint* c = FCurrent->Constraints().Add(id, fileType);
     c->DispatchInterval = interval;
     c->RHS = rhs;
@@ -679,8 +708,8 @@ TConstraint* TDataManager::AddLoadedConstraint(TCSVFileParserAbs& parser, const 
     c->MarketID = id;
     c->Description.clear();
     c->Equality.clear();
-    if (const TGenConReaderPtr db = FGCDatabase->Reader()) {
-        if (const TGenericConstraint* known = db->List().Find(id)) {
+    if (database) {
+        if (const TGenericConstraint* known = database->List().Find(id)) {
             c->Description = known->Description();
             c->Equality = known->Equality() + u'=';
         }
@@ -696,6 +725,8 @@ void TDataManager::LoadDispatchConstraints(const QString& FileName)
     TColumn intervention("INTERVENTION");
     TColumn constraintID("CONSTRAINTID");
     TColumn marginal("MARGINALVALUE");
+    TColumn rhsColumn("RHS"), violationColumn("VIOLATIONDEGREE"), lhsColumn("LHS");
+    const TGenConReaderPtr database = FGCDatabase->Reader();
     RunDispatchFamilyParse("constraints", FileName, [&] {
         TCSVFileParserMulti parser;
         header.Attach(parser);
@@ -714,7 +745,10 @@ void TDataManager::LoadDispatchConstraints(const QString& FileName)
                 const double value = FloatOr(p, marginal.Index(p, header.Header), 0);
                 if (IsDataConstraint(id) || value == 0)
                     return;
-                AddLoadedConstraint(p, Text(id), QStringLiteral("DS"), dispatchTime, value);
+                const double rhs = FloatOr(p, rhsColumn.Index(p, header.Header), 0);
+                const double violation = FloatOr(p, violationColumn.Index(p, header.Header), 0);
+                const double lhs = FloatOr(p, lhsColumn.Index(p, header.Header), 0);
+                AddLoadedConstraint(database.get(), Text(id), QStringLiteral("DS"), dispatchTime, value, rhs, violation, lhs);
             });
         parser.Parse(FileName);
     });
@@ -734,6 +768,8 @@ void TDataManager::LoadPredispatchConstraints(const QString& FileName, bool five
     TColumn lhsColumn("LHS");
     TColumn rhsColumn("RHS");
     TColumn marginal("MARGINALVALUE");
+    TColumn violationColumn("VIOLATIONDEGREE");
+    const TGenConReaderPtr database = FGCDatabase->Reader();
     RunDispatchFamilyParse("constraints", FileName, [&] {
         TCSVFileParserMulti parser;
         header.Attach(parser);
@@ -760,7 +796,9 @@ void TDataManager::LoadPredispatchConstraints(const QString& FileName, bool five
                 const double value = FloatOr(p, marginal.Index(p, header.Header), 0);
                 if (value == 0 && std::abs(lhs - rhs) >= 50)
                     return;
-                AddLoadedConstraint(p, Text(id), fileType, RowTime(interval.Text(p, header.Header)), value);
+                const TDateTime at = RowTime(interval.Text(p, header.Header));
+                const double violation = FloatOr(p, violationColumn.Index(p, header.Header), 0);
+                AddLoadedConstraint(database.get(), Text(id), fileType, at, value, rhs, violation, lhs);
             });
         parser.Parse(FileName);
     });

@@ -5,7 +5,9 @@
 // those programs need no test library. One harness at a time per process.
 
 #include "DataManager.h"
+#include "../../market/RecordingQuorvaneNotify.h"
 
+#include "Avalanche.h"
 #include "Container.h"
 #include "DataProtection.h"
 #include "IQuorvaneNotify.h"
@@ -72,8 +74,11 @@ public:
         Settings = std::make_shared<TSettings>(TSettings::TOptions{settingsDir, settingsDir + QStringLiteral("/bin"),
                                                                    settingsDir + QStringLiteral("/share"), protection});
         TContainer::Global().RegisterInstance<ISettings>(Settings);
-        TContainer::Global().RegisterInstance<IAvalanche>(nullptr);
-        TContainer::Global().RegisterInstance<IQuorvaneNotify>(nullptr, QuorvaneNotifyServiceName);
+        // A cache that fetches nothing and an alert service that records: the loaders use
+        // neither.
+        TContainer::Global().RegisterInstance<IAvalanche>(TAvalanche::Create(nullptr));
+        TContainer::Global().RegisterInstance<IQuorvaneNotify>(std::make_shared<test::TRecordingQuorvaneNotify>(),
+                                                               QuorvaneNotifyServiceName);
         const QString local = TSettings::GetAppLocal();
         QDir().mkpath(local);
         for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
