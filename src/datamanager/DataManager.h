@@ -353,7 +353,7 @@ private:
     // ---- Latest dispatch, series and constraint loaders ----
     void UpdateLatestDispatch(const QString& FileName);
     // key: the row's text in its key column.
-    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, const QString& timeColumn,
+    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, QLatin1StringView timeColumn,
                              const QStringList& valueColumns);
     void UpdateDispatch(const QString& FileName);
     void UpdatePreDisp5min(const QString& FileName);
@@ -375,7 +375,7 @@ private:
     void BroadcastFileLoaded(TNotificationType kind, const QString& FileName);
     void LoadPredispatchConstraints(const QString& FileName, bool fiveMinute);
     void UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
-                                  const QString& timeColumn, const QStringList& columns);
+                                  QLatin1StringView timeColumn, const QStringList& columns);
     TConstraint* AddLoadedConstraint(const TGenConReader* database, const QString& id, const QString& fileType,
                                      TDateTime interval, double marginalValue, double rhs, double violation,
                                      double lhs);

@@ -359,14 +359,14 @@ TDateTime DispatchTimeFromFileName(const QString& fileName)
 
 } // namespace DataManager
 
-void TDataManager::UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, const QString& timeColumn,
+void TDataManager::UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, QLatin1StringView timeColumn,
                                        const QStringList& valueColumns)
 {
     bool first = true;
     TDateTime time = 0;
     const auto write = [&](TTimeseries& series) {
         if (first) {
-            time = RowTime(parser.AsUtf8(timeColumn));
+            time = RowTime(parser.AsUtf8(QString(timeColumn)));
             first = false;
         }
         if (!valueColumns.contains(series.ColumnName()))
@@ -450,16 +450,16 @@ void TDataManager::UpdateDispatch(const QString& FileName)
             status.Seen = true;
         });
         parser.AddHandler("DISPATCH", "PRICE", priceRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "SETTLEMENTDATE", DispatchPriceColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("SETTLEMENTDATE"), DispatchPriceColumns());
         });
         parser.AddHandler("DISPATCH", "REGIONSUM", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "SETTLEMENTDATE", RegionSolutionColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("SETTLEMENTDATE"), RegionSolutionColumns());
         });
         parser.AddHandler("DISPATCH", "INTERCONNECTORRES", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "SETTLEMENTDATE", InterconnectorColumns());
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), QLatin1StringView("SETTLEMENTDATE"), InterconnectorColumns());
         });
         parser.AddHandler("DISPATCH", "CONSTRAINT", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "SETTLEMENTDATE", ConstraintColumns());
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), QLatin1StringView("SETTLEMENTDATE"), ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -502,15 +502,15 @@ void TDataManager::UpdatePreDisp5min(const QString& FileName)
                 const std::string_view rowIntervention =
                     status.empty() ? std::string_view() : intervention.Text(p, header.Header);
                 if (status.empty() || rowIntervention == "0")
-                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", FiveMinutePriceColumns());
+                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), FiveMinutePriceColumns());
                 if (status.empty() || rowIntervention == status)
-                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", RegionSolutionColumns());
+                    UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), RegionSolutionColumns());
             });
         parser.AddHandler("P5MIN", "INTERCONNECTORSOLN", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "INTERVAL_DATETIME", InterconnectorColumns());
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), InterconnectorColumns());
         });
         parser.AddHandler("P5MIN", "CONSTRAINTSOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "INTERVAL_DATETIME", ConstraintColumns());
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -547,17 +547,17 @@ void TDataManager::UpdatePreDispatch(const QString& FileName)
             status.Seen = true;
         });
         parser.AddHandler("PREDISPATCH", "REGION_PRICES", priceRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DATETIME", PreDispatchPriceColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("DATETIME"), PreDispatchPriceColumns());
         });
         parser.AddHandler("PREDISPATCH", "REGION_SOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DATETIME", RegionSolutionColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("DATETIME"), RegionSolutionColumns());
         });
         parser.AddHandler("PREDISPATCH", "INTERCONNECTOR_SOLN", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "DATETIME", InterconnectorColumns());
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), QLatin1StringView("DATETIME"), InterconnectorColumns());
             AddFutureConstraint(p);
         });
         parser.AddHandler("PREDISPATCH", "CONSTRAINT_SOLUTION", solveRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), "DATETIME", ConstraintColumns());
+            UpdateSeriesFromRow(p, keys.Constraint.Text(p, header.Header), QLatin1StringView("DATETIME"), ConstraintColumns());
         });
         parser.Parse(FileName);
     });
@@ -566,7 +566,7 @@ void TDataManager::UpdatePreDispatch(const QString& FileName)
 }
 
 void TDataManager::UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
-                                            const QString& timeColumn, const QStringList& columns)
+                                            QLatin1StringView timeColumn, const QStringList& columns)
 {
     const TSeriesRowScope rows(*this);
     TKeyColumns keys;
@@ -588,13 +588,13 @@ void TDataManager::UpdatePriceSensitivities(const QString& FileName, const QStri
 
 void TDataManager::UpdatePriceSensitivities5min(const QString& FileName)
 {
-    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES 5MIN", "P5MIN", "INTERVAL_DATETIME",
+    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES 5MIN", "P5MIN", QLatin1StringView("INTERVAL_DATETIME"),
                              FiveMinuteSensitivityColumns());
 }
 
 void TDataManager::UpdatePriceSensitivities30min(const QString& FileName)
 {
-    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES", "PREDISPATCH", "DATETIME",
+    UpdatePriceSensitivities(FileName, "PRICESENSITIVITIES", "PREDISPATCH", QLatin1StringView("DATETIME"),
                              ThirtyMinuteSensitivityColumns());
 }
 
@@ -612,10 +612,10 @@ void TDataManager::UpdateSTPASA(const QString& FileName)
         TCSVFileParserMulti parser;
         header.Attach(parser);
         parser.AddHandler("STPASA", "REGIONSOLUTION", lorRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "INTERVAL_DATETIME", STPasaRegionColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), STPasaRegionColumns());
         });
         parser.AddHandler("STPASA", "INTERCONNECTORSOLN", lorRow, [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "INTERVAL_DATETIME", STPasaInterconnectorColumns());
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), QLatin1StringView("INTERVAL_DATETIME"), STPasaInterconnectorColumns());
         });
         parser.Parse(FileName);
     });
@@ -632,10 +632,10 @@ void TDataManager::UpdateMTPASA(const QString& FileName)
         TCSVFileParserMulti parser;
         header.Attach(parser);
         parser.AddHandler("MTPASA", "REGIONRESULT", [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DAY", MTPasaRegionColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("DAY"), MTPasaRegionColumns());
         });
         parser.AddHandler("MTPASA", "INTERCONNECTORRESULT", [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), "DAY", MTPasaInterconnectorColumns());
+            UpdateSeriesFromRow(p, keys.Interconnector.Text(p, header.Header), QLatin1StringView("DAY"), MTPasaInterconnectorColumns());
         });
         parser.Parse(FileName);
     });
@@ -652,7 +652,7 @@ void TDataManager::UpdateMTPASARegAvail(const QString& FileName)
         TCSVFileParserMulti parser;
         header.Attach(parser);
         parser.AddHandler("MTPASA", "REGIONAVAILABILITY", [&](TCSVFileParserAbs& p) {
-            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), "DAY", MTPasaAvailabilityColumns());
+            UpdateSeriesFromRow(p, keys.Region.Text(p, header.Header), QLatin1StringView("DAY"), MTPasaAvailabilityColumns());
         });
         parser.Parse(FileName);
     });

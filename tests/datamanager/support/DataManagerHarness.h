@@ -11,6 +11,7 @@
 #include "Container.h"
 #include "DataProtection.h"
 #include "IQuorvaneNotify.h"
+#include "Logger.h"
 #include "SecretStore.h"
 #include "Settings.h"
 
@@ -60,6 +61,14 @@ public:
 
 namespace harness {
 
+// Lines are dropped: a fuzz target logs a failed load on almost every input.
+class TDiscardingSink final : public ILogSink
+{
+public:
+    TLogLevel LogLevel() override { return TLogLevel::Fatal; }
+    void Log(const TLogMessage&) override {}
+};
+
 class TDataManagerHarness
 {
 public:
@@ -74,6 +83,8 @@ public:
         Settings = std::make_shared<TSettings>(TSettings::TOptions{settingsDir, settingsDir + QStringLiteral("/bin"),
                                                                    settingsDir + QStringLiteral("/share"), protection});
         TContainer::Global().RegisterInstance<ISettings>(Settings);
+        TContainer::Global().RegisterInstance<ILogFactory>(
+            std::make_shared<TLogFactory>(std::make_shared<TDiscardingSink>()));
         // A cache that fetches nothing and an alert service that records: the loaders use
         // neither.
         TContainer::Global().RegisterInstance<IAvalanche>(TAvalanche::Create(nullptr));
@@ -97,6 +108,7 @@ public:
         TContainer::Global().Unregister<IQuorvaneNotify>(QuorvaneNotifyServiceName);
         TContainer::Global().Unregister<IAvalanche>();
         TContainer::Global().Unregister<ISettings>();
+        TContainer::Global().Unregister<ILogFactory>();
     }
     TDataManagerHarness(const TDataManagerHarness&) = delete;
     TDataManagerHarness& operator=(const TDataManagerHarness&) = delete;
