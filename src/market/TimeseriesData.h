@@ -62,7 +62,11 @@ public:
     TTimeValue* Find(TDateTime TimeEnding) const;
     // Drops every entry ending on or before aDate, to the millisecond.
     void ClearBeforeDate(TDateTime aDate);
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FAscending = true;
+    }
 
     int Count() const { return static_cast<int>(FItems.size()); }
     const TTimeValue& Items(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
@@ -70,7 +74,14 @@ public:
     auto end() const { return FItems.end(); }
 
 private:
+    TTimeValue* FindInOrder(TDateTime TimeEnding) const;
+    void Append(std::unique_ptr<TTimeValue> item);
+
     std::vector<std::unique_ptr<TTimeValue>> FItems;
+    // While every entry ends later than the one before (a series filled in time order,
+    // the usual case), a look-up is a binary search: with entries at least the
+    // tolerance apart, the first match in order is the first within reach.
+    bool FAscending = true;
 };
 
 class TTimeseries
