@@ -201,10 +201,13 @@ TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDate
 TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
 // The live-download thread of the program.
 std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloaderParams& params);
+// A failure of a cache request that was cancelled, by its token or its exception.
+bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr& token);
 
 } // namespace DataManager
 
 class TDataManagerTestAccess;
+class TDataManagerPricesTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -297,6 +300,7 @@ public:
 
 private:
     friend class TDataManagerTestAccess;
+    friend class TDataManagerPricesTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -397,6 +401,17 @@ private:
     void LoadTradingPriceSeries(TTimeseries* Series, const IBroadcastDataPtr& BroadcastData);
     void LoadOperationalDemandSeries(TTimeseries* Series, bool IncludeActual, bool IncludeForecast,
                                      const IBroadcastDataPtr& BroadcastData);
+    // The end of the trading period that holds the current dispatch interval.
+    TDateTime TradingPeriodEnd() const;
+    // Today's shortfall of dispatch values added to the history's missing count.
+    void SetMissingValues(TRegionData& region, std::int32_t todayShortfall);
+    // Fills a series just added for a chart, by its file source.
+    void FillNewSeries(TTimeseries& series, int daysBack);
+    // The context of the cache's deliveries: gone with the data manager, so a late
+    // answer reaches nothing.
+    QObject* PricesContext();
+    // The application or the data manager is going: answers are dropped.
+    bool ShuttingDown() const;
 
     // ---- Fields ----
     std::unique_ptr<TLiveDownloadThread> LiveDownloader;
@@ -476,6 +491,14 @@ private:
     std::vector<std::unique_ptr<TLiveDownloadThread>> FRetiredDownloaders;
     // Set when destruction begins: an update step arriving then returns at once.
     bool FDestroying = false;
+
+    // Prices: the quarter history's missing count per region code, kept apart from
+    // today's shortfall; a failed history fetch waits until FQTDRetryNotBefore on the
+    // market date FQTDRetryDate before it is tried again.
+    std::map<QString, std::int32_t> FQTDHistoryMissing;
+    TDateTime FQTDRetryNotBefore = 0;
+    std::int32_t FQTDRetryDate = 0;
+    std::unique_ptr<QObject> FPricesContext;
 };
 
 } // namespace qv

@@ -83,7 +83,6 @@ bool TDataManager::GetNewestFile(const QStringList&, QString& fileName)
 bool TDataManager::IsNewFile(const QString&) { return false; }
 void TDataManager::SelectSeriesForUpdate(TFileSources) {}
 void TDataManager::SetPreDisp5minEndTime(const QString&) {}
-double TDataManager::AverageDispatchPrice(int, TDateTime, TDateTime) { return 0; }
 void TDataManager::UpdateDispatchScada(const QString&, bool) {}
 void TDataManager::UpdatePriceRevision(const QString&) {}
 bool TDataManager::UpdateMarketNotice(const QString&) { return false; }
@@ -94,16 +93,6 @@ bool TDataManager::GetLatestNetworkOutageFile(bool, QString& FileName)
     return false;
 }
 void TDataManager::UpdateNetworkOutages(const QString&) {}
-
-// ==== prices (-> DataManagerPrices.cpp) ===================================================
-
-void TDataManager::CalculateTradingPeriodPrices() {}
-void TDataManager::CalculateFlatPeakOffPeak() {}
-void TDataManager::LoadAndCalculateQuarterToDatePrices() {}
-void TDataManager::CalculateQuarterToDatePrices(bool) {}
-void TDataManager::LoadTradingPriceSeries(TTimeseries*, const IBroadcastDataPtr&) {}
-void TDataManager::LoadOperationalDemandSeries(TTimeseries*, bool, bool, const IBroadcastDataPtr&) {}
-TTimeseries* TDataManager::AddSeries(const QString&, TSeriesDefinitions&, TThreadProcedure) { return nullptr; }
 
 // ==== server files (-> DataManagerServerFiles.cpp) ========================================
 
