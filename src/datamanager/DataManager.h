@@ -29,6 +29,7 @@
 
 #include <QJsonValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -205,6 +206,7 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 } // namespace DataManager
 
 class TDataManagerTestAccess;
+class TFilePassTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -297,6 +299,7 @@ public:
 
 private:
     friend class TDataManagerTestAccess;
+    friend class TFilePassTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -319,6 +322,15 @@ private:
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
+    // Of our own: the newest new file of a family, recording, one loader under the
+    // test probe (false: the probe skipped it), a family's failure logged.
+    bool NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension = QStringLiteral("csv"),
+                       const QString& excludedPrefix = {});
+    void RecordFile(const QString& fileName);
+    bool RunLoader(const char* loader, const QString& path, const std::function<void()>& body);
+    bool GuardFamily(const QString& fileName, const std::function<void()>& body);
+    void LoadVicGasGroup();
+    QString LivePath(const QString& fileName) const;
 
     // ---- Day roll-over and purging ----
     void BeginDay();
@@ -415,7 +427,8 @@ private:
     std::unique_ptr<TTimeseriesList> FSeriesList;
     std::unique_ptr<TTimeseriesList> FSeriesUpdateList;
     std::unique_ptr<TCurrentPeriod> FCurrent;
-    QStringList FilesProcessed;
+    // Base names of the files loaded, folded to lower case (zips hold ".CSV" names).
+    QSet<QString> FilesProcessed;
     std::shared_ptr<TServerSourceData> FSourceData;
     std::shared_ptr<TGenConReaderHolder> FGCDatabase;
     std::int32_t FAESTDate = 0;
@@ -476,6 +489,13 @@ private:
     std::vector<std::unique_ptr<TLiveDownloadThread>> FRetiredDownloaders;
     // Set when destruction begins: an update step arriving then returns at once.
     bool FDestroying = false;
+    // The live folder's regular files, read once at the start of a pass and sorted by
+    // their lower-case names; ListFiles serves the live folder from it during the pass.
+    struct TFolderListing;
+    std::shared_ptr<const TFolderListing> FPassListing;
+    // Test seam: called with the loader's name and the file before each loader the
+    // pass runs; false skips the loader, an exception stands for the loader's.
+    std::function<bool(const char* loader, const QString& path)> FLoaderProbe;
 };
 
 } // namespace qv
