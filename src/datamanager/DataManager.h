@@ -29,6 +29,7 @@
 
 #include <QJsonValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -208,6 +209,7 @@ bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr
 
 class TDataManagerTestAccess;
 class TDataManagerPricesTestAccess;
+class TFilePassTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -301,6 +303,7 @@ public:
 private:
     friend class TDataManagerTestAccess;
     friend class TDataManagerPricesTestAccess;
+    friend class TFilePassTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -323,6 +326,15 @@ private:
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
+    // Of our own: the newest new file of a family, recording, one loader under the
+    // test probe (false: the probe skipped it), a family's failure logged.
+    bool NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension = QStringLiteral("csv"),
+                       const QString& excludedPrefix = {});
+    void RecordFile(const QString& fileName);
+    bool RunLoader(const char* loader, const QString& path, const std::function<void()>& body);
+    bool GuardFamily(const QString& fileName, const std::function<void()>& body);
+    void LoadVicGasGroup();
+    QString LivePath(const QString& fileName) const;
 
     // ---- Day roll-over and purging ----
     void BeginDay();
@@ -430,7 +442,8 @@ private:
     std::unique_ptr<TTimeseriesList> FSeriesList;
     std::unique_ptr<TTimeseriesList> FSeriesUpdateList;
     std::unique_ptr<TCurrentPeriod> FCurrent;
-    QStringList FilesProcessed;
+    // Base names of the files loaded, folded to lower case (zips hold ".CSV" names).
+    QSet<QString> FilesProcessed;
     std::shared_ptr<TServerSourceData> FSourceData;
     std::shared_ptr<TGenConReaderHolder> FGCDatabase;
     std::int32_t FAESTDate = 0;
@@ -499,6 +512,13 @@ private:
     TDateTime FQTDRetryNotBefore = 0;
     std::int32_t FQTDRetryDate = 0;
     std::unique_ptr<QObject> FPricesContext;
+    // The live folder's regular files, read once at the start of a pass and sorted by
+    // their lower-case names; ListFiles serves the live folder from it during the pass.
+    struct TFolderListing;
+    std::shared_ptr<const TFolderListing> FPassListing;
+    // Test seam: called with the loader's name and the file before each loader the
+    // pass runs; false skips the loader, an exception stands for the loader's.
+    std::function<bool(const char* loader, const QString& path)> FLoaderProbe;
 };
 
 } // namespace qv

@@ -22,12 +22,12 @@
 
 namespace qv {
 
-namespace {
+// File-local, named apart from the other data-manager files that share a unity batch.
+namespace prices_detail {
 
 // $/MWh above which a price counts towards the cap average.
 constexpr int CapPriceLevel = 300;
 constexpr double TimeTolerance = 0.001;
-constexpr double FiveMinutes = 5.0 / 1440;
 // A failed history fetch is not tried again sooner than this.
 constexpr double QTDRetryPause = 5.0 / 1440;
 
@@ -72,7 +72,9 @@ std::int32_t ElapsedIntervals(TDateTime dispatchTime, std::int32_t date)
                           + QStringLiteral(", ") + ExceptionMessage(std::current_exception()));
 }
 
-} // namespace
+} // namespace prices_detail
+
+using namespace prices_detail;
 
 // ---- Shared helpers ----------------------------------------------------------------------
 
@@ -101,27 +103,6 @@ QObject* TDataManager::PricesContext()
 }
 
 bool TDataManager::ShuttingDown() const { return FDestroying || QCoreApplication::closingDown(); }
-
-double TDataManager::AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to)
-{
-    const TTimeseries* series = FCurrent->Regions()[regionIndex]->PriceSeries;
-    if (!series)
-        return NaN;
-    std::lock_guard lock(*series);
-    double sum = 0;
-    int count = 0;
-    for (int k = 0;; ++k) {
-        const TDateTime t = from + k * FiveMinutes;
-        if (t > to + TimeTolerance)
-            break;
-        const double v = series->Values().Value(t);
-        if (!std::isnan(v)) {
-            sum += v;
-            ++count;
-        }
-    }
-    return count > 0 ? sum / count : NaN;
-}
 
 // ---- Trading-period prices -------------------------------------------------------------
 

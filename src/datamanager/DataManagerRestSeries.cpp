@@ -9,8 +9,6 @@
 #include "RestApiDefs.h"
 #include "ZuMarketDateTime.h"
 
-#include <QDir>
-
 #include <cmath>
 
 namespace qv {
@@ -34,7 +32,8 @@ bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr
 
 } // namespace DataManager
 
-namespace {
+// File-local, named apart from the other data-manager files that share a unity batch.
+namespace rest_series_detail {
 
 // A number the record lacks (or a datum without its record) is missing, never 0.
 double RecordValue(const TRestBase* record, float TRestElec::*elecField)
@@ -84,7 +83,9 @@ struct TDemandLoad
 
 constexpr double HalfMinute = 0.5 / 1440;
 
-} // namespace
+} // namespace rest_series_detail
+
+using namespace rest_series_detail;
 
 // ---- REST-fetched live series ----------------------------------------------------------
 
@@ -257,30 +258,35 @@ TTimeseries* TDataManager::AddSeries(const QString& Definition, TSeriesDefinitio
 
 void TDataManager::FillNewSeries(TTimeseries& series, int daysBack)
 {
-    const QDir live(FLiveFolder);
-    QStringList files;
-    auto listed = [&](const QString& prefix, int days, const QString& excluded = {}) -> const QStringList& {
-        ListFiles(FLiveFolder, prefix, QStringLiteral("csv"), files, days, excluded);
-        return files;
+    using TLoad = void (TDataManager::*)(const QString&);
+    // Each listing is copied: a loader may list files itself.
+    auto newestOfToday = [&](const QString& prefix, const QString& excluded, const char* name, TLoad load) {
+        QStringList files;
+        ListFiles(FLiveFolder, prefix, QStringLiteral("csv"), files, 0, excluded);
+        if (!files.isEmpty()) {
+            const QString path = LivePath(files.last());
+            RunLoader(name, path, [&] { (this->*load)(path); });
+        }
     };
-    auto newestOfToday = [&](const QString& prefix, const QString& excluded, auto&& load) {
-        const QStringList& list = listed(prefix, 0, excluded);
-        if (!list.isEmpty())
-            load(live.filePath(list.last()));
+    auto newestOfAnyDate = [&](const QString& prefix, const char* name, TLoad load) {
+        QStringList files;
+        ListFiles(FLiveFolder, prefix, QStringLiteral("csv"), files, -1);
+        if (!files.isEmpty()) {
+            const QString path = LivePath(files.last());
+            RunLoader(name, path, [&] { (this->*load)(path); });
+        }
     };
-    auto newestOfAnyDate = [&](const QString& prefix, auto&& load) {
-        const QStringList& list = listed(prefix, -1);
-        if (!list.isEmpty())
-            load(live.filePath(list.last()));
-    };
-    auto everyOfSpan = [&](const QString& prefix, auto&& load) {
-        // A copy: a loader may list files itself.
-        const QStringList list = listed(prefix, daysBack);
-        for (const QString& name : list)
-            load(live.filePath(name));
+    auto everyOfSpan = [&](const QString& prefix, const char* name, const std::function<void(const QString&)>& load) {
+        QStringList files;
+        ListFiles(FLiveFolder, prefix, QStringLiteral("csv"), files, daysBack);
+        for (const QString& file : files) {
+            const QString path = LivePath(file);
+            RunLoader(name, path, [&] { load(path); });
+        }
     };
 
     using FS = TFileSource;
+    using DM = TDataManager;
     const FS source = series.FileSource();
     const bool demandColumn = series.ColumnName() == QLatin1String("OPERATIONAL_DEMAND");
     switch (source) {
@@ -293,42 +299,42 @@ void TDataManager::FillNewSeries(TTimeseries& series, int daysBack)
             return;
         }
         if (source == FS::fsDispatchAndPD || source == FS::fsP30)
-            newestOfToday(QStringLiteral("PUBLIC_PREDISPATCHIS_"), {},
-                          [this](const QString& f) { UpdatePreDispatch(f); });
+            newestOfToday(QStringLiteral("PUBLIC_PREDISPATCHIS_"), {}, "UpdatePreDispatch", &DM::UpdatePreDispatch);
         if (source == FS::fsDispatchAndPD || source == FS::fsP5)
             newestOfToday(QStringLiteral("PUBLIC_P5MIN_"), QStringLiteral("PUBLIC_P5MIN_SENSITIVITIES_"),
-                          [this](const QString& f) { UpdatePreDisp5min(f); });
+                          "UpdatePreDisp5min", &DM::UpdatePreDisp5min);
         if (source == FS::fsDispatchAndPD || source == FS::fsDispatch) {
-            everyOfSpan(QStringLiteral("PUBLIC_DISPATCHIS_"), [this](const QString& f) { UpdateDispatch(f); });
-            everyOfSpan(QStringLiteral("PUBLIC_DISPATCHSCADA_"),
+            everyOfSpan(QStringLiteral("PUBLIC_DISPATCHIS_"), "UpdateDispatch",
+                        [this](const QString& f) { UpdateDispatch(f); });
+            everyOfSpan(QStringLiteral("PUBLIC_DISPATCHSCADA_"), "UpdateDispatchScada",
                         [this](const QString& f) { UpdateDispatchScada(f, false); });
-            everyOfSpan(QStringLiteral("PUBLIC_PRICE_REVISION_DISPATCH_"),
+            everyOfSpan(QStringLiteral("PUBLIC_PRICE_REVISION_DISPATCH_"), "UpdatePriceRevision",
                         [this](const QString& f) { UpdatePriceRevision(f); });
         }
         return;
     case FS::fsP5PriceSensitivities:
-        newestOfToday(QStringLiteral("PUBLIC_P5MIN_SENSITIVITIES_"), {},
-                      [this](const QString& f) { UpdatePriceSensitivities5min(f); });
+        newestOfToday(QStringLiteral("PUBLIC_P5MIN_SENSITIVITIES_"), {}, "UpdatePriceSensitivities5min",
+                      &DM::UpdatePriceSensitivities5min);
         return;
     case FS::fsP30PriceSensitivities:
-        newestOfToday(QStringLiteral("PUBLIC_PREDISPATCH_SENSITIVITIES_"), {},
-                      [this](const QString& f) { UpdatePriceSensitivities30min(f); });
+        newestOfToday(QStringLiteral("PUBLIC_PREDISPATCH_SENSITIVITIES_"), {}, "UpdatePriceSensitivities30min",
+                      &DM::UpdatePriceSensitivities30min);
         return;
     case FS::fsSTPASA:
-        newestOfToday(QStringLiteral("PUBLIC_STPASA_"), {}, [this](const QString& f) { UpdateSTPASA(f); });
+        newestOfToday(QStringLiteral("PUBLIC_STPASA_"), {}, "UpdateSTPASA", &DM::UpdateSTPASA);
         return;
     case FS::fsNetwork: {
         QString file;
         if (GetLatestNetworkOutageFile(false, file))
-            UpdateNetworkOutages(file);
+            RunLoader("UpdateNetworkOutages", file, [&] { UpdateNetworkOutages(file); });
         return;
     }
     case FS::fsMTPASA:
-        newestOfAnyDate(QStringLiteral("PUBLIC_MTPASA_"), [this](const QString& f) { UpdateMTPASA(f); });
+        newestOfAnyDate(QStringLiteral("PUBLIC_MTPASA_"), "UpdateMTPASA", &DM::UpdateMTPASA);
         return;
     case FS::fsMTPASAregAvail:
-        newestOfAnyDate(QStringLiteral("PUBLIC_MTPASAREGIONAVAILABILITY_"),
-                        [this](const QString& f) { UpdateMTPASARegAvail(f); });
+        newestOfAnyDate(QStringLiteral("PUBLIC_MTPASAREGIONAVAILABILITY_"), "UpdateMTPASARegAvail",
+                        &DM::UpdateMTPASARegAvail);
         return;
     case FS::fsTradingPrice:
         LoadTradingPriceSeries(&series, nullptr);

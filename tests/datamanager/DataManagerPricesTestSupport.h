@@ -35,6 +35,11 @@ public:
         dm.FillNewSeries(series, daysBack);
     }
     static std::int32_t& AESTDate(TDataManager& dm) { return dm.FAESTDate; }
+    // Called before each loader with its name and file; false skips the loader.
+    static void SetLoaderProbe(TDataManager& dm, std::function<bool(const char*, const QString&)> probe)
+    {
+        dm.FLoaderProbe = std::move(probe);
+    }
     static bool& RecalculateQuarter(TDataManager& dm) { return dm.RecalculateCurrentQuarterPrices; }
     static TTimeseriesList& UpdateList(TDataManager& dm) { return *dm.FSeriesUpdateList; }
     static const QString& TradingSerial(TDataManager& dm) { return dm.FElecTradingAPIServerCacheSerial; }

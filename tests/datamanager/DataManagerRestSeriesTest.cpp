@@ -8,6 +8,8 @@
 #include "QuorvaneConstants.h"
 #include "QuorvaneExceptions.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 
 using namespace qv;
@@ -348,6 +350,75 @@ TEST_F(DataManagerRestSeriesTest, AddSeriesStartsRestFetches)
         EXPECT_EQ(made, c.Requests);
         EXPECT_EQ(updates, c.ChartUpdated ? 1 : 0);
         EXPECT_EQ(s->Values().Count(), 0);
+    }
+}
+
+TEST_F(DataManagerRestSeriesTest, AddSeriesFillsFromTheLiveFolder)
+{
+    // Today is 5 March; names carry their dates.
+    for (const char* name :
+         {"PUBLIC_PREDISPATCHIS_202403051130_01.csv", "PUBLIC_PREDISPATCHIS_202403051200_01.csv",
+          "PUBLIC_PREDISPATCHIS_202403041200_01.csv", "PUBLIC_P5MIN_202403051200_01.csv",
+          "PUBLIC_P5MIN_SENSITIVITIES_202403051205_01.csv", "PUBLIC_DISPATCHIS_202403051155_01.csv",
+          "PUBLIC_DISPATCHIS_202403051200_01.csv", "PUBLIC_DISPATCHIS_202403042355_01.csv",
+          "PUBLIC_DISPATCHIS_202403020000_01.csv", "PUBLIC_DISPATCHSCADA_202403051200_01.csv",
+          "PUBLIC_DISPATCHSCADA_202403031200_01.csv", "PUBLIC_PRICE_REVISION_DISPATCH_202403051100_01.csv",
+          "PUBLIC_MTPASA_202402200000_01.csv", "PUBLIC_MTPASA_202402270000_01.csv",
+          "PUBLIC_MTPASAREGIONAVAILABILITY_202402290000_01.csv", "PUBLIC_STPASA_202403051100_01.csv",
+          "PUBLIC_STPASA_202403041100_01.csv", "PUBLIC_PREDISPATCH_SENSITIVITIES_202403051130_01.csv",
+          "PUBLIC_DISPATCHIS_202403051205_01.zip"})
+        Touch(LiveFolder, QLatin1String(name));
+    struct TCase
+    {
+        const char* Definition;
+        bool Extend;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {"Live Dispatch,DEMAND_AND_NONSCHEDGEN,NSW", false,
+         {"UpdatePreDispatch PUBLIC_PREDISPATCHIS_202403051200_01.csv", "UpdatePreDisp5min PUBLIC_P5MIN_202403051200_01.csv",
+          "UpdateDispatch PUBLIC_DISPATCHIS_202403051155_01.csv", "UpdateDispatch PUBLIC_DISPATCHIS_202403051200_01.csv",
+          "UpdateDispatchScada PUBLIC_DISPATCHSCADA_202403051200_01.csv",
+          "UpdatePriceRevision PUBLIC_PRICE_REVISION_DISPATCH_202403051100_01.csv"}},
+        {"Live DS,DEMAND_AND_NONSCHEDGEN,NSW", true,
+         {"UpdateDispatch PUBLIC_DISPATCHIS_202403042355_01.csv", "UpdateDispatch PUBLIC_DISPATCHIS_202403051155_01.csv",
+          "UpdateDispatch PUBLIC_DISPATCHIS_202403051200_01.csv",
+          "UpdateDispatchScada PUBLIC_DISPATCHSCADA_202403031200_01.csv",
+          "UpdateDispatchScada PUBLIC_DISPATCHSCADA_202403051200_01.csv",
+          "UpdatePriceRevision PUBLIC_PRICE_REVISION_DISPATCH_202403051100_01.csv"}},
+        // Never the newer sensitivities file.
+        {"Live P5,DEMAND_AND_NONSCHEDGEN,NSW", false, {"UpdatePreDisp5min PUBLIC_P5MIN_202403051200_01.csv"}},
+        {"Live P30,DEMAND_AND_NONSCHEDGEN,NSW", false,
+         {"UpdatePreDispatch PUBLIC_PREDISPATCHIS_202403051200_01.csv"}},
+        {"Live P5 Price Sensitivities,RRP1,NSW", false,
+         {"UpdatePriceSensitivities5min PUBLIC_P5MIN_SENSITIVITIES_202403051205_01.csv"}},
+        {"Live P30 Price Sensitivities,RRPEEP1,NSW", false,
+         {"UpdatePriceSensitivities30min PUBLIC_PREDISPATCH_SENSITIVITIES_202403051130_01.csv"}},
+        {"Live Short-term PASA,DEMAND10,NSW", false, {"UpdateSTPASA PUBLIC_STPASA_202403051100_01.csv"}},
+        // The newest of any date.
+        {"Live MTPASA,DEMAND,NSW", false, {"UpdateMTPASA PUBLIC_MTPASA_202402270000_01.csv"}},
+        {"Live MTPASA Region Availability,DEMAND10,NSW", false,
+         {"UpdateMTPASARegAvail PUBLIC_MTPASAREGIONAVAILABILITY_202402290000_01.csv"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Definition);
+        DM = Make();
+        SetToday(At(Day, 12, 7));
+        TDataManagerTestAccess::SetLiveFolder(*DM, LiveFolder);
+        Settings->SetAsBoolean(QStringLiteral("ExtendLiveDispatch2"), c.Extend);
+        QStringList loaded;
+        A::SetLoaderProbe(*DM, [&](const char* loader, const QString& path) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(LiveFolder).absoluteFilePath());
+            loaded << QLatin1String(loader) + u' ' + QFileInfo(path).fileName();
+            return false;
+        });
+        TSeriesDefinitions chart;
+        int updates = 0;
+        TTimeseries* s = DM->AddSeries(QLatin1String(c.Definition), chart, [&] { ++updates; });
+        ASSERT_TRUE(s);
+        EXPECT_EQ(loaded, c.Expected);
+        EXPECT_EQ(updates, 1);
+        EXPECT_TRUE(Cache->Requests.empty());
     }
 }
 
