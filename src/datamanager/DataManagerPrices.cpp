@@ -158,22 +158,20 @@ void TDataManager::CalculateTradingPeriodPrices()
 
             double sPK = 0, sOP = 0, cap = 0;
             int nPK = 0, nOP = 0, total = 0;
+            // One period's mean price into a sum, its count and the cap excess.
+            auto take = [&cap](double sum, int count, double& into, int& periods) {
+                if (count == 0)
+                    return;
+                const double p = sum / count;
+                into += p;
+                ++periods;
+                if (p > CapPriceLevel)
+                    cap += p - CapPriceLevel;
+            };
             for (std::int32_t k = 1; k <= P; ++k) {
                 total += peakCount[k] + offPeakCount[k];
-                if (peakCount[k] != 0) {
-                    const double p = peakSum[k] / peakCount[k];
-                    sPK += p;
-                    ++nPK;
-                    if (p > CapPriceLevel)
-                        cap += p - CapPriceLevel;
-                }
-                if (offPeakCount[k] != 0) {
-                    const double p = offPeakSum[k] / offPeakCount[k];
-                    sOP += p;
-                    ++nOP;
-                    if (p > CapPriceLevel)
-                        cap += p - CapPriceLevel;
-                }
+                take(peakSum[k], peakCount[k], sPK, nPK);
+                take(offPeakSum[k], offPeakCount[k], sOP, nOP);
             }
 
             SetMissingValues(region, ElapsedIntervals(dispatchTime, FAESTDate) - total);

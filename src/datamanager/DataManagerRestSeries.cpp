@@ -147,72 +147,66 @@ void TDataManager::LoadOperationalDemandSeries(TTimeseries* Series, bool Include
             return;
         GetLog()->Error(QStringLiteral("Error retrieving Operational Demand data: ") + ExceptionMessage(error));
     };
-    // Counts the answer in and broadcasts when it was the last, on every path.
-    auto finish = [this, load](bool ok, TNotificationType kind) {
-        --load->CallsInWait;
-        if (ok && load->CallsInWait < 1)
-            FOctopus->Broadcast(kind, load->BroadcastData, false);
+    // A success callback: writes (datum, its time-ending, its value) under the series
+    // lock, then, on every path, counts the answer in and broadcasts kind when it was
+    // the last and not empty.
+    using TWrite = std::function<void(TTimeseries&, TDateTime, double)>;
+    auto answer = [this, load](TNotificationType kind, std::function<void(TTimeseries&)> before, TWrite write) {
+        return [this, load, kind, before = std::move(before), write = std::move(write)](TDatumEnumerable values) {
+            const bool ok = !ShuttingDown() && !IsEmpty(values);
+            struct TFinally
+            {
+                std::function<void()> F;
+                ~TFinally() { F(); }
+            } atEnd{[&] {
+                if (ShuttingDown())
+                    return;
+                --load->CallsInWait;
+                if (ok && load->CallsInWait < 1)
+                    FOctopus->Broadcast(kind, load->BroadcastData, false);
+            }};
+            if (!ok)
+                return;
+            TTimeseries& series = *load->Series;
+            std::lock_guard lock(series);
+            if (before)
+                before(series);
+            for (const auto& datum : *values) {
+                if (!datum)
+                    continue;
+                const auto* record = dynamic_cast<const TRestBase*>(datum->AsObject());
+                write(series, DatumTimeEnding(*datum, record), DemandValue(record));
+            }
+        };
     };
 
     if (IncludeActual) {
         FAvalanche->GetData(
             TDatePeriod::Create(FAESTDate - 1, 1, 30), TDatePeriod::Create(FAESTDate + 1, 1, 30),
             RegionSpec(*Series, TVariable::OperationalDemand, TSeriesFileSource::RESTOperationalDemandActual), {},
-            [this, load, finish](TDatumEnumerable values) {
-                const bool ok = !ShuttingDown() && !IsEmpty(values);
-                struct TFinally
-                {
-                    std::function<void()> F;
-                    ~TFinally() { F(); }
-                } atEnd{[&] {
-                    if (!ShuttingDown())
-                        finish(ok, TNotificationType::ntOperationalDemandHistoricalAvailable);
-                }};
-                if (!ok)
-                    return;
-                std::lock_guard lock(*load->Series);
-                for (const auto& datum : *values) {
-                    if (!datum)
-                        continue;
-                    const auto* record = dynamic_cast<const TRestBase*>(datum->AsObject());
-                    const TDateTime t = DatumTimeEnding(*datum, record);
-                    load->LastActualDataDateTime = t;
-                    load->Series->Values().Add(t, DemandValue(record), true);
-                }
-            },
+            answer(TNotificationType::ntOperationalDemandHistoricalAvailable, {},
+                   [load](TTimeseries& series, TDateTime t, double v) {
+                       load->LastActualDataDateTime = t;
+                       series.Values().Add(t, v, true);
+                   }),
             failure, FOperationalDemandHistoricalAPIServerCacheSerial, PricesContext());
     }
     if (IncludeForecast) {
         FAvalanche->GetData(
             previous, TDatePeriod::Create(FAESTDate + 8, 1, 30),
             RegionSpec(*Series, TVariable::OperationalDemand, TSeriesFileSource::RESTOperationalDemandForecast), {},
-            [this, load, finish](TDatumEnumerable values) {
-                const bool ok = !ShuttingDown() && !IsEmpty(values);
-                struct TFinally
-                {
-                    std::function<void()> F;
-                    ~TFinally() { F(); }
-                } atEnd{[&] {
-                    if (!ShuttingDown())
-                        finish(ok, TNotificationType::ntOperationalDemandForecastAvailable);
-                }};
-                if (!ok)
-                    return;
-                TTimeseries& series = *load->Series;
-                std::lock_guard lock(series);
-                if (series.FileSource() == TFileSource::fsOperationalDemand
-                    && series.ColumnName() == QLatin1String("OPERATIONAL_DEMAND_FORECAST"))
-                    series.ClearValues();
-                for (const auto& datum : *values) {
-                    if (!datum)
-                        continue;
-                    const auto* record = dynamic_cast<const TRestBase*>(datum->AsObject());
-                    const TDateTime t = DatumTimeEnding(*datum, record);
+            answer(
+                TNotificationType::ntOperationalDemandForecastAvailable,
+                [](TTimeseries& series) {
+                    if (series.FileSource() == TFileSource::fsOperationalDemand
+                        && series.ColumnName() == QLatin1String("OPERATIONAL_DEMAND_FORECAST"))
+                        series.ClearValues();
+                },
+                [load](TTimeseries& series, TDateTime t, double v) {
                     // Actual values already written are kept.
                     if (t > load->LastActualDataDateTime + HalfMinute)
-                        series.Values().Add(t, DemandValue(record), true);
-                }
-            },
+                        series.Values().Add(t, v, true);
+                }),
             failure, FOperationalDemandForecastAPIServerCacheSerial, PricesContext());
     }
 }

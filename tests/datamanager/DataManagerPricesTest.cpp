@@ -20,8 +20,6 @@ namespace prices_test {
 
 using A = TDataManagerPricesTestAccess;
 
-constexpr double Min5 = 5.0 / 1440;
-
 // Values every five minutes ending after from up to to, by a function of the time.
 void FillEvery5(TTimeseries& s, TDateTime from, TDateTime to, const std::function<double(TDateTime)>& value,
                 int stepMinutes = 5)

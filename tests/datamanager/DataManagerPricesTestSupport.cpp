@@ -15,28 +15,17 @@ namespace qv::test {
 
 // ---- TScriptedAvalanche ------------------------------------------------------------------
 
-TCancellationTokenPtr TScriptedAvalanche::Record(TCacheRequest request)
-{
-    Requests.push_back(std::move(request));
-    return Requests.back().Token;
-}
-
 TCancellationTokenPtr TScriptedAvalanche::GetData(TDatePeriod StartTime, TDatePeriod EndTime,
-                                                  const TSeriesSpec& Variable, TAvalancheFetchOptionSet,
+                                                  const TSeriesSpec& Variable, TAvalancheFetchOptionSet options,
                                                   TAvalancheDataCallback SuccessCallback,
                                                   TAvalancheFailureCallback FailureCallback,
                                                   const QString& ServerCacheSerial, QObject* Context)
 {
-    TCacheRequest r;
-    r.Start = StartTime;
-    r.End = EndTime;
-    r.Spec = Variable;
-    r.Serial = ServerCacheSerial;
-    r.Success = std::move(SuccessCallback);
-    r.Failure = std::move(FailureCallback);
-    r.HadContext = Context != nullptr;
-    r.Context = Context;
-    return Record(std::move(r));
+    GetData(TDatePeriodRanges{}, Variable, options, std::move(SuccessCallback), std::move(FailureCallback),
+            ServerCacheSerial, Context);
+    Requests.back().Start = StartTime;
+    Requests.back().End = EndTime;
+    return Requests.back().Token;
 }
 
 TCancellationTokenPtr TScriptedAvalanche::GetData(const TDatePeriodRanges& DateRanges, const TSeriesSpec& Variable,
@@ -52,7 +41,8 @@ TCancellationTokenPtr TScriptedAvalanche::GetData(const TDatePeriodRanges& DateR
     r.Failure = std::move(FailureCallback);
     r.HadContext = Context != nullptr;
     r.Context = Context;
-    return Record(std::move(r));
+    Requests.push_back(std::move(r));
+    return Requests.back().Token;
 }
 
 bool TScriptedAvalanche::Answer(std::size_t index, const QList<ITimeSeriesDatumPtr>& datums)

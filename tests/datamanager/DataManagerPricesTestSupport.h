@@ -84,7 +84,6 @@ public:
     std::vector<std::size_t> Of(TSeriesFileSource source) const;
 
 private:
-    TCancellationTokenPtr Record(TCacheRequest request);
     bool Deliverable(const TCacheRequest& r) const { return !r.HadContext || !r.Context.isNull(); }
 };
 
