@@ -7,6 +7,9 @@
 #include "LogCapture.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneExceptions.h"
+#include "ZuJSON.h"
+
+#include <QJsonObject>
 
 #include <QFileInfo>
 
@@ -124,16 +127,32 @@ TEST_F(DataManagerRestSeriesTest, AMissingValueIsNaNAtItsTimeNeverZero)
     Cache->Answer(0, {TradingPriceDatum("NSW1", At(Day, 12, 30), std::numeric_limits<float>::quiet_NaN(), 1),
                       MakeDatum<TFloatTimeSeriesDatum>(5.0f, TDatePeriod::CreateFromTimeEnding(At(Day, 13, 0), 30)),
                       TradingPriceDatum("NSW1", At(Day, 13, 30), 90, 1)});
-    ASSERT_EQ(price->Values().Count(), 3);
+    // As the reply reader makes it: a null price, and no demand at all.
+    TRestDataTradingPrice fromReply;
+    ASSERT_GT(ZuJSON::ReadInto(QJsonObject{{"SETTLEMENTDATE", RecordTime(At(Day, 14, 0))}, {"REGIONID", "NSW1"},
+                                           {"RRP", QJsonValue::Null}, {"ROP", 5}},
+                               fromReply),
+              0);
+    Cache->Answer(0, {MakeDatum<TTimeSeriesRestGeneric<TRestDataTradingPrice>>(
+        TDatePeriod::CreateFromTimeEnding(At(Day, 14, 0), 30), std::move(fromReply))});
+    ASSERT_EQ(price->Values().Count(), 4);
+    EXPECT_TRUE(std::isnan(price->Values().Value(At(Day, 14, 0))));
     EXPECT_TRUE(std::isnan(price->Values().Value(At(Day, 12, 30))));
     EXPECT_TRUE(std::isnan(price->Values().Value(At(Day, 13, 0))));
     EXPECT_EQ(price->Values().Value(At(Day, 13, 30)), 90);
 
     TTimeseries* demand = NewSeries(TFileSource::fsOperationalDemand, "OPERATIONAL_DEMAND");
     A::LoadDemand(*DM, demand, true, false, nullptr);
-    Cache->Answer(1, {DemandDatum("NSW1", At(Day, 11, 30), std::numeric_limits<float>::infinity(), false)});
+    TRestOperationalDemandActual noDemand;
+    ASSERT_GT(ZuJSON::ReadInto(QJsonObject{{"INTERVAL_DATETIME", RecordTime(At(Day, 12, 0))}, {"REGIONID", "NSW1"}},
+                               noDemand),
+              0);
+    Cache->Answer(1, {DemandDatum("NSW1", At(Day, 11, 30), std::numeric_limits<float>::infinity(), false),
+                      MakeDatum<TTimeSeriesRestGeneric<TRestOperationalDemandActual>>(
+                          TDatePeriod::CreateFromTimeEnding(At(Day, 12, 0), 30), std::move(noDemand))});
     EXPECT_TRUE(std::isnan(demand->Values().Value(At(Day, 11, 30))));
-    EXPECT_EQ(demand->Values().Count(), 1);
+    EXPECT_TRUE(std::isnan(demand->Values().Value(At(Day, 12, 0))));
+    EXPECT_EQ(demand->Values().Count(), 2);
 }
 
 TEST_F(DataManagerRestSeriesTest, OperationalDemandRequests)
