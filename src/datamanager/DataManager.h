@@ -30,6 +30,7 @@
 
 #include <QJsonValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -176,12 +177,16 @@ bool IsPlainReportName(const QString& name);
 // ("yyyymmddhhnn"). Each entry skipped is told to Skipped; nothing raises.
 std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::function<bool(const QString&)>& IsKnownKind,
                                            const QString& Boundary, const std::function<void(const QString&)>& Skipped);
+// A failure of a cache request that was cancelled, by its token or its exception.
+bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr& token);
 
 } // namespace DataManager
 
 class TDataManagerTestAccess;
 class TDataManagerGasTestAccess;
 class TDataManagerLoaderAccess;
+class TDataManagerPricesTestAccess;
+class TFilePassTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -277,6 +282,8 @@ private:
     friend class TDataManagerGasTestAccess;
     // The fuzz targets' and benchmarks' way to the loaders.
     friend class TDataManagerLoaderAccess;
+    friend class TDataManagerPricesTestAccess;
+    friend class TFilePassTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -305,6 +312,15 @@ private:
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
+    // Of our own: the newest new file of a family, recording, one loader under the
+    // test probe (false: the probe skipped it), a family's failure logged.
+    bool NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension = QStringLiteral("csv"),
+                       const QString& excludedPrefix = {});
+    void RecordFile(const QString& fileName);
+    bool RunLoader(const char* loader, const QString& path, const std::function<void()>& body);
+    bool GuardFamily(const QString& fileName, const std::function<void()>& body);
+    void LoadVicGasGroup();
+    QString LivePath(const QString& fileName) const;
 
     // ---- Day roll-over and purging ----
     void BeginDay();
@@ -396,6 +412,17 @@ private:
     void LoadTradingPriceSeries(TTimeseries* Series, const IBroadcastDataPtr& BroadcastData);
     void LoadOperationalDemandSeries(TTimeseries* Series, bool IncludeActual, bool IncludeForecast,
                                      const IBroadcastDataPtr& BroadcastData);
+    // The end of the trading period that holds the current dispatch interval.
+    TDateTime TradingPeriodEnd() const;
+    // Today's shortfall of dispatch values added to the history's missing count.
+    void SetMissingValues(TRegionData& region, std::int32_t todayShortfall);
+    // Fills a series just added for a chart, by its file source.
+    void FillNewSeries(TTimeseries& series, int daysBack);
+    // The context of the cache's deliveries: gone with the data manager, so a late
+    // answer reaches nothing.
+    QObject* PricesContext();
+    // The application or the data manager is going: answers are dropped.
+    bool ShuttingDown() const;
 
     // ---- Fields ----
     std::unique_ptr<TLiveDownloadThread> LiveDownloader;
@@ -414,7 +441,8 @@ private:
     std::unique_ptr<TTimeseriesList> FSeriesList;
     std::unique_ptr<TTimeseriesList> FSeriesUpdateList;
     std::unique_ptr<TCurrentPeriod> FCurrent;
-    QStringList FilesProcessed;
+    // Base names of the files loaded, folded to lower case (zips hold ".CSV" names).
+    QSet<QString> FilesProcessed;
     std::shared_ptr<TServerSourceData> FSourceData;
     std::shared_ptr<TGenConReaderHolder> FGCDatabase;
     std::int32_t FAESTDate = 0;
@@ -482,6 +510,21 @@ private:
     bool FDestroying = false;
     // The update list by market ID while a series loader runs (TSeriesRowScope).
     const TSeriesKeyIndex* FSeriesRowIndex = nullptr;
+
+    // Prices: the quarter history's missing count per region code, kept apart from
+    // today's shortfall; a failed history fetch waits until FQTDRetryNotBefore on the
+    // market date FQTDRetryDate before it is tried again.
+    std::map<QString, std::int32_t> FQTDHistoryMissing;
+    TDateTime FQTDRetryNotBefore = 0;
+    std::int32_t FQTDRetryDate = 0;
+    std::unique_ptr<QObject> FPricesContext;
+    // The live folder's regular files, read once at the start of a pass and sorted by
+    // their lower-case names; ListFiles serves the live folder from it during the pass.
+    struct TFolderListing;
+    std::shared_ptr<const TFolderListing> FPassListing;
+    // Test seam: called with the loader's name and the file before each loader the
+    // pass runs; false skips the loader, an exception stands for the loader's.
+    std::function<bool(const char* loader, const QString& path)> FLoaderProbe;
 };
 
 } // namespace qv

@@ -11,58 +11,6 @@
 namespace qv {
 
 
-// ==== market-file pass (-> DataManagerFilePass.cpp) =======================================
-
-namespace DataManager {
-TDateTime FileNameDateTime(const QString&, const QString&, TDateTime def) { return def; }
-TDateTime FileNameDate(const QString&, const QString&, TDateTime def) { return def; }
-} // namespace DataManager
-
-void TVicGasFileSet::Clear() { Files = {}; }
-void TVicGasFileSet::NewFile(TVicGasFile, const QString&) {}
-bool TVicGasFileSet::GetFileName(TVicGasFile, QString& fileName) const
-{
-    fileName.clear();
-    return false;
-}
-bool TVicGasFileSet::IsTimeToProcess() const { return false; }
-
-void TDataManager::LoadDataFromLiveFiles() {}
-void TDataManager::ListFiles(const QString&, const QString&, const QString&, QStringList& result, int,
-                             const QString&)
-{
-    result.clear();
-}
-bool TDataManager::GetNewestFile(const QStringList&, QString& fileName)
-{
-    fileName.clear();
-    return false;
-}
-bool TDataManager::IsNewFile(const QString&) { return false; }
-void TDataManager::SelectSeriesForUpdate(TFileSources) {}
-void TDataManager::SetPreDisp5minEndTime(const QString&) {}
-double TDataManager::AverageDispatchPrice(int, TDateTime, TDateTime) { return 0; }
-void TDataManager::UpdateDispatchScada(const QString&, bool) {}
-void TDataManager::UpdatePriceRevision(const QString&) {}
-bool TDataManager::UpdateMarketNotice(const QString&) { return false; }
-void TDataManager::UpdateWeatherObs(const QString&) {}
-bool TDataManager::GetLatestNetworkOutageFile(bool, QString& FileName)
-{
-    FileName.clear();
-    return false;
-}
-void TDataManager::UpdateNetworkOutages(const QString&) {}
-
-// ==== prices (-> DataManagerPrices.cpp) ===================================================
-
-void TDataManager::CalculateTradingPeriodPrices() {}
-void TDataManager::CalculateFlatPeakOffPeak() {}
-void TDataManager::LoadAndCalculateQuarterToDatePrices() {}
-void TDataManager::CalculateQuarterToDatePrices(bool) {}
-void TDataManager::LoadTradingPriceSeries(TTimeseries*, const IBroadcastDataPtr&) {}
-void TDataManager::LoadOperationalDemandSeries(TTimeseries*, bool, bool, const IBroadcastDataPtr&) {}
-TTimeseries* TDataManager::AddSeries(const QString&, TSeriesDefinitions&, TThreadProcedure) { return nullptr; }
-
 // ==== server files (-> DataManagerServerFiles.cpp) ========================================
 
 // Until the downloads exist, the essential files only have to be present.

@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -225,7 +226,18 @@ private:
     QV_REST_PREAP_LABELS(F, QV_REST_CUMUL_PREAP_FIELDS)                                                    \
     F(OCD_STATUS, String) F(MII_STATUS, String) F(TOTALDEMAND, Single)
 
-#define QV_REST_FIELD(name, tag) ::qv::RttiTypes::tag::Type name{};
+// A number the reply did not carry (absent, null, not a number) stays NaN: a missing
+// price or demand must not read as 0.
+template <class T>
+constexpr T RestFieldUnset()
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::numeric_limits<T>::quiet_NaN();
+    else
+        return T{};
+}
+
+#define QV_REST_FIELD(name, tag) ::qv::RttiTypes::tag::Type name = ::qv::RestFieldUnset<::qv::RttiTypes::tag::Type>();
 
 class TRestElec : public TRestBase
 {
@@ -261,7 +273,7 @@ public:
     QV_RTTI_CLASS
     QString INTERVAL_DATETIME;
     QString REGIONID;
-    float OPERATIONAL_DEMAND = 0;
+    float OPERATIONAL_DEMAND = RestFieldUnset<float>();
 
     static QString BasePath() { return QStringLiteral("/api/data/v1"); }
     static bool IsTradingData() { return false; }
@@ -331,7 +343,7 @@ class TRestDataLatestPredispatchSummary final : public TRestEndpoint<TRestDataLa
 public:
     QV_RTTI_CLASS
     QString DATETIME;
-    float DEMAND_AND_NONSCHEDGEN = 0;
+    float DEMAND_AND_NONSCHEDGEN = RestFieldUnset<float>();
     static QString GetEndPoint() { return QStringLiteral("/latest-predispatch-summary"); }
     static std::vector<TRestVariable> GetResponseColumns();
     TDateTime GetDateTimeEnding() const override;
@@ -342,7 +354,7 @@ class TRestDataDispatchSummary final : public TRestEndpoint<TRestDataDispatchSum
 public:
     QV_RTTI_CLASS
     QString SETTLEMENTDATE;
-    float DEMAND_AND_NONSCHEDGEN = 0;
+    float DEMAND_AND_NONSCHEDGEN = RestFieldUnset<float>();
     static QString GetEndPoint() { return QStringLiteral("/dispatch-summary"); }
     static std::vector<TRestVariable> GetResponseColumns();
     TDateTime GetDateTimeEnding() const override;
@@ -353,7 +365,7 @@ class TRestDataP5MinRegionSolution final : public TRestEndpoint<TRestDataP5MinRe
 public:
     QV_RTTI_CLASS
     QString INTERVAL_DATETIME;
-    float DEMAND_AND_NONSCHEDGEN = 0;
+    float DEMAND_AND_NONSCHEDGEN = RestFieldUnset<float>();
     static QString GetEndPoint() { return QStringLiteral("/p5min-region-solution"); }
     static std::vector<TRestVariable> GetResponseColumns();
     TDateTime GetDateTimeEnding() const override;
@@ -364,7 +376,7 @@ class TRestDataSTPASARegionSolution final : public TRestEndpoint<TRestDataSTPASA
 public:
     QV_RTTI_CLASS
     QString INTERVAL_DATETIME;
-    float DEMAND_AND_NONSCHEDGEN = 0;
+    float DEMAND_AND_NONSCHEDGEN = RestFieldUnset<float>();
     static QString GetEndPoint() { return QStringLiteral("/stpasa-region-solution"); }
     static std::vector<TRestVariable> GetResponseColumns();
     static int FixedPeriodInterval() { return 30; }

@@ -310,7 +310,8 @@ TEST(RestApiDefsTest, RecordTextListsSharedColumnsTwice)
     EXPECT_EQ(lines[1], QStringLiteral("RUNNO:2"));
     EXPECT_EQ(lines[2], QStringLiteral("REGIONID:NSW1"));
     EXPECT_EQ(lines.count(QStringLiteral("RRP:95.5")), 2);
-    EXPECT_EQ(lines.count(QStringLiteral("ROP:0")), 2);
+    // A number the record was not given is missing, not 0.
+    EXPECT_EQ(lines.count(QStringLiteral("ROP:NAN")), 2);
     EXPECT_TRUE(lines.last().isEmpty());
     // One line per column and field: the 75 columns less UNDEFINED and the four
     // this record has no field for (DATETIME, INTERVAL_DATETIME,

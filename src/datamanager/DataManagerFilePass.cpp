@@ -1,0 +1,641 @@
+// The market-file pass: which files of the live folder are new, which loader gets
+// them and in what order, what is remembered, alerted and broadcast.
+#include "DataManager.h"
+
+#include "AtomicFile.h"
+#include "Exception.h"
+#include "Format.h"
+#include "Logger.h"
+#include "ZuDateUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+using NT = TNotificationType;
+using NK = TNotifyType;
+
+constexpr TDateTime VicGasHold = 150.0 / 86400.0;
+constexpr TDateTime FiveMinutes = 5.0 / 1440.0;
+// 05:15: until then the dispatch files of yesterday are still listed.
+constexpr double LateDispatchTimeOfDay = 0.21875;
+
+const QString PreDispatchPrefix = QStringLiteral("PUBLIC_PREDISPATCHIS_");
+const QString P5MinPrefix = QStringLiteral("PUBLIC_P5MIN_");
+const QString P5SensitivitiesPrefix = QStringLiteral("PUBLIC_P5MIN_SENSITIVITIES_");
+const QString P30SensitivitiesPrefix = QStringLiteral("PUBLIC_PREDISPATCH_SENSITIVITIES_");
+const QString DispatchPrefix = QStringLiteral("PUBLIC_DISPATCHIS_");
+const QString ScadaPrefix = QStringLiteral("PUBLIC_DISPATCHSCADA_");
+const QString PriceRevisionPrefix = QStringLiteral("PUBLIC_PRICE_REVISION_DISPATCH_");
+const QString STPasaPrefix = QStringLiteral("PUBLIC_STPASA_");
+const QString MTPasaPrefix = QStringLiteral("PUBLIC_MTPASA_");
+const QString MTPasaRegAvailPrefix = QStringLiteral("PUBLIC_MTPASAREGIONAVAILABILITY_");
+const QString NoticePrefix = QStringLiteral("NEMITWEB1_MKTNOTICE_");
+
+struct TVicGasFamily
+{
+    TVicGasFile Kind;
+    const char* Prefix;
+};
+// Listing order; the group loads in the order of LoadVicGasGroup.
+constexpr TVicGasFamily VicGasFamilies[] = {
+    {TVicGasFile::vgInt108, "INT108_V4_SCHEDULED_RUN_LOG_"},
+    {TVicGasFile::vgInt126, "INT126_V4_DFS_DATA_1_"},
+    {TVicGasFile::vgInt037, "INT037B_V4_INDICATIVE_MKT_PRICE_1_"},
+    {TVicGasFile::vgInt235, "INT235TD_V4_SCHED_SYSTEM_TOTAL_1_"},
+};
+
+QString VicGasPrefix(TVicGasFile kind)
+{
+    for (const TVicGasFamily& f : VicGasFamilies) {
+        if (f.Kind == kind)
+            return QLatin1String(f.Prefix);
+    }
+    return {};
+}
+
+bool ReadDigits(QStringView text, int& value)
+{
+    value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return !text.isEmpty();
+}
+
+// The characters after prefix in the base name; empty when there are fewer than count.
+QStringView StampAfter(const QString& baseName, const QString& prefix, qsizetype count)
+{
+    if (baseName.size() < prefix.size() + count)
+        return {};
+    return QStringView(baseName).mid(prefix.size(), count);
+}
+
+QString BaseName(const QString& fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    return slash < 0 ? fileName : fileName.mid(slash + 1);
+}
+
+QString DateStamp(std::int32_t date) { return FormatDateTime(u"yyyymmdd", static_cast<TDateTime>(date)); }
+
+} // namespace
+
+// ---- File-name stamps ----------------------------------------------------------------------
+
+namespace DataManager {
+
+TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDateTime def)
+{
+    const QString base = BaseName(fileName);
+    const QStringView stamp = StampAfter(base, prefix, 12);
+    int y, m, d, h, n;
+    if (stamp.isEmpty() || !ReadDigits(stamp.mid(0, 4), y) || !ReadDigits(stamp.mid(4, 2), m)
+        || !ReadDigits(stamp.mid(6, 2), d) || !ReadDigits(stamp.mid(8, 2), h) || !ReadDigits(stamp.mid(10, 2), n))
+        return def;
+    TDateTime result = 0;
+    if (h > 23 || n > 59 || !TryEncodeDateTime(y, m, d, h, n, 0, 0, result))
+        return def;
+    return result;
+}
+
+TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def)
+{
+    const QString base = BaseName(fileName);
+    const QStringView stamp = StampAfter(base, prefix, 8);
+    int y, m, d;
+    if (stamp.isEmpty() || !ReadDigits(stamp.mid(0, 4), y) || !ReadDigits(stamp.mid(4, 2), m)
+        || !ReadDigits(stamp.mid(6, 2), d))
+        return def;
+    TDateTime result = 0;
+    return TryEncodeDate(y, m, d, result) ? result : def;
+}
+
+} // namespace DataManager
+
+// ---- TVicGasFileSet ------------------------------------------------------------------------
+
+void TVicGasFileSet::Clear() { Files = {}; }
+
+void TVicGasFileSet::NewFile(TVicGasFile kind, const QString& fileName)
+{
+    TFileDateTime& entry = Files[static_cast<std::size_t>(kind)];
+    entry.FileName = fileName;
+    if (entry.DateTime == 0)
+        entry.DateTime = ZuDateUtils::AESTNow();
+}
+
+bool TVicGasFileSet::GetFileName(TVicGasFile kind, QString& fileName) const
+{
+    const TFileDateTime& entry = Files[static_cast<std::size_t>(kind)];
+    if (entry.DateTime == 0) {
+        fileName.clear();
+        return false;
+    }
+    fileName = entry.FileName;
+    return true;
+}
+
+bool TVicGasFileSet::IsTimeToProcess() const
+{
+    const TDateTime now = ZuDateUtils::AESTNow();
+    for (std::size_t i = 0; i < Files.size(); ++i) {
+        if (Files[i].DateTime == 0)
+            continue;
+        if (static_cast<TVicGasFile>(i) == TVicGasFile::vgInt108 || now - Files[i].DateTime >= VicGasHold - 1e-9)
+            return true;
+    }
+    return false;
+}
+
+// ---- Listing -------------------------------------------------------------------------------
+
+struct TDataManager::TFolderListing
+{
+    QString Folder;
+    // (lower-case name, name), sorted by the first.
+    std::vector<std::pair<QString, QString>> Entries;
+
+    static std::shared_ptr<TFolderListing> Read(const QString& folder)
+    {
+        auto listing = std::make_shared<TFolderListing>();
+        listing->Folder = folder;
+        std::error_code ec;
+        const std::filesystem::path path(folder.toStdU16String());
+        std::filesystem::directory_iterator it(path, ec);
+        if (ec)
+            throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
+                              + QString::fromStdString(ec.message()));
+        for (const std::filesystem::directory_entry& entry : it) {
+            std::error_code typeError;
+            if (!entry.is_regular_file(typeError))
+                continue;
+            const QString name = QString::fromStdU16String(entry.path().filename().u16string());
+            listing->Entries.emplace_back(name.toLower(), name);
+        }
+        std::sort(listing->Entries.begin(), listing->Entries.end());
+        return listing;
+    }
+};
+
+void TDataManager::ListFiles(const QString& folder, const QString& prefix, const QString& extension,
+                             QStringList& result, int days, const QString& excludedPrefix)
+{
+    result.clear();
+    try {
+        std::shared_ptr<const TFolderListing> listing = FPassListing;
+        if (!listing || listing->Folder != folder)
+            listing = TFolderListing::Read(folder);
+
+        // The name after its stem must match "*." + extension, ignoring case.
+        QString pattern = QStringLiteral("^.*\\.");
+        for (QChar c : extension)
+            pattern += c == u'*' ? QStringLiteral(".*") : QRegularExpression::escape(QString(c));
+        const QRegularExpression tail(pattern + u'$', QRegularExpression::CaseInsensitiveOption);
+        const QString excluded = excludedPrefix.toLower();
+        QStringList stems;
+        if (days < 0) {
+            stems << prefix.toLower();
+        } else {
+            for (int d = 0; d <= days; ++d)
+                stems << (prefix + DateStamp(FAESTDate - d)).toLower();
+        }
+        for (const QString& stem : stems) {
+            auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), stem,
+                                       [](const auto& entry, const QString& key) { return entry.first < key; });
+            for (; it != listing->Entries.end() && it->first.startsWith(stem); ++it) {
+                if (!excluded.isEmpty() && it->first.startsWith(excluded))
+                    continue;
+                if (tail.match(QStringView(it->second).mid(stem.size())).hasMatch())
+                    result << it->second;
+            }
+        }
+    } catch (...) {
+        GetLog()->Info(QStringLiteral("Error in ListFiles. Processing ") + prefix + QStringLiteral(": ")
+                       + ExceptionMessage(std::current_exception()));
+    }
+    result.sort(Qt::CaseInsensitive);
+}
+
+bool TDataManager::GetNewestFile(const QStringList& list, QString& fileName)
+{
+    if (list.isEmpty()) {
+        fileName.clear();
+        return false;
+    }
+    fileName = list.last();
+    return true;
+}
+
+bool TDataManager::IsNewFile(const QString& fileName) { return !FilesProcessed.contains(fileName.toLower()); }
+
+void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(BaseName(fileName).toLower()); }
+
+bool TDataManager::NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension,
+                                 const QString& excludedPrefix)
+{
+    QStringList list;
+    ListFiles(FLiveFolder, prefix, extension, list, days, excludedPrefix);
+    return GetNewestFile(list, fileName) && IsNewFile(fileName);
+}
+
+QString TDataManager::LivePath(const QString& fileName) const { return FLiveFolder + u'/' + fileName; }
+
+void TDataManager::SelectSeriesForUpdate(TFileSources sources)
+{
+    // A fresh non-owning list: the series stay with FSeriesList.
+    FSeriesUpdateList = std::make_unique<TTimeseriesList>(false);
+    for (TTimeseries* series : *FSeriesList) {
+        if (sources.Contains(series->FileSource()))
+            FSeriesUpdateList->Add(series);
+    }
+}
+
+void TDataManager::SetPreDisp5minEndTime(const QString& fileName)
+{
+    const TDateTime run = DataManager::FileNameDateTime(BaseName(fileName), P5MinPrefix, -1);
+    if (run < 0)
+        throw EConvertError(QStringLiteral("The five-minute predispatch file name holds no run time: ") + fileName);
+    FCurrent->PreDisp5minEndTime = run + 55.0 / 1440.0;
+}
+
+double TDataManager::AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to)
+{
+    auto& regions = FCurrent->Regions();
+    if (regionIndex < 0 || regionIndex >= regions.Count())
+        throw EArgumentException(QStringLiteral("Invalid region index = ") + QString::number(regionIndex));
+    const TTimeseries* series = regions[regionIndex]->PriceSeries;
+    double sum = 0;
+    int count = 0;
+    if (series) {
+        std::lock_guard guard(*series);
+        for (int k = 0;; ++k) {
+            const TDateTime t = from + k * FiveMinutes;
+            if (t > to + TTimeValueList::MatchTolerance)
+                break;
+            const double v = series->Values().Value(t);
+            if (!std::isnan(v)) {
+                sum += v;
+                ++count;
+            }
+        }
+    }
+    return count > 0 ? sum / count : NaN;
+}
+
+// ---- The pass ------------------------------------------------------------------------------
+
+bool TDataManager::RunLoader(const char* loader, const QString& path, const std::function<void()>& body)
+{
+    if (FLoaderProbe && !FLoaderProbe(loader, path))
+        return false;
+    body();
+    return true;
+}
+
+bool TDataManager::GuardFamily(const QString& fileName, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (...) {
+        GetLog()->Error(QStringLiteral("Error in LoadDataFromLiveFiles - ") + fileName + QStringLiteral(": ")
+                        + ExceptionMessage(std::current_exception()));
+        return false;
+    }
+}
+
+void TDataManager::LoadVicGasGroup()
+{
+    QString name;
+    for (const TVicGasFamily& f : VicGasFamilies) {
+        // Recorded once the group has loaded, so that a failed group comes back.
+        if (NewestNewFile(QLatin1String(f.Prefix), -1, name))
+            FVicGasFileSet.NewFile(f.Kind, name);
+    }
+    if (!FVicGasFileSet.IsTimeToProcess())
+        return;
+
+    QString int235;
+    FVicGasFileSet.GetFileName(TVicGasFile::vgInt235, int235);
+    const auto alert = [this](NK type, const QString& file, TVicGasFile kind) {
+        if (FQuorvaneNotify)
+            FQuorvaneNotify->AddNotification(type, FCurrent->DispatchTime, file,
+                                             DataManager::FileNameDateTime(file, VicGasPrefix(kind), 0));
+    };
+    struct TStep
+    {
+        TVicGasFile Kind;
+        const char* Loader;
+        void (TDataManager::*Load)(const QString&);
+    };
+    static constexpr TStep Steps[] = {
+        {TVicGasFile::vgInt108, "UpdateLatestGas108", &TDataManager::UpdateLatestGas108},
+        {TVicGasFile::vgInt126, "UpdateLatestGas126", &TDataManager::UpdateLatestGas126},
+        {TVicGasFile::vgInt037, "UpdateLatestGas037", &TDataManager::UpdateLatestGas037},
+        {TVicGasFile::vgInt235, "UpdateLatestGas235", &TDataManager::UpdateLatestGas235},
+    };
+    const TVicGasFileSet group = FVicGasFileSet;
+    FVicGasFileSet.Clear();
+    for (const TStep& step : Steps) {
+        if (!group.GetFileName(step.Kind, name))
+            continue;
+        const QString path = LivePath(name);
+        // The rest of a group whose loader failed waits for the next pass with it.
+        if (!GuardFamily(name, [&] { RunLoader(step.Loader, path, [&] { (this->*step.Load)(path); }); }))
+            break;
+        RecordFile(name);
+        if (step.Kind == TVicGasFile::vgInt037)
+            alert(NK::tntVicGasPriceFile, name, step.Kind);
+        else if (step.Kind == TVicGasFile::vgInt235)
+            alert(NK::tntVicGasInjectionFile, name, step.Kind);
+    }
+    FOctopus->Broadcast(NT::ntGasAvailable, std::make_shared<TBroadcastData>(int235), false);
+}
+
+void TDataManager::LoadDataFromLiveFiles()
+{
+    const TRunMode mode = RunMode.load();
+    const bool startUp = mode == TRunMode::StartUp;
+    const TDateTime now = ZuDateUtils::AESTNow();
+    FCurrent->LastUpdate = now;
+    F30minChanged = false;
+    bool dispatchLoaded = false;
+
+    const auto alert = [this](NK type, const QString& file, TDateTime sourceTime = 0) {
+        if (FQuorvaneNotify)
+            FQuorvaneNotify->AddNotification(type, FCurrent->DispatchTime, file, sourceTime);
+    };
+    const auto load = [this](const char* loader, const QString& path, void (TDataManager::*fn)(const QString&)) {
+        RunLoader(loader, path, [&] { (this->*fn)(path); });
+    };
+    // The newest new file of a family through its loader; recorded and followed up
+    // only when the loader did not raise.
+    const auto newestFamily = [&](const QString& prefix, int days, const std::function<void(const QString&)>& body,
+                                  const QString& excluded = {}) {
+        QString name;
+        if (NewestNewFile(prefix, days, name, QStringLiteral("csv"), excluded)
+            && GuardFamily(name, [&] { body(name); }))
+            RecordFile(name);
+    };
+
+    try {
+        FPassListing = TFolderListing::Read(FLiveFolder);
+    } catch (...) {
+        FPassListing.reset();
+        GetLog()->Info(QStringLiteral("Error in ListFiles. Processing ") + FLiveFolder + QStringLiteral(": ")
+                       + ExceptionMessage(std::current_exception()));
+    }
+
+    int extendedSpan = 0;
+    GuardFamily(QStringLiteral("ExtendLiveDispatch2"), [&] {
+        extendedSpan = FAppSettings && FAppSettings->GetBooleanDefault(QStringLiteral("ExtendLiveDispatch2"), false)
+                           ? 2
+                           : 0;
+    });
+    int dispatchSpan = 0;
+    if (!startUp && mode != TRunMode::TodayDownloads)
+        dispatchSpan = now - std::floor(now) < LateDispatchTimeOfDay ? 1 : extendedSpan;
+
+    // Thirty-minute predispatch.
+    if (!startUp) {
+        SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsP30});
+        newestFamily(PreDispatchPrefix, 0, [&](const QString& name) {
+            const QString path = LivePath(name);
+            FSeriesList->ClearValues(TFileSource::fsP30, QString());
+            load("UpdatePreDispatch", path, &TDataManager::UpdatePreDispatch);
+            load("LoadP30Constraints", path, &TDataManager::LoadP30Constraints);
+            FChanged = true;
+            FNewPreDispatch = true;
+            alert(FormatDateTime(u"hh:nn", FCurrent->DispatchTime) == QLatin1String("12:30") ? NK::tntNewPreDispatch1230
+                                                                                           : NK::tntNewPreDispatch,
+                  name);
+        });
+    }
+
+    // Five-minute predispatch; its sensitivities share the prefix.
+    SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsP5});
+    newestFamily(
+        P5MinPrefix, 0,
+        [&](const QString& name) {
+            const QString path = LivePath(name);
+            FSeriesList->ClearValues(TFileSource::fsP5, QString());
+            load("UpdatePreDisp5min", path, &TDataManager::UpdatePreDisp5min);
+            SetPreDisp5minEndTime(path);
+            load("LoadP5Constraints", path, &TDataManager::LoadP5Constraints);
+            FChanged = true;
+        },
+        P5SensitivitiesPrefix);
+
+    // Dispatch: every new file oldest first, only the newest at start-up.
+    SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
+    {
+        QStringList list;
+        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        for (qsizetype i = startUp ? std::max<qsizetype>(0, list.size() - 1) : 0; i < list.size(); ++i) {
+            const QString& name = list[i];
+            if (!IsNewFile(name))
+                continue;
+            const QString path = LivePath(name);
+            const bool ok = GuardFamily(name, [&] {
+                load("UpdateDispatch", path, &TDataManager::UpdateDispatch);
+                load("LoadDispatchConstraints", path, &TDataManager::LoadDispatchConstraints);
+                if (i == list.size() - 1)
+                    load("UpdateLatestDispatch", path, &TDataManager::UpdateLatestDispatch);
+            });
+            if (ok) {
+                RecordFile(name);
+                FChanged = true;
+                dispatchLoaded = true;
+            }
+        }
+    }
+
+    GuardFamily(QStringLiteral("VicGas"), [&] { LoadVicGasGroup(); });
+
+    // STTM and the gas supply hub.
+    struct TGasFamily
+    {
+        const char* Prefix;
+        const char* Loader;
+        void (TDataManager::*Load)(const QString&);
+        std::optional<NK> Alert;
+        bool DateOnly;
+    };
+    static const TGasFamily GasFamilies[] = {
+        {"INT651_V1_EX_ANTE_MARKET_PRICE_RPT_1_", "UpdateLatestGas651", &TDataManager::UpdateLatestGas651,
+         NK::tntSttmExAnteFile, false},
+        {"INT652_V1_EX_ANTE_SCHEDULE_QUANTITY_RPT_1_", "UpdateLatestGas652", &TDataManager::UpdateLatestGas652,
+         NK::tntSttmQuantityFile, false},
+        {"INT654_V1_PROVISIONAL_MARKET_PRICE_RPT_1_", "UpdateLatestGas654", &TDataManager::UpdateLatestGas654,
+         std::nullopt, false},
+        {"INT655_V1_PROVISIONAL_SCHEDULE_QUANTITY_RPT_1_", "UpdateLatestGas655", &TDataManager::UpdateLatestGas655,
+         std::nullopt, false},
+        {"INT657_V2_EX_POST_MARKET_DATA_RPT_1_", "UpdateLatestGas657", &TDataManager::UpdateLatestGas657,
+         NK::tntSttmExPostFile, false},
+        {"PUBLIC_HISTORICALTRANSACTIONSUMMARY_", "UpdateLatestGshHistorical",
+         &TDataManager::UpdateLatestGshHistorical, NK::tntGshSummaryFile, true},
+        {"PUBLIC_DAILYTRANSACTIONSUMMARY_", "UpdateLatestGshDaily", &TDataManager::UpdateLatestGshDaily,
+         std::nullopt, true},
+    };
+    for (const TGasFamily& f : GasFamilies) {
+        const QString prefix = QLatin1String(f.Prefix);
+        newestFamily(prefix, -1, [&](const QString& name) {
+            load(f.Loader, LivePath(name), f.Load);
+            if (f.Alert)
+                alert(*f.Alert, name,
+                      f.DateOnly ? DataManager::FileNameDate(name, prefix, 0)
+                                 : DataManager::FileNameDateTime(name, prefix, 0));
+        });
+    }
+
+    // Unit SCADA, with the dispatch selection still in place.
+    {
+        QStringList list;
+        ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        const bool latest = startUp || mode == TRunMode::Running;
+        for (qsizetype i = startUp && list.size() >= 2 ? list.size() - 2 : 0; i < list.size(); ++i) {
+            const QString& name = list[i];
+            if (!IsNewFile(name))
+                continue;
+            const QString path = LivePath(name);
+            if (GuardFamily(name, [&] {
+                    RunLoader("UpdateDispatchScada", path, [&] { UpdateDispatchScada(path, latest); });
+                })) {
+                RecordFile(name);
+                FScadaChanged = true;
+                dispatchLoaded = true;
+            }
+        }
+    }
+    if (dispatchLoaded)
+        FOctopus->Broadcast(NT::ntDispatchDataAvailable, nullptr, false);
+
+    if (!startUp) {
+        newestFamily(PriceRevisionPrefix, extendedSpan, [&](const QString& name) {
+            load("UpdatePriceRevision", LivePath(name), &TDataManager::UpdatePriceRevision);
+            FChanged = true;
+            FNewPriceRevision = true;
+            alert(NK::tntNewPriceRevision, name);
+        });
+
+        SelectSeriesForUpdate({TFileSource::fsP5PriceSensitivities});
+        newestFamily(P5SensitivitiesPrefix, 0, [&](const QString& name) {
+            FSeriesList->ClearValues(TFileSource::fsP5PriceSensitivities, QString());
+            load("UpdatePriceSensitivities5min", LivePath(name), &TDataManager::UpdatePriceSensitivities5min);
+            FChanged = true;
+        });
+
+        SelectSeriesForUpdate({TFileSource::fsP30PriceSensitivities});
+        newestFamily(P30SensitivitiesPrefix, 0, [&](const QString& name) {
+            FSeriesList->ClearValues(TFileSource::fsP30PriceSensitivities, QString());
+            load("UpdatePriceSensitivities30min", LivePath(name), &TDataManager::UpdatePriceSensitivities30min);
+            FChanged = true;
+        });
+
+        SelectSeriesForUpdate({TFileSource::fsSTPASA});
+        newestFamily(STPasaPrefix, 0, [&](const QString& name) {
+            FSeriesList->ClearValues(TFileSource::fsSTPASA, QString());
+            load("UpdateSTPASA", LivePath(name), &TDataManager::UpdateSTPASA);
+            FNewSTPasa = true;
+            alert(NK::tntNewShortTermPASA, name);
+        });
+
+        SelectSeriesForUpdate({TFileSource::fsNetwork});
+        {
+            QString path;
+            if (GuardFamily(QStringLiteral("PUBLIC_NETWORK_"), [&] {
+                    if (!GetLatestNetworkOutageFile(true, path))
+                        path.clear();
+                })
+                && !path.isEmpty()) {
+                if (GuardFamily(BaseName(path), [&] {
+                        FSeriesList->ClearValues(TFileSource::fsNetwork, QString());
+                        load("UpdateNetworkOutages", path, &TDataManager::UpdateNetworkOutages);
+                    })) {
+                    RecordFile(path);
+                    FNewNetwork = true;
+                }
+            }
+        }
+
+        SelectSeriesForUpdate({TFileSource::fsMTPASA});
+        newestFamily(MTPasaPrefix, -1, [&](const QString& name) {
+            const QString path = LivePath(name);
+            FSeriesList->ClearValues(TFileSource::fsMTPASA, QString());
+            load("UpdateMTPASA", path, &TDataManager::UpdateMTPASA);
+            FNewMTPasa = true;
+            if (!FMTPasaFolder.isEmpty()) {
+                // A failed copy keeps the earlier one and is only logged.
+                try {
+                    QFile source(path);
+                    if (!source.open(QIODevice::ReadOnly))
+                        throw EInOutError(QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
+                                          + source.errorString());
+                    SaveFileAtomically(FMTPasaFolder + u'/' + name, source.readAll());
+                } catch (...) {
+                    GetLog()->Warn(QStringLiteral("Could not copy ") + name + QStringLiteral(" to ") + FMTPasaFolder
+                                   + QStringLiteral(": ") + ExceptionMessage(std::current_exception()));
+                }
+            }
+            if (name.startsWith(MTPasaPrefix + DateStamp(FAESTDate), Qt::CaseInsensitive))
+                alert(NK::tntNewMediumTermPASAWeekly, name);
+        });
+
+        SelectSeriesForUpdate({TFileSource::fsMTPASAregAvail});
+        newestFamily(MTPasaRegAvailPrefix, 0, [&](const QString& name) {
+            FSeriesList->ClearValues(TFileSource::fsMTPASAregAvail, QString());
+            load("UpdateMTPASARegAvail", LivePath(name), &TDataManager::UpdateMTPASARegAvail);
+            FNewMTPasaRegAvail = true;
+            alert(NK::tntNewMediumTermPASA3Hourly, name);
+        });
+
+        // Notices are remembered by their numbers in the snapshot, not as files.
+        {
+            QStringList list;
+            ListFiles(FLiveFolder, NoticePrefix, QStringLiteral("R*"), list, -1);
+            QString lastLoaded;
+            for (const QString& name : list) {
+                if (FCurrent->Notices().contains(TMarketNotice::FileNameToID(name)))
+                    continue;
+                const QString path = LivePath(name);
+                GuardFamily(name, [&] {
+                    RunLoader("UpdateMarketNotice", path, [&] {
+                        if (UpdateMarketNotice(path))
+                            lastLoaded = name;
+                    });
+                });
+            }
+            if (!lastLoaded.isEmpty())
+                alert(NK::tntNewMarketNotice, lastLoaded);
+        }
+
+        if (FChanged) {
+            GuardFamily(QStringLiteral("trading-period prices"), [&] {
+                CalculateTradingPeriodPrices();
+                CalculateFlatPeakOffPeak();
+            });
+        }
+    }
+    FPassListing.reset();
+
+    FOctopus->Broadcast(NT::ntLiveFileLoaded, nullptr, false);
+    try {
+        FCurrent->CheckAlarms(*FLiveGenerators);
+    } catch (...) {
+        GetLog()->Error(QStringLiteral("Error in LoadDataFromLiveFiles - ") + ExceptionMessage(std::current_exception()));
+    }
+}
+
+} // namespace qv

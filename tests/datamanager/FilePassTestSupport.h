@@ -1,0 +1,137 @@
+#pragma once
+// What the market-file pass tests share: a data manager over a temporary live folder
+// whose loaders are seen through the pass's probe (each call recorded, the loaders of
+// other families skipped unless asked for, a chosen file made to fail), the hub's
+// broadcasts and the alerts recorded, and small writers of market files.
+
+#include "DataManagerTestSupport.h"
+#include "LogCapture.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace qv {
+
+// Reaches the pass's private members for the tests.
+class TFilePassTestAccess
+{
+public:
+    static void Pass(TDataManager& dm) { dm.LoadDataFromLiveFiles(); }
+    static void SetFolders(TDataManager& dm, const QString& live, const QString& mtpasa)
+    {
+        dm.FLiveFolder = live;
+        dm.FMTPasaFolder = mtpasa;
+    }
+    static void SetMarketDate(TDataManager& dm, std::int32_t date) { dm.FAESTDate = date; }
+    static void SetProbe(TDataManager& dm, std::function<bool(const char*, const QString&)> probe)
+    {
+        dm.FLoaderProbe = std::move(probe);
+    }
+    static bool IsNewFile(TDataManager& dm, const QString& name) { return dm.IsNewFile(name); }
+    static QStringList ListFiles(TDataManager& dm, const QString& prefix, const QString& extension, int days,
+                                 const QString& excluded = {})
+    {
+        QStringList result;
+        dm.ListFiles(dm.FLiveFolder, prefix, extension, result, days, excluded);
+        return result;
+    }
+    static double AverageDispatchPrice(TDataManager& dm, int region, TDateTime from, TDateTime to)
+    {
+        return dm.AverageDispatchPrice(region, from, to);
+    }
+    static void UpdateDispatchScada(TDataManager& dm, const QString& file, bool latest)
+    {
+        dm.UpdateDispatchScada(file, latest);
+    }
+    static void UpdatePriceRevision(TDataManager& dm, const QString& file) { dm.UpdatePriceRevision(file); }
+    static bool UpdateMarketNotice(TDataManager& dm, const QString& file) { return dm.UpdateMarketNotice(file); }
+    static void UpdateWeatherObs(TDataManager& dm, const QString& file) { dm.UpdateWeatherObs(file); }
+    static bool GetLatestNetworkOutageFile(TDataManager& dm, bool onlyNew, QString& file)
+    {
+        return dm.GetLatestNetworkOutageFile(onlyNew, file);
+    }
+    static bool NewNetwork(TDataManager& dm) { return dm.FNewNetwork; }
+    static TVicGasFileSet& VicGasSet(TDataManager& dm) { return dm.FVicGasFileSet; }
+};
+
+namespace test {
+
+// Records the cache's live inserts.
+class TRecordingLiveAvalanche final : public TDataManagerAvalanche
+{
+public:
+    struct TInsert
+    {
+        TDatePeriod Period;
+        TSeriesSpec Spec;
+        double Value;
+    };
+    std::vector<TInsert> Inserts;
+    void InsertLiveDatum(TDatePeriod period, const TSeriesSpec& spec, ITimeSeriesDatumPtr datum) override;
+};
+
+struct TLoaderCall
+{
+    QString Loader;
+    QString File; // base name
+    friend bool operator==(const TLoaderCall&, const TLoaderCall&) = default;
+};
+void PrintTo(const TLoaderCall& call, std::ostream* os);
+
+struct TBroadcastSeen
+{
+    TNotificationType Kind;
+    QString Source;
+};
+
+class FilePassFixture : public DataManagerFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A data manager over the live folder at the market date of the clock, in mode.
+    void MakeManager(TRunMode mode = TRunMode::Running);
+    void Pass();
+    // The loader calls of the last pass.
+    std::vector<TLoaderCall> Calls;
+    // Calls of one loader, in order.
+    QStringList FilesOf(const char* loader) const;
+    std::vector<TBroadcastSeen> Broadcasts;
+    int CountOf(TNotificationType kind) const;
+    QStringList SourcesOf(TNotificationType kind) const;
+    std::vector<TRecordedAlert>& Alerts() { return Notify->Service->Alerts; }
+
+    // A file of the live folder.
+    QString Live(const QString& name, const QByteArray& content = "x") { return Touch(LiveFolder, name, content); }
+    // Market date as "yyyymmdd", days before the clock's.
+    static QString Day(int daysBack = 0);
+
+    // Loaders run for real (the rest are only recorded).
+    std::set<QString> RealLoaders;
+    // Base names whose loader raises "bad file".
+    std::set<QString> Failing;
+
+    std::unique_ptr<TLogCapture> Log;
+    std::unique_ptr<TDataManager> Dm;
+    std::shared_ptr<TRecordingLiveAvalanche> LiveCache;
+    TNotifierReference Recorder;
+};
+
+// Lines of a market report: "I" rows from the header tables, "D" rows after them, and
+// the "C" end row. Each section: report, sub-report, columns, rows.
+struct TReportSection
+{
+    QString Report;
+    QString SubReport;
+    QStringList Columns;
+    std::vector<QStringList> Rows;
+};
+QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd = true);
+
+} // namespace test
+} // namespace qv
