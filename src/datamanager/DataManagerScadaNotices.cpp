@@ -128,7 +128,7 @@ void TDataManager::UpdatePriceRevision(const QString& FileName)
                 const TDateTime time = p.AsDateTime(QStringLiteral("SETTLEMENTDATE"));
                 if (time > FCurrent->DispatchTime + SameInstant)
                     return;
-                UpdateSeriesFromRow(p, QStringLiteral("SETTLEMENTDATE"), QStringLiteral("REGIONID"),
+                UpdateSeriesFromRow(p, p.AsUtf8(QStringLiteral("REGIONID")), QLatin1StringView("SETTLEMENTDATE"),
                                     DispatchPriceColumns);
                 const QString region = p.AsString(QStringLiteral("REGIONID"));
                 const TDatePeriod period = TDatePeriod::CreateFromDIString(p.AsString(QStringLiteral("DISPATCHINTERVAL")));
