@@ -3,22 +3,14 @@
 // each fed the rest as its file on one data manager made for the run. None raises
 // out of a file it can open (a SCADA name is checked before the file, and ours is
 // good); a weather file either replaces the whole list, sorted, or leaves it.
-#include "../tests/dataservices/LiveAvalancheRecorder.h"
-#include "Container.h"
-#include "DataProtection.h"
+#include "../tools/DataManagerHarness.h"
 #include "FileFuzzSupport.h"
-#include "FilePassAccess.h"
-#include "Format.h"
-#include "RecordingQuorvaneNotify.h"
-#include "SecretStore.h"
-#include "Settings.h"
-#include "ZuDateUtils.h"
-#include "ZuNemMarket.h"
 
 #include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 
 using namespace qv;
@@ -28,56 +20,27 @@ namespace {
 
 struct TRun
 {
-    std::unique_ptr<QCoreApplication> App;
-    std::unique_ptr<TDataManager> Dm;
-    QString Live;
-
     TRun()
     {
-        const QString home = Folder() + QStringLiteral("/home");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
         static int argc = 1;
         static char name[] = "DataManagerLiveFilesFuzz";
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QCoreApplication>(argc, argv);
-
-        const QString settingsDir = Folder() + QStringLiteral("/settings");
-        auto protection = std::make_shared<TUserDataProtection>(
-            std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
-        auto settings = std::make_shared<TSettings>(TSettings::TOptions{
-            settingsDir, settingsDir + QStringLiteral("/bin"), settingsDir + QStringLiteral("/share"), protection});
-        TContainer::Global().RegisterInstance<ISettings>(settings);
-        TContainer::Global().RegisterInstance<IAvalanche>(std::make_shared<test::TLiveAvalancheRecorder>());
-        TContainer::Global().RegisterInstance<IQuorvaneNotify>(std::make_shared<test::TRecordingQuorvaneNotify>(),
-                                                               QuorvaneNotifyServiceName);
-        RegisterMarketData(TContainer::Global());
-        const QString local = TSettings::GetAppLocal();
-        QDir().mkpath(local);
-        for (const char* file : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
-            QFile essential(local + u'/' + QLatin1String(file));
-            if (!essential.open(QIODevice::WriteOnly) || essential.write("x", 1) != 1)
-                Fail("cannot write an essential file");
-        }
-        Live = Folder() + QStringLiteral("/live");
-        QDir().mkpath(Live);
-        ZuDateUtils::SetFixedUTCNow(EncodeDateTime(2024, 3, 5, 0, 0, 0, 0));
-        Dm = std::make_unique<TDataManager>(nullptr, TThreadProcedure(), std::make_shared<TOctopus>(), nullptr,
-                                            [](const TLiveDownloaderParams&) { return nullptr; });
-        TFilePassTestAccess::SetFolders(*Dm, Live, Folder());
-        TFilePassTestAccess::SetMarketDate(*Dm, static_cast<std::int32_t>(ZuDateUtils::AESTToday()));
+        Harness = std::make_unique<harness::TDataManagerHarness>(Folder());
+        harness::TDataManagerHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
+        TFilePassTestAccess::SetMarketDate(*Harness->Dm, static_cast<std::int32_t>(ZuDateUtils::AESTToday()));
     }
 
+    // The input as the only file of the live folder.
     QString Write(const QString& name, const char* data, std::size_t size)
     {
-        QDir(Live).removeRecursively();
-        QDir().mkpath(Live);
-        QFile file(Live + u'/' + name);
-        if (!file.open(QIODevice::WriteOnly))
-            Fail("cannot write the input file");
-        file.write(data, static_cast<qint64>(size));
-        return file.fileName();
+        QDir(Harness->Live).removeRecursively();
+        QDir().mkpath(Harness->Live);
+        return Harness->WriteLive(name, QByteArray(data, static_cast<qsizetype>(size)));
     }
+
+    std::unique_ptr<QCoreApplication> App;
+    std::unique_ptr<harness::TDataManagerHarness> Harness;
 };
 
 bool SortedByName(const std::vector<TWeather>& list)
@@ -96,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TRun run;
     if (size == 0)
         return 0;
-    TDataManager& dm = *run.Dm;
+    TDataManager& dm = *run.Harness->Dm;
     const char* bytes = reinterpret_cast<const char*>(data) + 1;
     const std::size_t length = size - 1;
     dm.LiveGenerators().Clear();
