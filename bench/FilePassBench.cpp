@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -122,7 +123,17 @@ void BM_FilePassTodayDownloads(benchmark::State& state)
     }
     TDataManagerHarness::SetMarketNow(day + 0.9999);
     RunMode = TRunMode::TodayDownloads;
-    using TClock = std::chrono::steady_clock;
+    // Thread CPU time: a loaded machine's preemptions stay out of the per-file costs.
+    struct TClock
+    {
+        using time_point = std::chrono::nanoseconds;
+        static time_point now()
+        {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+        }
+    };
     double dispatchFirst = 0, dispatchLast = 0, scadaFirst = 0, scadaLast = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,11 +161,12 @@ void BM_FilePassTodayDownloads(benchmark::State& state)
             return sum / static_cast<double>(to - from);
         };
         if (dispatch.size() == 288 && scada.size() == 288) {
-            // The last dispatch file runs until the VicGas step; SCADA until the pass ends.
+            // The last file of each family is left out: its time runs on into the
+            // families after it (and for SCADA the alarm evaluation).
             dispatchFirst += mean(dispatch, 0, 50, scada.front());
             dispatchLast += mean(dispatch, 237, 287, scada.front());
             scadaFirst += mean(scada, 0, 50, end);
-            scadaLast += mean(scada, 238, 288, end);
+            scadaLast += mean(scada, 237, 287, end);
         } else {
             state.SkipWithError("the pass did not load every file");
         }
@@ -169,8 +181,47 @@ void BM_FilePassTodayDownloads(benchmark::State& state)
     state.counters["dispatch_last_over_first"] = dispatchFirst > 0 ? dispatchLast / dispatchFirst : 0;
 }
 
+// The SCADA loader alone over the same 288 files, first fifty against last fifty: the
+// growth that belongs to the loader and the series, not to the pass.
+void BM_FilePassScadaLoaderAloneOverADay(benchmark::State& state)
+{
+    FpEnsureApp();
+    QTemporaryDir dir;
+    TDataManagerHarness h(dir.path());
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    QStringList files;
+    for (int i = 0; i < 288; ++i)
+        files << h.WriteLive(samples::StampedName("PUBLIC_DISPATCHSCADA_", day + i * Min5, i),
+                             samples::ScadaFile(day + i * Min5));
+    const auto cpuMicros = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    };
+    double first = 0, last = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.Renew();
+        state.ResumeTiming();
+        for (int i = 0; i < 288; ++i) {
+            const double t0 = cpuMicros();
+            TFilePassTestAccess::UpdateDispatchScada(*h.Dm, files[i], false);
+            const double us = cpuMicros() - t0;
+            if (i < 50)
+                first += us;
+            else if (i >= 237 && i < 287)
+                last += us;
+        }
+    }
+    const double n = 50.0 * static_cast<double>(state.iterations());
+    state.counters["first50_us"] = first / n;
+    state.counters["last50_us"] = last / n;
+    state.counters["last_over_first"] = first > 0 ? last / first : 0;
+}
+
 BENCHMARK(BM_FilePassRunningTwoNewFiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilePassLoadersAloneOnTheTwoFiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilePassTodayDownloads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FilePassScadaLoaderAloneOverADay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

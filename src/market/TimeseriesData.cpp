@@ -6,6 +6,7 @@
 #include "ZuExceptions.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,6 +83,8 @@ void TTimeValue::Assign(const TTimeValue& Source)
 
 TTimeValue* TTimeValueList::Find(TDateTime TimeEnding) const
 {
+    if (TimeEnding - FLatest >= MatchTolerance)
+        return nullptr;
     for (const auto& item : FItems) {
         if (SameInterval(item->TimeEnding(), TimeEnding))
             return item.get();
@@ -97,6 +100,7 @@ void TTimeValueList::Add(TDateTime TimeEnding, double Value, bool Overwrite)
         return;
     }
     FItems.push_back(std::make_unique<TTimeValue>(TimeEnding, Value));
+    FLatest = std::max(FLatest, TimeEnding);
 }
 
 void TTimeValueList::Add(TDateTime TimeEnding, const TTimeValue& TimeValue)
@@ -107,6 +111,7 @@ void TTimeValueList::Add(TDateTime TimeEnding, const TTimeValue& TimeValue)
         target = FItems.back().get();
     }
     target->Assign(TimeValue);
+    FLatest = std::max(FLatest, target->TimeEnding());
 }
 
 double TTimeValueList::Value(TDateTime TimeEnding) const

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,7 +63,11 @@ public:
     TTimeValue* Find(TDateTime TimeEnding) const;
     // Drops every entry ending on or before aDate, to the millisecond.
     void ClearBeforeDate(TDateTime aDate);
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FLatest = -std::numeric_limits<double>::infinity();
+    }
 
     int Count() const { return static_cast<int>(FItems.size()); }
     const TTimeValue& Items(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
@@ -71,6 +76,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TTimeValue>> FItems;
+    // No entry ends later: a time past it by the tolerance matches nothing, so
+    // appending in time order costs no search.
+    TDateTime FLatest = -std::numeric_limits<double>::infinity();
 };
 
 class TTimeseries
