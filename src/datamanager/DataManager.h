@@ -40,11 +40,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
 class TCSVFileParserAbs;
+class TSeriesKeyIndex;
 
 // A set of the enumerators of a small enumeration: bit n for ordinal n.
 template <class E>
@@ -198,6 +200,9 @@ namespace DataManager {
 // The 12 characters after prefix in the base name as "yyyymmddhhnn"; def when they
 // do not form a time.
 TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDateTime def);
+// The dispatch interval's end named by the 12 characters after "PUBLIC_DISPATCHIS_"
+// in the base name; raises EConvertError naming the file when they are no time.
+TDateTime DispatchTimeFromFileName(const QString& fileName);
 // The 8 characters after prefix as "yyyymmdd"; def when they do not form a date.
 TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
 // The live-download thread of the program.
@@ -207,6 +212,7 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 
 class TDataManagerTestAccess;
 class TFilePassTestAccess;
+class TDataManagerLoaderAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -300,6 +306,8 @@ public:
 private:
     friend class TDataManagerTestAccess;
     friend class TFilePassTestAccess;
+    // The fuzz targets' and benchmarks' way to the loaders.
+    friend class TDataManagerLoaderAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -356,7 +364,8 @@ private:
 
     // ---- Latest dispatch, series and constraint loaders ----
     void UpdateLatestDispatch(const QString& FileName);
-    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, const QString& timeColumn, const QString& keyColumn,
+    // key: the row's text in its key column.
+    void UpdateSeriesFromRow(TCSVFileParserAbs& parser, std::string_view key, const QString& timeColumn,
                              const QStringList& valueColumns);
     void UpdateDispatch(const QString& FileName);
     void UpdatePreDisp5min(const QString& FileName);
@@ -371,6 +380,17 @@ private:
     void LoadDispatchConstraints(const QString& FileName);
     void LoadP5Constraints(const QString& FileName);
     void LoadP30Constraints(const QString& FileName);
+    // Shared by the loaders above.
+    class TSeriesRowScope;
+    // Logs a failure of parse as "ERROR: Loading <what> from <file>: <message>"; false then.
+    bool RunDispatchFamilyParse(const QString& what, const QString& FileName, const std::function<void()>& parse);
+    void BroadcastFileLoaded(TNotificationType kind, const QString& FileName);
+    void LoadPredispatchConstraints(const QString& FileName, bool fiveMinute);
+    void UpdatePriceSensitivities(const QString& FileName, const QString& what, const char* schema,
+                                  const QString& timeColumn, const QStringList& columns);
+    TConstraint* AddLoadedConstraint(const TGenConReader* database, const QString& id, const QString& fileType,
+                                     TDateTime interval, double marginalValue, double rhs, double violation,
+                                     double lhs);
 
     // ---- Gas loaders ----
     void UpdateLatestGas108(const QString& FileName);
@@ -496,6 +516,8 @@ private:
     // Test seam: called with the loader's name and the file before each loader the
     // pass runs; false skips the loader, an exception stands for the loader's.
     std::function<bool(const char* loader, const QString& path)> FLoaderProbe;
+    // The update list by market ID while a series loader runs (TSeriesRowScope).
+    const TSeriesKeyIndex* FSeriesRowIndex = nullptr;
 };
 
 } // namespace qv

@@ -10,24 +10,6 @@
 
 namespace qv {
 
-// ==== dispatch-family loaders (-> DataManagerDispatchLoaders.cpp) ========================
-
-void TDataManager::UpdateLatestDispatch(const QString&) {}
-void TDataManager::UpdateSeriesFromRow(TCSVFileParserAbs&, const QString&, const QString&, const QStringList&) {}
-void TDataManager::UpdateDispatch(const QString&) {}
-void TDataManager::UpdatePreDisp5min(const QString&) {}
-void TDataManager::UpdatePreDispatch(const QString&) {}
-void TDataManager::UpdatePriceSensitivities5min(const QString&) {}
-void TDataManager::UpdatePriceSensitivities30min(const QString&) {}
-void TDataManager::UpdateSTPASA(const QString&) {}
-void TDataManager::UpdateMTPASA(const QString&) {}
-void TDataManager::UpdateMTPASARegAvail(const QString&) {}
-void TDataManager::ClearFutureConstraints() {}
-void TDataManager::AddFutureConstraint(TCSVFileParserAbs&) {}
-void TDataManager::LoadDispatchConstraints(const QString&) {}
-void TDataManager::LoadP5Constraints(const QString&) {}
-void TDataManager::LoadP30Constraints(const QString&) {}
-
 // ==== gas loaders (-> DataManagerGasLoaders.cpp) ==========================================
 
 void TDataManager::UpdateLatestGas108(const QString&) {}

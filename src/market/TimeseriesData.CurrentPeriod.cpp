@@ -83,20 +83,58 @@ void TConstraintList::Clear()
     if (FOnClear)
         FOnClear();
     TOwningList<TConstraint>::Clear();
+    ForgetIndex();
 }
 
-TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
+void TConstraintList::ForgetIndex() const
+{
+    FDSIndex.clear();
+    FIndexed = 0;
+}
+
+TConstraint* TConstraintList::FindInList(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
 {
     for (const auto& c : *this) {
-        if (c->ID().compare(ConstraintID, Qt::CaseInsensitive) == 0 && c->DispatchInterval == TimeEnding &&
-            (!DSOnly || c->FileType() == u"DS"))
+        if (c->DispatchInterval == TimeEnding && (!DSOnly || c->FileType() == u"DS") &&
+            c->ID().compare(ConstraintID, Qt::CaseInsensitive) == 0)
             return c.get();
     }
     return nullptr;
 }
 
+TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
+{
+    if (!DSOnly)
+        return FindInList(ConstraintID, TimeEnding, DSOnly);
+    for (; FIndexed < static_cast<std::size_t>(Count()); ++FIndexed) {
+        TConstraint* c = GetItem(static_cast<int>(FIndexed));
+        if (c->FileType() == u"DS")
+            FDSIndex.try_emplace(TDSKey{c->ID().toCaseFolded(), c->DispatchInterval}, c);
+    }
+    const auto it = FDSIndex.find(TDSKey{ConstraintID.toCaseFolded(), TimeEnding});
+    if (it == FDSIndex.end())
+        return nullptr;
+    // An entry whose interval was changed after it was taken in: walk the list.
+    if (it->second->DispatchInterval != TimeEnding) {
+        ForgetIndex();
+        return FindInList(ConstraintID, TimeEnding, DSOnly);
+    }
+    return it->second;
+}
+
+int TConstraintList::RemoveFileType(const QString& FileType)
+{
+    const auto removed = std::erase_if(Items(), [&FileType](const std::unique_ptr<TConstraint>& c) {
+        return c->FileType().compare(FileType, Qt::CaseInsensitive) == 0;
+    });
+    if (removed > 0)
+        ForgetIndex();
+    return static_cast<int>(removed);
+}
+
 void TConstraintList::SortByMarginalValue()
 {
+    ForgetIndex();
     // NaN sorts last, so the order stays strict weak.
     std::sort(Items().begin(), Items().end(), [](const auto& a, const auto& b) {
         if (std::isnan(a->MarginalValue))

@@ -13,6 +13,7 @@
 #include "TimeseriesData.h"
 #include "ZuEnergyMarketConstants.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -272,13 +274,38 @@ public:
     // Called by Clear before the constraints go; the snapshot's interconnectors drop
     // their references to them here.
     void SetOnClear(std::function<void()> hook) { FOnClear = std::move(hook); }
-    // ID ignoring case, dispatch interval exactly, with DSOnly file type "DS".
+    // ID ignoring case, dispatch interval exactly, with DSOnly file type "DS"; the
+    // first such in list order.
     TConstraint* Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
+    // Frees every constraint whose file type equals FileType ignoring case; the number freed.
+    int RemoveFileType(const QString& FileType);
     // Largest first.
     void SortByMarginalValue();
 
 private:
+    // The "DS" entries by case-folded ID and interval, first in list order, so that
+    // the look-ups of each dispatch interval do not walk the day's list. Entries are
+    // taken in at the next Find after they were added (their interval is set by then);
+    // anything that removes or reorders entries starts it again.
+    struct TDSKey
+    {
+        QString ID;
+        TDateTime Interval;
+        bool operator==(const TDSKey&) const = default;
+    };
+    struct TDSKeyHash
+    {
+        std::size_t operator()(const TDSKey& k) const noexcept
+        {
+            return qHash(k.ID) ^ (std::hash<double>{}(k.Interval) * 31u);
+        }
+    };
+    void ForgetIndex() const;
+    TConstraint* FindInList(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
+
     std::function<void()> FOnClear;
+    mutable std::unordered_map<TDSKey, TConstraint*, TDSKeyHash> FDSIndex;
+    mutable std::size_t FIndexed = 0;
 };
 
 enum class TBinding : std::uint8_t { bImport, bExport };

@@ -5,8 +5,8 @@
 #include "StringList.h"
 #include "ZuExceptions.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -81,15 +81,38 @@ void TTimeValue::Assign(const TTimeValue& Source)
 
 // TTimeValueList
 
-TTimeValue* TTimeValueList::Find(TDateTime TimeEnding) const
+TTimeValue* TTimeValueList::FindInOrder(TDateTime TimeEnding) const
 {
-    if (TimeEnding - FLatest >= MatchTolerance)
-        return nullptr;
     for (const auto& item : FItems) {
         if (SameInterval(item->TimeEnding(), TimeEnding))
             return item.get();
     }
     return nullptr;
+}
+
+TTimeValue* TTimeValueList::Find(TDateTime TimeEnding) const
+{
+    if (!FAscending)
+        return FindInOrder(TimeEnding);
+    // The first entry that may lie inside the tolerance window (with a margin for
+    // rounding); entries in order of time are also in the order they were added.
+    const double window = 2 * MatchTolerance;
+    const auto it = std::lower_bound(FItems.begin(), FItems.end(), TimeEnding,
+                                     [window](const std::unique_ptr<TTimeValue>& item, TDateTime t) {
+                                         return item->TimeEnding() < t - window;
+                                     });
+    for (auto at = it; at != FItems.end() && (*at)->TimeEnding() <= TimeEnding + window; ++at) {
+        if (SameInterval((*at)->TimeEnding(), TimeEnding))
+            return at->get();
+    }
+    return nullptr;
+}
+
+void TTimeValueList::Append(std::unique_ptr<TTimeValue> item)
+{
+    if (!FItems.empty() && !(item->TimeEnding() > FItems.back()->TimeEnding()))
+        FAscending = false;
+    FItems.push_back(std::move(item));
 }
 
 void TTimeValueList::Add(TDateTime TimeEnding, double Value, bool Overwrite)
@@ -99,19 +122,23 @@ void TTimeValueList::Add(TDateTime TimeEnding, double Value, bool Overwrite)
             match->SetValue(Value);
         return;
     }
-    FItems.push_back(std::make_unique<TTimeValue>(TimeEnding, Value));
-    FLatest = std::max(FLatest, TimeEnding);
+    Append(std::make_unique<TTimeValue>(TimeEnding, Value));
 }
 
 void TTimeValueList::Add(TDateTime TimeEnding, const TTimeValue& TimeValue)
 {
     TTimeValue* target = Find(TimeEnding);
     if (!target) {
-        FItems.push_back(TimeValue.NewInstance());
-        target = FItems.back().get();
+        std::unique_ptr<TTimeValue> item = TimeValue.NewInstance();
+        item->Assign(TimeValue);
+        Append(std::move(item));
+        return;
     }
+    const TDateTime before = target->TimeEnding();
     target->Assign(TimeValue);
-    FLatest = std::max(FLatest, target->TimeEnding());
+    // Assign may move the entry's time; the order is then no longer known.
+    if (target->TimeEnding() != before)
+        FAscending = false;
 }
 
 double TTimeValueList::Value(TDateTime TimeEnding) const

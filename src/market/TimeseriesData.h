@@ -12,7 +12,6 @@
 
 #include <QString>
 
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,7 +65,7 @@ public:
     void Clear()
     {
         FItems.clear();
-        FLatest = -std::numeric_limits<double>::infinity();
+        FAscending = true;
     }
 
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -75,10 +74,14 @@ public:
     auto end() const { return FItems.end(); }
 
 private:
+    TTimeValue* FindInOrder(TDateTime TimeEnding) const;
+    void Append(std::unique_ptr<TTimeValue> item);
+
     std::vector<std::unique_ptr<TTimeValue>> FItems;
-    // No entry ends later: a time past it by the tolerance matches nothing, so
-    // appending in time order costs no search.
-    TDateTime FLatest = -std::numeric_limits<double>::infinity();
+    // While every entry ends later than the one before (a series filled in time order,
+    // the usual case), a look-up is a binary search: with entries at least the
+    // tolerance apart, the first match in order is the first within reach.
+    bool FAscending = true;
 };
 
 class TTimeseries
