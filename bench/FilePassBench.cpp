@@ -4,7 +4,7 @@
 // difference. TodayDownloads: one pass over 288 dispatch and 288 SCADA files, timing
 // each file through the pass's probe; the counters give the mean cost of the first
 // and of the last fifty files of each family.
-#include "../tools/DataManagerHarness.h"
+#include "../tools/LiveFolderHarness.h"
 #include "../tools/MarketFileSamples.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace qv;
-using harness::TDataManagerHarness;
+using harness::TLiveFolderHarness;
 
 constexpr TDateTime Min5 = 5.0 / 1440;
 
@@ -35,15 +35,15 @@ void FpEnsureApp()
 struct TFpRunningFolder
 {
     QTemporaryDir Dir;
-    std::unique_ptr<TDataManagerHarness> H;
+    std::unique_ptr<TLiveFolderHarness> H;
     QString NewDispatch, NewScada;
 
     TFpRunningFolder()
     {
         FpEnsureApp();
-        H = std::make_unique<TDataManagerHarness>(Dir.path());
+        H = std::make_unique<TLiveFolderHarness>(Dir.path());
         const TDateTime now = EncodeDateTime(2024, 3, 5, 10, 0, 30, 0);
-        TDataManagerHarness::SetMarketNow(now);
+        TLiveFolderHarness::SetMarketNow(now);
         H->Settings->SetAsBoolean(QStringLiteral("ExtendLiveDispatch2"), true);
         RunMode = TRunMode::Running;
         const TDateTime newest = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
@@ -86,7 +86,7 @@ TFpRunningFolder& FpRunning()
 void BM_FilePassRunningTwoNewFiles(benchmark::State& state)
 {
     TFpRunningFolder& f = FpRunning();
-    TDataManagerHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 30, 0));
+    TLiveFolderHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 30, 0));
     RunMode = TRunMode::Running;
     for (auto _ : state) {
         f.H->Pass();
@@ -101,11 +101,13 @@ void BM_FilePassRunningTwoNewFiles(benchmark::State& state)
 void BM_FilePassLoadersAloneOnTheTwoFiles(benchmark::State& state)
 {
     TFpRunningFolder& f = FpRunning();
-    TDataManagerHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 30, 0));
+    TLiveFolderHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 30, 0));
     RunMode = TRunMode::Running;
     const QString d = f.H->Live + u'/' + f.NewDispatch, s = f.H->Live + u'/' + f.NewScada;
     for (auto _ : state) {
-        TFilePassTestAccess::LoadLatestDispatch(*f.H->Dm, d);
+        TDataManagerLoaderAccess::UpdateDispatch(*f.H->Dm, d);
+        TDataManagerLoaderAccess::LoadDispatchConstraints(*f.H->Dm, d);
+        TDataManagerLoaderAccess::UpdateLatestDispatch(*f.H->Dm, d);
         TFilePassTestAccess::UpdateDispatchScada(*f.H->Dm, s, true);
     }
 }
@@ -114,14 +116,14 @@ void BM_FilePassTodayDownloads(benchmark::State& state)
 {
     FpEnsureApp();
     QTemporaryDir dir;
-    TDataManagerHarness h(dir.path());
+    TLiveFolderHarness h(dir.path());
     const TDateTime day = EncodeDate(2024, 3, 5);
     for (int i = 0; i < 288; ++i) {
         const TDateTime t = day + i * Min5;
         h.WriteLive(samples::StampedName("PUBLIC_DISPATCHIS_", t, 2 * i), samples::DispatchFile(t, 50 + i));
         h.WriteLive(samples::StampedName("PUBLIC_DISPATCHSCADA_", t, 2 * i + 1), samples::ScadaFile(t));
     }
-    TDataManagerHarness::SetMarketNow(day + 0.9999);
+    TLiveFolderHarness::SetMarketNow(day + 0.9999);
     RunMode = TRunMode::TodayDownloads;
     // Thread CPU time: a loaded machine's preemptions stay out of the per-file costs.
     struct TClock
@@ -187,7 +189,7 @@ void BM_FilePassScadaLoaderAloneOverADay(benchmark::State& state)
 {
     FpEnsureApp();
     QTemporaryDir dir;
-    TDataManagerHarness h(dir.path());
+    TLiveFolderHarness h(dir.path());
     const TDateTime day = EncodeDate(2024, 3, 5);
     QStringList files;
     for (int i = 0; i < 288; ++i)

@@ -3,7 +3,7 @@
 // each fed the rest as its file on one data manager made for the run. None raises
 // out of a file it can open (a SCADA name is checked before the file, and ours is
 // good); a weather file either replaces the whole list, sorted, or leaves it.
-#include "../tools/DataManagerHarness.h"
+#include "../tools/LiveFolderHarness.h"
 #include "FileFuzzSupport.h"
 
 #include <QCoreApplication>
@@ -26,8 +26,8 @@ struct TRun
         static char name[] = "DataManagerLiveFilesFuzz";
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QCoreApplication>(argc, argv);
-        Harness = std::make_unique<harness::TDataManagerHarness>(Folder());
-        harness::TDataManagerHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
+        Harness = std::make_unique<harness::TLiveFolderHarness>(Folder());
+        harness::TLiveFolderHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
         TFilePassTestAccess::SetMarketDate(*Harness->Dm, static_cast<std::int32_t>(ZuDateUtils::AESTToday()));
     }
 
@@ -40,7 +40,7 @@ struct TRun
     }
 
     std::unique_ptr<QCoreApplication> App;
-    std::unique_ptr<harness::TDataManagerHarness> Harness;
+    std::unique_ptr<harness::TLiveFolderHarness> Harness;
 };
 
 bool SortedByName(const std::vector<TWeather>& list)

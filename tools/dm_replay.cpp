@@ -10,7 +10,7 @@
 // time stamp in its name (zips unpacked on arrival). --real-samples replays each
 // "dispatchis_*" folder of the shared real samples. --dump prints the snapshot as
 // JSON at the end; --keep writes the generated day into a folder instead of replaying.
-#include "DataManagerHarness.h"
+#include "LiveFolderHarness.h"
 #include "MarketFileSamples.h"
 
 #include "Format.h"
@@ -31,7 +31,7 @@
 #include <vector>
 
 using namespace qv;
-using harness::TDataManagerHarness;
+using harness::TLiveFolderHarness;
 
 namespace {
 
@@ -177,7 +177,7 @@ QJsonObject Snapshot(TDataManager& dm)
 int Replay(const TSchedule& schedule, bool dump)
 {
     QTemporaryDir root;
-    TDataManagerHarness h(root.path());
+    TLiveFolderHarness h(root.path());
     RunMode = TRunMode::Running;
     TDateTime now = 0;
     const auto all = TNotificationTypes::Range(static_cast<TNotificationType>(0),
@@ -193,7 +193,7 @@ int Replay(const TSchedule& schedule, bool dump)
     int passes = 0;
     for (const auto& [at, files] : schedule) {
         now = at;
-        TDataManagerHarness::SetMarketNow(at);
+        TLiveFolderHarness::SetMarketNow(at);
         for (const TArrival& f : files) {
             if (!f.Path.isEmpty() && f.Name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
                 if (!ZuCompression::UnzipFile(f.Path, h.Live))
@@ -267,7 +267,7 @@ int main(int argc, char** argv)
         int count = 0;
         for (const auto& [at, files] : GeneratedDay(day)) {
             for (const TArrival& f : files) {
-                TDataManagerHarness::Write(folder, f.Name, f.Bytes);
+                TLiveFolderHarness::Write(folder, f.Name, f.Bytes);
                 ++count;
             }
         }

@@ -51,13 +51,6 @@ public:
     static void UpdateNetworkOutages(TDataManager& dm, const QString& file) { dm.UpdateNetworkOutages(file); }
     static void RecordFile(TDataManager& dm, const QString& name) { dm.RecordFile(name); }
     static void ForgetFile(TDataManager& dm, const QString& name) { dm.FilesProcessed.remove(name.toLower()); }
-    // The loaders the pass runs on a new dispatch file that is the newest.
-    static void LoadLatestDispatch(TDataManager& dm, const QString& file)
-    {
-        dm.UpdateDispatch(file);
-        dm.LoadDispatchConstraints(file);
-        dm.UpdateLatestDispatch(file);
-    }
     static bool NewNetwork(TDataManager& dm) { return dm.FNewNetwork; }
     static TVicGasFileSet& VicGasSet(TDataManager& dm) { return dm.FVicGasFileSet; }
 };
