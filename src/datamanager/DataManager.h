@@ -34,6 +34,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -215,6 +216,7 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 class TDataManagerTestAccess;
 class TFilePassTestAccess;
 class TDataManagerLoaderAccess;
+class TDataManagerGasTestAccess;
 
 class TDataManager : public TLoggingObject
 {
@@ -310,6 +312,7 @@ private:
     friend class TFilePassTestAccess;
     // The fuzz targets' and benchmarks' way to the loaders.
     friend class TDataManagerLoaderAccess;
+    friend class TDataManagerGasTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -414,6 +417,7 @@ private:
     void BuildConnectionPointFlows();
     void BuildStorageActuals();
     void BuildFacilityDailyFlows();
+    void BroadcastGasAvailable(const QString& FileName);
 
     // ---- SCADA, price revision, notices, weather and outages ----
     void UpdateDispatchScada(const QString& FileName, bool IsLatest);
@@ -489,8 +493,9 @@ private:
     IAvalanchePtr FAvalanche;
     std::recursive_mutex FGasBBDataCS;
     std::unique_ptr<TGasBBAPIResults> FGasBBResults;
-    bool FUpdatingGasBBStaticData = false;
-    bool FUpdatingGasBBDynamicData = false;
+    // Written by the refreshes on the hub's delivery thread, read by the views.
+    std::atomic<bool> FUpdatingGasBBStaticData = false;
+    std::atomic<bool> FUpdatingGasBBDynamicData = false;
     QString FElecDispatchAPIServerCacheSerial;
     QString FElecTradingAPIServerCacheSerial;
     QString FOperationalDemandHistoricalAPIServerCacheSerial;

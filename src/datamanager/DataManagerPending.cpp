@@ -10,30 +10,6 @@
 
 namespace qv {
 
-// ==== gas loaders (-> DataManagerGasLoaders.cpp) ==========================================
-
-void TDataManager::UpdateLatestGas108(const QString&) {}
-void TDataManager::UpdateLatestGas126(const QString&) {}
-void TDataManager::UpdateLatestGas037(const QString&) {}
-void TDataManager::UpdateLatestGas235(const QString&) {}
-void TDataManager::UpdateLatestGas651(const QString&) {}
-void TDataManager::UpdateLatestGas652(const QString&) {}
-void TDataManager::UpdateLatestGas654(const QString&) {}
-void TDataManager::UpdateLatestGas655(const QString&) {}
-void TDataManager::UpdateLatestGas657(const QString&) {}
-void TDataManager::UpdateLatestGshHistorical(const QString&) {}
-void TDataManager::UpdateLatestGshDaily(const QString&) {}
-bool TDataManager::GasBBDataNeedRefresh() { return false; }
-bool TDataManager::IsUpdatingGasBBData() { return false; }
-void TDataManager::UpdateGasBBData() {}
-void TDataManager::RefreshGasBBStaticData(bool) {}
-void TDataManager::RefreshGasBBDynamicData(bool) {}
-void TDataManager::UpdateMTPASADUIDAvailDataSets(const IBroadcastDataPtr&) {}
-void TDataManager::BuildShortTermCapacityOutlooks() {}
-void TDataManager::BuildNominationsForecasts() {}
-void TDataManager::BuildConnectionPointFlows() {}
-void TDataManager::BuildStorageActuals() {}
-void TDataManager::BuildFacilityDailyFlows() {}
 
 // ==== prices (-> DataManagerPrices.cpp) ===================================================
 
