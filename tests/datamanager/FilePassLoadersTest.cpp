@@ -1,6 +1,7 @@
 // The loaders of unit SCADA, price revisions, market notices, weather observations and
 // network outages, on small files of our own, alone and through the pass.
 #include "FilePassTestSupport.h"
+#include "support/DataManagerHarness.h"
 
 #include "DateTimeCore.h"
 #include "Format.h"
@@ -156,7 +157,13 @@ TEST_F(FilePassLoadersTest, ARevisionWritesCacheAndRegionAndAnUnknownRegionStill
         QStringLiteral("PUBLIC_PRICE_REVISION_DISPATCH_r.csv"),
         RevisionFile({{"\"2024/03/05 09:55:00\"", "1", "NSW1", "20240305071", "0", "-45.5", "1", "MANUAL"},
                       {"\"2024/03/05 10:00:00\"", "1", "XX9", "20240305072", "0", "300", "1", "MANUAL"}}));
+    TDataManagerLoaderAccess::SetUpdateList(*Dm, TFileSources{TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
+    TTimeseries* nswPrices = Dm->Current().Regions().ObjectOf(QStringLiteral("NSW1"))->PriceSeries;
+    nswPrices->Values().Add(EncodeDateTime(2024, 3, 5, 9, 55, 0, 0), 80, true);
     TFilePassTestAccess::UpdatePriceRevision(*Dm, file);
+    // The series take the revised price in place of the dispatched one.
+    EXPECT_EQ(nswPrices->Values().Value(EncodeDateTime(2024, 3, 5, 9, 55, 0, 0)), -45.5);
+    EXPECT_EQ(nswPrices->Values().Count(), 1);
     ASSERT_EQ(LiveCache->Inserts.size(), 2u);
     const auto& first = LiveCache->Inserts[0];
     EXPECT_EQ(first.Period, TDatePeriod::CreateFromDIString(u"20240305071"));

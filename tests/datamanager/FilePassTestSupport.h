@@ -81,8 +81,8 @@ protected:
     TNotifierReference Recorder;
 };
 
-// Lines of a market report: "I" rows from the header tables, "D" rows after them, and
-// the "C" end row. Each section: report, sub-report, columns, rows.
+// A market report from literal tables through the test kit's writer (cells may come
+// quoted as the operator writes them). Each section: report, sub-report, columns, rows.
 struct TReportSection
 {
     QString Report;
