@@ -340,3 +340,34 @@ TEST_F(FilePassLoadersTest, OnlyTheNewestOutageReportIsEverLoaded)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The operator's own dispatch files through the pass with every loader real: the
+// dispatch time moves to the newest file and every region's price comes in.
+TEST_F(FilePassLoadersTest, RealDispatchFilesThroughThePass)
+{
+    const QString dir = RealSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no real samples";
+    const QString day = QDir(dir).filePath(QStringLiteral("dispatchis_2019-05-16"));
+    const QStringList names = QDir(day).entryList({QStringLiteral("PUBLIC_DISPATCHIS_*.CSV")}, QDir::Files, QDir::Name);
+    if (names.size() < 3)
+        GTEST_SKIP() << "no dispatch day";
+    for (const QString& n : names.mid(0, 3))
+        QFile::copy(QDir(day).filePath(n), QDir(LiveFolder).filePath(n));
+    SetMarketNow(EncodeDateTime(2019, 5, 16, 4, 20, 30, 0));
+    TFilePassTestAccess::SetMarketDate(*Dm, static_cast<std::int32_t>(EncodeDate(2019, 5, 16)));
+    TFilePassTestAccess::SetProbe(*Dm, {});
+    Pass();
+    EXPECT_NEAR(Dm->Current().DispatchTime,
+                DataManager::FileNameDateTime(names[2], QStringLiteral("PUBLIC_DISPATCHIS_"), 0), 1e-6);
+    for (const auto& region : Dm->Current().Regions())
+        EXPECT_FALSE(std::isnan(region->DispatchPrice)) << region->Code().toStdString();
+    EXPECT_EQ(CountOf(TNotificationType::ntDispatchDataAvailable), 1);
+    EXPECT_EQ(CountOf(TNotificationType::ntLatestDispatchDownloaded), 1);
+}
+
+} // namespace
+} // namespace qv::test

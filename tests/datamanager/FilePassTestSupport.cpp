@@ -56,7 +56,7 @@ void FilePassFixture::MakeManager(TRunMode mode)
     using NT = TNotificationType;
     Recorder = Hub->RegisterNotify(
         {NT::ntLiveFileLoaded, NT::ntDispatchDataAvailable, NT::ntGasAvailable, NT::ntNewMarketNotice,
-         NT::ntPriceRevisionAvailable, NT::ntLatestDispatchScadaDownloaded, NT::ntDispatchScadaDownloaded},
+         NT::ntPriceRevisionAvailable, NT::ntLatestDispatchDownloaded, NT::ntLatestDispatchScadaDownloaded, NT::ntDispatchScadaDownloaded},
         [this](NT kind, const IBroadcastDataPtr& data) {
             Broadcasts.push_back({kind, data ? data->GetSource() : QStringLiteral("<none>")});
         },
