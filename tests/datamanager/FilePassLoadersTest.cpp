@@ -6,6 +6,7 @@
 #include "DateTimeCore.h"
 #include "Format.h"
 #include "Session.h"
+#include "TestSupport.h"
 #include "ZuDateUtils.h"
 #include "ZuNemMarket.h"
 
