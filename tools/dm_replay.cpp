@@ -1,151 +1,287 @@
-// A headless replay of the data manager: it is created over temporary folders with
-// fake live-download threads (each copies a prepared file into the live folder and
-// runs one update step), the market clock is set and ticked every 30 seconds from
-// 23:58 to past midnight, and every hub broadcast is printed with its kind and source.
-// Exits 0 once the run modes reached Running and the new day was announced.
-#include "DataManagerAvalanche.h"
-#include "Container.h"
-#include "DataManager.h"
-#include "DataProtection.h"
-#include "DateTimeCore.h"
-#include "FakeLiveDownloadThread.h"
+// Replays a market day through the data manager on a fixed clock: the day's files
+// (generated, or taken from a folder) reach the live folder interval by interval, one
+// market-file pass runs at each arrival and every hub broadcast is printed.
+//
+//   dm_replay --day 2024-03-05 [--from FOLDER] [--dump] [--keep FOLDER]
+//   dm_replay --real-samples [SHARED_FOLDER] [--dump]
+//   dm_replay --run-modes [TICKS]   (the run-mode walk and a midnight roll-over)
+//
+// Generated: 288 dispatch and SCADA files, a predispatch run every half hour, VicGas
+// schedule reports, and market notices. From a folder: every file, arriving at the
+// time stamp in its name (zips unpacked on arrival). --real-samples replays each
+// "dispatchis_*" folder of the shared real samples. --dump prints the snapshot as
+// JSON at the end; --keep writes the generated day into a folder instead of replaying.
+#include "LiveFolderHarness.h"
+#include "MarketFileSamples.h"
+
 #include "Format.h"
-#include "Logger.h"
-#include "SecretStore.h"
-#include "Session.h"
-#include "TestSupport.h"
-#include "ZuDateUtils.h"
+#include "ZuCompression.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
 
 using namespace qv;
+using harness::TLiveFolderHarness;
 
 namespace {
 
-// The alert service of the replay: alerts are printed, nothing is shown.
-class TPrintingNotify final : public IQuorvaneNotify
-{
-public:
-    std::int32_t GetTriggerValue(TNotifyType) override { return QuorvaneNotify::NoTriggerValue; }
-    void AddNotification(TNotifyType type, TDateTime, const QString&, double, double, TDateTime) override
-    {
-        Print(type, {});
-    }
-    void AddNotification(TNotifyType type, TDateTime, const QString&, double, double, const QString& text,
-                         TDateTime) override
-    {
-        Print(type, text);
-    }
-    void AddNotification(TNotifyType type, TDateTime, const QString& text, TDateTime) override { Print(type, text); }
-    QString GetRegionCode(TAlertRegionCode) override { return {}; }
+constexpr TDateTime Min5 = 5.0 / 1440;
 
-private:
-    static void Print(TNotifyType type, const QString& text)
-    {
-        std::printf("alert %s %s\n", qPrintable(QuorvaneNotify::NotifyTypeName(type)), qPrintable(text));
-    }
+struct TArrival
+{
+    QString Name;
+    QByteArray Bytes; // generated content, or empty with Path set
+    QString Path;
 };
+using TSchedule = std::map<TDateTime, std::vector<TArrival>>;
 
-bool WriteFile(const QString& path, const QByteArray& content)
+void Out(const QString& line) { std::fputs((line + u'\n').toLocal8Bit().constData(), stdout); }
+
+QByteArray PlainTable(const QStringList& header, const std::vector<QStringList>& rows)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    QByteArray out = header.join(u',').toUtf8() + '\n';
+    for (const QStringList& r : rows)
+        out += r.join(u',').toUtf8() + '\n';
+    return out;
+}
+
+QByteArray PreDispatchRun(TDateTime run)
+{
+    QByteArray f = "C,NEMP.WORLD,PREDISPATCHIS,AEMO,PUBLIC,2024/01/01,00:00:00,1,PREDISPATCHIS,1\n"
+                   "I,PREDISPATCH,CASE_SOLUTION,1,PREDISPATCHSEQNO,RUNNO,INTERVENTION\n"
+                   "D,PREDISPATCH,CASE_SOLUTION,1,1,1,0\n"
+                   "I,PREDISPATCH,REGION_PRICES,1,PREDISPATCHSEQNO,RUNNO,REGIONID,PERIODID,INTERVENTION,RRP,DATETIME\n";
+    for (int p = 1; p <= 48; ++p) {
+        for (const char* r : {"NSW1", "QLD1", "SA1", "TAS1", "VIC1"})
+            f += "D,PREDISPATCH,REGION_PRICES,1,1,1," + QByteArray(r) + "," + QByteArray::number(p) + ",0,"
+                 + QByteArray::number(60 + p) + "," + samples::QuotedTime(run + p / 48.0) + "\n";
+    }
+    f += "C,\"END OF REPORT\",250\n";
+    return f;
+}
+
+QString GasDate(TDateTime t) { return FormatDateTime(u"dd mmm yyyy", t); }
+
+// The generated day: files arrive 30 seconds after the interval they carry.
+TSchedule GeneratedDay(TDateTime day)
+{
+    TSchedule s;
+    int seq = 0;
+    for (int i = 1; i <= 288; ++i) {
+        const TDateTime t = day + i * Min5;
+        auto& at = s[t + 30.0 / 86400];
+        const double price = 60 + 40 * std::sin(i / 288.0 * 6.283) + (i == 200 ? 900 : 0);
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, ++seq), samples::DispatchFile(t, price), {}});
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, ++seq), samples::ScadaFile(t, 50), {}});
+        if (i % 6 == 0)
+            at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
+    }
+    // VicGas schedules at 06:00, 10:00, 14:00, 18:00 and 22:00.
+    for (int h : {6, 10, 14, 18, 22}) {
+        const TDateTime t = day + h / 24.0;
+        const QString stamp = FormatDateTime(u"yyyymmddhhnn", t) + QStringLiteral("_") + FormatDateTime(u"yyyymmddhhnnss", t);
+        auto& at = s[t + 60.0 / 86400];
+        at.push_back({QStringLiteral("INT108_V4_SCHEDULED_RUN_LOG_1_") + stamp + QStringLiteral(".csv"),
+                      PlainTable({"transmission_group_id", "schedule_type_id", "transmission_id", "forecast_demand_version"},
+                                 {{QString::number(h), "OS", QString::number(1000 + h), "1"}}),
+                      {}});
+        at.push_back({QStringLiteral("INT037B_V4_INDICATIVE_MKT_PRICE_1_") + stamp + QStringLiteral(".csv"),
+                      PlainTable({"demand_type_name", "price_value_gst_ex", "transmission_group_id", "gas_date",
+                                  "transmission_id", "approval_datetime", "current_date"},
+                                 {{"Normal", QString::number(11 + h / 10.0), QString::number(h), GasDate(day),
+                                   QString::number(1000 + h), GasDate(day) + FormatDateTime(u" hh:nn:ss", t - 0.01),
+                                   GasDate(day) + FormatDateTime(u" hh:nn:ss", t)}}),
+                      {}});
+    }
+    // Market notices through the day.
+    for (int n = 0; n < 6; ++n) {
+        const TDateTime t = day + (3 + n * 3.5) / 24.0;
+        s[t].push_back({QStringLiteral("NEMITWEB1_MKTNOTICE_") + FormatDateTime(u"yyyymmdd", day) + QStringLiteral(".R")
+                            + QString::number(145000 + n),
+                        ("External Reference : Replayed notice " + QString::number(n + 1) + "\nCreation Date : "
+                         + FormatDateTime(u"dd/mm/yyyy hh:nn:ss", t) + "\n")
+                            .toUtf8(),
+                        {}});
+    }
+    return s;
+}
+
+// A folder's files, each at the first "yyyymmddhhnn" of its name (the start of the
+// day when it has none).
+TSchedule FolderDay(const QString& folder, TDateTime day)
+{
+    TSchedule s;
+    static const QRegularExpression stamp(QStringLiteral("(\\d{12})"));
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        TDateTime at = day;
+        const QRegularExpressionMatch m = stamp.match(name);
+        if (m.hasMatch()) {
+            const TDateTime t = DataManager::FileNameDateTime(m.captured(1), QString(), -1);
+            if (t > 0)
+                at = t + 30.0 / 86400;
+        }
+        s[at].push_back({name, {}, it.filePath()});
+    }
+    return s;
+}
+
+QJsonObject Snapshot(TDataManager& dm)
+{
+    TCurrentPeriod& c = dm.Current();
+    const auto num = [](double v) { return std::isnan(v) ? QJsonValue() : QJsonValue(v); };
+    QJsonArray regions;
+    for (const auto& r : c.Regions()) {
+        QJsonObject o{{"code", r->Code()},
+                      {"dispatchPrice", num(r->DispatchPrice)},
+                      {"priceRevision", r->PriceRevision},
+                      {"revisedPrice", num(r->RevisedPrice)},
+                      {"temperature", r->Temperature}};
+        if (r->PriceSeries)
+            o.insert("priceValues", r->PriceSeries->Values().Count());
+        regions.append(o);
+    }
+    QJsonArray notices;
+    for (const auto& [id, notice] : c.Notices())
+        notices.append(QJsonObject{{"id", id}, {"description", notice ? notice->Description() : QString()}});
+    int scadaValues = 0;
+    for (const auto& [duid, g] : dm.LiveGenerators())
+        scadaValues += g->Timeseries().Values().Count();
+    return {{"dispatchTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.DispatchTime)},
+            {"dispatchScadaTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.DispatchScadaTime)},
+            {"preDisp5minEndTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.PreDisp5minEndTime)},
+            {"regions", regions},
+            {"notices", notices},
+            {"generators", dm.LiveGenerators().Count()},
+            {"scadaValues", scadaValues},
+            {"weatherStations", static_cast<int>(c.Weathers.size())},
+            {"latestNetworkFile", dm.LatestNetworkFileName()},
+            {"changed", dm.Changed()},
+            {"scadaChanged", dm.ScadaChanged()},
+            {"newPreDispatch", dm.NewPreDispatch()},
+            {"newPriceRevision", dm.NewPriceRevision()}};
+}
+
+int Replay(const TSchedule& schedule, bool dump)
+{
+    QTemporaryDir root;
+    TLiveFolderHarness h(root.path());
+    RunMode = TRunMode::Running;
+    TDateTime now = 0;
+    const auto all = TNotificationTypes::Range(static_cast<TNotificationType>(0),
+                                               static_cast<TNotificationType>(NotificationTypeCount - 1));
+    const TNotifierReference printer = h.Hub->RegisterNotify(
+        all,
+        [&](TNotificationType kind, const IBroadcastDataPtr& data) {
+            Out(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + u' ' + NotificationTypeName(kind)
+                + (data ? u' ' + data->GetSource() : QString()));
+        },
+        QStringLiteral("dm_replay"), 0, false);
+    std::size_t alertsShown = 0;
+    int passes = 0;
+    for (const auto& [at, files] : schedule) {
+        now = at;
+        TLiveFolderHarness::SetMarketNow(at);
+        for (const TArrival& f : files) {
+            if (!f.Path.isEmpty() && f.Name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+                if (!ZuCompression::UnzipFile(f.Path, h.Live))
+                    Out(QStringLiteral("cannot unpack ") + f.Path);
+            } else if (!f.Path.isEmpty()) {
+                QFile::remove(h.Live + u'/' + f.Name);
+                QFile::copy(f.Path, h.Live + u'/' + f.Name);
+            } else {
+                h.WriteLive(f.Name, f.Bytes);
+            }
+        }
+        h.Pass();
+        ++passes;
+        for (; alertsShown < h.Notify->Alerts.size(); ++alertsShown) {
+            const test::TRecordedAlert& a = h.Notify->Alerts[alertsShown];
+            Out(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + QStringLiteral(" alert ")
+                + QuorvaneNotify::NotifyTypeName(a.Type) + u' ' + a.AdditionalText);
+        }
+    }
+    Out(QStringLiteral("%1 passes, %2 files").arg(passes).arg(QDir(h.Live).entryList(QDir::Files).size()));
+    if (dump)
+        Out(QString::fromUtf8(QJsonDocument(Snapshot(*h.Dm)).toJson(QJsonDocument::Indented)));
+    return 0;
 }
 
 } // namespace
 
+int ReplayRunModes(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 2;
-    // HOME and the XDG folders point into the temporary folder: nothing of the user's is read or written.
-    test::PrepareTestProcess(home.path());
+    // Its own process set-up: the test home comes before the application object.
+    if (argc > 1 && std::strcmp(argv[1], "--run-modes") == 0)
+        return ReplayRunModes(argc, argv);
     QCoreApplication app(argc, argv);
-    const int ticks = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 8;
-    if (ticks <= 0) {
-        std::fprintf(stderr, "usage: qv_dm_replay [ticks > 0]\n");
-        return 2;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Replays a market day through the data manager."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("day"), QStringLiteral("The market day, yyyy-mm-dd."), QStringLiteral("date")});
+    parser.addOption({QStringLiteral("from"), QStringLiteral("Take the day's files from a folder."), QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("keep"), QStringLiteral("Write the generated day into a folder."), QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("dump"), QStringLiteral("Print the snapshot as JSON at the end.")});
+    parser.addOption({QStringLiteral("real-samples"),
+                      QStringLiteral("Replay the dispatch folders of the shared real samples (default ../shared).")});
+    parser.addPositionalArgument(QStringLiteral("shared"), QStringLiteral("The shared folder for --real-samples."));
+    parser.process(app);
+    const bool dump = parser.isSet(QStringLiteral("dump"));
+
+    if (parser.isSet(QStringLiteral("real-samples"))) {
+        const QString shared = parser.positionalArguments().value(
+            0, qEnvironmentVariable("QV_SHARED_DIR", QStringLiteral(QV_REPLAY_SHARED_DIR)));
+        const QString samplesDir = QDir(shared).filePath(QStringLiteral("real-samples"));
+        const QStringList folders = QDir(samplesDir).entryList({QStringLiteral("dispatchis_*")}, QDir::Dirs);
+        if (folders.isEmpty()) {
+            std::fprintf(stderr, "no dispatchis_* folders under %s\n", qPrintable(samplesDir));
+            return 1;
+        }
+        for (const QString& f : folders) {
+            Out(QStringLiteral("== ") + f);
+            const QDate date = QDate::fromString(f.mid(11), QStringLiteral("yyyy-MM-dd"));
+            Replay(FolderDay(QDir(samplesDir).filePath(f), date.isValid() ? EncodeDate(date.year(), date.month(), date.day()) : 0),
+                   dump);
+        }
+        return 0;
     }
 
-    const QString root = home.path();
-    const QString live = root + "/Live";
-    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
-        if (!WriteFile(QDir(TSettings::GetAppLocal()).filePath(QLatin1String(name)), "replay\n"))
-            return 2;
-    }
-    const QString prepared = root + "/prepared/PUBLIC_DISPATCHIS_202403052355_0000000001.csv";
-    if (!WriteFile(prepared, "C,replay\r\n"))
+    const QDate date = QDate::fromString(parser.value(QStringLiteral("day")), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        std::fprintf(stderr, "--day needs a date as yyyy-mm-dd\n");
         return 2;
-
-    auto protection = std::make_shared<TUserDataProtection>(
-        std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "replay");
-    auto settings = std::make_shared<TSettings>(
-        TSettings::TOptions{root + "/settings", root + "/settings/bin", root + "/settings/share", protection});
-    settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdLive), live);
-    settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdArchive), root + "/Archive");
-    settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdMTPASA), root + "/MTPASA");
-    TContainer& container = TContainer::Global();
-    container.RegisterInstance<ISettings>(settings);
-    container.RegisterInstance<IAvalanche>(std::make_shared<test::TDataManagerAvalanche>());
-    container.RegisterInstance<IQuorvaneNotify>(std::make_shared<TPrintingNotify>(), QuorvaneNotifyServiceName);
-    auto hub = std::make_shared<TOctopus>();
-
-    bool running = false;
-    bool newDay = false;
-    auto printer = hub->RegisterNotify(
-        TNotificationTypes::Range(TNotificationType::ntRunning, TNotificationType::ntShowDUIDConstraint),
-        [&](TNotificationType kind, const IBroadcastDataPtr& data) {
-            const QString source = data ? data->GetSource() : QString();
-            std::printf("broadcast %s %s\n", qPrintable(NotificationTypeName(kind)), qPrintable(source));
-            std::fflush(stdout);
-            running = running || kind == TNotificationType::ntRunning;
-            newDay = newDay || kind == TNotificationType::ntNewDay;
-        },
-        QStringLiteral("dm_replay"), 1000, false);
-
-    test::TFakeThreadFactory threads;
-    threads.Script.Files = {prepared};
-    TDateTime now = EncodeDateTime(2024, 3, 5, 23, 58, 0, 0);
-    ZuDateUtils::SetFixedUTCNow(now - 10.0 / 24);
-    int result = 1;
-    {
-        TDataManager manager(nullptr, [] {}, hub, nullptr, threads.Factory());
-        manager.UpdateFolders(TDataFolders::FromBits(254));
-        int done = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (done == ticks) {
-                timer.stop();
-                app.quit();
-                return;
+    }
+    const TDateTime day = EncodeDate(date.year(), date.month(), date.day());
+    if (parser.isSet(QStringLiteral("keep"))) {
+        const QString folder = parser.value(QStringLiteral("keep"));
+        QDir().mkpath(folder);
+        int count = 0;
+        for (const auto& [at, files] : GeneratedDay(day)) {
+            for (const TArrival& f : files) {
+                TLiveFolderHarness::Write(folder, f.Name, f.Bytes);
+                ++count;
             }
-            ZuDateUtils::SetFixedUTCNow(now - 10.0 / 24);
-            std::printf("tick %s mode %s\n", qPrintable(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now)),
-                        qPrintable(QuorvaneConstants::RunModeName(RunMode.load())));
-            std::fflush(stdout);
-            manager.RefreshMarketData();
-            now = IncSecond(now, 30);
-            ++done;
-        });
-        timer.start(100);
-        app.exec();
-        std::printf("threads made: %d, run mode %s\n", threads.Count(),
-                    qPrintable(QuorvaneConstants::RunModeName(RunMode.load())));
-        result = running && newDay ? 0 : 1;
+        }
+        Out(QStringLiteral("%1 files written to %2").arg(count).arg(folder));
+        return 0;
     }
-    printer.reset();
-    container.Unregister<IQuorvaneNotify>(QuorvaneNotifyServiceName);
-    container.Unregister<IAvalanche>();
-    container.Unregister<ISettings>();
-    Session::Finalize();
-    container.Shutdown();
-    return result;
+    return Replay(parser.isSet(QStringLiteral("from")) ? FolderDay(parser.value(QStringLiteral("from")), day)
+                                                       : GeneratedDay(day),
+                  dump);
 }

@@ -168,6 +168,8 @@ TDateTime FileNameDateTime(const QString& fileName, const QString& prefix, TDate
 TDateTime DispatchTimeFromFileName(const QString& fileName);
 // The 8 characters after prefix as "yyyymmdd"; def when they do not form a date.
 TDateTime FileNameDate(const QString& fileName, const QString& prefix, TDateTime def);
+// The price columns of a dispatch file's PRICE rows that the dispatch series take.
+const QStringList& DispatchPriceColumns();
 // The live-download thread of the program.
 std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloaderParams& params);
 // Letters, digits, "_", "-" and "."; not empty and no "..".

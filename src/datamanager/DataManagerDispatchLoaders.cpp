@@ -108,13 +108,9 @@ private:
     mutable std::string FFolded; // reused, so that a row's key costs no allocation
 };
 
-namespace {
-
-using NT = TNotificationType;
-
 // ---- Column lists ---------------------------------------------------------------------
 
-const QStringList& DispatchPriceColumns()
+const QStringList& DataManager::DispatchPriceColumns()
 {
     static const QStringList list{"RRP",           "ROP",           "CUMUL_PRE_AP_ENERGY_PRICE",
                                   "RAISE1SECRRP",  "RAISE6SECRRP",  "RAISE60SECRRP",
@@ -123,6 +119,12 @@ const QStringList& DispatchPriceColumns()
                                   "LOWERREGRRP"};
     return list;
 }
+
+namespace {
+
+using NT = TNotificationType;
+using DataManager::DispatchPriceColumns;
+
 const QStringList& FcasPriceColumns()
 {
     static const QStringList list{"RAISE1SECRRP",  "RAISE6SECRRP",  "RAISE60SECRRP", "RAISE5MINRRP",

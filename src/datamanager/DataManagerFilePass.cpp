@@ -10,11 +10,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 #include <optional>
 
 namespace qv {
@@ -161,30 +164,90 @@ bool TVicGasFileSet::IsTimeToProcess() const
 
 // ---- Listing -------------------------------------------------------------------------------
 
+namespace {
+
+// Lower case; the report names are ASCII, so the general conversion is the rare path.
+QString FoldName(QStringView name)
+{
+    QString folded(name.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return name.toString().toLower();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return folded;
+}
+
+// The folder's bytes of a name with ASCII letters in lower case (what FoldName gives
+// for the report names, which are ASCII).
+QByteArray FoldBytes(const QByteArray& name)
+{
+    QByteArray folded = name;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return folded;
+}
+
+// A folded name against a folded pattern where "*" is any run of characters.
+bool WildcardMatch(QByteArrayView text, QByteArrayView pattern)
+{
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
 struct TDataManager::TFolderListing
 {
     QString Folder;
-    // (lower-case name, name), sorted by the first.
-    std::vector<std::pair<QString, QString>> Entries;
+    // (folded name, name) as the folder's bytes, sorted by the first: a prefix is a
+    // range of it. Names are decoded only when listed.
+    std::vector<std::pair<QByteArray, QByteArray>> Entries;
 
     static std::shared_ptr<TFolderListing> Read(const QString& folder)
     {
         auto listing = std::make_shared<TFolderListing>();
         listing->Folder = folder;
-        std::error_code ec;
-        const std::filesystem::path path(folder.toStdU16String());
-        std::filesystem::directory_iterator it(path, ec);
-        if (ec)
+        const QByteArray path = QFile::encodeName(folder);
+        DIR* dir = ::opendir(path.constData());
+        if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
-                              + QString::fromStdString(ec.message()));
-        for (const std::filesystem::directory_entry& entry : it) {
-            std::error_code typeError;
-            if (!entry.is_regular_file(typeError))
+                              + QString::fromLocal8Bit(std::strerror(errno)));
+        const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+        while (const dirent* entry = ::readdir(dir)) {
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                // A link counts as what it leads to.
+                struct stat st{};
+                regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            }
+            if (!regular)
                 continue;
-            const QString name = QString::fromStdU16String(entry.path().filename().u16string());
-            listing->Entries.emplace_back(name.toLower(), name);
+            QByteArray name(entry->d_name);
+            listing->Entries.emplace_back(FoldBytes(name), std::move(name));
         }
-        std::sort(listing->Entries.begin(), listing->Entries.end());
+        std::sort(listing->Entries.begin(), listing->Entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         return listing;
     }
 };
@@ -198,34 +261,34 @@ void TDataManager::ListFiles(const QString& folder, const QString& prefix, const
         if (!listing || listing->Folder != folder)
             listing = TFolderListing::Read(folder);
 
-        // The name after its stem must match "*." + extension, ignoring case.
-        QString pattern = QStringLiteral("^.*\\.");
-        for (QChar c : extension)
-            pattern += c == u'*' ? QStringLiteral(".*") : QRegularExpression::escape(QString(c));
-        const QRegularExpression tail(pattern + u'$', QRegularExpression::CaseInsensitiveOption);
-        const QString excluded = excludedPrefix.toLower();
+        // After its stem a name must match "*." + extension.
+        const QString tail = QStringLiteral("*.") + FoldName(extension);
+        const QString excluded = FoldName(excludedPrefix);
+        // Oldest day first: the names then come out in folded order, oldest to newest.
         QStringList stems;
         if (days < 0) {
-            stems << prefix.toLower();
+            stems << FoldName(prefix);
         } else {
-            for (int d = 0; d <= days; ++d)
-                stems << (prefix + DateStamp(FAESTDate - d)).toLower();
+            for (int d = days; d >= 0; --d)
+                stems << FoldName(prefix + DateStamp(FAESTDate - d));
         }
-        for (const QString& stem : stems) {
+        const QByteArray excludedKey = QFile::encodeName(excluded);
+        const QByteArray tailPattern = QFile::encodeName(tail);
+        for (const QString& stemText : stems) {
+            const QByteArray stem = QFile::encodeName(stemText);
             auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), stem,
-                                       [](const auto& entry, const QString& key) { return entry.first < key; });
+                                       [](const auto& entry, const QByteArray& key) { return entry.first < key; });
             for (; it != listing->Entries.end() && it->first.startsWith(stem); ++it) {
-                if (!excluded.isEmpty() && it->first.startsWith(excluded))
+                if (!excludedKey.isEmpty() && it->first.startsWith(excludedKey))
                     continue;
-                if (tail.match(QStringView(it->second).mid(stem.size())).hasMatch())
-                    result << it->second;
+                if (WildcardMatch(QByteArrayView(it->first).sliced(stem.size()), tailPattern))
+                    result << QFile::decodeName(it->second);
             }
         }
     } catch (...) {
         GetLog()->Info(QStringLiteral("Error in ListFiles. Processing ") + prefix + QStringLiteral(": ")
                        + ExceptionMessage(std::current_exception()));
     }
-    result.sort(Qt::CaseInsensitive);
 }
 
 bool TDataManager::GetNewestFile(const QStringList& list, QString& fileName)
@@ -238,9 +301,9 @@ bool TDataManager::GetNewestFile(const QStringList& list, QString& fileName)
     return true;
 }
 
-bool TDataManager::IsNewFile(const QString& fileName) { return !FilesProcessed.contains(fileName.toLower()); }
+bool TDataManager::IsNewFile(const QString& fileName) { return !FilesProcessed.contains(FoldName(fileName)); }
 
-void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(BaseName(fileName).toLower()); }
+void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(FoldName(BaseName(fileName))); }
 
 bool TDataManager::NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension,
                                  const QString& excludedPrefix)

@@ -25,13 +25,7 @@ using NT = TNotificationType;
 
 const QString ScadaNamePrefix = QStringLiteral("PUBLIC_DISPATCHSCADA_");
 
-const QStringList DispatchPriceColumns = {
-    QStringLiteral("RRP"),           QStringLiteral("ROP"),           QStringLiteral("CUMUL_PRE_AP_ENERGY_PRICE"),
-    QStringLiteral("RAISE1SECRRP"),  QStringLiteral("RAISE6SECRRP"),  QStringLiteral("RAISE60SECRRP"),
-    QStringLiteral("RAISE5MINRRP"),  QStringLiteral("RAISEREGRRP"),   QStringLiteral("LOWER1SECRRP"),
-    QStringLiteral("LOWER6SECRRP"),  QStringLiteral("LOWER60SECRRP"), QStringLiteral("LOWER5MINRRP"),
-    QStringLiteral("LOWERREGRRP"),
-};
+using DataManager::DispatchPriceColumns;
 
 // Half a second: market times read from one file compare equal within it.
 constexpr TDateTime SameInstant = 0.5 / 86400.0;
@@ -129,7 +123,7 @@ void TDataManager::UpdatePriceRevision(const QString& FileName)
                 if (time > FCurrent->DispatchTime + SameInstant)
                     return;
                 UpdateSeriesFromRow(p, p.AsUtf8(QStringLiteral("REGIONID")), QLatin1StringView("SETTLEMENTDATE"),
-                                    DispatchPriceColumns);
+                                    DispatchPriceColumns());
                 const QString region = p.AsString(QStringLiteral("REGIONID"));
                 const TDatePeriod period = TDatePeriod::CreateFromDIString(p.AsString(QStringLiteral("DISPATCHINTERVAL")));
                 const QString reason = p.AsString(QStringLiteral("MII_STATUS"));

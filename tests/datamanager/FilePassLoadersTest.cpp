@@ -1,10 +1,12 @@
 // The loaders of unit SCADA, price revisions, market notices, weather observations and
 // network outages, on small files of our own, alone and through the pass.
 #include "FilePassTestSupport.h"
+#include "support/DataManagerHarness.h"
 
 #include "DateTimeCore.h"
 #include "Format.h"
 #include "Session.h"
+#include "TestSupport.h"
 #include "ZuDateUtils.h"
 #include "ZuNemMarket.h"
 
@@ -156,7 +158,13 @@ TEST_F(FilePassLoadersTest, ARevisionWritesCacheAndRegionAndAnUnknownRegionStill
         QStringLiteral("PUBLIC_PRICE_REVISION_DISPATCH_r.csv"),
         RevisionFile({{"\"2024/03/05 09:55:00\"", "1", "NSW1", "20240305071", "0", "-45.5", "1", "MANUAL"},
                       {"\"2024/03/05 10:00:00\"", "1", "XX9", "20240305072", "0", "300", "1", "MANUAL"}}));
+    TDataManagerLoaderAccess::SetUpdateList(*Dm, TFileSources{TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
+    TTimeseries* nswPrices = Dm->Current().Regions().ObjectOf(QStringLiteral("NSW1"))->PriceSeries;
+    nswPrices->Values().Add(EncodeDateTime(2024, 3, 5, 9, 55, 0, 0), 80, true);
     TFilePassTestAccess::UpdatePriceRevision(*Dm, file);
+    // The series take the revised price in place of the dispatched one.
+    EXPECT_EQ(nswPrices->Values().Value(EncodeDateTime(2024, 3, 5, 9, 55, 0, 0)), -45.5);
+    EXPECT_EQ(nswPrices->Values().Count(), 1);
     ASSERT_EQ(LiveCache->Inserts.size(), 2u);
     const auto& first = LiveCache->Inserts[0];
     EXPECT_EQ(first.Period, TDatePeriod::CreateFromDIString(u"20240305071"));
@@ -329,6 +337,37 @@ TEST_F(FilePassLoadersTest, OnlyTheNewestOutageReportIsEverLoaded)
     EXPECT_TRUE(FilesOf("UpdateNetworkOutages").isEmpty());
     EXPECT_TRUE(TFilePassTestAccess::GetLatestNetworkOutageFile(*Dm, false, file));
     EXPECT_EQ(file, QDir(LiveFolder).filePath(at12));
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The operator's own dispatch files through the pass with every loader real: the
+// dispatch time moves to the newest file and every region's price comes in.
+TEST_F(FilePassLoadersTest, RealDispatchFilesThroughThePass)
+{
+    const QString dir = RealSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no real samples";
+    const QString day = QDir(dir).filePath(QStringLiteral("dispatchis_2019-05-16"));
+    const QStringList names = QDir(day).entryList({QStringLiteral("PUBLIC_DISPATCHIS_*.CSV")}, QDir::Files, QDir::Name);
+    if (names.size() < 3)
+        GTEST_SKIP() << "no dispatch day";
+    for (const QString& n : names.mid(0, 3))
+        QFile::copy(QDir(day).filePath(n), QDir(LiveFolder).filePath(n));
+    SetMarketNow(EncodeDateTime(2019, 5, 16, 4, 20, 30, 0));
+    TFilePassTestAccess::SetMarketDate(*Dm, static_cast<std::int32_t>(EncodeDate(2019, 5, 16)));
+    TFilePassTestAccess::SetProbe(*Dm, {});
+    Pass();
+    EXPECT_NEAR(Dm->Current().DispatchTime,
+                DataManager::FileNameDateTime(names[2], QStringLiteral("PUBLIC_DISPATCHIS_"), 0), 1e-6);
+    for (const auto& region : Dm->Current().Regions())
+        EXPECT_FALSE(std::isnan(region->DispatchPrice)) << region->Code().toStdString();
+    EXPECT_EQ(CountOf(TNotificationType::ntDispatchDataAvailable), 1);
+    EXPECT_EQ(CountOf(TNotificationType::ntLatestDispatchDownloaded), 1);
 }
 
 } // namespace

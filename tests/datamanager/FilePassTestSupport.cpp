@@ -1,4 +1,5 @@
 #include "FilePassTestSupport.h"
+#include "support/MarketFileWriter.h"
 
 #include "Container.h"
 #include "Exception.h"
@@ -55,7 +56,7 @@ void FilePassFixture::MakeManager(TRunMode mode)
     using NT = TNotificationType;
     Recorder = Hub->RegisterNotify(
         {NT::ntLiveFileLoaded, NT::ntDispatchDataAvailable, NT::ntGasAvailable, NT::ntNewMarketNotice,
-         NT::ntPriceRevisionAvailable, NT::ntLatestDispatchScadaDownloaded, NT::ntDispatchScadaDownloaded},
+         NT::ntPriceRevisionAvailable, NT::ntLatestDispatchDownloaded, NT::ntLatestDispatchScadaDownloaded, NT::ntDispatchScadaDownloaded},
         [this](NT kind, const IBroadcastDataPtr& data) {
             Broadcasts.push_back({kind, data ? data->GetSource() : QStringLiteral("<none>")});
         },
@@ -98,15 +99,22 @@ QString FilePassFixture::Day(int daysBack)
 
 QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd)
 {
-    QByteArray out = "C,NEMP.WORLD,TEST,AEMO,PUBLIC,2024/03/05,10:00:00,0000000001,TEST,0000000001\n";
-    for (const TReportSection& s : sections) {
-        out += ("I," + s.Report + u',' + s.SubReport + QStringLiteral(",1,") + s.Columns.join(u',') + u'\n').toUtf8();
-        for (const QStringList& row : s.Rows)
-            out += ("D," + s.Report + u',' + s.SubReport + QStringLiteral(",1,") + row.join(u',') + u'\n').toUtf8();
+    TMarketFileWriter file;
+    for (const TReportSection& section : sections) {
+        TRows rows;
+        for (const QStringList& row : section.Rows) {
+            // The writer quotes what needs quoting itself.
+            QStringList cells;
+            for (const QString& cell : row)
+                cells << (cell.size() >= 2 && cell.startsWith(u'"') && cell.endsWith(u'"') ? cell.mid(1, cell.size() - 2)
+                                                                                            : cell);
+            rows << cells;
+        }
+        file.Section(section.Report, section.SubReport, section.Columns, rows);
     }
-    if (withEnd)
-        out += "C,END OF REPORT,99\n";
-    return out;
+    if (!withEnd)
+        file.WithoutEnd();
+    return file.Bytes();
 }
 
 } // namespace qv::test

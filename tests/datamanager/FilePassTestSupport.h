@@ -5,6 +5,7 @@
 // broadcasts and the alerts recorded, and small writers of market files.
 
 #include "DataManagerTestSupport.h"
+#include "FilePassAccess.h"
 #include "LogCapture.h"
 
 #include <QString>
@@ -15,48 +16,6 @@
 #include <vector>
 
 namespace qv {
-
-// Reaches the pass's private members for the tests.
-class TFilePassTestAccess
-{
-public:
-    static void Pass(TDataManager& dm) { dm.LoadDataFromLiveFiles(); }
-    static void SetFolders(TDataManager& dm, const QString& live, const QString& mtpasa)
-    {
-        dm.FLiveFolder = live;
-        dm.FMTPasaFolder = mtpasa;
-    }
-    static void SetMarketDate(TDataManager& dm, std::int32_t date) { dm.FAESTDate = date; }
-    static void SetProbe(TDataManager& dm, std::function<bool(const char*, const QString&)> probe)
-    {
-        dm.FLoaderProbe = std::move(probe);
-    }
-    static bool IsNewFile(TDataManager& dm, const QString& name) { return dm.IsNewFile(name); }
-    static QStringList ListFiles(TDataManager& dm, const QString& prefix, const QString& extension, int days,
-                                 const QString& excluded = {})
-    {
-        QStringList result;
-        dm.ListFiles(dm.FLiveFolder, prefix, extension, result, days, excluded);
-        return result;
-    }
-    static double AverageDispatchPrice(TDataManager& dm, int region, TDateTime from, TDateTime to)
-    {
-        return dm.AverageDispatchPrice(region, from, to);
-    }
-    static void UpdateDispatchScada(TDataManager& dm, const QString& file, bool latest)
-    {
-        dm.UpdateDispatchScada(file, latest);
-    }
-    static void UpdatePriceRevision(TDataManager& dm, const QString& file) { dm.UpdatePriceRevision(file); }
-    static bool UpdateMarketNotice(TDataManager& dm, const QString& file) { return dm.UpdateMarketNotice(file); }
-    static void UpdateWeatherObs(TDataManager& dm, const QString& file) { dm.UpdateWeatherObs(file); }
-    static bool GetLatestNetworkOutageFile(TDataManager& dm, bool onlyNew, QString& file)
-    {
-        return dm.GetLatestNetworkOutageFile(onlyNew, file);
-    }
-    static bool NewNetwork(TDataManager& dm) { return dm.FNewNetwork; }
-    static TVicGasFileSet& VicGasSet(TDataManager& dm) { return dm.FVicGasFileSet; }
-};
 
 namespace test {
 
@@ -122,8 +81,8 @@ protected:
     TNotifierReference Recorder;
 };
 
-// Lines of a market report: "I" rows from the header tables, "D" rows after them, and
-// the "C" end row. Each section: report, sub-report, columns, rows.
+// A market report from literal tables through the test kit's writer (cells may come
+// quoted as the operator writes them). Each section: report, sub-report, columns, rows.
 struct TReportSection
 {
     QString Report;
