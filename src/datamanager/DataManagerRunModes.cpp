@@ -189,8 +189,15 @@ void TDataManager::AdvanceRunMode()
         return;
     const TRunMode mode = RunMode.load();
     if (mode != TRunMode::StartUp) {
-        if (RecalculateCurrentQuarterPrices)
-            LoadAndCalculateQuarterToDatePrices();
+        // A failure to start the history fetch must not stop the run-mode walk or the
+        // pass: the flag stays set, so a later step tries again.
+        if (RecalculateCurrentQuarterPrices) {
+            try {
+                LoadAndCalculateQuarterToDatePrices();
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Error loading the quarter-to-date prices"), e);
+            }
+        }
         if (!FLiveFolder.isEmpty()) {
             const QString weather = QDir(FLiveFolder).filePath(QStringLiteral("zu_weather_obs.bom"));
             if (QFile::exists(weather))
