@@ -26,16 +26,56 @@ else()
   set(QV_TEST_FLAGS -O0 -g1 -Wno-subobject-linkage)
 endif()
 
+# lld links several times faster than the system's linker, above all the programs with
+# debug information; where it is missing the build links as before.
+option(QV_LLD "Link with lld where it is installed" ON)
+find_program(QV_LLD_PROGRAM ld.lld)
+if(QV_LLD AND QV_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# __FILE__ and the debug information name files relative to the checkout, so ccache
+# (whose base_dir is the checkout) serves a clone at another path from the same entries:
+# the unity batches include their files by absolute path.
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# qv_build_cost(<target> [UNITY] [PCH <extra headers...>]): precompiled headers, and
+# One precompiled header per kind of target, made once and reused by every target of
+# that kind: "lib" for the libraries and the fuzz targets (the build's own flags),
+# "test" for the test programs (QV_TEST_FLAGS, GoogleTest). Clang accepts it for a
+# target with more definitions than its maker, only not with a differing one.
+function(qv_pch_maker kind)
+  set(maker "qv_pch_${kind}")
+  if(TARGET ${maker})
+    return()
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/${maker}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// The unit that makes the shared precompiled header.\n")
+  add_library(${maker} OBJECT "${source}")
+  set_target_properties(${maker} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${maker} PRIVATE Qt6::Core)
+  if(kind STREQUAL "test")
+    target_link_libraries(${maker} PRIVATE GTest::gtest)
+    target_compile_options(${maker} PRIVATE ${QV_TEST_FLAGS})
+    target_precompile_headers(${maker} PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+  else()
+    target_precompile_headers(${maker} PRIVATE ${QV_PCH_HEADERS})
+  endif()
+endfunction()
+
+# qv_build_cost(<target> [UNITY] [PCH_FROM lib|test] [PCH <extra headers...>]):
+# precompiled headers (shared by kind with PCH_FROM, the target's own with PCH), and
 # unity batches where asked. A file whose file-local names clash with a neighbour's in
 # its batch opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
 function(qv_build_cost target)
-  cmake_parse_arguments(ARG "UNITY" "" "PCH" ${ARGN})
-  if(QV_PCH)
+  cmake_parse_arguments(ARG "UNITY" "PCH_FROM" "PCH" ${ARGN})
+  if(QV_PCH AND ARG_PCH_FROM)
+    qv_pch_maker(${ARG_PCH_FROM})
+    target_precompile_headers(${target} REUSE_FROM qv_pch_${ARG_PCH_FROM})
+  elseif(QV_PCH)
     target_precompile_headers(${target} PRIVATE ${QV_PCH_HEADERS} ${ARG_PCH})
   endif()
   if(QV_UNITY AND ARG_UNITY)
@@ -57,7 +97,7 @@ function(qv_add_library target folder)
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   qv_warnings(${target})
-  qv_build_cost(${target} UNITY)
+  qv_build_cost(${target} UNITY PCH_FROM lib)
 endfunction()
 
 # qv_add_test(<subsystem-folder> [MAIN <target>] [DEPS <targets...>]): one test program
@@ -82,9 +122,9 @@ function(qv_add_test subsystem)
   # clang still builds each file alone, so a file that leans on its neighbours in a
   # batch (their includes, helpers or using-directives) fails there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    qv_build_cost(${target} UNITY PCH <gtest/gtest.h>)
+    qv_build_cost(${target} UNITY PCH_FROM test)
   else()
-    qv_build_cost(${target} PCH <gtest/gtest.h>)
+    qv_build_cost(${target} PCH_FROM test)
   endif()
   # The suites are listed when ctest starts (QvTestSuites.cmake), not at build time,
   # so building never runs a test program.

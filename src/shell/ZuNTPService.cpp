@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QUdpSocket>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,6 +22,7 @@ namespace {
 std::mutex GServerLock;
 QString GHost = TZuNTPService::DefaultHost();
 int GPort = TZuNTPService::DefaultPort;
+std::atomic<int> GReceiveTimeoutMs{TZuNTPService::DefaultReceiveTimeoutMs};
 
 // Seconds from 1 January 1900 to 1 January 1970.
 constexpr double NtpToUnixSeconds = 2208988800.0;
@@ -80,9 +82,9 @@ TDateTime AskServer(const QString& host, int port)
         throw ENtpFailure(socket.errorString().toStdString());
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < TZuNTPService::ReceiveTimeoutMs) {
-        if (!socket.hasPendingDatagrams()
-            && !socket.waitForReadyRead(static_cast<int>(TZuNTPService::ReceiveTimeoutMs - timer.elapsed())))
+    const int timeoutMs = TZuNTPService::ReceiveTimeoutMs();
+    while (timer.elapsed() < timeoutMs) {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(static_cast<int>(timeoutMs - timer.elapsed())))
             break;
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket.receiveDatagram();
@@ -165,6 +167,16 @@ void TZuNTPService::SetPort(int value)
 {
     std::lock_guard lock(GServerLock);
     GPort = value;
+}
+
+int TZuNTPService::ReceiveTimeoutMs()
+{
+    return GReceiveTimeoutMs.load();
+}
+
+void TZuNTPService::SetReceiveTimeoutMs(int value)
+{
+    GReceiveTimeoutMs.store(value);
 }
 
 void TZuNTPService::LoadSettings(ISettings& settings)

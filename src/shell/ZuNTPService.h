@@ -46,7 +46,10 @@ public:
     static void LoadSettings(ISettings& settings);
     static QString DefaultHost() { return QStringLiteral("au.pool.ntp.org"); }
     static constexpr int DefaultPort = 123;
-    static constexpr int ReceiveTimeoutMs = 5000;
+    static constexpr int DefaultReceiveTimeoutMs = 5000;
+    // How long an exchange waits for the server's answer (tests shorten it).
+    static int ReceiveTimeoutMs();
+    static void SetReceiveTimeoutMs(int value);
 
     // The server's time as local date-time, 0 on failure with Msg telling why (line
     // breaks as "-").

@@ -19,11 +19,14 @@ protected:
     {
         TZuNTPService::SetHost(QStringLiteral("127.0.0.1"));
         TZuNTPService::SetPort(FPeer.Port());
+        // Every unanswered exchange waits out the whole timeout.
+        TZuNTPService::SetReceiveTimeoutMs(1000);
     }
     void TearDown() override
     {
         TZuNTPService::SetHost(TZuNTPService::DefaultHost());
         TZuNTPService::SetPort(TZuNTPService::DefaultPort);
+        TZuNTPService::SetReceiveTimeoutMs(TZuNTPService::DefaultReceiveTimeoutMs);
     }
     TSntpPeer FPeer;
 };
