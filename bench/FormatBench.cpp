@@ -7,12 +7,12 @@ using namespace qv;
 
 namespace {
 
-const TDateTime Stamp = EncodeDateTime(2024, 1, 5, 14, 30, 15, 123);
+const TDateTime LogStampTime = EncodeDateTime(2024, 1, 5, 14, 30, 15, 123);
 
 void BM_FormatDateTimeLogStamp(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(FormatDateTime(u"yyyy-mm-dd hh:mm:ss:zzz", Stamp));
+        benchmark::DoNotOptimize(FormatDateTime(u"yyyy-mm-dd hh:mm:ss:zzz", LogStampTime));
 }
 BENCHMARK(BM_FormatDateTimeLogStamp);
 
