@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <optional>
 
 namespace qv {
@@ -224,11 +225,41 @@ struct TDataManager::TFolderListing
     // range of it. Names are decoded only when listed.
     std::vector<std::pair<QByteArray, QByteArray>> Entries;
 
+    // The folder's change time when it was read, and whether a later change must move
+    // it: only when that time lay well before the read, since a change within the same
+    // timestamp tick (up to 2 s on coarse file systems) leaves it where it was.
+    timespec MTime{};
+    bool Settled = false;
+
+    static bool FolderTime(const QByteArray& path, timespec& time)
+    {
+        struct stat st{};
+        if (::stat(path.constData(), &st) != 0)
+            return false;
+        time = st.st_mtim;
+        return true;
+    }
+
+    // Whether this listing still shows the folder: read settled and its change time
+    // not moved since.
+    bool StillCurrent(const QString& folder) const
+    {
+        timespec now{};
+        return Settled && Folder == folder && FolderTime(QFile::encodeName(folder), now)
+               && now.tv_sec == MTime.tv_sec && now.tv_nsec == MTime.tv_nsec;
+    }
+
     static std::shared_ptr<TFolderListing> Read(const QString& folder)
     {
         auto listing = std::make_shared<TFolderListing>();
         listing->Folder = folder;
         const QByteArray path = QFile::encodeName(folder);
+        // The clock before the folder's time: a change during or after the read then
+        // stamps the folder with a time no earlier than this.
+        timespec readStart{};
+        ::clock_gettime(CLOCK_REALTIME, &readStart);
+        if (FolderTime(path, listing->MTime))
+            listing->Settled = listing->MTime.tv_sec + 2 < readStart.tv_sec;
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
@@ -454,9 +485,13 @@ void TDataManager::LoadDataFromLiveFiles()
     };
 
     try {
-        FPassListing = TFolderListing::Read(FLiveFolder);
+        // The folder is listed again only when it may have changed since the last pass.
+        if (!FKeptListing || !FKeptListing->StillCurrent(FLiveFolder))
+            FKeptListing = TFolderListing::Read(FLiveFolder);
+        FPassListing = FKeptListing;
     } catch (...) {
         FPassListing.reset();
+        FKeptListing.reset();
         GetLog()->Info(QStringLiteral("Error in ListFiles. Processing ") + FLiveFolder + QStringLiteral(": ")
                        + ExceptionMessage(std::current_exception()));
     }
