@@ -228,15 +228,28 @@ struct TDataManager::TFolderListing
     // The folder's change time when it was read, and whether a later change must move
     // it: only when that time lay well before the read, since a change within the same
     // timestamp tick (up to 2 s on coarse file systems) leaves it where it was.
-    timespec MTime{};
+    // The folder itself is known by device and inode, so that another folder put in
+    // its place is listed afresh.
+    struct TStamp
+    {
+        timespec MTime{};
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        bool operator==(const TStamp& o) const
+        {
+            return MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec && Device == o.Device
+                   && Inode == o.Inode;
+        }
+    };
+    TStamp Stamp;
     bool Settled = false;
 
-    static bool FolderTime(const QByteArray& path, timespec& time)
+    static bool FolderStamp(const QByteArray& path, TStamp& stamp)
     {
         struct stat st{};
         if (::stat(path.constData(), &st) != 0)
             return false;
-        time = st.st_mtim;
+        stamp = {st.st_mtim, st.st_dev, st.st_ino};
         return true;
     }
 
@@ -244,9 +257,8 @@ struct TDataManager::TFolderListing
     // not moved since.
     bool StillCurrent(const QString& folder) const
     {
-        timespec now{};
-        return Settled && Folder == folder && FolderTime(QFile::encodeName(folder), now)
-               && now.tv_sec == MTime.tv_sec && now.tv_nsec == MTime.tv_nsec;
+        TStamp now;
+        return Settled && Folder == folder && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
     }
 
     static std::shared_ptr<TFolderListing> Read(const QString& folder)
@@ -258,8 +270,8 @@ struct TDataManager::TFolderListing
         // stamps the folder with a time no earlier than this.
         timespec readStart{};
         ::clock_gettime(CLOCK_REALTIME, &readStart);
-        if (FolderTime(path, listing->MTime))
-            listing->Settled = listing->MTime.tv_sec + 2 < readStart.tv_sec;
+        if (FolderStamp(path, listing->Stamp))
+            listing->Settled = listing->Stamp.MTime.tv_sec + 2 < readStart.tv_sec;
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
