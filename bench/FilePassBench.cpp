@@ -7,6 +7,8 @@
 #include "../tools/LiveFolderHarness.h"
 #include "../tools/MarketFileSamples.h"
 
+#include "HeapTuning.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -28,8 +30,11 @@ void FpEnsureApp()
     static int argc = 1;
     static char name[] = "qv_bench";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        // The process as the program sets it up.
+        TuneHeapForRepeatedLoads();
         static QCoreApplication app(argc, argv);
+    }
 }
 
 struct TFpRunningFolder

@@ -15,6 +15,7 @@
 #include "MarketFileSamples.h"
 
 #include "Format.h"
+#include "HeapTuning.h"
 #include "ZuCompression.h"
 
 #include <QCommandLineParser>
@@ -227,6 +228,7 @@ int ReplayRunModes(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    qv::TuneHeapForRepeatedLoads();
     // Its own process set-up: the test home comes before the application object.
     if (argc > 1 && std::strcmp(argv[1], "--run-modes") == 0)
         return ReplayRunModes(argc, argv);

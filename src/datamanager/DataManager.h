@@ -524,6 +524,8 @@ private:
     // their lower-case names; ListFiles serves the live folder from it during the pass.
     struct TFolderListing;
     std::shared_ptr<const TFolderListing> FPassListing;
+    // The last listing, kept between passes while the folder has not changed.
+    std::shared_ptr<const TFolderListing> FKeptListing;
     // Test seam: called with the loader's name and the file before each loader the
     // pass runs; false skips the loader, an exception stands for the loader's.
     std::function<bool(const char* loader, const QString& path)> FLoaderProbe;

@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <optional>
 
 namespace qv {
@@ -224,11 +225,53 @@ struct TDataManager::TFolderListing
     // range of it. Names are decoded only when listed.
     std::vector<std::pair<QByteArray, QByteArray>> Entries;
 
+    // The folder's change time when it was read, and whether a later change must move
+    // it: only when that time lay well before the read, since a change within the same
+    // timestamp tick (up to 2 s on coarse file systems) leaves it where it was.
+    // The folder itself is known by device and inode, so that another folder put in
+    // its place is listed afresh.
+    struct TStamp
+    {
+        timespec MTime{};
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        bool operator==(const TStamp& o) const
+        {
+            return MTime.tv_sec == o.MTime.tv_sec && MTime.tv_nsec == o.MTime.tv_nsec && Device == o.Device
+                   && Inode == o.Inode;
+        }
+    };
+    TStamp Stamp;
+    bool Settled = false;
+
+    static bool FolderStamp(const QByteArray& path, TStamp& stamp)
+    {
+        struct stat st{};
+        if (::stat(path.constData(), &st) != 0)
+            return false;
+        stamp = {st.st_mtim, st.st_dev, st.st_ino};
+        return true;
+    }
+
+    // Whether this listing still shows the folder: read settled and its change time
+    // not moved since.
+    bool StillCurrent(const QString& folder) const
+    {
+        TStamp now;
+        return Settled && Folder == folder && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
+    }
+
     static std::shared_ptr<TFolderListing> Read(const QString& folder)
     {
         auto listing = std::make_shared<TFolderListing>();
         listing->Folder = folder;
         const QByteArray path = QFile::encodeName(folder);
+        // The clock before the folder's time: a change during or after the read then
+        // stamps the folder with a time no earlier than this.
+        timespec readStart{};
+        ::clock_gettime(CLOCK_REALTIME, &readStart);
+        if (FolderStamp(path, listing->Stamp))
+            listing->Settled = listing->Stamp.MTime.tv_sec + 2 < readStart.tv_sec;
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
@@ -454,9 +497,13 @@ void TDataManager::LoadDataFromLiveFiles()
     };
 
     try {
-        FPassListing = TFolderListing::Read(FLiveFolder);
+        // The folder is listed again only when it may have changed since the last pass.
+        if (!FKeptListing || !FKeptListing->StillCurrent(FLiveFolder))
+            FKeptListing = TFolderListing::Read(FLiveFolder);
+        FPassListing = FKeptListing;
     } catch (...) {
         FPassListing.reset();
+        FKeptListing.reset();
         GetLog()->Info(QStringLiteral("Error in ListFiles. Processing ") + FLiveFolder + QStringLiteral(": ")
                        + ExceptionMessage(std::current_exception()));
     }

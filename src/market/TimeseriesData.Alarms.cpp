@@ -15,6 +15,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
+
+#include <QSet>
 
 namespace qv {
 
@@ -197,21 +200,28 @@ void TCurrentPeriod::TAlarmPass::InterconnectorStage()
 
 void TCurrentPeriod::TAlarmPass::ConstraintStage()
 {
-    // A constraint whose marginal value is not known counts as binding.
-    const auto bindsNow = [this](const TConstraint& c) {
-        return c.DispatchInterval == P.DispatchTime && c.IsBinding() && !c.IsFCAS();
-    };
+    // A constraint whose marginal value is not known counts as binding. One walk over
+    // the day's entries; the last evaluation's IDs are looked up case-folded in a set,
+    // not by scanning the list for each binding entry.
+    std::vector<const TConstraint*> binding;
     for (const auto& item : P.FConstraints) {
         const TConstraint& c = *item;
-        if (bindsNow(c) && c.FileType() == u"DS" && !P.FLastConstraints.contains(c.ID(), Qt::CaseInsensitive))
-            N.AddNotification(TNotifyType::tntNewBindingConstraint, P.DispatchTime, c.ID(), NaN, c.MarginalValue,
+        if (c.DispatchInterval == P.DispatchTime && c.IsBinding() && !c.IsFCAS())
+            binding.push_back(&c);
+    }
+    QSet<QString> last;
+    last.reserve(P.FLastConstraints.size());
+    for (const QString& id : P.FLastConstraints)
+        last.insert(id.toCaseFolded());
+    for (const TConstraint* c : binding) {
+        if (c->FileType() == u"DS" && !last.contains(c->ID().toCaseFolded()))
+            N.AddNotification(TNotifyType::tntNewBindingConstraint, P.DispatchTime, c->ID(), NaN, c->MarginalValue,
                               QStringLiteral("Is binding"), 0);
     }
     P.FLastConstraints.clear();
-    for (const auto& item : P.FConstraints) {
-        if (bindsNow(*item))
-            P.FLastConstraints.append(item->ID());
-    }
+    P.FLastConstraints.reserve(static_cast<qsizetype>(binding.size()));
+    for (const TConstraint* c : binding)
+        P.FLastConstraints.append(c->ID());
 }
 
 bool TCurrentPeriod::TAlarmPass::Evaluated(const TGasSchedule& s) const

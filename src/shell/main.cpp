@@ -1,6 +1,7 @@
 // The program's entry: the composition root. Only the start-up that exists so far runs
 // here; the window, the sign-in and the data manager follow as they are built.
 #include "Container.h"
+#include "HeapTuning.h"
 #include "Logger.h"
 #include "ProgramServices.h"
 #include "Session.h"
@@ -25,6 +26,7 @@ QString CommandLine(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    qv::TuneHeapForRepeatedLoads();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 

@@ -12,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace qv::test {
 namespace {
 
@@ -377,6 +382,32 @@ TEST_F(FilePassTest, UpperCaseNamesLoadAndOnlyRegularFilesAreListed)
     EXPECT_FALSE(TFilePassTestAccess::IsNewFile(*Dm, upper.toLower()));
     Pass();
     EXPECT_TRUE(Calls.empty());
+}
+
+// The listing is kept between passes once the folder has been quiet; a file renamed
+// in afterwards (as the live download does) must still be seen by the next pass.
+TEST_F(FilePassTest, AKeptListingStillSeesAFileRenamedIntoAQuietFolder)
+{
+    MakeManager();
+    const QString a = Dispatch(Day(), "0950"), b = Dispatch(Day(), "0955");
+    Live(a);
+    const auto quieten = [this] {
+        timespec times[2]{};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 60;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(LiveFolder).constData(), times, 0), 0);
+    };
+    quieten();
+    Pass();
+    EXPECT_EQ(FilesOf("UpdateLatestDispatch"), QStringList{a});
+    Pass();
+    EXPECT_TRUE(Calls.empty());
+
+    Live(b + QStringLiteral(".tmp"));
+    ASSERT_TRUE(QFile::rename(QDir(LiveFolder).filePath(b + QStringLiteral(".tmp")), QDir(LiveFolder).filePath(b)));
+    Pass();
+    EXPECT_EQ(FilesOf("UpdateLatestDispatch"), QStringList{b});
 }
 
 TEST_F(FilePassTest, ListFilesMatchesPrefixDaysExtensionAndExclusion)
