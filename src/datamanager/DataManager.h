@@ -286,6 +286,7 @@ private:
     friend class TDataManagerLoaderAccess;
     friend class TDataManagerPricesTestAccess;
     friend class TFilePassTestAccess;
+    friend class TServerFilesTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -342,8 +343,14 @@ private:
     void DownloadAvailableVideos();
     void CheckAutoUpdates();
 
+    // Starts the download of one file of an application server's webFolder into
+    // localFolder; success and failure run on the UI thread, never once destruction began.
+    void StartServerDownload(const QString& webFolder, const QString& localFolder, const QString& fileName,
+                             TThreadProcedure success, TThreadProcedure failure);
+
     // ---- Updates file and data-file housekeeping ----
     void ProcessUpdatesFile();
+    void ApplyUpdateRecord(const QString& line, TDataUpdates pending);
     void ProcessDataFilesUpdate(const QString& line);
 
     // ---- Latest dispatch, series and constraint loaders ----
@@ -502,6 +509,13 @@ private:
 
     // Seams and lifetime of our own.
     TLiveDownloaderFactory FLiveDownloaderFactory;
+    // Test seam for the server downloads; empty: a file-download thread on a random
+    // application server.
+    std::function<void(const QString& webFolder, const QString& localFolder, const QString& fileName,
+                       TThreadProcedure success, TThreadProcedure failure)>
+        FServerDownloader;
+    // Expires with the data manager: a download's completion then does nothing.
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
     // Replaced threads still running; each is freed on the UI thread once ended, by an
     // event of its own, so that the join (which serves synchronised calls) never runs
     // inside a tick or an update step.
