@@ -200,6 +200,10 @@ public:
                  ILiveTricklePtr LiveTrickle, TLiveDownloaderFactory LiveDownloaderFactory = {});
     ~TDataManager() override;
     TDataManager(const TDataManager&) = delete;
+    // Shows an information text with its caption to the user: the GUI sets a message
+    // box; without one the text is logged. Process-wide, set before construction.
+    using TInformationPrompt = std::function<void(const QString& Caption, const QString& Text)>;
+    static void SetInformationPrompt(TInformationPrompt Prompt);
     TDataManager& operator=(const TDataManager&) = delete;
 
     // ---- Public operations ----
@@ -342,6 +346,10 @@ private:
     void DownloadMarketFile();
     void DownloadAvailableVideos();
     void CheckAutoUpdates();
+    // Extracts a server archive of the application-local folder into folder: every
+    // entry first into a staging folder there, moved into place only when all of them
+    // extracted. Logs by name and gives false for an unreadable archive or an unsafe entry.
+    bool ExtractServerArchive(const QString& ArchiveName, const QString& Folder);
 
     // Starts the download of one file of an application server's webFolder into
     // localFolder; success and failure run on the UI thread, never once destruction began.

@@ -10,15 +10,24 @@
 #include "Logger.h"
 #include "StringList.h"
 #include "TestSettings.h"
+#include "ThreadDispatch.h"
 #include "ZuCompression.h"
 #include "ZuDateUtils.h"
 #include "ZuMarketDateTime.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <zip.h>
+
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 namespace qv {
@@ -96,17 +105,139 @@ void TDataManager::CheckConfigurationChangeAllowed()
 
 // ---- Essential files and configuration ----------------------------------------------------
 
-// Until the downloads exist, the essential files only have to be present.
-bool TDataManager::EnsureEssentialFiles()
+namespace serverfiles {
+
+const std::vector<TEssentialFile>& EssentialFiles()
 {
-    const QDir local(TSettings::GetAppLocal());
-    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
-        if (!QFileInfo::exists(local.filePath(QLatin1String(name))))
+    static const std::vector<TEssentialFile> files = {
+        {QStringLiteral("Holidays.dat"), QStringLiteral("Holidays.dat"), true},
+        {QStringLiteral("Market.12.dat"), QStringLiteral("Market.zip"), true},
+        {QStringLiteral("network.13.dat"), QStringLiteral("Market.zip"), true},
+        {QStringLiteral("gas.network.2.dat"), QStringLiteral("Market.zip"), true},
+        {QStringLiteral("Videos.dat"), QStringLiteral("Videos.dat"), false},
+    };
+    return files;
+}
+
+// The longest wait for one essential file's download.
+constexpr int EssentialFileWaitMs = 30000;
+
+TDataManager::TInformationPrompt& Prompt()
+{
+    static TDataManager::TInformationPrompt prompt;
+    return prompt;
+}
+
+// The entry names of an archive; false when it does not read as one.
+bool ArchiveEntries(const QString& fileName, QStringList& names)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    bool ok = count >= 0;
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        ok = raw != nullptr;
+        if (ok)
+            names << QString::fromUtf8(raw);
+    }
+    zip_discard(archive);
+    return ok;
+}
+
+} // namespace serverfiles
+
+void TDataManager::SetInformationPrompt(TInformationPrompt Prompt) { serverfiles::Prompt() = std::move(Prompt); }
+
+bool TDataManager::ExtractServerArchive(const QString& ArchiveName, const QString& Folder)
+{
+    const QString archive = serverfiles::AppLocalFile(ArchiveName);
+    QStringList names;
+    if (!serverfiles::ArchiveEntries(archive, names)) {
+        GetLog()->Error(ArchiveName + QStringLiteral(" is not a valid zip file."));
+        return false;
+    }
+    for (const QString& name : names) {
+        if (!ZuCompression::IsSafeEntryName(name)) {
+            GetLog()->Error(QStringLiteral("Refused ") + ArchiveName + QStringLiteral(": its entry \"") + name +
+                            QStringLiteral("\" is absolute or leaves the folder; nothing was extracted"));
             return false;
+        }
+    }
+    // Staged beside the targets, so that the moves stay on one file system.
+    QDir().mkpath(Folder);
+    QTemporaryDir staging(QDir(Folder).filePath(QStringLiteral(".extract-XXXXXX")));
+    if (!staging.isValid() || !ZuCompression::UnzipFile(archive, staging.path())) {
+        GetLog()->Error(ArchiveName + QStringLiteral(" could not be extracted whole; nothing was replaced"));
+        return false;
+    }
+    QDirIterator it(staging.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString staged = it.next();
+        const QString target = QDir(Folder).filePath(QDir(staging.path()).relativeFilePath(staged));
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(target).constData()).parent_path(),
+                                            error);
+        std::filesystem::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData(), error);
+        if (error) {
+            GetLog()->Error(QStringLiteral("Could not move ") + target + QStringLiteral(" of ") + ArchiveName +
+                            QStringLiteral(" into place: ") + QString::fromStdString(error.message()));
+            return false;
+        }
     }
     return true;
 }
-bool TDataManager::EnsureHave(const QString&, const QString&, bool) { return false; }
+
+bool TDataManager::EnsureEssentialFiles()
+{
+    for (const TEssentialFile& row : serverfiles::EssentialFiles()) {
+        if (EnsureHave(row.FileName, row.SourceFile, row.Mandatory))
+            continue;
+        GetLog()->Error(QStringLiteral("Failed to ensure essential file: ") + row.FileName);
+        const QString caption = QStringLiteral("Quorvane\u00AE");
+        const QString text = QStringLiteral("Cannot start without file: ") + row.FileName + QStringLiteral(".\r\n") +
+                             QStringLiteral("Please check your network connection and restart Quorvane.\r\n") +
+                             QStringLiteral("If you are still having issues please contact Brannock support.");
+        if (serverfiles::Prompt())
+            serverfiles::Prompt()(caption, text);
+        else
+            GetLog()->Error(text);
+        return false;
+    }
+    return true;
+}
+
+bool TDataManager::EnsureHave(const QString& FileName, const QString& SourceFile, bool Mandatory)
+{
+    const QString target = serverfiles::AppLocalFile(FileName);
+    if (QFileInfo::exists(target))
+        return true;
+    CheckConfigurationChangeAllowed();
+    // Only the download's own completion is served while this waits: no timer, tick or
+    // hub callback runs inside it.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const QString source = SourceFile;
+    StartServerDownload(serverfiles::DataWebFolder, TSettings::GetAppLocal(), SourceFile,
+                        [this, ended, source] {
+                            if (QFileInfo::exists(serverfiles::AppLocalFile(source)) &&
+                                QFileInfo(source).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0)
+                                ExtractServerArchive(source, TSettings::GetAppLocal());
+                            ended->store(true);
+                            ThreadDispatch::WakeWaiters();
+                        },
+                        [ended] {
+                            ended->store(true);
+                            ThreadDispatch::WakeWaiters();
+                        });
+    const QDeadlineTimer bound(serverfiles::EssentialFileWaitMs);
+    ThreadDispatch::WaitUntil([&] { return ended->load() || bound.hasExpired() || QCoreApplication::closingDown(); });
+    if (QCoreApplication::closingDown())
+        return false;
+    return QFileInfo::exists(target) || !Mandatory;
+}
+
 void TDataManager::DownloadHolidays() {}
 void TDataManager::DownloadGenConDB() {}
 
@@ -117,10 +248,8 @@ void TDataManager::DownloadMarketFile()
         // A completion runs from the event loop: nothing may escape it.
         try {
             GetLog()->Info(QStringLiteral("Extracting and loading market files from Market.zip"));
-            if (!ZuCompression::UnzipFile(serverfiles::AppLocalFile(QStringLiteral("Market.zip")), TSettings::GetAppLocal())) {
-                GetLog()->Error(QStringLiteral("Market.zip is not a valid zip file."));
+            if (!ExtractServerArchive(QStringLiteral("Market.zip"), TSettings::GetAppLocal()))
                 return;
-            }
             LoadMarketUnits(true);
             FAppSettings->SetAsString(QStringLiteral("MarketUpdateFileDate"),
                                       FAppSettings->GetAsString(QStringLiteral("NewMarketUpdateFileDate")));

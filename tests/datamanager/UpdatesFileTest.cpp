@@ -1,5 +1,6 @@
 #include "DataManagerTestSupport.h"
 #include "ServerFilesAccess.h"
+#include "ServerFilesTestSupport.h"
 
 #include "DownloadThread.h"
 #include "LogCapture.h"
@@ -21,71 +22,12 @@
 namespace qv::test {
 namespace updatesfile {
 
+using namespace serverfilestest;
 using DU = TDataUpdate;
 using DUD = TDataUpdateDownload;
 
-QString AppLocal(const QString& name) { return QDir(TSettings::GetAppLocal()).filePath(name); }
-
-// The data manager over the shared peers, which serve "/Data/" from a folder of the test.
-class UpdatesFileTest : public DataManagerFixture
+class UpdatesFileTest : public ServerFilesFixture
 {
-protected:
-    void SetUp() override
-    {
-        DataManagerFixture::SetUp();
-        for (const char* name : {"QuorvaneUpdates11.dat", "Videos.dat", "Market.zip"})
-            QFile::remove(AppLocal(QLatin1String(name)));
-        TPeerKit& peers = SharedPeers();
-        for (TPeer* peer : {&peers.Server1(), &peers.Server2()}) {
-            peer->ClearRoutes();
-            peer->ClearLog();
-            peer->ServeFolder(QStringLiteral("/Data/"), Served.path());
-        }
-        peers.WriteTestSettings();
-        TDownloadThread::SetTryPauseMs(20);
-        SavedTransition = ZuMarketDateTime::MarketDates().TransitionDate();
-    }
-    void TearDown() override
-    {
-        // Ended download threads free themselves from queued events: let those run
-        // before the rest are stopped.
-        EXPECT_TRUE(ProcessEventsUntil([] { return OneJobThreads::Count() == 0; }));
-        Dm.reset();
-        OneJobThreads::ShutDown();
-        TDownloadThread::SetTryPauseMs(2000);
-        ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, QString(), QString(), SavedTransition);
-        QFile::remove(AppLocal(QStringLiteral("QuorvaneUpdates11.dat")));
-        TTestSettings::Close();
-        DataManagerFixture::TearDown();
-    }
-    // The data manager with its downloads recorded, not started.
-    TDataManager& MakeRecording()
-    {
-        Dm = Make();
-        TServerFilesTestAccess::RecordDownloads(*Dm, Requests);
-        return *Dm;
-    }
-    QStringList RequestedFiles() const
-    {
-        QStringList names;
-        for (const auto& r : Requests)
-            names << r.FileName;
-        return names;
-    }
-    QString Qv2File(TDateTime date) const
-    {
-        return TQuorvaneFile::FileName(TimeseriesFolder, static_cast<TIntDate>(date));
-    }
-    int RequestCount() const
-    {
-        return SharedPeers().Server1().RequestCount(QStringLiteral("/Data/QuorvaneUpdates11.dat")) +
-               SharedPeers().Server2().RequestCount(QStringLiteral("/Data/QuorvaneUpdates11.dat"));
-    }
-
-    QTemporaryDir Served;
-    std::unique_ptr<TDataManager> Dm;
-    std::vector<TServerFilesTestAccess::TRequest> Requests;
-    TIntDate SavedTransition = 0;
 };
 
 // ---- Records, on the local copy ---------------------------------------------------------------
