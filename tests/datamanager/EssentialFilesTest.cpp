@@ -13,7 +13,6 @@ namespace essentialfiles {
 
 using namespace serverfilestest;
 
-const char* const MandatoryFiles[] = {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"};
 
 QByteArray Content(const QString& path)
 {
