@@ -13,6 +13,7 @@
 #include "ThreadDispatch.h"
 #include "ZuCompression.h"
 #include "ZuDateUtils.h"
+#include "ZuExceptions.h"
 #include "ZuMarketDateTime.h"
 
 #include <QCoreApplication>
@@ -296,8 +297,32 @@ void TDataManager::ProcessVideoFile()
 
 void TDataManager::CheckAutoUpdates() {}
 void TDataManager::LoadMarketUnits(bool) {}
-void TDataManager::RefreshNetwork() {}
-bool TDataManager::IsGasNetworkValid(const QString&) { return false; }
+void TDataManager::RefreshNetwork()
+{
+    const QString fileName = serverfiles::AppLocalFile(QStringLiteral("network.13.dat"));
+    if (!QFileInfo::exists(fileName))
+        throw EUserFriendlyException(QStringLiteral("network.13.dat is missing, please restart Quorvane."));
+    const std::shared_ptr<TNetwork> network = TNetwork::FromFile(fileName);
+    network->AddMarketUnitDetails();
+    FNetwork->SetNetwork(network);
+}
+
+bool TDataManager::IsGasNetworkValid(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto fields = [&file] {
+        QString line = QString::fromUtf8(file.readLine());
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        return line.split(u',');
+    };
+    if (fields().first().trimmed() != QStringLiteral("E"))
+        return false;
+    const QStringList second = fields();
+    return second.first().trimmed() == QStringLiteral("I") && second.size() == 14;
+}
 
 // ---- Updates file ---------------------------------------------------------------------------
 

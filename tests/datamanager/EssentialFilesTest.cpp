@@ -152,3 +152,43 @@ TEST_F(EssentialFilesTest, BadArchivesChangeNothing)
 
 } // namespace essentialfiles
 } // namespace qv::test
+
+namespace qv::test {
+namespace essentialfiles {
+
+TEST_F(EssentialFilesTest, GasNetworkFileNeedsFourteenFieldsOnItsSecondLine)
+{
+    Dm = Make();
+    const QString fourteen = QStringLiteral("I") + QString(QStringLiteral(",f")).repeated(13);
+    const struct
+    {
+        const char* Name;
+        QString Text;
+        bool Valid;
+    } cases[] = {
+        {"14 fields", QStringLiteral("E,gas\r\n") + fourteen + QStringLiteral("\r\n"), true},
+        {"13 fields", QStringLiteral("E,gas\n") + fourteen.left(fourteen.size() - 2) + QStringLiteral("\n"), false},
+        {"15 fields", QStringLiteral("E,gas\n") + fourteen + QStringLiteral(",f\n"), false},
+        {"first line not E", QStringLiteral("X,gas\n") + fourteen, false},
+        {"second line not I", QStringLiteral("E\nJ") + fourteen.mid(1), false},
+        {"one line only", QStringLiteral("E,gas\n"), false},
+        {"empty", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = WriteTestFile(Root.path(), QStringLiteral("gas.dat"), c.Text.toUtf8());
+        EXPECT_EQ(Dm->IsGasNetworkValid(path), c.Valid);
+    }
+    EXPECT_FALSE(Dm->IsGasNetworkValid(Root.filePath(QStringLiteral("absent.dat"))));
+}
+
+TEST_F(EssentialFilesTest, RefreshNetworkNeedsTheNetworkFile)
+{
+    Dm = Make();
+    RemoveLocal({"network.13.dat"});
+    EXPECT_EQ(MessageOf<EUserFriendlyException>([&] { Dm->RefreshNetwork(); }),
+              "network.13.dat is missing, please restart Quorvane.");
+}
+
+} // namespace essentialfiles
+} // namespace qv::test
