@@ -77,7 +77,7 @@ int ReplayRunModes(int argc, char** argv)
 
     const QString root = home.path();
     const QString live = root + "/Live";
-    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
+    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat", "Videos.dat"}) {
         if (!WriteFile(QDir(TSettings::GetAppLocal()).filePath(QLatin1String(name)), "replay\n"))
             return 2;
     }

@@ -200,6 +200,10 @@ public:
                  ILiveTricklePtr LiveTrickle, TLiveDownloaderFactory LiveDownloaderFactory = {});
     ~TDataManager() override;
     TDataManager(const TDataManager&) = delete;
+    // Shows an information text with its caption to the user: the GUI sets a message
+    // box; without one the text is logged. Process-wide, set before construction.
+    using TInformationPrompt = std::function<void(const QString& Caption, const QString& Text)>;
+    static void SetInformationPrompt(TInformationPrompt Prompt);
     TDataManager& operator=(const TDataManager&) = delete;
 
     // ---- Public operations ----
@@ -286,6 +290,7 @@ private:
     friend class TDataManagerLoaderAccess;
     friend class TDataManagerPricesTestAccess;
     friend class TFilePassTestAccess;
+    friend class TServerFilesTestAccess;
 
     // ---- Model and lifecycle ----
     void LogNotification(TNotificationType kind, const IBroadcastDataPtr& payload);
@@ -341,9 +346,19 @@ private:
     void DownloadMarketFile();
     void DownloadAvailableVideos();
     void CheckAutoUpdates();
+    // Extracts a server archive of the application-local folder into folder: every
+    // entry first into a staging folder there, moved into place only when all of them
+    // extracted. Logs by name and gives false for an unreadable archive or an unsafe entry.
+    bool ExtractServerArchive(const QString& ArchiveName, const QString& Folder);
+
+    // Starts the download of one file of an application server's webFolder into
+    // localFolder; success and failure run on the UI thread, never once destruction began.
+    void StartServerDownload(const QString& webFolder, const QString& localFolder, const QString& fileName,
+                             TThreadProcedure success, TThreadProcedure failure);
 
     // ---- Updates file and data-file housekeeping ----
     void ProcessUpdatesFile();
+    void ApplyUpdateRecord(const QString& line, TDataUpdates pending);
     void ProcessDataFilesUpdate(const QString& line);
 
     // ---- Latest dispatch, series and constraint loaders ----
@@ -502,6 +517,13 @@ private:
 
     // Seams and lifetime of our own.
     TLiveDownloaderFactory FLiveDownloaderFactory;
+    // Test seam for the server downloads; empty: a file-download thread on a random
+    // application server.
+    std::function<void(const QString& webFolder, const QString& localFolder, const QString& fileName,
+                       TThreadProcedure success, TThreadProcedure failure)>
+        FServerDownloader;
+    // Expires with the data manager: a download's completion then does nothing.
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
     // Replaced threads still running; each is freed on the UI thread once ended, by an
     // event of its own, so that the join (which serves synchronised calls) never runs
     // inside a tick or an update step.

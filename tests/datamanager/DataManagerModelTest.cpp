@@ -3,6 +3,8 @@
 #include "ExceptionMessage.h"
 #include "Format.h"
 #include "LogCapture.h"
+#include "PeerFixture.h"
+#include "TestSettings.h"
 #include "ZuDateUtils.h"
 
 #include <QFile>
@@ -183,7 +185,11 @@ TEST_F(DataManagerModelTest, WeatherDownloadIsPassedOnAsWeatherAvailable)
 TEST_F(DataManagerModelTest, CreateFailsWithoutAnEssentialFileAndLeavesNoSubscription)
 {
     ASSERT_TRUE(QFile::remove(QDir(TSettings::GetAppLocal()).filePath("Holidays.dat")));
+    // The missing file is asked of servers that do not answer.
+    const QString closed = QStringLiteral("127.0.0.1:") + QString::number(TPeerKit::ClosedPort());
+    SharedPeers().WriteTestSettings({{QStringLiteral("Server1"), closed}, {QStringLiteral("Server2"), closed}});
     EXPECT_EQ(RaisedMessage([&] { Make(); }), "Failed to ensure essential files");
+    TTestSettings::Close();
     EXPECT_EQ(Subscriptions(NT::ntPeriodic), 0);
     EXPECT_EQ(Subscriptions(NT::ntWeatherDownloaded), 0);
 }

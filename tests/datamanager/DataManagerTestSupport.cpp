@@ -76,7 +76,7 @@ void DataManagerFixture::WriteEssentialFiles()
 {
     const QString local = TSettings::GetAppLocal();
     QDir().mkpath(local);
-    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"})
+    for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat", "Videos.dat"})
         Touch(local, QLatin1String(name));
 }
 

@@ -92,7 +92,7 @@ public:
                                                                QuorvaneNotifyServiceName);
         const QString local = TSettings::GetAppLocal();
         QDir().mkpath(local);
-        for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat"}) {
+        for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat", "Videos.dat"}) {
             QFile file(QDir(local).filePath(QLatin1String(name)));
             if (file.open(QIODevice::WriteOnly))
                 file.write("x");
