@@ -48,8 +48,15 @@ public:
     template <class F>
     void ForEachMatch(std::string_view key, F&& f) const
     {
+        // An ASCII key of a length no series has (most constraint rows of a dispatch
+        // file) matches none of the indexed series: it costs neither a fold nor a hash.
+        const bool ascii = IsAscii(key);
+        if (ascii && (FLengths & LengthBit(key.size())) == 0) {
+            MatchOther(key, f);
+            return;
+        }
         std::string& folded = FFolded;
-        if (!Fold(key, folded)) {
+        if (!ascii || !Fold(key, folded)) {
             const QString text = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
             for (TTimeseries* series : FList) {
                 if (series->MarketID().compare(text, Qt::CaseInsensitive) == 0)
@@ -57,24 +64,33 @@ public:
             }
             return;
         }
-        // Most rows (the constraints of a dispatch file) have a key of a length no series
-        // has: they cost no hash.
-        if ((FLengths & LengthBit(folded.size())) != 0) {
-            if (const auto it = FByKey.find(folded); it != FByKey.end()) {
-                for (TTimeseries* series : it->second)
-                    f(*series);
-            }
+        if (const auto it = FByKey.find(folded); it != FByKey.end()) {
+            for (TTimeseries* series : it->second)
+                f(*series);
         }
-        if (!FOther.empty()) {
-            const QLatin1StringView text(key.data(), static_cast<qsizetype>(key.size()));
-            for (TTimeseries* series : FOther) {
-                if (series->MarketID().compare(text, Qt::CaseInsensitive) == 0)
-                    f(*series);
-            }
-        }
+        MatchOther(key, f);
     }
 
 private:
+    // The series with a non-ASCII market ID, for an ASCII key.
+    template <class F>
+    void MatchOther(std::string_view key, F& f) const
+    {
+        if (FOther.empty())
+            return;
+        const QLatin1StringView text(key.data(), static_cast<qsizetype>(key.size()));
+        for (TTimeseries* series : FOther) {
+            if (series->MarketID().compare(text, Qt::CaseInsensitive) == 0)
+                f(*series);
+        }
+    }
+    static bool IsAscii(std::string_view text)
+    {
+        unsigned char high = 0;
+        for (const char c : text)
+            high |= static_cast<unsigned char>(c);
+        return high < 0x80;
+    }
     static bool Fold(std::string_view text, std::string& out)
     {
         out.resize(text.size());
@@ -690,9 +706,11 @@ void TDataManager::AddFutureConstraint(TCSVFileParserAbs& parser)
 
 namespace {
 
+// No other Latin-1 letter folds to one of "DATA", so an ASCII comparison does.
 bool IsDataConstraint(std::string_view id)
 {
-    return id.size() >= 4 && QLatin1StringView(id.data(), 4).compare(QLatin1StringView("DATA"), Qt::CaseInsensitive) == 0;
+    const auto lower = [&](std::size_t i) { return static_cast<char>(id[i] | 0x20); };
+    return id.size() >= 4 && lower(0) == 'd' && lower(1) == 'a' && lower(2) == 't' && lower(3) == 'a';
 }
 
 } // namespace
@@ -745,7 +763,7 @@ void TDataManager::LoadDispatchConstraints(const QString& FileName)
             [&](TCSVFileParserAbs& p) {
                 const std::string_view id = constraintID.Text(p, header.Header);
                 const double value = FloatOr(p, marginal.Index(p, header.Header), 0);
-                if (IsDataConstraint(id) || value == 0)
+                if (value == 0 || IsDataConstraint(id))
                     return;
                 const double rhs = FloatOr(p, rhsColumn.Index(p, header.Header), 0);
                 const double violation = FloatOr(p, violationColumn.Index(p, header.Header), 0);

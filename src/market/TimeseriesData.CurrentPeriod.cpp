@@ -102,6 +102,25 @@ TConstraint* TConstraintList::FindInList(const QString& ConstraintID, TDateTime 
     return nullptr;
 }
 
+namespace {
+
+// The index key of an ID: its case folding, done by hand for ASCII IDs (where it maps
+// only A-Z), since Qt's folding of every character costs more than the look-up.
+QString FoldedConstraintKey(const QString& id)
+{
+    QString key(id.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const char16_t c = id[i].unicode();
+        if (c >= 0x80)
+            return id.toCaseFolded();
+        out[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    }
+    return key;
+}
+
+} // namespace
+
 TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
 {
     if (!DSOnly)
@@ -109,9 +128,9 @@ TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEn
     for (; FIndexed < static_cast<std::size_t>(Count()); ++FIndexed) {
         TConstraint* c = GetItem(static_cast<int>(FIndexed));
         if (c->FileType() == u"DS")
-            FDSIndex.try_emplace(TDSKey{c->ID().toCaseFolded(), c->DispatchInterval}, c);
+            FDSIndex.try_emplace(TDSKey{FoldedConstraintKey(c->ID()), c->DispatchInterval}, c);
     }
-    const auto it = FDSIndex.find(TDSKey{ConstraintID.toCaseFolded(), TimeEnding});
+    const auto it = FDSIndex.find(TDSKey{FoldedConstraintKey(ConstraintID), TimeEnding});
     if (it == FDSIndex.end())
         return nullptr;
     // An entry whose interval was changed after it was taken in: walk the list.
