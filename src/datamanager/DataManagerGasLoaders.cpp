@@ -320,7 +320,9 @@ struct TInt235Point
 struct TInt235BytesHash
 {
     using is_transparent = void;
-    std::size_t operator()(std::string_view bytes) const noexcept { return std::hash<std::string_view>{}(bytes); }
+    // Not noexcept: the table then keeps each node's hash rather than hashing it again
+    // on every probe.
+    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
 };
 template <typename T>
 using TInt235BytesMap = std::unordered_map<std::string, T, TInt235BytesHash, std::equal_to<>>;
