@@ -360,7 +360,9 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         return;
     auto& schedules = market->GasSchedules();
     // One read of the file: the rows of each schedule, in file order.
-    TInt235BytesMap<std::size_t> groupOf;
+    // The key is built per row anyway; the standard table scans a few schedules without
+    // hashing.
+    std::unordered_map<std::string, std::size_t> groupOf;
     for (const auto& [key, schedule] : schedules)
         groupOf.emplace(key.toStdString(), groupOf.size());
     std::vector<TInt235Group> groups(groupOf.size());
