@@ -307,12 +307,25 @@ namespace {
 
 enum class TInt235Type : std::uint8_t { Other, Controlled, Injections, Uncontrolled };
 
-// A point id of the file, read once: its location and its case-folded text.
+// A point id of the file, read once: its location, and the number of its case-folded
+// text among the file's, so that ids equal but for case count once.
 struct TInt235Point
 {
     QString Location;
-    QString Folded;
+    bool Located;
+    std::size_t Folded;
 };
+
+// Look-ups by a cell's bytes, without a string made per row.
+struct TInt235BytesHash
+{
+    using is_transparent = void;
+    // Not noexcept: the table then keeps each node's hash rather than hashing it again
+    // on every probe.
+    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+};
+template <typename T>
+using TInt235BytesMap = std::unordered_map<std::string, T, TInt235BytesHash, std::equal_to<>>;
 
 struct TInt235Row
 {
@@ -347,6 +360,8 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         return;
     auto& schedules = market->GasSchedules();
     // One read of the file: the rows of each schedule, in file order.
+    // The key is built per row anyway; the standard table scans a few schedules without
+    // hashing.
     std::unordered_map<std::string, std::size_t> groupOf;
     for (const auto& [key, schedule] : schedules)
         groupOf.emplace(key.toStdString(), groupOf.size());
@@ -355,7 +370,8 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     int gasDate = -1, transmission = -1, dataType = -1, id = -1, value = -1, dayInAdvance = -1, currentDate = -1;
     std::string key, lastDateText, lastDayText;
     // Nodes do not move: the rows point into it.
-    std::unordered_map<std::string, TInt235Point> points;
+    TInt235BytesMap<TInt235Point> points;
+    QHash<QString, std::size_t> foldedIds;
     TDateTime lastDate = 0;
     // The day texts met, in a container whose items do not move.
     std::deque<QString> days;
@@ -375,10 +391,16 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         if (group == groupOf.end())
             return;
         const std::string_view type = p.AsUtf8(dataType);
-        auto point = points.find(std::string(p.AsUtf8(id)));
+        auto point = points.find(p.AsUtf8(id));
         if (point == points.end()) {
             const QString text = p.AsString(id);
-            point = points.emplace(std::string(p.AsUtf8(id)), TInt235Point{LocationOf(text), text.toCaseFolded()}).first;
+            const QString foldedText = text.toCaseFolded();
+            auto folded = foldedIds.constFind(foldedText);
+            if (folded == foldedIds.cend())
+                folded = foldedIds.insert(foldedText, static_cast<std::size_t>(foldedIds.size()));
+            QString location = LocationOf(text);
+            const bool located = location != u"?";
+            point = points.emplace(std::string(p.AsUtf8(id)), TInt235Point{std::move(location), located, *folded}).first;
         }
         TInt235Row row{type == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
                        : type == "CTLD WDLS"  ? TInt235Type::Controlled
@@ -401,22 +423,22 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     });
 
     const TDateTime fileTime = DataManager::FileNameDateTime(FileName, Prefix235, NaN);
-    QSet<QString> seen;
+    const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
+    std::vector<char> seen;
     std::size_t g = 0;
     for (auto& [key, schedule] : schedules) {
         schedule->UncontrolledWdls = 0;
-        seen.clear();
+        seen.assign(static_cast<std::size_t>(foldedIds.size()), 0);
         const TInt235Group& group = groups[g++];
         for (const TInt235Row& row : group.Rows) {
             if (row.Type == TInt235Type::Uncontrolled) {
-                if (!seen.contains(row.Point->Folded)) {
+                if (!seen[row.Point->Folded]) {
                     schedule->UncontrolledWdls += row.Value;
-                    seen.insert(row.Point->Folded);
+                    seen[row.Point->Folded] = 1;
                 }
-            } else if (row.Type != TInt235Type::Other && row.Point->Location != u"?") {
+            } else if (row.Type != TInt235Type::Other && row.Point->Located) {
                 schedule->GasLocations().AddOrUpdate(
-                    row.Point->Location, row.Type == TInt235Type::Injections ? QStringLiteral("I") : QStringLiteral("W"),
-                    row.Value);
+                    row.Point->Location, row.Type == TInt235Type::Injections ? injection : withdrawal, row.Value);
             }
         }
         if (!group.Rows.empty()) {
