@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cstdint>
 #include <map>
 #include <thread>
 
@@ -322,10 +323,13 @@ namespace OneJobThreads {
 
 namespace {
 
+// Keyed by a launch number, not the thread's address: a release queued for a thread
+// that ShutDown already freed must not find a later thread at the same address.
 struct TRegistry
 {
     std::mutex Lock;
-    std::map<TDownloadThread*, std::unique_ptr<TDownloadThread>> Threads;
+    std::map<std::uint64_t, std::unique_ptr<TDownloadThread>> Threads;
+    std::uint64_t LastLaunch = 0;
     bool PostRoutineAdded = false;
 };
 
@@ -338,13 +342,13 @@ TRegistry& Registry()
 void ShutDownAtExit() { ShutDown(); }
 
 // The thread has ended: free it on the main thread.
-void Release(TDownloadThread* thread)
+void Release(std::uint64_t launch)
 {
     std::unique_ptr<TDownloadThread> owned;
     {
         TRegistry& r = Registry();
         std::lock_guard lock(r.Lock);
-        auto found = r.Threads.find(thread);
+        auto found = r.Threads.find(launch);
         if (found == r.Threads.end())
             return;
         owned = std::move(found->second);
@@ -361,9 +365,11 @@ void Launch(std::unique_ptr<TDownloadThread> thread)
     TDownloadThread* raw = thread.get();
     QCoreApplication* app = QCoreApplication::instance();
     TRegistry& r = Registry();
+    std::uint64_t launch = 0;
     {
         std::lock_guard lock(r.Lock);
-        r.Threads.emplace(raw, std::move(thread));
+        launch = ++r.LastLaunch;
+        r.Threads.emplace(launch, std::move(thread));
         if (app && !r.PostRoutineAdded) {
             qAddPostRoutine(ShutDownAtExit);
             r.PostRoutineAdded = true;
@@ -374,22 +380,22 @@ void Launch(std::unique_ptr<TDownloadThread> thread)
         // The main thread frees it, so it belongs there (also when a worker launched it).
         if (raw->thread() != app->thread())
             raw->moveToThread(app->thread());
-        QObject::connect(raw, &QThread::finished, app, [raw] { Release(raw); }, Qt::QueuedConnection);
+        QObject::connect(raw, &QThread::finished, app, [launch] { Release(launch); }, Qt::QueuedConnection);
     }
     raw->Start();
 }
 
 void ShutDown()
 {
-    std::map<TDownloadThread*, std::unique_ptr<TDownloadThread>> threads;
+    std::map<std::uint64_t, std::unique_ptr<TDownloadThread>> threads;
     {
         TRegistry& r = Registry();
         std::lock_guard lock(r.Lock);
         threads.swap(r.Threads);
     }
     // Every thread told first, so that they all end together.
-    for (auto& [raw, owned] : threads)
-        raw->WakeUpAndTerminate();
+    for (auto& [launch, owned] : threads)
+        owned->WakeUpAndTerminate();
     threads.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "TransportTestSupport.h"
 #include "ZuDateUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -328,4 +329,54 @@ TEST(ZipLinkScanTest, LinkTextsOfZips)
     EXPECT_EQ(TDownloadAEMOFilesThread::ListedZipNames(listing),
               (QStringList{"PUBLIC_A_20240101.zip", "public_b_20240102.ZIP"}));
     EXPECT_TRUE(TDownloadAEMOFilesThread::ListedZipNames("").isEmpty());
+}
+
+namespace {
+
+// A one-job thread whose body waits for Go (or its termination) and counts its ends.
+class TGateThread final : public TDownloadThread
+{
+public:
+    TGateThread(const QString& folder, std::atomic<bool>& go, std::atomic<int>& completed)
+        : TDownloadThread(QStringLiteral("TGateThread"), false, folder), FGo(go), FCompleted(completed)
+    {
+    }
+    ~TGateThread() override { EndThread(); }
+
+protected:
+    void Execute() override
+    {
+        while (!FGo && !Terminated())
+            QThread::msleep(2);
+        if (!Terminated())
+            ++FCompleted;
+    }
+
+private:
+    std::atomic<bool>& FGo;
+    std::atomic<int>& FCompleted;
+};
+
+} // namespace
+
+TEST(OneJobThreads, AReleaseQueuedBeforeShutDownNeverFreesALaterThread)
+{
+    QTemporaryDir dir;
+    std::atomic<bool> firstGo{true}, secondGo{false};
+    std::atomic<int> completed{0};
+    OneJobThreads::Launch(std::make_unique<TGateThread>(dir.path(), firstGo, completed));
+    // The first thread ends; its release waits in the event queue.
+    for (int i = 0; i < 500 && completed == 0; ++i)
+        QThread::msleep(2);
+    ASSERT_EQ(completed, 1);
+    QThread::msleep(50);
+    OneJobThreads::ShutDown();
+    // Likely at the freed thread's address: the allocator hands the same block back.
+    OneJobThreads::Launch(std::make_unique<TGateThread>(dir.path(), secondGo, completed));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OneJobThreads::Count(), 1) << "the stale release freed the running thread";
+    secondGo = true;
+    EXPECT_TRUE(ProcessEventsUntil([] { return OneJobThreads::Count() == 0; }));
+    EXPECT_EQ(completed, 2);
 }
