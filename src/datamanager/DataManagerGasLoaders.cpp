@@ -451,19 +451,31 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
 
 // ---- STTM ---------------------------------------------------------------------------------
 
-void LoadSttm651(const QString& FileName, TCurrentPeriod& Current)
+namespace {
+
+// The price reports (651, 657): one price per hub and gas day into the day's schedule.
+void LoadSttmPrice(const QString& FileName, TCurrentPeriod& Current, const QString& priceColumn, const QString& prefix,
+                   const std::function<void(TGasSchedule&, double)>& store)
 {
     ParseSingle(FileName, [&](TCSVFileParserAbs& p) {
         const QString hub = Text(p, QStringLiteral("hub_identifier"));
         const QString gasDateText = Text(p, QStringLiteral("gas_date"));
-        const double price = p.AsFloatDef(QStringLiteral("ex_ante_market_price"), NaN);
+        const double price = p.AsFloatDef(priceColumn, NaN);
         const QString reportText = Text(p, QStringLiteral("report_datetime"));
         TGasMarket* market = SttmMarket(Current, hub);
         if (!market)
             return;
         const TDateTime gasDate = ReadReportDate(gasDateText, FileName, QStringLiteral("gas_date"));
         const TDateTime reported = ReadReportDate(reportText, FileName, QStringLiteral("report_datetime"));
-        TGasSchedule& s = SttmPriceSchedule(*market, hub, gasDateText, gasDate, reported, FileName, Prefix651);
+        store(SttmPriceSchedule(*market, hub, gasDateText, gasDate, reported, FileName, prefix), price);
+    });
+}
+
+} // namespace
+
+void LoadSttm651(const QString& FileName, TCurrentPeriod& Current)
+{
+    LoadSttmPrice(FileName, Current, QStringLiteral("ex_ante_market_price"), Prefix651, [](TGasSchedule& s, double price) {
         s.Price = price;
         s.PriceSrc = QStringLiteral("ex ante");
         s.LastSource = QStringLiteral("INT651");
@@ -540,17 +552,7 @@ void LoadSttm655(const QString& FileName, TCurrentPeriod& Current, TDateTime Now
 
 void LoadSttm657(const QString& FileName, TCurrentPeriod& Current)
 {
-    ParseSingle(FileName, [&](TCSVFileParserAbs& p) {
-        const QString hub = Text(p, QStringLiteral("hub_identifier"));
-        const QString gasDateText = Text(p, QStringLiteral("gas_date"));
-        const double price = p.AsFloatDef(QStringLiteral("ex_post_imbalance_price"), NaN);
-        const QString reportText = Text(p, QStringLiteral("report_datetime"));
-        TGasMarket* market = SttmMarket(Current, hub);
-        if (!market)
-            return;
-        const TDateTime gasDate = ReadReportDate(gasDateText, FileName, QStringLiteral("gas_date"));
-        const TDateTime reported = ReadReportDate(reportText, FileName, QStringLiteral("report_datetime"));
-        TGasSchedule& s = SttmPriceSchedule(*market, hub, gasDateText, gasDate, reported, FileName, Prefix657);
+    LoadSttmPrice(FileName, Current, QStringLiteral("ex_post_imbalance_price"), Prefix657, [](TGasSchedule& s, double price) {
         // The STTM views show Price90 as the ex post price.
         s.Price90 = price;
         s.PriceSrc = QStringLiteral("ex post");
