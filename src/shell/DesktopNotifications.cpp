@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QObject>
 #include <QVariantMap>
 
 #include <optional>
@@ -48,7 +49,8 @@ public:
         hints.insert(QStringLiteral("x-quorvane-name"), name);
         call << QStringLiteral("Quorvane") << 0u << QString() << title << text << QStringList() << hints << -1;
         QDBusPendingCall pending = FBus.asyncCall(call, CallTimeoutMs);
-        auto* watcher = new QDBusPendingCallWatcher(pending);
+        // Owned by the centre: a reply that never comes (the bus went away) must not leak it.
+        auto* watcher = new QDBusPendingCallWatcher(pending, &FPendingCalls);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [log = GetLog(), name](auto* w) {
             if (w->isError())
                 log->Error(QStringLiteral("The desktop refused notification ") + name + QStringLiteral(" : ") +
@@ -73,6 +75,7 @@ private:
     }
 
     QDBusConnection FBus;
+    QObject FPendingCalls;
     std::optional<bool> FAvailable;
     bool FBodyMarkup = false;
 };
