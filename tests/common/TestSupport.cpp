@@ -52,6 +52,8 @@ QString ScreenshotFolder()
     return folder;
 }
 
+QString FixturesDir() { return QStringLiteral(QV_FIXTURES_DIR); }
+
 QString RealSamplesDir()
 {
     QString shared = qEnvironmentVariable("QV_SHARED_DIR", QStringLiteral(QV_DEFAULT_SHARED_DIR));

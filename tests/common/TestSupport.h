@@ -19,6 +19,9 @@ void PrepareTestProcess(const QString& path);
 // "screenshots" in the working folder, or in QV_TEST_OUTPUT_DIR when it is set.
 QString ScreenshotFolder();
 
+// The project's own test fixtures (tests/fixtures of the checkout).
+QString FixturesDir();
+
 // The folder of real public market files, or an empty string when it is absent;
 // tests that read it skip when it is empty.
 QString RealSamplesDir();

@@ -36,7 +36,7 @@ const QString ChangedPath = "/api/data/v1/data-lastchanged";
 
 QByteArray FixtureBytes(const QString& name)
 {
-    QFile file(QStringLiteral(QV_FIXTURES_DIR "/market/") + name);
+    QFile file(qv::test::FixturesDir() + QStringLiteral("/market/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll();
 }

@@ -3,6 +3,7 @@
 // parser, and the folder of the CSV fixtures.
 
 #include "DateTestSupport.h"
+#include "TestSupport.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
 
@@ -31,7 +32,7 @@ using TRows = QList<QStringList>;
 
 inline QString CsvFixturesDir()
 {
-    return QStringLiteral(QV_FIXTURES_DIR "/csv");
+    return FixturesDir() + QStringLiteral("/csv");
 }
 
 // The bytes the writer produces for Rows, row-compressed when Compressed.

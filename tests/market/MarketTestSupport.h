@@ -7,6 +7,7 @@
 #include "ExceptionMessage.h"
 #include "Logger.h"
 #include "SeriesSpec.h"
+#include "TestSupport.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -35,7 +36,7 @@ namespace qv::test {
 // The folder of the market-model fixtures.
 inline QString MarketFixture(const QString& name)
 {
-    return QStringLiteral(QV_FIXTURES_DIR "/market/") + name;
+    return qv::test::FixturesDir() + QStringLiteral("/market/") + name;
 }
 
 // Registers a log factory over a recording sink for the life of the object.

@@ -20,7 +20,7 @@ namespace {
 
 QString NetworkFixture(const QString& name)
 {
-    return QStringLiteral(QV_FIXTURES_DIR "/network/") + name;
+    return qv::test::FixturesDir() + QStringLiteral("/network/") + name;
 }
 
 TNetNode* AddRawNode(TNetRegion& region, std::int32_t id, TNetNodeType type, std::int32_t x, std::int32_t y,

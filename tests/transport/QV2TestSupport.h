@@ -5,6 +5,7 @@
 #include "../foundation/DateTestSupport.h"
 #include "../platform/FileTestSupport.h"
 #include "ExceptionMessage.h"
+#include "TestSupport.h"
 #include "ZuNemMarket.h"
 #include "ZuQuorvaneFile.h"
 
@@ -22,7 +23,7 @@ namespace qv::test {
 
 inline QString QV2Fixture(const QString& name)
 {
-    return QStringLiteral(QV_FIXTURES_DIR "/qv2/") + name;
+    return FixturesDir() + QStringLiteral("/qv2/") + name;
 }
 
 // The bytes of a hex fixture: hex bytes per line, "*N" repeats the line N times, "#"

@@ -3,6 +3,7 @@
 #include "DataManager.h"
 #include "DateTimeCore.h"
 #include "QuorvaneConstants.h"
+#include "TestSupport.h"
 #include "TimeseriesData.CurrentPeriod.h"
 
 #include <QDir>
@@ -165,7 +166,7 @@ QByteArray DumpSnapshotJson(TDataManager& dm, const TDumpOptions& options)
 
 ::testing::AssertionResult MatchesGolden(const QByteArray& json, const QString& name)
 {
-    const QString path = QDir(QStringLiteral(QV_FIXTURES_DIR)).filePath(name);
+    const QString path = QDir(qv::test::FixturesDir()).filePath(name);
     if (qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
         QDir().mkpath(QFileInfo(path).path());
         QFile out(path);

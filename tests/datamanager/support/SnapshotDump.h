@@ -35,7 +35,7 @@ QJsonValue JsonNumber(double value);
 // "yyyy/mm/dd hh:nn:ss" (".zzz" added when there are milliseconds); 0 is null.
 QJsonValue JsonTime(double marketTime);
 
-// Compares json with the stored file QV_FIXTURES_DIR/<name> (or the absolute path
+// Compares json with the stored file the fixtures folder/<name> (or the absolute path
 // name), reporting the first line that differs. With QV_UPDATE_GOLDEN=1 in the environment it writes the file instead
 // (and fails, so that a run that rewrites goldens is never taken for a pass).
 ::testing::AssertionResult MatchesGolden(const QByteArray& json, const QString& name);
