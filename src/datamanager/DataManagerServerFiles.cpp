@@ -344,6 +344,17 @@ struct TMarketUnitsRun
 
 void TDataManager::RunInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> done)
 {
+    // Without an application there is no event loop to come back to.
+    if (!QCoreApplication::instance()) {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(error);
+        return;
+    }
     const std::weak_ptr<const bool> alive = FAlive;
     auto finished = [this, alive, done = std::move(done)](std::exception_ptr error) {
         if (alive.lock() && !FDestroying)

@@ -72,8 +72,9 @@ void SignIn(const QString& jwt)
     TAuthState::Instance().SetAuth(auth);
 }
 
-// The info server's unit list as the test sets it; while held, requests wait on the
-// peer's thread until released (or a bound passes, so a broken test cannot hang).
+// The info server's unit list as the test sets it. While held, each request that arrives
+// waits on the peer's thread until let through or released (or a bound passes, so a
+// broken test cannot hang).
 class TUnitsReply
 {
 public:
@@ -85,28 +86,40 @@ public:
     void Hold()
     {
         std::lock_guard lock(FLock);
-        FHeld = true;
+        FHolding = true;
+        FAllowed = FArrived;
+    }
+    void Let(int count)
+    {
+        {
+            std::lock_guard lock(FLock);
+            FAllowed += count;
+        }
+        FChanged.notify_all();
     }
     void Release()
     {
         {
             std::lock_guard lock(FLock);
-            FHeld = false;
+            FHolding = false;
         }
-        FReleased.notify_all();
+        FChanged.notify_all();
     }
     TPeerReply Reply()
     {
         std::unique_lock lock(FLock);
-        FReleased.wait_for(lock, 20s, [this] { return !FHeld; });
+        const int index = FArrived++;
+        FChanged.wait_for(lock, 20s, [&] { return !FHolding || index < FAllowed; });
         return FOk ? TPeerReply::Ok(ServerUnits) : TPeerReply::WithStatus(404);
     }
 
 private:
     std::mutex FLock;
-    std::condition_variable FReleased;
+    std::condition_variable FChanged;
     bool FOk = true;
-    bool FHeld = false;
+    bool FHolding = false;
+    int FArrived = 0;
+    int FAllowed = 0;
 };
 
 class MarketUnitsFixture : public ServerFilesFixture
@@ -362,6 +375,34 @@ TEST_F(MarketArchiveTest, ANewerArchiveIsAppliedOnceItsUnitsAreInPlace)
     EXPECT_EQ(Setting("MarketUpdateMessage"), QStringLiteral("New units"));
     EXPECT_EQ(log.Count(TLogLevel::Info, QStringLiteral("Downloaded and processed Market.zip")), 1);
     EXPECT_EQ(ArchiveRequests(), 1);
+}
+
+TEST_F(MarketArchiveTest, AnArchiveArrivingDuringARefreshWaitsForTheRefreshAfterIt)
+{
+    ServeUpdate(GoodGasNetwork);
+    MakeOnTestClock();
+    Units->Hold();
+    Dm->LoadMarketUnits(false);
+    ASSERT_TRUE(ProcessEventsUntil([] { return UnitRequests() == 1; }));
+
+    Dm->CheckAndProcessUpdatesFile({TDataUpdate::duMarket}, TDataUpdateDownload::dudForceDownload);
+    ASSERT_TRUE(ProcessEventsUntil([] { return ArchiveRequests() == 1 && OneJobThreads::Count() == 0; }));
+    EXPECT_EQ(LocalBytes(QStringLiteral("Market.12.dat")), ArchiveUnitFile);
+
+    // The open refresh ends and the forced one follows; the archive waits for that one.
+    Units->Let(1);
+    ASSERT_TRUE(ProcessEventsUntil([] { return UnitRequests() == 2; }));
+    EXPECT_EQ(BroadcastsOf(NT::ntMarketUpdated), 1u);
+    EXPECT_TRUE(Keeper().IsRunning());
+    EXPECT_EQ(BroadcastsOf(NT::ntGasBBNetworkUpdate), 0u);
+    EXPECT_EQ(Setting("MarketUpdateFileDate"), QStringLiteral("20240305"));
+
+    Units->Release();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return BroadcastsOf(NT::ntGasBBNetworkUpdate) == 1; }));
+    EXPECT_EQ(BroadcastsOf(NT::ntMarketUpdated), 2u);
+    EXPECT_EQ(Setting("MarketUpdateFileDate"), QStringLiteral("20240306"));
+    EXPECT_EQ(StanwellFuel(), QStringLiteral("Brown Coal"));
+    EXPECT_EQ(UnitRequests(), 2);
 }
 
 TEST_F(MarketArchiveTest, FailuresOnTheWay)
