@@ -37,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -355,6 +356,14 @@ private:
     // localFolder; success and failure run on the UI thread, never once destruction began.
     void StartServerDownload(const QString& webFolder, const QString& localFolder, const QString& fileName,
                              TThreadProcedure success, TThreadProcedure failure);
+    // Runs work on the shared pool, then done on the UI thread with work's exception
+    // (null when none); done is dropped once destruction began.
+    void RunInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> done);
+    // LoadMarketUnits; then runs once the refresh this call starts or joins has ended,
+    // whatever its outcome, and at once when no refresh runs.
+    void LoadMarketUnitsThen(bool ForceUpdate, TThreadProcedure then);
+    void EndMarketUnitsRun(bool succeeded);
+    void ReloadGasNetwork();
 
     // ---- Updates file and data-file housekeeping ----
     void ProcessUpdatesFile();
@@ -524,6 +533,11 @@ private:
         FServerDownloader;
     // Expires with the data manager: a download's completion then does nothing.
     std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
+    // Waiting for the open market-unit refresh; a forced refresh asked for while one is
+    // open follows it, with its own waiters.
+    std::vector<TThreadProcedure> FMarketUnitsWaiting;
+    bool FMarketUnitsForceQueued = false;
+    std::vector<TThreadProcedure> FMarketUnitsQueuedWaiting;
     // Replaced threads still running; each is freed on the UI thread once ended, by an
     // event of its own, so that the join (which serves synchronised calls) never runs
     // inside a tick or an update step.

@@ -4,6 +4,7 @@
 #include "DataManager.h"
 
 #include "AusDates.h"
+#include "Container.h"
 #include "DateTimeCore.h"
 #include "Exception.h"
 #include "Format.h"
@@ -15,6 +16,7 @@
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "ZuMarketDateTime.h"
+#include "ZuNemMarket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,13 +25,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <zip.h>
 
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -247,22 +252,43 @@ void TDataManager::DownloadMarketFile()
     CheckConfigurationChangeAllowed();
     StartServerDownload(serverfiles::DataWebFolder, TSettings::GetAppLocal(), QStringLiteral("Market.zip"), [this] {
         // A completion runs from the event loop: nothing may escape it.
-        try {
+        const auto applying = [this](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Failed to apply Market.zip"), e);
+            }
+        };
+        bool extracted = false;
+        applying([&] {
             GetLog()->Info(QStringLiteral("Extracting and loading market files from Market.zip"));
-            if (!ExtractServerArchive(QStringLiteral("Market.zip"), TSettings::GetAppLocal()))
-                return;
-            LoadMarketUnits(true);
-            FAppSettings->SetAsString(QStringLiteral("MarketUpdateFileDate"),
-                                      FAppSettings->GetAsString(QStringLiteral("NewMarketUpdateFileDate")));
-            FAppSettings->SetAsString(QStringLiteral("MarketUpdateMessage"),
-                                      FAppSettings->GetAsString(QStringLiteral("NewMarketUpdateMessage")));
-            RefreshNetwork();
-            FOctopus->Broadcast(TNotificationType::ntGasBBNetworkUpdate, nullptr, false);
-            GetLog()->Info(QStringLiteral("Downloaded and processed Market.zip"));
-        } catch (const std::exception& e) {
-            GetLog()->Error(QStringLiteral("Failed to apply Market.zip"), e);
-        }
+            extracted = ExtractServerArchive(QStringLiteral("Market.zip"), TSettings::GetAppLocal());
+        });
+        if (!extracted)
+            return;
+        // The networks take their units' details as they load: they follow the new units.
+        LoadMarketUnitsThen(true, [this, applying] {
+            applying([this] {
+                FAppSettings->SetAsString(QStringLiteral("MarketUpdateFileDate"),
+                                          FAppSettings->GetAsString(QStringLiteral("NewMarketUpdateFileDate")));
+                FAppSettings->SetAsString(QStringLiteral("MarketUpdateMessage"),
+                                          FAppSettings->GetAsString(QStringLiteral("NewMarketUpdateMessage")));
+                RefreshNetwork();
+                ReloadGasNetwork();
+                FOctopus->Broadcast(TNotificationType::ntGasBBNetworkUpdate, nullptr, false);
+                GetLog()->Info(QStringLiteral("Downloaded and processed Market.zip"));
+            });
+        });
     }, {});
+}
+
+void TDataManager::ReloadGasNetwork()
+{
+    // Under the lock of the network in use: whoever is working with it finishes before
+    // the new one takes its place. Views keep the one they hold.
+    const TGasNetworkPtr current = FGasNetwork->Network();
+    std::lock_guard lock(*current);
+    FGasNetwork->Reload(serverfiles::AppLocalFile(QStringLiteral("gas.network.2.dat")));
 }
 
 void TDataManager::DownloadAvailableVideos()
@@ -296,7 +322,159 @@ void TDataManager::ProcessVideoFile()
 }
 
 void TDataManager::CheckAutoUpdates() {}
-void TDataManager::LoadMarketUnits(bool) {}
+
+// ---- Market units from the info server ---------------------------------------------------
+
+namespace serverfiles {
+
+// One refresh of the market units: built in a registry of its own, put in place at the end.
+struct TMarketUnitsRun
+{
+    std::shared_ptr<IMarketDataLoader> Loader;
+    std::shared_ptr<IMarketData> Target;
+    std::shared_ptr<TMarketData> Fresh = std::make_shared<TMarketData>();
+    QString CacheSerial;
+    bool Force = false;
+    bool AutoUpdate = true;
+    bool Loaded = false;
+    bool IsFresh = false;
+};
+
+} // namespace serverfiles
+
+void TDataManager::RunInBackground(std::function<void()> work, std::function<void(std::exception_ptr)> done)
+{
+    // Without an application there is no event loop to come back to.
+    if (!QCoreApplication::instance()) {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(error);
+        return;
+    }
+    const std::weak_ptr<const bool> alive = FAlive;
+    auto finished = [this, alive, done = std::move(done)](std::exception_ptr error) {
+        if (alive.lock() && !FDestroying)
+            done(error);
+    };
+    QThreadPool::globalInstance()->start([work = std::move(work), finished = std::move(finished)]() mutable {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ThreadDispatch::Queue([finished = std::move(finished), error] { finished(error); });
+    });
+}
+
+void TDataManager::LoadMarketUnits(bool ForceUpdate) { LoadMarketUnitsThen(ForceUpdate, {}); }
+
+void TDataManager::LoadMarketUnitsThen(bool ForceUpdate, TThreadProcedure then)
+{
+    TTaskKeeper& keeper = FLoadMarketDataFromServerKeeper;
+    const bool autoUpdate = FAppSettings->GetBooleanDefault(QStringLiteral("AutoUpdateMarket"), true);
+    if (keeper.NeverTriggered() || ForceUpdate)
+        keeper.Trigger();
+    if (keeper.IsRunning()) {
+        // One refresh at a time: a forced one follows the open run.
+        if (ForceUpdate)
+            FMarketUnitsForceQueued = true;
+        if (then)
+            (ForceUpdate ? FMarketUnitsQueuedWaiting : FMarketUnitsWaiting).push_back(std::move(then));
+        return;
+    }
+    const bool due = ForceUpdate || (keeper.IsRunDue() && (autoUpdate || keeper.NeverSucceeded()));
+    if (!TTestSettings::AllowMarketDataFromInfoServer() || !due) {
+        if (then)
+            then();
+        return;
+    }
+    if (then)
+        FMarketUnitsWaiting.push_back(std::move(then));
+    keeper.RunStarted();
+
+    auto run = std::make_shared<serverfiles::TMarketUnitsRun>();
+    run->CacheSerial = FMarketAPIServerCacheSerial;
+    run->Force = ForceUpdate;
+    run->AutoUpdate = autoUpdate;
+    const auto failed = [this](const std::exception& e) {
+        GetLog()->Warn(QStringLiteral("The market units were not refreshed"), e);
+        EndMarketUnitsRun(false);
+    };
+    try {
+        run->Loader = ServiceLocator::GetService<IMarketDataLoader>(QStringLiteral("MarketDataLoader"));
+        run->Target = ServiceLocator::GetService<IMarketData>(QStringLiteral("MarketData"));
+    } catch (const std::exception& e) {
+        failed(e);
+        return;
+    }
+    // The server's reply and the loss factors are awaited on the pool; the unit file is
+    // read here, where the market archive is extracted, and the new set goes in place here.
+    RunInBackground(
+        [run] { run->Loaded = run->Loader->LoadFromServer(*run->Fresh, run->CacheSerial, run->Force, run->IsFresh); },
+        [this, run, failed](std::exception_ptr error) {
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                if (!run->Loaded) {
+                    EndMarketUnitsRun(false);
+                    return;
+                }
+                run->Loader->LoadFromFile(*run->Fresh, serverfiles::AppLocalFile(QStringLiteral("Market.12.dat")));
+            } catch (const std::exception& e) {
+                failed(e);
+                return;
+            }
+            RunInBackground(
+                [run] { run->Loader->LoadLossFactors(*run->Fresh, run->CacheSerial, run->Force); },
+                [this, run, failed](std::exception_ptr error) {
+                    try {
+                        if (error)
+                            std::rethrow_exception(error);
+                        const QString ignored = serverfiles::AppLocalFile(QStringLiteral("IgnoredDUIDs.dat"));
+                        if (QFileInfo::exists(ignored))
+                            run->Loader->IgnoreDUIDs(*run->Fresh, ignored);
+                        run->Target->Replace(*run->Fresh);
+                        FAppSettings->SetAsString(QStringLiteral("MarketUpdate"),
+                                                  serverfiles::DateKey(std::floor(CurrentAEST())));
+                    } catch (const std::exception& e) {
+                        failed(e);
+                        return;
+                    }
+                    try {
+                        FOctopus->Broadcast(TNotificationType::ntMarketUpdated, nullptr, false);
+                    } catch (const std::exception& e) {
+                        GetLog()->Error(QStringLiteral("Failed to announce the new market units"), e);
+                    }
+                    // Only a fresh list counts while updates are automatic: one from the
+                    // server's cache is tried again after the retry wait.
+                    EndMarketUnitsRun(run->IsFresh || run->Force || !run->AutoUpdate);
+                });
+        });
+}
+
+void TDataManager::EndMarketUnitsRun(bool succeeded)
+{
+    if (succeeded)
+        FLoadMarketDataFromServerKeeper.RunSucceeded();
+    else
+        FLoadMarketDataFromServerKeeper.RunFailed();
+    const std::vector<TThreadProcedure> waiting = std::exchange(FMarketUnitsWaiting, {});
+    if (std::exchange(FMarketUnitsForceQueued, false)) {
+        std::vector<TThreadProcedure> queued = std::exchange(FMarketUnitsQueuedWaiting, {});
+        LoadMarketUnitsThen(true, queued.empty() ? TThreadProcedure() : TThreadProcedure([queued] {
+            for (const TThreadProcedure& proc : queued)
+                proc();
+        }));
+    }
+    for (const TThreadProcedure& proc : waiting)
+        proc();
+}
+
 void TDataManager::RefreshNetwork()
 {
     const QString fileName = serverfiles::AppLocalFile(QStringLiteral("network.13.dat"));
