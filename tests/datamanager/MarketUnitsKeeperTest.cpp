@@ -54,7 +54,7 @@ const QByteArray DamagedGasNetwork = GasNetworkHead + "D,L,PIPE,9,1,abc,N,,,0,0,
 
 QByteArray FixtureFile(const QString& relative)
 {
-    QFile file(QStringLiteral(QV_FIXTURES_DIR "/") + relative);
+    QFile file(qv::test::FixturesDir() + u'/' + relative);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
     return file.readAll();
 }
