@@ -239,9 +239,6 @@ bool TDataManager::EnsureHave(const QString& FileName, const QString& SourceFile
     return QFileInfo::exists(target) || !Mandatory;
 }
 
-void TDataManager::DownloadHolidays() {}
-void TDataManager::DownloadGenConDB() {}
-
 void TDataManager::DownloadMarketFile()
 {
     CheckConfigurationChangeAllowed();
@@ -271,9 +268,6 @@ void TDataManager::DownloadAvailableVideos()
                         [this] { ProcessVideoFile(); }, {});
 }
 
-void TDataManager::DownloadYestbid(const QString&, TThreadProcedure, TThreadProcedure) {}
-void TDataManager::DownloadQV2(const QString&, TThreadProcedure) {}
-
 void TDataManager::ProcessVideoFile()
 {
     QFile file(serverfiles::AppLocalFile(QStringLiteral("Videos.dat")));
@@ -295,7 +289,6 @@ void TDataManager::ProcessVideoFile()
     }
 }
 
-void TDataManager::CheckAutoUpdates() {}
 void TDataManager::LoadMarketUnits(bool) {}
 void TDataManager::RefreshNetwork()
 {
