@@ -489,6 +489,27 @@ TEST_F(ServerDownloadsTest, MorningChecksFetchWhatIsOutOfDate)
     }
 }
 
+TEST_F(ServerDownloadsTest, TheFirstTickAfterTheMorningHourRunsTheChecks)
+{
+    Threads.Script.Silent = true;
+    Dm = MakeConnected();
+    TServerFilesTestAccess::RecordDownloads(*Dm, Requests);
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    for (TDateTime t : {day + EncodeTime(10, 0, 0, 0), day + 1, day + 1 + EncodeTime(6, 0, 0, 0)}) {
+        SetMarketNow(t);
+        Dm->RefreshMarketData();
+    }
+    EXPECT_TRUE(Requests.empty());
+    SetMarketNow(day + 1 + EncodeTime(6, 0, 30, 0));
+    Dm->RefreshMarketData();
+    EXPECT_EQ(RequestedFiles(), (QStringList{QStringLiteral("Holidays.dat"), QStringLiteral("GenConDB2.zip"),
+                                             QStringLiteral("GCLatest.zip"), QStringLiteral("QuorvaneUpdates11.dat")}));
+    // Once a morning.
+    SetMarketNow(day + 1 + EncodeTime(6, 1, 0, 0));
+    Dm->RefreshMarketData();
+    EXPECT_EQ(Requests.size(), 4u);
+}
+
 TEST_F(ServerDownloadsTest, MorningChecksGoOnInTheEssentialFileDownloads)
 {
     const QString updates = QStringLiteral("QuorvaneUpdates11.dat");
