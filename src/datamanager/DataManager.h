@@ -351,6 +351,14 @@ private:
     // entry first into a staging folder there, moved into place only when all of them
     // extracted. Logs by name and gives false for an unreadable archive or an unsafe entry.
     bool ExtractServerArchive(const QString& ArchiveName, const QString& Folder);
+    // The morning checks' walk of the essential files from row on: a missing one is
+    // fetched and the walk goes on in the download's completion; Next runs once every
+    // row passed, never when a mandatory file could not be had.
+    void EnsureEssentialFilesThen(std::size_t Row, TThreadProcedure Next);
+    void StartAutoUpdates();
+    // The completions of the constraint-database downloads.
+    void ApplyGenConArchive();
+    void ApplyLatestInvocations();
 
     // Starts the download of one file of an application server's webFolder into
     // localFolder; success and failure run on the UI thread, never once destruction began.

@@ -1,7 +1,7 @@
 // The product's own files from the application servers: the essential files, the
 // market configuration archive, the help videos and the updates file whose records
 // announce new ones.
-#include "DataManager.h"
+#include "DataManagerServerFiles.h"
 
 #include "AusDates.h"
 #include "Container.h"
@@ -135,6 +135,19 @@ TDataManager::TInformationPrompt& Prompt()
 }
 
 // The entry names of an archive; false when it does not read as one.
+void ReportMissingEssentialFile(const ILoggerPtr& log, const QString& FileName)
+{
+    log->Error(QStringLiteral("Failed to ensure essential file: ") + FileName);
+    const QString caption = QStringLiteral("Quorvane\u00AE");
+    const QString text = QStringLiteral("Cannot start without file: ") + FileName + QStringLiteral(".\r\n") +
+                         QStringLiteral("Please check your network connection and restart Quorvane.\r\n") +
+                         QStringLiteral("If you are still having issues please contact Brannock support.");
+    if (Prompt())
+        Prompt()(caption, text);
+    else
+        log->Error(text);
+}
+
 bool ArchiveEntries(const QString& fileName, QStringList& names)
 {
     int error = 0;
@@ -201,15 +214,7 @@ bool TDataManager::EnsureEssentialFiles()
     for (const TEssentialFile& row : serverfiles::EssentialFiles()) {
         if (EnsureHave(row.FileName, row.SourceFile, row.Mandatory))
             continue;
-        GetLog()->Error(QStringLiteral("Failed to ensure essential file: ") + row.FileName);
-        const QString caption = QStringLiteral("Quorvane\u00AE");
-        const QString text = QStringLiteral("Cannot start without file: ") + row.FileName + QStringLiteral(".\r\n") +
-                             QStringLiteral("Please check your network connection and restart Quorvane.\r\n") +
-                             QStringLiteral("If you are still having issues please contact Brannock support.");
-        if (serverfiles::Prompt())
-            serverfiles::Prompt()(caption, text);
-        else
-            GetLog()->Error(text);
+        serverfiles::ReportMissingEssentialFile(GetLog(), row.FileName);
         return false;
     }
     return true;
@@ -243,9 +248,6 @@ bool TDataManager::EnsureHave(const QString& FileName, const QString& SourceFile
         return false;
     return QFileInfo::exists(target) || !Mandatory;
 }
-
-void TDataManager::DownloadHolidays() {}
-void TDataManager::DownloadGenConDB() {}
 
 void TDataManager::DownloadMarketFile()
 {
@@ -297,9 +299,6 @@ void TDataManager::DownloadAvailableVideos()
                         [this] { ProcessVideoFile(); }, {});
 }
 
-void TDataManager::DownloadYestbid(const QString&, TThreadProcedure, TThreadProcedure) {}
-void TDataManager::DownloadQV2(const QString&, TThreadProcedure) {}
-
 void TDataManager::ProcessVideoFile()
 {
     QFile file(serverfiles::AppLocalFile(QStringLiteral("Videos.dat")));
@@ -321,7 +320,6 @@ void TDataManager::ProcessVideoFile()
     }
 }
 
-void TDataManager::CheckAutoUpdates() {}
 
 // ---- Market units from the info server ---------------------------------------------------
 

@@ -2,11 +2,13 @@
 
 #include "Container.h"
 #include "DataProtection.h"
+#include "DownloadThread.h"
 #include "DateTimeCore.h"
 #include "Exception.h"
 #include "SecretStore.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "TestPeers.h"
 #include "TestSettings.h"
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
@@ -56,14 +58,43 @@ void TBroadcastLog::Clear()
 
 // ---- TTestOptions -------------------------------------------------------------------------
 
+namespace {
+
+// Every server of the test options on a local port that nothing listens on.
+const QByteArray& ClosedHostsSection()
+{
+    static const QByteArray section = [] {
+        const QByteArray closed = "127.0.0.1:" + QByteArray::number(TPeerKit::ClosedPort());
+        return "[Hosts]\n"
+               "Server1=" + closed + "\n"
+               "Server2=" + closed + "\n"
+               "RegistrationServer=" + closed + "\n"
+               "MarketOperatorServer=" + closed + "\n"
+               "APIServer=https://" + closed + "\n";
+    }();
+    return section;
+}
+
+} // namespace
+
+void OpenClosedHostOptions()
+{
+    static QTemporaryDir folder;
+    static const bool written =
+        !WriteTestFile(folder.path(), QStringLiteral("TestSettings.ini"), ClosedHostsSection()).isEmpty();
+    if (written)
+        TTestSettings::Open(folder.path());
+}
+
 TTestOptions::TTestOptions(const QString& folder, const QStringList& optionLines)
 {
     WriteTestFile(folder, QStringLiteral("TestSettings.ini"),
-                                  (QStringLiteral("[Options]\n") + optionLines.join(u'\n') + u'\n').toUtf8());
+                  (QStringLiteral("[Options]\n") + optionLines.join(u'\n') + u'\n').toUtf8() + ClosedHostsSection());
     TTestSettings::Open(folder);
 }
 
-TTestOptions::~TTestOptions() { TTestSettings::Close(); }
+// Downloads a test started may still be under way.
+TTestOptions::~TTestOptions() { OpenClosedHostOptions(); }
 
 // ---- DataManagerFixture ------------------------------------------------------------------
 
@@ -123,10 +154,17 @@ void DataManagerFixture::SetUp()
     Notify = std::make_unique<TRegisteredNotify>();
     Hub = std::make_shared<TOctopus>();
     WriteEssentialFiles();
+    OpenClosedHostOptions();
+    // Downloads against the closed port fail without long pauses between tries.
+    TDownloadThread::SetTryPauseMs(20);
 }
 
 void DataManagerFixture::TearDown()
 {
+    // A download the test left running ends against the closed port, not elsewhere.
+    OpenClosedHostOptions();
+    EXPECT_TRUE(ProcessEventsUntil([] { return OneJobThreads::Count() == 0; }));
+    TDownloadThread::SetTryPauseMs(2000);
     Notify.reset();
     TContainer::Global().Unregister<IAvalanche>();
     TContainer::Global().Unregister<ISettings>();

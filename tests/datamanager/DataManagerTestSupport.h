@@ -74,8 +74,13 @@ private:
     TNotifierReference FRef;
 };
 
-// Writes "TestSettings.ini" with the Options given into a folder of its own and opens it
-// while it lives.
+// Opens test options whose servers are all a closed local port, so that no data
+// manager of a test reaches the real ones; the fixture opens them at the start and end
+// of every test.
+void OpenClosedHostOptions();
+
+// Writes "TestSettings.ini" with the Options given (and the closed servers) into a
+// folder of its own and opens it while it lives.
 class TTestOptions
 {
 public:

@@ -32,6 +32,7 @@ public:
     static bool Downloading(const TDataManager& dm) { return dm.FDataUpdateDownloading; }
     static TDataUpdates Pending(const TDataManager& dm) { return dm.FDataUpdates; }
     static void ProcessUpdatesFile(TDataManager& dm) { dm.ProcessUpdatesFile(); }
+    static void CheckAutoUpdates(TDataManager& dm) { dm.CheckAutoUpdates(); }
 };
 
 } // namespace qv
