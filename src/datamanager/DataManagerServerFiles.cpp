@@ -287,6 +287,8 @@ void TDataManager::ProcessVideoFile()
     FVideos.clear();
     for (const QString& raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
         TStringList fields;
+        // Names hold blanks ("Getting started"): only commas separate.
+        fields.SetStrictDelimiter(true);
         fields.SetCommaText(QString(raw).remove(u'\r'));
         // A line without a link names no video.
         if (fields.Count() < 2)
