@@ -204,6 +204,7 @@ public:
     // box; without one the text is logged. Process-wide, set before construction.
     using TInformationPrompt = std::function<void(const QString& Caption, const QString& Text)>;
     static void SetInformationPrompt(TInformationPrompt Prompt);
+    static const TInformationPrompt& InformationPrompt();
     TDataManager& operator=(const TDataManager&) = delete;
 
     // ---- Public operations ----

@@ -152,6 +152,8 @@ bool ArchiveEntries(const QString& fileName, QStringList& names)
 
 void TDataManager::SetInformationPrompt(TInformationPrompt Prompt) { serverfiles::Prompt() = std::move(Prompt); }
 
+const TDataManager::TInformationPrompt& TDataManager::InformationPrompt() { return serverfiles::Prompt(); }
+
 bool TDataManager::ExtractServerArchive(const QString& ArchiveName, const QString& Folder)
 {
     const QString archive = serverfiles::AppLocalFile(ArchiveName);
