@@ -209,6 +209,8 @@ int ReplayEndToEnd(int argc, char** argv)
     std::vector<TStep> steps;
     steps.push_back({QStringLiteral("the data manager made from an empty application-local folder"),
                      [&] {
+                         if (!LocalFiles().isEmpty())
+                             throw Exception(QStringLiteral("The application-local folder is not empty"));
                          h.Renew();
                          h.Dm->CheckAndProcessUpdatesFile({TDataUpdate::duInit}, TDataUpdateDownload::dudNoDownload);
                      },
