@@ -3,7 +3,8 @@
 // and MT PASA folders of its own, a cache stand-in that keeps the live inserts, an
 // alert service that records, the market data registry, and a fixed market clock
 // (SetMarketNow); Pass runs one market-file pass at it. For the replay tool, the
-// benchmarks and the fuzz target; the caller makes the QCoreApplication.
+// benchmarks and the fuzz target; the caller makes the QCoreApplication. Started with
+// an empty application-local folder it makes no data manager until Renew.
 
 #include "../tests/datamanager/FilePassAccess.h"
 #include "../tests/datamanager/support/DataManagerHarness.h"
@@ -23,8 +24,10 @@ namespace qv::harness {
 class TLiveFolderHarness
 {
 public:
-    explicit TLiveFolderHarness(const QString& root)
-        : Base(root), Live(root + QStringLiteral("/live")), MTPasa(root + QStringLiteral("/mtpasa"))
+    using TStart = TDataManagerHarness::TStart;
+
+    explicit TLiveFolderHarness(const QString& root, TStart start = TStart::Ready)
+        : Base(root, start), Live(root + QStringLiteral("/live")), MTPasa(root + QStringLiteral("/mtpasa"))
     {
         for (const QString& f : {Live, MTPasa})
             QDir().mkpath(f);
@@ -32,7 +35,8 @@ public:
         TContainer::Global().RegisterInstance<IQuorvaneNotify>(Notify, QuorvaneNotifyServiceName);
         if (!TContainer::Global().TryResolve<IMarketData>(QStringLiteral("MarketData")))
             RegisterMarketData(TContainer::Global());
-        Renew();
+        if (start == TStart::Ready)
+            Renew();
     }
     ~TLiveFolderHarness()
     {
@@ -43,12 +47,14 @@ public:
     TLiveFolderHarness& operator=(const TLiveFolderHarness&) = delete;
 
     // A fresh data manager over the services above: nothing loaded, nothing remembered.
+    // Its live-download threads come from Threads (none when empty).
     void Renew()
     {
         Base.DM.reset();
-        Base.DM = std::make_unique<TDataManager>(
-            nullptr, [] {}, Base.Hub, nullptr,
-            [](const TLiveDownloaderParams&) -> std::unique_ptr<TLiveDownloadThread> { return nullptr; });
+        TLiveDownloaderFactory threads = Threads;
+        if (!threads)
+            threads = [](const TLiveDownloaderParams&) -> std::unique_ptr<TLiveDownloadThread> { return nullptr; };
+        Base.DM = std::make_unique<TDataManager>(nullptr, [] {}, Base.Hub, nullptr, std::move(threads));
         TFilePassTestAccess::SetFolders(*Base.DM, Live, MTPasa);
     }
 
@@ -73,6 +79,7 @@ public:
 
     TDataManagerHarness Base;
     const QString Live, MTPasa;
+    TLiveDownloaderFactory Threads;
     std::shared_ptr<test::TLiveAvalancheRecorder> Cache = std::make_shared<test::TLiveAvalancheRecorder>();
     std::shared_ptr<test::TRecordingQuorvaneNotify> Notify = std::make_shared<test::TRecordingQuorvaneNotify>();
     std::unique_ptr<TDataManager>& Dm = Base.DM;

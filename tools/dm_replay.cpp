@@ -5,6 +5,8 @@
 //   dm_replay --day 2024-03-05 [--from FOLDER] [--dump] [--keep FOLDER]
 //   dm_replay --real-samples [SHARED_FOLDER] [--dump]
 //   dm_replay --run-modes [TICKS]   (the run-mode walk and a midnight roll-over)
+//   dm_replay --end-to-end [--print] (from an empty application-local folder against
+//                                      local servers; see dm_replay_e2e.cpp)
 //
 // Generated: 288 dispatch and SCADA files, a predispatch run every half hour, VicGas
 // schedule reports, and market notices. From a folder: every file, arriving at the
@@ -13,6 +15,7 @@
 // JSON at the end; --keep writes the generated day into a folder instead of replaying.
 #include "LiveFolderHarness.h"
 #include "MarketFileSamples.h"
+#include "ReplayDay.h"
 
 #include "Format.h"
 #include "HeapTuning.h"
@@ -34,21 +37,12 @@
 #include <vector>
 
 using namespace qv;
+using namespace qv::replay;
 using harness::TLiveFolderHarness;
 
 namespace {
 
 constexpr TDateTime Min5 = 5.0 / 1440;
-
-struct TArrival
-{
-    QString Name;
-    QByteArray Bytes; // generated content, or empty with Path set
-    QString Path;
-};
-using TSchedule = std::map<TDateTime, std::vector<TArrival>>;
-
-void Out(const QString& line) { std::fputs((line + u'\n').toLocal8Bit().constData(), stdout); }
 
 QByteArray PlainTable(const QStringList& header, const std::vector<QStringList>& rows)
 {
@@ -75,10 +69,16 @@ QByteArray PreDispatchRun(TDateTime run)
 
 QString GasDate(TDateTime t) { return FormatDateTime(u"dd mmm yyyy", t); }
 
-// The generated day: files arrive 30 seconds after the interval they carry.
-TSchedule GeneratedDay(TDateTime day)
+} // namespace
+
+namespace qv::replay {
+
+void Out(const QString& line) { std::fputs((line + u'\n').toLocal8Bit().constData(), stdout); }
+
+// Files arrive 30 seconds after the interval they carry.
+TDaySchedule GeneratedDay(TDateTime day)
 {
-    TSchedule s;
+    TDaySchedule s;
     int seq = 0;
     for (int i = 1; i <= 288; ++i) {
         const TDateTime t = day + i * Min5;
@@ -119,11 +119,27 @@ TSchedule GeneratedDay(TDateTime day)
     return s;
 }
 
+bool Deliver(const TArrival& f, const QString& live)
+{
+    if (!f.Path.isEmpty() && f.Name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return ZuCompression::UnzipFile(f.Path, live);
+    if (!f.Path.isEmpty()) {
+        QFile::remove(live + u'/' + f.Name);
+        return QFile::copy(f.Path, live + u'/' + f.Name);
+    }
+    TLiveFolderHarness::Write(live, f.Name, f.Bytes);
+    return true;
+}
+
+} // namespace qv::replay
+
+namespace {
+
 // A folder's files, each at the first "yyyymmddhhnn" of its name (the start of the
 // day when it has none).
-TSchedule FolderDay(const QString& folder, TDateTime day)
+TDaySchedule FolderDay(const QString& folder, TDateTime day)
 {
-    TSchedule s;
+    TDaySchedule s;
     static const QRegularExpression stamp(QStringLiteral("(\\d{12})"));
     QDirIterator it(folder, QDir::Files);
     while (it.hasNext()) {
@@ -140,6 +156,10 @@ TSchedule FolderDay(const QString& folder, TDateTime day)
     }
     return s;
 }
+
+} // namespace
+
+namespace qv::replay {
 
 QJsonObject Snapshot(TDataManager& dm)
 {
@@ -177,7 +197,11 @@ QJsonObject Snapshot(TDataManager& dm)
             {"newPriceRevision", dm.NewPriceRevision()}};
 }
 
-int Replay(const TSchedule& schedule, bool dump)
+} // namespace qv::replay
+
+namespace {
+
+int Replay(const TDaySchedule& schedule, bool dump)
 {
     QTemporaryDir root;
     TLiveFolderHarness h(root.path());
@@ -198,15 +222,8 @@ int Replay(const TSchedule& schedule, bool dump)
         now = at;
         TLiveFolderHarness::SetMarketNow(at);
         for (const TArrival& f : files) {
-            if (!f.Path.isEmpty() && f.Name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-                if (!ZuCompression::UnzipFile(f.Path, h.Live))
-                    Out(QStringLiteral("cannot unpack ") + f.Path);
-            } else if (!f.Path.isEmpty()) {
-                QFile::remove(h.Live + u'/' + f.Name);
-                QFile::copy(f.Path, h.Live + u'/' + f.Name);
-            } else {
-                h.WriteLive(f.Name, f.Bytes);
-            }
+            if (!Deliver(f, h.Live))
+                Out(QStringLiteral("cannot deliver ") + (f.Path.isEmpty() ? f.Name : f.Path));
         }
         h.Pass();
         ++passes;
@@ -225,6 +242,7 @@ int Replay(const TSchedule& schedule, bool dump)
 } // namespace
 
 int ReplayRunModes(int argc, char** argv);
+int ReplayEndToEnd(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -232,6 +250,8 @@ int main(int argc, char** argv)
     // Its own process set-up: the test home comes before the application object.
     if (argc > 1 && std::strcmp(argv[1], "--run-modes") == 0)
         return ReplayRunModes(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--end-to-end") == 0)
+        return ReplayEndToEnd(argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Replays a market day through the data manager."));

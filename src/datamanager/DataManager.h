@@ -205,12 +205,16 @@ public:
     // box; without one the text is logged. Process-wide, set before construction.
     using TInformationPrompt = std::function<void(const QString& Caption, const QString& Text)>;
     static void SetInformationPrompt(TInformationPrompt Prompt);
+    static const TInformationPrompt& InformationPrompt();
     TDataManager& operator=(const TDataManager&) = delete;
 
     // ---- Public operations ----
     void UpdateFolders(TDataFolders FoldersToUpdate);
     // The 30-second tick.
     void RefreshMarketData();
+    // How deep the tick and the update step were ever nested: 1 once either ran, more
+    // when one ran inside another (a wait that served events).
+    int MaxTickDepth() const { return FMaxTickDepth; }
     void Refresh();
     void GotHeartBeat();
     void GotDispatchIS();
@@ -554,6 +558,10 @@ private:
     std::unique_ptr<QObject> FThreadEvents;
     // Set when destruction begins: an update step arriving then returns at once.
     bool FDestroying = false;
+    // The tick and the update step under way, and the most seen (MaxTickDepth).
+    class TTickScope;
+    int FTickDepth = 0;
+    int FMaxTickDepth = 0;
     // The update list by market ID while a series loader runs (TSeriesRowScope).
     const TSeriesKeyIndex* FSeriesRowIndex = nullptr;
 

@@ -37,8 +37,32 @@ std::unique_ptr<TLiveDownloadThread> DefaultLiveDownloader(const TLiveDownloader
 
 } // namespace DataManager
 
+// Neither the tick nor the update step may start while one of them runs: that would
+// mean a wait inside one served the events of the other.
+class TDataManager::TTickScope
+{
+public:
+    TTickScope(TDataManager& owner, const char* entry) : FOwner(owner)
+    {
+        if (++FOwner.FTickDepth <= FOwner.FMaxTickDepth)
+            return;
+        FOwner.FMaxTickDepth = FOwner.FTickDepth;
+        if (FOwner.FTickDepth > 1)
+            FOwner.GetLog()->Error(QStringLiteral("TDataManager: ") + QLatin1String(entry) +
+                                   QStringLiteral(" started inside another tick or update step (depth ") +
+                                   QString::number(FOwner.FTickDepth) + u')');
+    }
+    ~TTickScope() { --FOwner.FTickDepth; }
+    TTickScope(const TTickScope&) = delete;
+    TTickScope& operator=(const TTickScope&) = delete;
+
+private:
+    TDataManager& FOwner;
+};
+
 void TDataManager::RefreshMarketData()
 {
+    const TTickScope scope(*this, "the tick");
     GetLog()->Info(QStringLiteral("TDataManager.RefreshMarketData"));
     const TDateTime now = ZuDateUtils::AESTNow();
     FAESTDate = MarketDateOf(now);
@@ -187,6 +211,7 @@ void TDataManager::AdvanceRunMode()
 {
     if (FDestroying || QCoreApplication::closingDown())
         return;
+    const TTickScope scope(*this, "the update step");
     const TRunMode mode = RunMode.load();
     if (mode != TRunMode::StartUp) {
         // A failure to start the history fetch must not stop the run-mode walk or the

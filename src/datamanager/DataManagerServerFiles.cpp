@@ -170,6 +170,8 @@ bool ArchiveEntries(const QString& fileName, QStringList& names)
 
 void TDataManager::SetInformationPrompt(TInformationPrompt Prompt) { serverfiles::Prompt() = std::move(Prompt); }
 
+const TDataManager::TInformationPrompt& TDataManager::InformationPrompt() { return serverfiles::Prompt(); }
+
 bool TDataManager::ExtractServerArchive(const QString& ArchiveName, const QString& Folder)
 {
     const QString archive = serverfiles::AppLocalFile(ArchiveName);
@@ -312,6 +314,8 @@ void TDataManager::ProcessVideoFile()
     FVideos.clear();
     for (const QString& raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
         TStringList fields;
+        // Names hold blanks ("Getting started"): only commas separate.
+        fields.SetStrictDelimiter(true);
         fields.SetCommaText(QString(raw).remove(u'\r'));
         // A line without a link names no video.
         if (fields.Count() < 2)

@@ -2,6 +2,7 @@
 
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
+#include "DataManager.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
 #include "Logger.h"
@@ -14,8 +15,11 @@
 #include "QuorvaneNotify.h"
 #include "RESTDataSource.h"
 #include "Settings.h"
+#include "ZuGUICommon.h"
 #include "ZuLogging.h"
 #include "ZuNemMarket.h"
+
+#include <QApplication>
 
 namespace qv {
 
@@ -36,6 +40,16 @@ void RegisterProgramServices(TContainer& container)
     RegisterQV2Searcher(container);
     RegisterMarketDataLoader(container);
     RegisterQuorvaneNotify(container);
+}
+
+void InstallInformationPrompt()
+{
+    TDataManager::SetInformationPrompt([](const QString& caption, const QString& text) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            ZuGUICommon::ShowInformation(text, caption);
+        else
+            Logger::GetLogger(QStringLiteral("TDataManager"))->Error(text);
+    });
 }
 
 } // namespace qv

@@ -8,4 +8,9 @@ class TContainer;
 
 void RegisterProgramServices(TContainer& container);
 
+// The data manager's information texts (an essential file it cannot have) in an
+// information box while a GUI application runs, in the log otherwise. Installed
+// before any data manager is made.
+void InstallInformationPrompt();
+
 } // namespace qv

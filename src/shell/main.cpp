@@ -32,6 +32,8 @@ int main(int argc, char** argv)
 
     qv::TContainer& container = qv::TContainer::Global();
     qv::RegisterProgramServices(container);
+    // Before any data manager: it may have to tell the user that a file is missing.
+    qv::InstallInformationPrompt();
     qv::TTestSettings::Open();
     // Workers read the market clock and dates from their first moment.
     qv::ZuMarketDateTime::InitialiseMarketTime();

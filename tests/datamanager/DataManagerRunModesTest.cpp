@@ -3,6 +3,7 @@
 #include "DateTimeCore.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 
 #include <QDir>
@@ -370,6 +371,59 @@ TEST_F(DataManagerRunModesTest, FeedEventsWithoutAThreadDoNothing)
     dm->GotHeartBeat();
     dm->Refresh();
     EXPECT_EQ(Threads.Count(), 0);
+}
+
+// ---- No tick or update step inside another ---------------------------------------------
+
+TEST_F(DataManagerRunModesTest, ATickOrUpdateStepStartedInsideAnotherIsCountedAndLogged)
+{
+    // Something inside the tick (here a subscriber of its periodic broadcast) either
+    // ticks again or waits in a way that serves the thread's update step.
+    const struct
+    {
+        const char* Name;
+        std::function<void(TDataManager&)> InsideTheTick;
+        const char* Logged;
+    } cases[] = {
+        {"nothing", {}, nullptr},
+        {"a tick", [](TDataManager& dm) { dm.RefreshMarketData(); },
+         "TDataManager: the tick started inside another tick or update step (depth 2)"},
+        {"a wait that serves the update step",
+         [this](TDataManager& dm) {
+             TFakeLiveDownloadThread& thread = *Threads.Made.back().Thread;
+             const int done = thread.PassesDone;
+             dm.Refresh();
+             ThreadDispatch::WaitUntil([&] { return thread.PassesDone > done; });
+         },
+         "TDataManager: the update step started inside another tick or update step (depth 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunMode = TRunMode::StartUp;
+        Threads.Made.clear();
+        TLogCapture log;
+        auto dm = MakeConnected();
+        TickAt(*dm, At(0, 10, 0));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return RunMode.load() == TRunMode::Running && Threads.Count() == 4 &&
+                                                    Threads.Made[3].Thread->PassesDone == 1; }));
+        EXPECT_EQ(dm->MaxTickDepth(), 1) << "the start-up walk runs each step on its own";
+
+        bool inside = false;
+        const TNotifierReference periodic = Hub->RegisterNotify(
+            {NT::ntPeriodic},
+            [&](NT, const IBroadcastDataPtr&) {
+                if (!c.InsideTheTick || std::exchange(inside, true))
+                    return;
+                c.InsideTheTick(*dm);
+            },
+            QStringLiteral("nesting"), 0, false);
+        TickAt(*dm, At(0, 10, 0, 30));
+        EXPECT_EQ(dm->MaxTickDepth(), c.Logged ? 2 : 1);
+        EXPECT_EQ(log.Count(TLogLevel::Error, "started inside another tick or update step"), c.Logged ? 1 : 0);
+        if (c.Logged) {
+            EXPECT_EQ(log.Count(TLogLevel::Error, c.Logged), 1);
+        }
+    }
 }
 
 // ---- Destruction -------------------------------------------------------------------------

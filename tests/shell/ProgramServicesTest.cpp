@@ -3,6 +3,7 @@
 #include "Avalanche.h"
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
+#include "DataManager.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
 #include "Logger.h"
@@ -12,7 +13,10 @@
 #include "QV2Searcher.h"
 #include "QuorvaneNotify.h"
 #include "Settings.h"
+#include "ZuDialogs.h"
 #include "ZuNemMarket.h"
+
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,32 @@ TEST(ProgramServices, EveryServiceResolvesFromTheRegistrations)
     EXPECT_EQ(static_cast<IQuorvaneNotify*>(container.Resolve<IQuorvaneNotifyService>(QuorvaneNotifyServiceName).get()),
               container.Resolve<IQuorvaneNotify>(QuorvaneNotifyServiceName).get());
     container.Shutdown();
+}
+
+// The data manager tells the user of an essential file it cannot have in a box.
+TEST(ProgramServices, TheDataManagersInformationIsShownInAnInformationBox)
+{
+    struct TBox
+    {
+        QMessageBox::Icon Icon;
+        QString Title, Text;
+    };
+    std::vector<TBox> boxes;
+    auto previous = ZuDialogs::SetMessageBoxRunner([&](QMessageBox& box) -> QAbstractButton* {
+        boxes.push_back({box.icon(), box.windowTitle(), box.text()});
+        return box.buttons().value(0);
+    });
+    InstallInformationPrompt();
+    ASSERT_TRUE(TDataManager::InformationPrompt());
+    TDataManager::InformationPrompt()(QStringLiteral("Quorvane\u00AE"),
+                                      QStringLiteral("Cannot start without file: Holidays.dat."));
+    TDataManager::SetInformationPrompt({});
+    ZuDialogs::SetMessageBoxRunner(std::move(previous));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, QMessageBox::Information);
+    EXPECT_EQ(boxes[0].Title, QStringLiteral("Quorvane\u00AE"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Cannot start without file: Holidays.dat."));
 }
 
 } // namespace

@@ -72,9 +72,13 @@ public:
 class TDataManagerHarness
 {
 public:
+    // What the harness starts with: the essential files and a data manager, or an
+    // empty application-local folder and no data manager yet (the caller makes it).
+    enum class TStart : std::uint8_t { Ready, EmptyLocalFolder };
+
     // root: a folder of the caller's that outlives the harness. The process's data
     // home is pointed into it before anything reads it.
-    explicit TDataManagerHarness(const QString& root)
+    explicit TDataManagerHarness(const QString& root, TStart start = TStart::Ready)
     {
         qputenv("XDG_DATA_HOME", QDir(root).filePath(QStringLiteral("data")).toUtf8());
         const QString settingsDir = QDir(root).filePath(QStringLiteral("settings"));
@@ -92,12 +96,14 @@ public:
                                                                QuorvaneNotifyServiceName);
         const QString local = TSettings::GetAppLocal();
         QDir().mkpath(local);
+        Hub = std::make_shared<TOctopus>();
+        if (start == TStart::EmptyLocalFolder)
+            return;
         for (const char* name : {"Holidays.dat", "Market.12.dat", "network.13.dat", "gas.network.2.dat", "Videos.dat"}) {
             QFile file(QDir(local).filePath(QLatin1String(name)));
             if (file.open(QIODevice::WriteOnly))
                 file.write("x");
         }
-        Hub = std::make_shared<TOctopus>();
         DM = std::make_unique<TDataManager>(
             nullptr, [] {}, Hub, nullptr,
             [](const TLiveDownloaderParams&) -> std::unique_ptr<TLiveDownloadThread> { return nullptr; });

@@ -110,16 +110,25 @@ QJsonObject Constraint(const TConstraint& c)
                        {"interval", JsonTime(c.DispatchInterval)}};
 }
 
-QJsonObject Series(const TTimeseries& s)
+QJsonObject Series(const TTimeseries& s, bool endsOnly)
 {
+    const auto value = [](const TTimeValue& v) { return QJsonArray{JsonTime(v.TimeEnding()), JsonNumber(v.Value())}; };
+    QJsonObject out{{"name", s.Name()},
+                    {"marketID", s.MarketID()},
+                    {"fileSource", static_cast<int>(s.FileSource())},
+                    {"column", s.ColumnName()}};
+    if (endsOnly) {
+        const auto& values = s.Values();
+        out.insert("count", values.Count());
+        out.insert("first", value(values.Items(0)));
+        out.insert("last", value(values.Items(values.Count() - 1)));
+        return out;
+    }
     QJsonArray values;
     for (const auto& v : s.Values())
-        values.append(QJsonArray{JsonTime(v->TimeEnding()), JsonNumber(v->Value())});
-    return QJsonObject{{"name", s.Name()},
-                       {"marketID", s.MarketID()},
-                       {"fileSource", static_cast<int>(s.FileSource())},
-                       {"column", s.ColumnName()},
-                       {"values", values}};
+        values.append(value(*v));
+    out.insert("values", values);
+    return out;
 }
 
 } // namespace
@@ -152,7 +161,7 @@ QJsonObject DumpSnapshot(TDataManager& dm, const TDumpOptions& options)
         QJsonArray series;
         for (const TTimeseries* s : dm.SeriesList()) {
             if (s->Values().Count() > 0)
-                series.append(Series(*s));
+                series.append(Series(*s, options.SeriesEndsOnly));
         }
         out.insert("series", series);
     }

@@ -24,6 +24,8 @@ struct TDumpOptions
     bool Constraints = true;
     // Series without values are left out.
     bool Series = true;
+    // Each series as its count of values and its first and last value only.
+    bool SeriesEndsOnly = false;
 };
 
 QJsonObject DumpSnapshot(TDataManager& dm, const TDumpOptions& options = {});
