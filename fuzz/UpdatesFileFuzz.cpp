@@ -2,6 +2,8 @@
 // picks. Nothing escapes the walk, the pending kinds it took are cleared, and the only
 // downloads it asks for are the market archive (for a market kind) and the videos.
 // Data-file deletions are left out: they reach folders outside the run's own.
+// With the first byte's top bit set the rest is the videos list instead: every entry
+// read from it is one line's name and link.
 #include "../tests/datamanager/ServerFilesAccess.h"
 #include "../tests/datamanager/support/DataManagerHarness.h"
 #include "FuzzCheck.h"
@@ -56,6 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     TDataManager& dm = *run.Harness->DM;
+    if (data[0] & 0x80) {
+        QFile videos(QDir(TSettings::GetAppLocal()).filePath(QStringLiteral("Videos.dat")));
+        if (!videos.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            videos.write(reinterpret_cast<const char*>(data) + 1, static_cast<qint64>(size - 1)) !=
+                static_cast<qint64>(size - 1))
+            return 0;
+        videos.close();
+        try {
+            dm.ProcessVideoFile();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "raised: %s\n", e.what());
+            Fail("reading the videos list raised");
+        }
+        for (const TVideo& video : dm.Videos()) {
+            for (const QString* text : {&video.Name, &video.Link})
+                Check(!text->contains(u'\n') && !text->contains(u'\r'), "an entry stays within its line");
+        }
+        return 0;
+    }
     const TDataUpdates pending = TDataUpdates::FromBits(data[0] & 0x0f);
     QByteArray text(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
     // No "D" record may start a line.
