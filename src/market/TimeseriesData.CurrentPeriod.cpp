@@ -143,9 +143,13 @@ TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEn
 
 int TConstraintList::RemoveFileType(const QString& FileType)
 {
-    const auto removed = std::erase_if(Items(), [&FileType](const std::unique_ptr<TConstraint>& c) {
-        return c->FileType().compare(FileType, Qt::CaseInsensitive) == 0;
-    });
+    return RemoveIf([&FileType](const TConstraint& c) { return c.FileType().compare(FileType, Qt::CaseInsensitive) == 0; });
+}
+
+int TConstraintList::RemoveIf(const std::function<bool(const TConstraint&)>& Predicate)
+{
+    const auto removed =
+        std::erase_if(Items(), [&Predicate](const std::unique_ptr<TConstraint>& c) { return Predicate(*c); });
     if (removed > 0)
         ForgetIndex();
     return static_cast<int>(removed);

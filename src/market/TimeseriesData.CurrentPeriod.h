@@ -279,6 +279,9 @@ public:
     TConstraint* Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
     // Frees every constraint whose file type equals FileType ignoring case; the number freed.
     int RemoveFileType(const QString& FileType);
+    // Frees every constraint the predicate holds for, keeping the others' order; the
+    // number freed.
+    int RemoveIf(const std::function<bool(const TConstraint&)>& Predicate);
     // Largest first.
     void SortByMarginalValue();
 
