@@ -109,6 +109,8 @@ struct TFpRunningFolder
     // again) and the alerts recorded are dropped.
     void Unload()
     {
+        for (const auto& ic : H->Dm->Current().Interconnectors())
+            ic->ImportConstraint = ic->ExportConstraint = nullptr;
         H->Dm->Current().Constraints().RemoveIf(
             [this](const TConstraint& c) { return c.DispatchInterval == Newest && c.FileType() == u"DS"; });
         H->Notify->Alerts.clear();

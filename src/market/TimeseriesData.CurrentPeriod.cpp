@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace qv {
 
@@ -127,8 +128,10 @@ TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEn
         return FindInList(ConstraintID, TimeEnding, DSOnly);
     for (; FIndexed < static_cast<std::size_t>(Count()); ++FIndexed) {
         TConstraint* c = GetItem(static_cast<int>(FIndexed));
-        if (c->FileType() == u"DS")
+        if (c->FileType() == u"DS") {
+            c->FIndexedInterval = c->DispatchInterval;
             FDSIndex.try_emplace(TDSKey{FoldedConstraintKey(c->ID()), c->DispatchInterval}, c);
+        }
     }
     const auto it = FDSIndex.find(TDSKey{FoldedConstraintKey(ConstraintID), TimeEnding});
     if (it == FDSIndex.end())
@@ -148,10 +151,52 @@ int TConstraintList::RemoveFileType(const QString& FileType)
 
 int TConstraintList::RemoveIf(const std::function<bool(const TConstraint&)>& Predicate)
 {
-    const auto removed =
-        std::erase_if(Items(), [&Predicate](const std::unique_ptr<TConstraint>& c) { return Predicate(*c); });
-    if (removed > 0)
-        ForgetIndex();
+    auto& items = Items();
+    std::vector<char> gone(items.size());
+    std::size_t goneIndexed = 0;
+    // The index keeps what it can: the keys of the entries that stay, and a key whose
+    // entry goes passes to the next entry taken in under it, if any. Every entry taken
+    // in either holds its key or is not in the index at all.
+    std::unordered_set<TDSKey, TDSKeyHash> orphaned;
+    std::vector<TDateTime> orphanedIntervals;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TConstraint& c = *items[i];
+        gone[i] = Predicate(c) ? 1 : 0;
+        if (!gone[i] || i >= FIndexed)
+            continue;
+        ++goneIndexed;
+        if (c.FileType() != u"DS")
+            continue;
+        const auto it = FDSIndex.find(TDSKey{FoldedConstraintKey(c.ID()), c.FIndexedInterval});
+        if (it != FDSIndex.end() && it->second == &c) {
+            if (std::find(orphanedIntervals.begin(), orphanedIntervals.end(), c.FIndexedInterval)
+                == orphanedIntervals.end())
+                orphanedIntervals.push_back(c.FIndexedInterval);
+            orphaned.insert(it->first);
+            FDSIndex.erase(it);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (gone[i])
+            continue;
+        if (kept != i)
+            items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    const std::size_t removed = items.size() - kept;
+    items.resize(kept);
+    FIndexed -= goneIndexed;
+    for (std::size_t i = 0; i < FIndexed && !orphaned.empty(); ++i) {
+        TConstraint* c = items[i].get();
+        if (c->FileType() != u"DS"
+            || std::find(orphanedIntervals.begin(), orphanedIntervals.end(), c->FIndexedInterval)
+                   == orphanedIntervals.end())
+            continue;
+        TDSKey key{FoldedConstraintKey(c->ID()), c->FIndexedInterval};
+        if (orphaned.erase(key) > 0)
+            FDSIndex.emplace(std::move(key), c);
+    }
     return static_cast<int>(removed);
 }
 

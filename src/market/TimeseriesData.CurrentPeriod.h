@@ -260,8 +260,12 @@ public:
     double Headroom() const { return ViolationDegree == 0 ? std::abs(RHS - LHS) : 0; }
 
 private:
+    friend class TConstraintList;
+
     QString FID;
     QString FFileType;
+    // The interval under which the list's look-up index took the entry in.
+    TDateTime FIndexedInterval = 0;
 };
 
 class TConstraintList : public TOwningList<TConstraint>

@@ -97,5 +97,76 @@ TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThem)
     EXPECT_EQ(list.Find("N>>A", Day0 + Minute, false), nullptr);
 }
 
+// Removing entries keeps the look-up index where it can; every answer after any mix
+// of adds, removals and look-ups is still the walk's, the first in list order.
+TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThemAfterRemovals)
+{
+    std::mt19937 random(11);
+    const char* ids[] = {"N>>A", "n>>a", "V>>B", "v>>B", "Q::C", "S_D"};
+    const char* types[] = {"DS", "DS", "DS", "P5", "P30"};
+    const auto interval = [&] { return Day0 + static_cast<int>(random() % 4) * 5 * Minute; };
+    TConstraintList list;
+    const auto walked = [&list](const QString& id, double at) -> TConstraint* {
+        for (const auto& c : list) {
+            if (c->DispatchInterval == at && c->FileType() == u"DS" && c->ID().compare(id, Qt::CaseInsensitive) == 0)
+                return c.get();
+        }
+        return nullptr;
+    };
+    const auto checkAll = [&](int round) {
+        for (const char* id : ids) {
+            for (int k = 0; k < 4; ++k) {
+                const double at = Day0 + k * 5 * Minute;
+                ASSERT_EQ(list.Find(QString::fromLatin1(id), at, true), walked(QString::fromLatin1(id), at))
+                    << "round " << round << " " << id << " interval " << k;
+            }
+        }
+    };
+    for (int round = 0; round < 200; ++round) {
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            TConstraint* c = list.Add(QString::fromLatin1(ids[random() % 6]), QString::fromLatin1(types[random() % 5]));
+            c->DispatchInterval = interval();
+        }
+        if (random() % 2 == 0)
+            checkAll(round);
+        switch (random() % 4) {
+        case 0:
+            list.RemoveFileType(QString::fromLatin1(types[random() % 5]).toLower());
+            break;
+        case 1: {
+            const double at = interval();
+            list.RemoveIf([at](const TConstraint& c) { return c.DispatchInterval == at; });
+            break;
+        }
+        case 2: {
+            const unsigned pick = random();
+            int n = 0;
+            list.RemoveIf([&](const TConstraint&) { return (pick >> (n++ % 16)) & 1u; });
+            break;
+        }
+        default:
+            break;
+        }
+        checkAll(round);
+    }
+}
+
+// An entry whose interval moved after it was taken in and that is then removed is
+// never answered; nothing is left pointing at it.
+TEST(TimeseriesLookupTest, AMovedEntryRemovedLeavesNothingBehind)
+{
+    TConstraintList list;
+    TConstraint* a = list.Add("N>>A", "DS");
+    a->DispatchInterval = Day0;
+    TConstraint* b = list.Add("N>>A", "DS");
+    b->DispatchInterval = Day0 + 5 * Minute;
+    ASSERT_EQ(list.Find("N>>A", Day0, true), a);
+    a->DispatchInterval = Day0 + 5 * Minute; // now shares b's key, still holds its own
+    EXPECT_EQ(list.RemoveIf([a](const TConstraint& c) { return &c == a; }), 1);
+    EXPECT_EQ(list.Find("N>>A", Day0, true), nullptr);
+    EXPECT_EQ(list.Find("N>>A", Day0 + 5 * Minute, true), b);
+    EXPECT_EQ(list.Count(), 1);
+}
+
 } // namespace
 } // namespace qv
