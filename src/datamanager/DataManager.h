@@ -546,8 +546,9 @@ private:
     // their lower-case names; ListFiles serves the live folder from it during the pass.
     struct TFolderListing;
     std::shared_ptr<const TFolderListing> FPassListing;
-    // The last listing, kept between passes while the folder has not changed.
-    std::shared_ptr<const TFolderListing> FKeptListing;
+    // The last listing, kept between passes while the folder has not changed or its
+    // changes are known.
+    std::shared_ptr<TFolderListing> FKeptListing;
     // Test seam: called with the loader's name and the file before each loader the
     // pass runs; false skips the loader, an exception stands for the loader's.
     std::function<bool(const char* loader, const QString& path)> FLoaderProbe;

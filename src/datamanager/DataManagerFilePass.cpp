@@ -3,6 +3,7 @@
 #include "DataManager.h"
 
 #include "AtomicFile.h"
+#include "FolderChangeWatch.h"
 #include "Exception.h"
 #include "Format.h"
 #include "Logger.h"
@@ -221,8 +222,8 @@ bool WildcardMatch(QByteArrayView text, QByteArrayView pattern)
 struct TDataManager::TFolderListing
 {
     QString Folder;
-    // (folded name, name) as the folder's bytes, sorted by the first: a prefix is a
-    // range of it. Names are decoded only when listed.
+    // (folded name, name) as the folder's bytes, sorted: a prefix is a range of it.
+    // Names are decoded only when listed.
     std::vector<std::pair<QByteArray, QByteArray>> Entries;
 
     // The folder's change time when it was read, and whether a later change must move
@@ -243,6 +244,9 @@ struct TDataManager::TFolderListing
     };
     TStamp Stamp;
     bool Settled = false;
+    // Where the folder's file system reports every change: the changes since the
+    // read, so that the listing is brought up to date instead of read again.
+    std::unique_ptr<TFolderChangeWatch> Watch;
 
     static bool FolderStamp(const QByteArray& path, TStamp& stamp)
     {
@@ -253,15 +257,46 @@ struct TDataManager::TFolderListing
         return true;
     }
 
-    // Whether this listing still shows the folder: read settled and its change time
-    // not moved since.
-    bool StillCurrent(const QString& folder) const
+    // Whether this listing still shows the folder, brought up to date by the watch's
+    // changes where there is one; else read settled and its change time not moved
+    // since. Only the pass's thread changes a listing.
+    bool BringUpToDate(const QString& folder)
     {
+        if (Folder != folder)
+            return false;
+        if (Watch) {
+            std::vector<TFolderChangeWatch::TChange> changes;
+            if (!Watch->Drain(changes))
+                return false;
+            const QByteArray path = QFile::encodeName(folder);
+            for (const TFolderChangeWatch::TChange& change : changes) {
+                bool regular = false;
+                if (change.Added && !change.IsFolder) {
+                    // As the read counts it: a link counts as what it leads to.
+                    struct stat st{};
+                    regular = ::stat((path + '/' + change.Name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+                }
+                SetListed(change.Name, regular);
+            }
+            return true;
+        }
         TStamp now;
-        return Settled && Folder == folder && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
+        return Settled && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
     }
 
-    static std::shared_ptr<TFolderListing> Read(const QString& folder)
+    void SetListed(const QByteArray& name, bool listed)
+    {
+        std::pair<QByteArray, QByteArray> entry(FoldBytes(name), name);
+        const auto it = std::lower_bound(Entries.begin(), Entries.end(), entry);
+        const bool present = it != Entries.end() && *it == entry;
+        if (listed && !present)
+            Entries.insert(it, std::move(entry));
+        else if (!listed && present)
+            Entries.erase(it);
+    }
+
+    // watch: keep a watch for BringUpToDate, for a listing that is kept.
+    static std::shared_ptr<TFolderListing> Read(const QString& folder, bool watch = false)
     {
         auto listing = std::make_shared<TFolderListing>();
         listing->Folder = folder;
@@ -272,6 +307,12 @@ struct TDataManager::TFolderListing
         ::clock_gettime(CLOCK_REALTIME, &readStart);
         if (FolderStamp(path, listing->Stamp))
             listing->Settled = listing->Stamp.MTime.tv_sec + 2 < readStart.tv_sec;
+        // Before the read, so that nothing changed during it goes unseen.
+        if (watch) {
+            listing->Watch = std::make_unique<TFolderChangeWatch>(path);
+            if (!listing->Watch->Active())
+                listing->Watch.reset();
+        }
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
@@ -289,8 +330,9 @@ struct TDataManager::TFolderListing
             QByteArray name(entry->d_name);
             listing->Entries.emplace_back(FoldBytes(name), std::move(name));
         }
-        std::sort(listing->Entries.begin(), listing->Entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Names equal but for letter case by their bytes, so that the order is the same
+        // however the folder returned them.
+        std::sort(listing->Entries.begin(), listing->Entries.end());
         return listing;
     }
 };
@@ -498,8 +540,8 @@ void TDataManager::LoadDataFromLiveFiles()
 
     try {
         // The folder is listed again only when it may have changed since the last pass.
-        if (!FKeptListing || !FKeptListing->StillCurrent(FLiveFolder))
-            FKeptListing = TFolderListing::Read(FLiveFolder);
+        if (!FKeptListing || !FKeptListing->BringUpToDate(FLiveFolder))
+            FKeptListing = TFolderListing::Read(FLiveFolder, true);
         FPassListing = FKeptListing;
     } catch (...) {
         FPassListing.reset();
