@@ -312,10 +312,12 @@ private:
 
     // ---- Market-file pass ----
     void LoadDataFromLiveFiles();
+    // folded, when given, gets each listed name as IsNewFolded takes it.
     void ListFiles(const QString& folder, const QString& prefix, const QString& extension, QStringList& result,
-                   int days, const QString& excludedPrefix = {});
+                   int days, const QString& excludedPrefix = {}, QStringList* folded = nullptr);
     bool GetNewestFile(const QStringList& list, QString& fileName);
     bool IsNewFile(const QString& fileName);
+    bool IsNewFolded(const QString& foldedName);
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);

@@ -222,9 +222,30 @@ bool WildcardMatch(QByteArrayView text, QByteArrayView pattern)
 struct TDataManager::TFolderListing
 {
     QString Folder;
-    // (folded name, name) as the folder's bytes, sorted: a prefix is a range of it.
-    // Names are decoded only when listed.
-    std::vector<std::pair<QByteArray, QByteArray>> Entries;
+    // The folded name and the name as the folder's bytes, sorted: a prefix is a range
+    // of it. The name and its folding as text are made when it is first listed, and
+    // kept with a kept listing.
+    struct TEntry
+    {
+        QByteArray Folded;
+        QByteArray Bytes;
+        mutable QString Name;
+        mutable QString FoldedName;
+        bool operator<(const TEntry& o) const
+        {
+            return Folded < o.Folded || (Folded == o.Folded && Bytes < o.Bytes);
+        }
+        bool operator==(const TEntry& o) const { return Bytes == o.Bytes; }
+        const QString& Listed() const
+        {
+            if (Name.isNull()) {
+                Name = QFile::decodeName(Bytes);
+                FoldedName = FoldName(Name);
+            }
+            return Name;
+        }
+    };
+    std::vector<TEntry> Entries;
 
     // The folder's change time when it was read, and whether a later change must move
     // it: only when that time lay well before the read, since a change within the same
@@ -286,7 +307,7 @@ struct TDataManager::TFolderListing
 
     void SetListed(const QByteArray& name, bool listed)
     {
-        std::pair<QByteArray, QByteArray> entry(FoldBytes(name), name);
+        TEntry entry{FoldBytes(name), name, {}, {}};
         const auto it = std::lower_bound(Entries.begin(), Entries.end(), entry);
         const bool present = it != Entries.end() && *it == entry;
         if (listed && !present)
@@ -328,7 +349,8 @@ struct TDataManager::TFolderListing
             if (!regular)
                 continue;
             QByteArray name(entry->d_name);
-            listing->Entries.emplace_back(FoldBytes(name), std::move(name));
+            QByteArray folded = FoldBytes(name);
+            listing->Entries.push_back({std::move(folded), std::move(name), {}, {}});
         }
         // Names equal but for letter case by their bytes, so that the order is the same
         // however the folder returned them.
@@ -338,9 +360,11 @@ struct TDataManager::TFolderListing
 };
 
 void TDataManager::ListFiles(const QString& folder, const QString& prefix, const QString& extension,
-                             QStringList& result, int days, const QString& excludedPrefix)
+                             QStringList& result, int days, const QString& excludedPrefix, QStringList* folded)
 {
     result.clear();
+    if (folded)
+        folded->clear();
     try {
         std::shared_ptr<const TFolderListing> listing = FPassListing;
         if (!listing || listing->Folder != folder)
@@ -362,12 +386,15 @@ void TDataManager::ListFiles(const QString& folder, const QString& prefix, const
         for (const QString& stemText : stems) {
             const QByteArray stem = QFile::encodeName(stemText);
             auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), stem,
-                                       [](const auto& entry, const QByteArray& key) { return entry.first < key; });
-            for (; it != listing->Entries.end() && it->first.startsWith(stem); ++it) {
-                if (!excludedKey.isEmpty() && it->first.startsWith(excludedKey))
+                                       [](const auto& entry, const QByteArray& key) { return entry.Folded < key; });
+            for (; it != listing->Entries.end() && it->Folded.startsWith(stem); ++it) {
+                if (!excludedKey.isEmpty() && it->Folded.startsWith(excludedKey))
                     continue;
-                if (WildcardMatch(QByteArrayView(it->first).sliced(stem.size()), tailPattern))
-                    result << QFile::decodeName(it->second);
+                if (WildcardMatch(QByteArrayView(it->Folded).sliced(stem.size()), tailPattern)) {
+                    result << it->Listed();
+                    if (folded)
+                        *folded << it->FoldedName;
+                }
             }
         }
     } catch (...) {
@@ -388,14 +415,16 @@ bool TDataManager::GetNewestFile(const QStringList& list, QString& fileName)
 
 bool TDataManager::IsNewFile(const QString& fileName) { return !FilesProcessed.contains(FoldName(fileName)); }
 
+bool TDataManager::IsNewFolded(const QString& foldedName) { return !FilesProcessed.contains(foldedName); }
+
 void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(FoldName(BaseName(fileName))); }
 
 bool TDataManager::NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension,
                                  const QString& excludedPrefix)
 {
-    QStringList list;
-    ListFiles(FLiveFolder, prefix, extension, list, days, excludedPrefix);
-    return GetNewestFile(list, fileName) && IsNewFile(fileName);
+    QStringList list, folded;
+    ListFiles(FLiveFolder, prefix, extension, list, days, excludedPrefix, &folded);
+    return GetNewestFile(list, fileName) && IsNewFolded(folded.last());
 }
 
 QString TDataManager::LivePath(const QString& fileName) const { return FLiveFolder + u'/' + fileName; }
@@ -593,11 +622,11 @@ void TDataManager::LoadDataFromLiveFiles()
     // Dispatch: every new file oldest first, only the newest at start-up.
     SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
     {
-        QStringList list;
-        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        QStringList list, folded;
+        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
         for (qsizetype i = startUp ? std::max<qsizetype>(0, list.size() - 1) : 0; i < list.size(); ++i) {
             const QString& name = list[i];
-            if (!IsNewFile(name))
+            if (!IsNewFolded(folded[i]))
                 continue;
             const QString path = LivePath(name);
             const bool ok = GuardFamily(name, [&] {
@@ -654,12 +683,12 @@ void TDataManager::LoadDataFromLiveFiles()
 
     // Unit SCADA, with the dispatch selection still in place.
     {
-        QStringList list;
-        ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        QStringList list, folded;
+        ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
         const bool latest = startUp || mode == TRunMode::Running;
         for (qsizetype i = startUp && list.size() >= 2 ? list.size() - 2 : 0; i < list.size(); ++i) {
             const QString& name = list[i];
-            if (!IsNewFile(name))
+            if (!IsNewFolded(folded[i]))
                 continue;
             const QString path = LivePath(name);
             if (GuardFamily(name, [&] {
