@@ -97,9 +97,10 @@ TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThem)
     EXPECT_EQ(list.Find("N>>A", Day0 + Minute, false), nullptr);
 }
 
-// Removing entries keeps the look-up index where it can; every answer after any mix
-// of adds, removals and look-ups is still the walk's, the first in list order.
-TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThemAfterRemovals)
+// Whatever happens to the list between look-ups (adds out of time order, repeated IDs,
+// intervals moved, removals, a sort, a clear), every answer is still the walk's: the
+// first "DS" entry in list order, and the entries of an interval in list order.
+TEST(TimeseriesLookupTest, ConstraintLookupsAnswerAsTheWalkThroughAnyChanges)
 {
     std::mt19937 random(11);
     const char* ids[] = {"N>>A", "n>>a", "V>>B", "v>>B", "Q::C", "S_D"};
@@ -114,22 +115,29 @@ TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThemAfterRemova
         return nullptr;
     };
     const auto checkAll = [&](int round) {
-        for (const char* id : ids) {
-            for (int k = 0; k < 4; ++k) {
-                const double at = Day0 + k * 5 * Minute;
+        for (int k = 0; k < 4; ++k) {
+            const double at = Day0 + k * 5 * Minute;
+            for (const char* id : ids) {
                 ASSERT_EQ(list.Find(QString::fromLatin1(id), at, true), walked(QString::fromLatin1(id), at))
                     << "round " << round << " " << id << " interval " << k;
             }
+            std::vector<TConstraint*> expected;
+            for (const auto& c : list) {
+                if (c->DispatchInterval == at)
+                    expected.push_back(c.get());
+            }
+            ASSERT_EQ(list.AtInterval(at), expected) << "round " << round << " interval " << k;
         }
     };
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
         for (int n = static_cast<int>(random() % 6); n > 0; --n) {
             TConstraint* c = list.Add(QString::fromLatin1(ids[random() % 6]), QString::fromLatin1(types[random() % 5]));
             c->DispatchInterval = interval();
+            c->MarginalValue = static_cast<double>(random() % 5);
         }
         if (random() % 2 == 0)
             checkAll(round);
-        switch (random() % 4) {
+        switch (random() % 7) {
         case 0:
             list.RemoveFileType(QString::fromLatin1(types[random() % 5]).toLower());
             break;
@@ -144,6 +152,22 @@ TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThemAfterRemova
             list.RemoveIf([&](const TConstraint&) { return (pick >> (n++ % 16)) & 1u; });
             break;
         }
+        case 3:
+            if (list.Count() > 0) {
+                TConstraint* c = list[static_cast<int>(random() % static_cast<unsigned>(list.Count()))];
+                if (random() % 2 == 0)
+                    c->DispatchInterval = interval();
+                else
+                    c->DispatchInterval += 5 * Minute;
+            }
+            break;
+        case 4:
+            list.SortByMarginalValue();
+            break;
+        case 5:
+            if (random() % 10 == 0)
+                list.Clear();
+            break;
         default:
             break;
         }
@@ -161,7 +185,9 @@ TEST(TimeseriesLookupTest, AMovedEntryRemovedLeavesNothingBehind)
     TConstraint* b = list.Add("N>>A", "DS");
     b->DispatchInterval = Day0 + 5 * Minute;
     ASSERT_EQ(list.Find("N>>A", Day0, true), a);
-    a->DispatchInterval = Day0 + 5 * Minute; // now shares b's key, still holds its own
+    a->DispatchInterval = Day0 + 5 * Minute; // now shares b's key, and comes first
+    EXPECT_EQ(list.Find("N>>A", Day0 + 5 * Minute, true), a);
+    EXPECT_EQ(list.Find("N>>A", Day0, true), nullptr);
     EXPECT_EQ(list.RemoveIf([a](const TConstraint& c) { return &c == a; }), 1);
     EXPECT_EQ(list.Find("N>>A", Day0, true), nullptr);
     EXPECT_EQ(list.Find("N>>A", Day0 + 5 * Minute, true), b);
