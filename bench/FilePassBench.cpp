@@ -1,7 +1,9 @@
 // The market-file pass. Running: three days of live files (about 1,700 names, all
-// but the newest dispatch and SCADA file already loaded) against the loaders alone on
-// those two files in the same run, so that listing and bookkeeping show as the
-// difference. TodayDownloads: one pass over 288 dispatch and 288 SCADA files, timing
+// but the newest dispatch and SCADA file already loaded, today's through their loaders)
+// against the loaders alone on those two files in the same run, so that listing and
+// bookkeeping show as the difference. Each iteration starts from the same state: the
+// two files arrive anew (so the pass lists the folder, as it must when files came) and
+// what loading them added is taken away again while the clock is stopped. TodayDownloads: one pass over 288 dispatch and 288 SCADA files, timing
 // each file through the pass's probe; the counters give the mean cost of the first
 // and of the last fifty files of each family.
 #include "../tools/LiveFolderHarness.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
@@ -41,7 +44,8 @@ struct TFpRunningFolder
 {
     QTemporaryDir Dir;
     std::unique_ptr<TLiveFolderHarness> H;
-    QString NewDispatch, NewScada;
+    QString NewDispatch, NewScada, Aside;
+    const TDateTime Newest = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
 
     TFpRunningFolder()
     {
@@ -51,34 +55,76 @@ struct TFpRunningFolder
         TLiveFolderHarness::SetMarketNow(now);
         H->Settings->SetAsBoolean(QStringLiteral("ExtendLiveDispatch2"), true);
         RunMode = TRunMode::Running;
-        const TDateTime newest = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
+        Aside = Dir.path() + QStringLiteral("/aside");
+        QDir().mkpath(Aside);
         int seq = 0;
+        // Today's files so far, as the earlier passes loaded them one by one.
+        std::vector<std::pair<QString, QString>> today;
         // Every five minutes of two days and today so far: dispatch, SCADA, P5MIN.
-        for (TDateTime t = EncodeDate(2024, 3, 3) + Min5; t <= newest + 1e-6; t += Min5) {
-            const bool last = t > newest - 1e-6;
+        for (TDateTime t = EncodeDate(2024, 3, 3) + Min5; t <= Newest + 1e-6; t += Min5) {
+            const bool real = t > EncodeDate(2024, 3, 5);
             const QString d = samples::StampedName("PUBLIC_DISPATCHIS_", t, ++seq);
             const QString s = samples::StampedName("PUBLIC_DISPATCHSCADA_", t, ++seq);
-            H->WriteLive(d, last ? samples::DispatchFile(t) : QByteArray("x"));
-            H->WriteLive(s, last ? samples::ScadaFile(t) : QByteArray("x"));
-            if (t > EncodeDate(2024, 3, 5))
+            const int step = static_cast<int>(std::lround((t - EncodeDate(2024, 3, 5)) / Min5));
+            H->WriteLive(d, real ? samples::DispatchFile(t, 50 + step) : QByteArray("x"));
+            H->WriteLive(s, real ? samples::ScadaFile(t) : QByteArray("x"));
+            if (real)
                 H->WriteLive(samples::StampedName("PUBLIC_P5MIN_", t, ++seq), "x");
-            if (last) {
+            if (t > Newest - 1e-6) {
                 NewDispatch = d;
                 NewScada = s;
+            } else if (real) {
+                today.emplace_back(d, s);
             }
         }
-        for (TDateTime t = EncodeDate(2024, 3, 3); t < newest; t += 1.0 / 48)
+        for (TDateTime t = EncodeDate(2024, 3, 3); t < Newest; t += 1.0 / 48)
             H->WriteLive(samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), "x");
         for (int n = 0; n < 60; ++n)
             H->WriteLive(QStringLiteral("NEMITWEB1_MKTNOTICE_20240305.R") + QString::number(140000 + n), "x");
-        // What the earlier passes loaded: everything but the two newest files.
+        // What the earlier passes loaded: everything but the two newest files, with
+        // today's dispatch and SCADA files through their loaders in order, so the
+        // snapshot holds the day's series and constraint entries.
         TFilePassTestAccess::SetProbe(*H->Dm, [](const char*, const QString&) { return false; });
         H->Pass();
         TFilePassTestAccess::SetProbe(*H->Dm, {});
+        for (const auto& [d, s] : today)
+            LoadDispatchAndScada(H->Live + u'/' + d, H->Live + u'/' + s);
         for (const QString& n : {NewDispatch, NewScada})
             TFilePassTestAccess::ForgetFile(*H->Dm, n);
         for (int n = 0; n < 60; ++n)
             H->Dm->Current().Notices()[140000 + n] = nullptr;
+    }
+
+    // The loaders the pass runs on a new dispatch and SCADA file.
+    void LoadDispatchAndScada(const QString& d, const QString& s)
+    {
+        TDataManagerLoaderAccess::UpdateDispatch(*H->Dm, d);
+        TDataManagerLoaderAccess::LoadDispatchConstraints(*H->Dm, d);
+        TDataManagerLoaderAccess::UpdateLatestDispatch(*H->Dm, d);
+        TFilePassTestAccess::UpdateDispatchScada(*H->Dm, s, true);
+    }
+
+    // Back to the state before the newest files loaded: their constraint entries go
+    // (the loader appends them; the series and the snapshot take the same values
+    // again) and the alerts recorded are dropped.
+    void Unload()
+    {
+        for (const auto& ic : H->Dm->Current().Interconnectors())
+            ic->ImportConstraint = ic->ExportConstraint = nullptr;
+        H->Dm->Current().Constraints().RemoveIf(
+            [this](const TConstraint& c) { return c.DispatchInterval == Newest && c.FileType() == u"DS"; });
+        H->Notify->Alerts.clear();
+    }
+
+    // The two newest files arrive again, as the live download puts them into the
+    // folder: out and back in, which moves the folder's change time.
+    void Arrive()
+    {
+        for (const QString& n : {NewDispatch, NewScada}) {
+            TFilePassTestAccess::ForgetFile(*H->Dm, n);
+            if (!QFile::rename(H->Live + u'/' + n, Aside + u'/' + n) || !QFile::rename(Aside + u'/' + n, H->Live + u'/' + n))
+                throw EInOutError(QStringLiteral("Cannot move ") + n);
+        }
     }
 };
 
@@ -93,14 +139,19 @@ void BM_FilePassRunningTwoNewFiles(benchmark::State& state)
     TFpRunningFolder& f = FpRunning();
     TLiveFolderHarness::SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 0, 30, 0));
     RunMode = TRunMode::Running;
+    const int before = f.H->Dm->Current().Constraints().Count();
+    f.Arrive();
     for (auto _ : state) {
         f.H->Pass();
         state.PauseTiming();
-        TFilePassTestAccess::ForgetFile(*f.H->Dm, f.NewDispatch);
-        TFilePassTestAccess::ForgetFile(*f.H->Dm, f.NewScada);
+        f.Unload();
+        f.Arrive();
         state.ResumeTiming();
     }
+    if (f.H->Dm->Current().Constraints().Count() != before)
+        state.SkipWithError("an iteration left constraint entries behind");
     state.counters["files"] = static_cast<double>(QDir(f.H->Live).entryList(QDir::Files).size());
+    state.counters["constraints"] = before;
 }
 
 void BM_FilePassLoadersAloneOnTheTwoFiles(benchmark::State& state)
@@ -110,10 +161,10 @@ void BM_FilePassLoadersAloneOnTheTwoFiles(benchmark::State& state)
     RunMode = TRunMode::Running;
     const QString d = f.H->Live + u'/' + f.NewDispatch, s = f.H->Live + u'/' + f.NewScada;
     for (auto _ : state) {
-        TDataManagerLoaderAccess::UpdateDispatch(*f.H->Dm, d);
-        TDataManagerLoaderAccess::LoadDispatchConstraints(*f.H->Dm, d);
-        TDataManagerLoaderAccess::UpdateLatestDispatch(*f.H->Dm, d);
-        TFilePassTestAccess::UpdateDispatchScada(*f.H->Dm, s, true);
+        f.LoadDispatchAndScada(d, s);
+        state.PauseTiming();
+        f.Unload();
+        state.ResumeTiming();
     }
 }
 

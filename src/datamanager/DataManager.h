@@ -317,10 +317,12 @@ private:
 
     // ---- Market-file pass ----
     void LoadDataFromLiveFiles();
+    // folded, when given, gets each listed name as IsNewFolded takes it.
     void ListFiles(const QString& folder, const QString& prefix, const QString& extension, QStringList& result,
-                   int days, const QString& excludedPrefix = {});
+                   int days, const QString& excludedPrefix = {}, QStringList* folded = nullptr);
     bool GetNewestFile(const QStringList& list, QString& fileName);
     bool IsNewFile(const QString& fileName);
+    bool IsNewFolded(const QString& foldedName);
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
@@ -576,8 +578,9 @@ private:
     // their lower-case names; ListFiles serves the live folder from it during the pass.
     struct TFolderListing;
     std::shared_ptr<const TFolderListing> FPassListing;
-    // The last listing, kept between passes while the folder has not changed.
-    std::shared_ptr<const TFolderListing> FKeptListing;
+    // The last listing, kept between passes while the folder has not changed or its
+    // changes are known.
+    std::shared_ptr<TFolderListing> FKeptListing;
     // Test seam: called with the loader's name and the file before each loader the
     // pass runs; false skips the loader, an exception stands for the loader's.
     std::function<bool(const char* loader, const QString& path)> FLoaderProbe;

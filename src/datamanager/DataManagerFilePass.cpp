@@ -3,6 +3,7 @@
 #include "DataManager.h"
 
 #include "AtomicFile.h"
+#include "FolderChangeWatch.h"
 #include "Exception.h"
 #include "Format.h"
 #include "Logger.h"
@@ -221,9 +222,30 @@ bool WildcardMatch(QByteArrayView text, QByteArrayView pattern)
 struct TDataManager::TFolderListing
 {
     QString Folder;
-    // (folded name, name) as the folder's bytes, sorted by the first: a prefix is a
-    // range of it. Names are decoded only when listed.
-    std::vector<std::pair<QByteArray, QByteArray>> Entries;
+    // The folded name and the name as the folder's bytes, sorted: a prefix is a range
+    // of it. The name and its folding as text are made when it is first listed, and
+    // kept with a kept listing.
+    struct TEntry
+    {
+        QByteArray Folded;
+        QByteArray Bytes;
+        mutable QString Name;
+        mutable QString FoldedName;
+        bool operator<(const TEntry& o) const
+        {
+            return Folded < o.Folded || (Folded == o.Folded && Bytes < o.Bytes);
+        }
+        bool operator==(const TEntry& o) const { return Bytes == o.Bytes; }
+        const QString& Listed() const
+        {
+            if (Name.isNull()) {
+                Name = QFile::decodeName(Bytes);
+                FoldedName = FoldName(Name);
+            }
+            return Name;
+        }
+    };
+    std::vector<TEntry> Entries;
 
     // The folder's change time when it was read, and whether a later change must move
     // it: only when that time lay well before the read, since a change within the same
@@ -243,6 +265,9 @@ struct TDataManager::TFolderListing
     };
     TStamp Stamp;
     bool Settled = false;
+    // Where the folder's file system reports every change: the changes since the
+    // read, so that the listing is brought up to date instead of read again.
+    std::unique_ptr<TFolderChangeWatch> Watch;
 
     static bool FolderStamp(const QByteArray& path, TStamp& stamp)
     {
@@ -253,15 +278,46 @@ struct TDataManager::TFolderListing
         return true;
     }
 
-    // Whether this listing still shows the folder: read settled and its change time
-    // not moved since.
-    bool StillCurrent(const QString& folder) const
+    // Whether this listing still shows the folder, brought up to date by the watch's
+    // changes where there is one; else read settled and its change time not moved
+    // since. Only the pass's thread changes a listing.
+    bool BringUpToDate(const QString& folder)
     {
+        if (Folder != folder)
+            return false;
+        if (Watch) {
+            std::vector<TFolderChangeWatch::TChange> changes;
+            if (!Watch->Drain(changes))
+                return false;
+            const QByteArray path = QFile::encodeName(folder);
+            for (const TFolderChangeWatch::TChange& change : changes) {
+                bool regular = false;
+                if (change.Added && !change.IsFolder) {
+                    // As the read counts it: a link counts as what it leads to.
+                    struct stat st{};
+                    regular = ::stat((path + '/' + change.Name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+                }
+                SetListed(change.Name, regular);
+            }
+            return true;
+        }
         TStamp now;
-        return Settled && Folder == folder && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
+        return Settled && FolderStamp(QFile::encodeName(folder), now) && now == Stamp;
     }
 
-    static std::shared_ptr<TFolderListing> Read(const QString& folder)
+    void SetListed(const QByteArray& name, bool listed)
+    {
+        TEntry entry{FoldBytes(name), name, {}, {}};
+        const auto it = std::lower_bound(Entries.begin(), Entries.end(), entry);
+        const bool present = it != Entries.end() && *it == entry;
+        if (listed && !present)
+            Entries.insert(it, std::move(entry));
+        else if (!listed && present)
+            Entries.erase(it);
+    }
+
+    // watch: keep a watch for BringUpToDate, for a listing that is kept.
+    static std::shared_ptr<TFolderListing> Read(const QString& folder, bool watch = false)
     {
         auto listing = std::make_shared<TFolderListing>();
         listing->Folder = folder;
@@ -272,6 +328,12 @@ struct TDataManager::TFolderListing
         ::clock_gettime(CLOCK_REALTIME, &readStart);
         if (FolderStamp(path, listing->Stamp))
             listing->Settled = listing->Stamp.MTime.tv_sec + 2 < readStart.tv_sec;
+        // Before the read, so that nothing changed during it goes unseen.
+        if (watch) {
+            listing->Watch = std::make_unique<TFolderChangeWatch>(path);
+            if (!listing->Watch->Active())
+                listing->Watch.reset();
+        }
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             throw EInOutError(QStringLiteral("Cannot list the folder ") + folder + QStringLiteral(": ")
@@ -287,18 +349,22 @@ struct TDataManager::TFolderListing
             if (!regular)
                 continue;
             QByteArray name(entry->d_name);
-            listing->Entries.emplace_back(FoldBytes(name), std::move(name));
+            QByteArray folded = FoldBytes(name);
+            listing->Entries.push_back({std::move(folded), std::move(name), {}, {}});
         }
-        std::sort(listing->Entries.begin(), listing->Entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Names equal but for letter case by their bytes, so that the order is the same
+        // however the folder returned them.
+        std::sort(listing->Entries.begin(), listing->Entries.end());
         return listing;
     }
 };
 
 void TDataManager::ListFiles(const QString& folder, const QString& prefix, const QString& extension,
-                             QStringList& result, int days, const QString& excludedPrefix)
+                             QStringList& result, int days, const QString& excludedPrefix, QStringList* folded)
 {
     result.clear();
+    if (folded)
+        folded->clear();
     try {
         std::shared_ptr<const TFolderListing> listing = FPassListing;
         if (!listing || listing->Folder != folder)
@@ -320,12 +386,15 @@ void TDataManager::ListFiles(const QString& folder, const QString& prefix, const
         for (const QString& stemText : stems) {
             const QByteArray stem = QFile::encodeName(stemText);
             auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), stem,
-                                       [](const auto& entry, const QByteArray& key) { return entry.first < key; });
-            for (; it != listing->Entries.end() && it->first.startsWith(stem); ++it) {
-                if (!excludedKey.isEmpty() && it->first.startsWith(excludedKey))
+                                       [](const auto& entry, const QByteArray& key) { return entry.Folded < key; });
+            for (; it != listing->Entries.end() && it->Folded.startsWith(stem); ++it) {
+                if (!excludedKey.isEmpty() && it->Folded.startsWith(excludedKey))
                     continue;
-                if (WildcardMatch(QByteArrayView(it->first).sliced(stem.size()), tailPattern))
-                    result << QFile::decodeName(it->second);
+                if (WildcardMatch(QByteArrayView(it->Folded).sliced(stem.size()), tailPattern)) {
+                    result << it->Listed();
+                    if (folded)
+                        *folded << it->FoldedName;
+                }
             }
         }
     } catch (...) {
@@ -346,14 +415,16 @@ bool TDataManager::GetNewestFile(const QStringList& list, QString& fileName)
 
 bool TDataManager::IsNewFile(const QString& fileName) { return !FilesProcessed.contains(FoldName(fileName)); }
 
+bool TDataManager::IsNewFolded(const QString& foldedName) { return !FilesProcessed.contains(foldedName); }
+
 void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(FoldName(BaseName(fileName))); }
 
 bool TDataManager::NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension,
                                  const QString& excludedPrefix)
 {
-    QStringList list;
-    ListFiles(FLiveFolder, prefix, extension, list, days, excludedPrefix);
-    return GetNewestFile(list, fileName) && IsNewFile(fileName);
+    QStringList list, folded;
+    ListFiles(FLiveFolder, prefix, extension, list, days, excludedPrefix, &folded);
+    return GetNewestFile(list, fileName) && IsNewFolded(folded.last());
 }
 
 QString TDataManager::LivePath(const QString& fileName) const { return FLiveFolder + u'/' + fileName; }
@@ -498,8 +569,8 @@ void TDataManager::LoadDataFromLiveFiles()
 
     try {
         // The folder is listed again only when it may have changed since the last pass.
-        if (!FKeptListing || !FKeptListing->StillCurrent(FLiveFolder))
-            FKeptListing = TFolderListing::Read(FLiveFolder);
+        if (!FKeptListing || !FKeptListing->BringUpToDate(FLiveFolder))
+            FKeptListing = TFolderListing::Read(FLiveFolder, true);
         FPassListing = FKeptListing;
     } catch (...) {
         FPassListing.reset();
@@ -551,11 +622,11 @@ void TDataManager::LoadDataFromLiveFiles()
     // Dispatch: every new file oldest first, only the newest at start-up.
     SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
     {
-        QStringList list;
-        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        QStringList list, folded;
+        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
         for (qsizetype i = startUp ? std::max<qsizetype>(0, list.size() - 1) : 0; i < list.size(); ++i) {
             const QString& name = list[i];
-            if (!IsNewFile(name))
+            if (!IsNewFolded(folded[i]))
                 continue;
             const QString path = LivePath(name);
             const bool ok = GuardFamily(name, [&] {
@@ -612,12 +683,12 @@ void TDataManager::LoadDataFromLiveFiles()
 
     // Unit SCADA, with the dispatch selection still in place.
     {
-        QStringList list;
-        ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan);
+        QStringList list, folded;
+        ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
         const bool latest = startUp || mode == TRunMode::Running;
         for (qsizetype i = startUp && list.size() >= 2 ? list.size() - 2 : 0; i < list.size(); ++i) {
             const QString& name = list[i];
-            if (!IsNewFile(name))
+            if (!IsNewFolded(folded[i]))
                 continue;
             const QString path = LivePath(name);
             if (GuardFamily(name, [&] {

@@ -200,14 +200,14 @@ void TCurrentPeriod::TAlarmPass::InterconnectorStage()
 
 void TCurrentPeriod::TAlarmPass::ConstraintStage()
 {
-    // A constraint whose marginal value is not known counts as binding. One walk over
-    // the day's entries; the last evaluation's IDs are looked up case-folded in a set,
-    // not by scanning the list for each binding entry.
+    // A constraint whose marginal value is not known counts as binding. Only the
+    // dispatch interval's entries are looked at, not the day's; the last evaluation's
+    // IDs are looked up case-folded in a set, not by scanning the list for each
+    // binding entry.
     std::vector<const TConstraint*> binding;
-    for (const auto& item : P.FConstraints) {
-        const TConstraint& c = *item;
-        if (c.DispatchInterval == P.DispatchTime && c.IsBinding() && !c.IsFCAS())
-            binding.push_back(&c);
+    for (const TConstraint* c : P.FConstraints.AtInterval(P.DispatchTime)) {
+        if (c->IsBinding() && !c->IsFCAS())
+            binding.push_back(c);
     }
     QSet<QString> last;
     last.reserve(P.FLastConstraints.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace qv {
 
@@ -89,7 +90,9 @@ void TConstraintList::Clear()
 void TConstraintList::ForgetIndex() const
 {
     FDSIndex.clear();
+    FByInterval.clear();
     FIndexed = 0;
+    FIndexesStale = false;
 }
 
 TConstraint* TConstraintList::FindInList(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
@@ -121,33 +124,107 @@ QString FoldedConstraintKey(const QString& id)
 
 } // namespace
 
+void TConstraintList::TakeIn() const
+{
+    if (FIndexesStale)
+        ForgetIndex();
+    for (; FIndexed < static_cast<std::size_t>(Count()); ++FIndexed) {
+        TConstraint* c = GetItem(static_cast<int>(FIndexed));
+        const TDateTime at = c->DispatchInterval;
+        c->FIndexedInterval = at;
+        c->DispatchInterval.FIndexesStale = &FIndexesStale;
+        // A NaN interval equals none.
+        if (std::isnan(at))
+            continue;
+        if (c->FileType() == u"DS")
+            FDSIndex.try_emplace(TDSKey{FoldedConstraintKey(c->ID()), at}, c);
+        FByInterval[at].push_back(c);
+    }
+}
+
 TConstraint* TConstraintList::Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const
 {
     if (!DSOnly)
         return FindInList(ConstraintID, TimeEnding, DSOnly);
-    for (; FIndexed < static_cast<std::size_t>(Count()); ++FIndexed) {
-        TConstraint* c = GetItem(static_cast<int>(FIndexed));
-        if (c->FileType() == u"DS")
-            FDSIndex.try_emplace(TDSKey{FoldedConstraintKey(c->ID()), c->DispatchInterval}, c);
-    }
+    TakeIn();
     const auto it = FDSIndex.find(TDSKey{FoldedConstraintKey(ConstraintID), TimeEnding});
-    if (it == FDSIndex.end())
-        return nullptr;
-    // An entry whose interval was changed after it was taken in: walk the list.
-    if (it->second->DispatchInterval != TimeEnding) {
-        ForgetIndex();
-        return FindInList(ConstraintID, TimeEnding, DSOnly);
-    }
-    return it->second;
+    return it == FDSIndex.end() ? nullptr : it->second;
+}
+
+const std::vector<TConstraint*>& TConstraintList::AtInterval(TDateTime Interval) const
+{
+    static const std::vector<TConstraint*> none;
+    TakeIn();
+    const auto it = FByInterval.find(Interval);
+    return it == FByInterval.end() ? none : it->second;
 }
 
 int TConstraintList::RemoveFileType(const QString& FileType)
 {
-    const auto removed = std::erase_if(Items(), [&FileType](const std::unique_ptr<TConstraint>& c) {
-        return c->FileType().compare(FileType, Qt::CaseInsensitive) == 0;
-    });
-    if (removed > 0)
+    return RemoveIf([&FileType](const TConstraint& c) { return c.FileType().compare(FileType, Qt::CaseInsensitive) == 0; });
+}
+
+int TConstraintList::RemoveIf(const std::function<bool(const TConstraint&)>& Predicate)
+{
+    auto& items = Items();
+    std::vector<char> gone(items.size());
+    std::size_t goneIndexed = 0;
+    // The indexes keep what they can: the entries that stay keep their places, and a
+    // "DS" key whose entry goes passes to the next entry taken in under it, if any.
+    // Every entry taken in either holds its key or is not in that index at all.
+    std::unordered_set<TDSKey, TDSKeyHash> orphaned;
+    std::vector<TDateTime> touchedIntervals;
+    std::unordered_set<const TConstraint*> goneEntries;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TConstraint& c = *items[i];
+        gone[i] = Predicate(c) ? 1 : 0;
+        if (!gone[i] || i >= FIndexed || FIndexesStale)
+            continue;
+        ++goneIndexed;
+        goneEntries.insert(&c);
+        if (std::find(touchedIntervals.begin(), touchedIntervals.end(), c.FIndexedInterval) == touchedIntervals.end())
+            touchedIntervals.push_back(c.FIndexedInterval);
+        if (c.FileType() != u"DS")
+            continue;
+        const auto it = FDSIndex.find(TDSKey{FoldedConstraintKey(c.ID()), c.FIndexedInterval});
+        if (it != FDSIndex.end() && it->second == &c) {
+            orphaned.insert(it->first);
+            FDSIndex.erase(it);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (gone[i])
+            continue;
+        if (kept != i)
+            items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    const std::size_t removed = items.size() - kept;
+    items.resize(kept);
+    if (FIndexesStale) {
         ForgetIndex();
+        return static_cast<int>(removed);
+    }
+    FIndexed -= goneIndexed;
+    for (const TDateTime at : touchedIntervals) {
+        const auto bucket = FByInterval.find(at);
+        if (bucket == FByInterval.end())
+            continue;
+        std::erase_if(bucket->second, [&](const TConstraint* c) { return goneEntries.contains(c); });
+        if (bucket->second.empty())
+            FByInterval.erase(bucket);
+    }
+    for (std::size_t i = 0; i < FIndexed && !orphaned.empty(); ++i) {
+        TConstraint* c = items[i].get();
+        if (c->FileType() != u"DS"
+            || std::find(touchedIntervals.begin(), touchedIntervals.end(), c->FIndexedInterval)
+                   == touchedIntervals.end())
+            continue;
+        TDSKey key{FoldedConstraintKey(c->ID()), c->FIndexedInterval};
+        if (orphaned.erase(key) > 0)
+            FDSIndex.emplace(std::move(key), c);
+    }
     return static_cast<int>(removed);
 }
 

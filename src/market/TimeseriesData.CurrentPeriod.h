@@ -235,6 +235,33 @@ public:
     bool TradingSummaryComplete() const;
 };
 
+// A constraint's dispatch interval: a TDateTime to its users. Once the owning list's
+// look-up indexes have taken the entry in, a change of it tells the list, so that the
+// indexes never answer from the interval it had before.
+class TConstraintInterval
+{
+public:
+    TConstraintInterval() = default;
+    TConstraintInterval(const TConstraintInterval& o) : FValue(o.FValue) {}
+    TConstraintInterval& operator=(const TConstraintInterval& o) { return *this = o.FValue; }
+    TConstraintInterval& operator=(TDateTime value)
+    {
+        if (FIndexesStale && !(value == FValue))
+            *FIndexesStale = true;
+        FValue = value;
+        return *this;
+    }
+    TConstraintInterval& operator+=(TDateTime d) { return *this = FValue + d; }
+    TConstraintInterval& operator-=(TDateTime d) { return *this = FValue - d; }
+    operator TDateTime() const { return FValue; }
+
+private:
+    friend class TConstraintList;
+
+    TDateTime FValue = 0;
+    bool* FIndexesStale = nullptr;
+};
+
 class TConstraint
 {
 public:
@@ -249,7 +276,7 @@ public:
     double LHS = NaN;
     double MarginalValue = NaN;
     double ViolationDegree = NaN;
-    TDateTime DispatchInterval = 0;
+    TConstraintInterval DispatchInterval;
 
     // A marginal value not yet known counts as binding.
     bool IsBinding() const { return MarginalValue != 0; }
@@ -260,13 +287,22 @@ public:
     double Headroom() const { return ViolationDegree == 0 ? std::abs(RHS - LHS) : 0; }
 
 private:
+    friend class TConstraintList;
+
     QString FID;
     QString FFileType;
+    // The interval under which the list's look-up indexes took the entry in.
+    TDateTime FIndexedInterval = 0;
 };
 
 class TConstraintList : public TOwningList<TConstraint>
 {
 public:
+    TConstraintList() = default;
+    // The entries point at the list's own flag.
+    TConstraintList(const TConstraintList&) = delete;
+    TConstraintList& operator=(const TConstraintList&) = delete;
+
     TConstraint* Add(const QString& ID, const QString& FileType);
     // Runs the list's clearing hook first, so that nothing outside the list is left
     // pointing at a constraint it frees.
@@ -277,16 +313,23 @@ public:
     // ID ignoring case, dispatch interval exactly, with DSOnly file type "DS"; the
     // first such in list order.
     TConstraint* Find(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
+    // The entries whose dispatch interval equals Interval exactly, in list order,
+    // without walking the list; valid until the list or an entry's interval changes.
+    const std::vector<TConstraint*>& AtInterval(TDateTime Interval) const;
     // Frees every constraint whose file type equals FileType ignoring case; the number freed.
     int RemoveFileType(const QString& FileType);
+    // Frees every constraint the predicate holds for, keeping the others' order; the
+    // number freed.
+    int RemoveIf(const std::function<bool(const TConstraint&)>& Predicate);
     // Largest first.
     void SortByMarginalValue();
 
 private:
-    // The "DS" entries by case-folded ID and interval, first in list order, so that
-    // the look-ups of each dispatch interval do not walk the day's list. Entries are
-    // taken in at the next Find after they were added (their interval is set by then);
-    // anything that removes or reorders entries starts it again.
+    // The look-up indexes: the "DS" entries by case-folded ID and interval (first in
+    // list order) and every entry by interval (in list order), so that the look-ups of
+    // each dispatch interval do not walk the day's list. Entries are taken in at the
+    // next look-up after they were added (their interval is set by then); a taken-in
+    // entry whose interval changes, or a reorder, starts them again; removals keep them.
     struct TDSKey
     {
         QString ID;
@@ -301,11 +344,14 @@ private:
         }
     };
     void ForgetIndex() const;
+    void TakeIn() const;
     TConstraint* FindInList(const QString& ConstraintID, TDateTime TimeEnding, bool DSOnly) const;
 
     std::function<void()> FOnClear;
     mutable std::unordered_map<TDSKey, TConstraint*, TDSKeyHash> FDSIndex;
+    mutable std::unordered_map<TDateTime, std::vector<TConstraint*>> FByInterval;
     mutable std::size_t FIndexed = 0;
+    mutable bool FIndexesStale = false;
 };
 
 enum class TBinding : std::uint8_t { bImport, bExport };

@@ -33,6 +33,16 @@ public:
         dm.ListFiles(dm.FLiveFolder, prefix, extension, result, days, excluded);
         return result;
     }
+    // As ListFiles, from the listing kept from the last pass (empty without one).
+    static QStringList KeptListFiles(TDataManager& dm, const QString& prefix, const QString& extension, int days)
+    {
+        if (!dm.FKeptListing)
+            return {};
+        dm.FPassListing = dm.FKeptListing;
+        QStringList result = ListFiles(dm, prefix, extension, days);
+        dm.FPassListing.reset();
+        return result;
+    }
     static double AverageDispatchPrice(TDataManager& dm, int region, TDateTime from, TDateTime to)
     {
         return dm.AverageDispatchPrice(region, from, to);

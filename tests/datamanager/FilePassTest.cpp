@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <ctime>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -408,6 +409,71 @@ TEST_F(FilePassTest, AKeptListingStillSeesAFileRenamedIntoAQuietFolder)
     ASSERT_TRUE(QFile::rename(QDir(LiveFolder).filePath(b + QStringLiteral(".tmp")), QDir(LiveFolder).filePath(b)));
     Pass();
     EXPECT_EQ(FilesOf("UpdateLatestDispatch"), QStringList{b});
+}
+
+// The listing kept between passes, brought up to date from the folder's changes, lists
+// what a fresh read lists after every kind of change.
+TEST_F(FilePassTest, AKeptListingFollowsEveryChangeOfTheFolder)
+{
+    MakeManager();
+    const QDir live(LiveFolder);
+    const QString aside = LiveFolder + QStringLiteral("-aside");
+    ASSERT_TRUE(QDir().mkpath(aside));
+    const QString a = Dispatch(Day(), "0950"), b = Dispatch(Day(), "0955"), c = Dispatch(Day(), "1000");
+    Live(a);
+    Live(QStringLiteral("NEMITWEB1_MKTNOTICE_") + Day() + QStringLiteral(".R1"));
+    TFilePassTestAccess::SetProbe(*Dm, [](const char*, const QString&) { return false; });
+    TFilePassTestAccess::Pass(*Dm);
+    const auto path = [&](const QString& name) { return live.filePath(name); };
+    const struct
+    {
+        const char* Step;
+        std::function<void()> Change;
+    } steps[] = {
+        {"added", [&] { Live(b); }},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path(a))); }},
+        {"temporary name, then renamed",
+         [&] {
+             Live(c + QStringLiteral(".part"));
+             ASSERT_TRUE(QFile::rename(path(c + QStringLiteral(".part")), path(c)));
+         }},
+        {"moved out", [&] { ASSERT_TRUE(QFile::rename(path(b), aside + u'/' + b)); }},
+        {"moved in", [&] { ASSERT_TRUE(QFile::rename(aside + u'/' + b, path(b))); }},
+        {"renamed over another", [&] {
+             Live(a);
+             ASSERT_TRUE(QFile::remove(path(c)));
+             ASSERT_TRUE(QFile::rename(path(a), path(c)));
+         }},
+        {"a folder named like a file", [&] { ASSERT_TRUE(live.mkdir(a)); }},
+        {"that folder gone, a file in its place",
+         [&] {
+             ASSERT_TRUE(live.rmdir(a));
+             Live(a);
+         }},
+        {"links to a file and to a folder",
+         [&] {
+             ASSERT_TRUE(QFile::link(path(a), path(QStringLiteral("PUBLIC_LINKED_1.csv"))));
+             ASSERT_TRUE(QFile::link(aside, path(QStringLiteral("PUBLIC_LINKED_2.csv"))));
+         }},
+        {"names in other letter case", [&] {
+             Live(a.toLower());
+             Live(b.toUpper());
+         }},
+        {"added and removed between passes",
+         [&] {
+             Live(QStringLiteral("PUBLIC_BRIEF_1.csv"));
+             ASSERT_TRUE(QFile::remove(path(QStringLiteral("PUBLIC_BRIEF_1.csv"))));
+         }},
+        {"nothing changed", [] {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        step.Change();
+        TFilePassTestAccess::Pass(*Dm);
+        const QStringList kept = TFilePassTestAccess::KeptListFiles(*Dm, QString(), QStringLiteral("*"), -1);
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept, TFilePassTestAccess::ListFiles(*Dm, QString(), QStringLiteral("*"), -1));
+    }
 }
 
 TEST_F(FilePassTest, ListFilesMatchesPrefixDaysExtensionAndExclusion)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <mutex>
 #include <thread>
 
@@ -253,6 +255,60 @@ TEST_F(AlarmsTest, NewBindingConstraintRaisedOnce)
     P.Constraints().Clear();
     add("Q>>NIL_1", "DS", 7, D + 3 * Min5);
     EXPECT_EQ(Run().size(), 1u);
+}
+
+// The binding-constraint alerts of a whole day, with the day's entries kept in one
+// list as the loaders leave them (several per interval, repeated IDs in other letter
+// case, predispatch and ancillary entries, added out of time order, some moved and
+// some removed on the way): each interval's alerts and remembered IDs are those of a
+// plain walk over every entry of the list.
+TEST_F(AlarmsTest, NewBindingConstraintsOfADayAsTheWalkOverEveryEntryFindsThem)
+{
+    std::mt19937 random(5);
+    const char* ids[] = {"Q>>NIL_1", "q>>nil_1", "N::N_2", "V>>S_NIL", "F_Q+NIL_R6", "T_X", "t_x", "S>V_3"};
+    const char* types[] = {"DS", "DS", "DS", "P5", "P30"};
+    const double values[] = {12.5, -3, 0, 0, NaN, 7};
+    constexpr int intervals = 288;
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    std::vector<std::pair<int, int>> entries; // interval, entry of the interval
+    for (int i = 1; i <= intervals; ++i)
+        for (int k = 0; k < 6; ++k)
+            entries.emplace_back(i, k);
+    std::shuffle(entries.begin(), entries.end(), random);
+    for (const auto& [i, k] : entries) {
+        TConstraint* c = P.Constraints().Add(QString::fromLatin1(ids[random() % 8]), QString::fromLatin1(types[random() % 5]));
+        c->MarginalValue = values[random() % 6];
+        c->DispatchInterval = day + i * Min5;
+    }
+    QStringList last;
+    for (int i = 1; i <= intervals; ++i) {
+        SCOPED_TRACE(i);
+        P.DispatchTime = day + i * Min5;
+        if (i % 50 == 0) {
+            // Entries moved after the list was looked at, and some removed.
+            int n = 0;
+            for (const auto& c : P.Constraints()) {
+                if (++n % 97 == 0)
+                    c->DispatchInterval = P.DispatchTime;
+            }
+            P.Constraints().RemoveIf([&](const TConstraint&) { return ++n % 13 == 0; });
+        }
+        if (i % 70 == 0)
+            P.Constraints().RemoveFileType(QStringLiteral("p5"));
+        std::vector<TRecordedAlert> expected;
+        QStringList binding;
+        for (const auto& c : P.Constraints()) {
+            if (c->DispatchInterval != P.DispatchTime || !c->IsBinding() || c->IsFCAS())
+                continue;
+            binding.append(c->ID());
+            if (c->FileType() == u"DS" && !last.contains(c->ID(), Qt::CaseInsensitive))
+                expected.push_back({T::tntNewBindingConstraint, P.DispatchTime, c->ID(), NaN, c->MarginalValue,
+                                    QStringLiteral("Is binding"), 0});
+        }
+        last = binding;
+        ASSERT_EQ(Run(), expected);
+        ASSERT_EQ(P.LastConstraints(), last);
+    }
 }
 
 // Units stopping and starting, looked up in the registered market data.

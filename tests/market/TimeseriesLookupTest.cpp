@@ -97,5 +97,102 @@ TEST(TimeseriesLookupTest, DispatchConstraintsFoundAsTheWalkFindsThem)
     EXPECT_EQ(list.Find("N>>A", Day0 + Minute, false), nullptr);
 }
 
+// Whatever happens to the list between look-ups (adds out of time order, repeated IDs,
+// intervals moved, removals, a sort, a clear), every answer is still the walk's: the
+// first "DS" entry in list order, and the entries of an interval in list order.
+TEST(TimeseriesLookupTest, ConstraintLookupsAnswerAsTheWalkThroughAnyChanges)
+{
+    std::mt19937 random(11);
+    const char* ids[] = {"N>>A", "n>>a", "V>>B", "v>>B", "Q::C", "S_D"};
+    const char* types[] = {"DS", "DS", "DS", "P5", "P30"};
+    const auto interval = [&] { return Day0 + static_cast<int>(random() % 4) * 5 * Minute; };
+    TConstraintList list;
+    const auto walked = [&list](const QString& id, double at) -> TConstraint* {
+        for (const auto& c : list) {
+            if (c->DispatchInterval == at && c->FileType() == u"DS" && c->ID().compare(id, Qt::CaseInsensitive) == 0)
+                return c.get();
+        }
+        return nullptr;
+    };
+    const auto checkAll = [&](int round) {
+        for (int k = 0; k < 4; ++k) {
+            const double at = Day0 + k * 5 * Minute;
+            for (const char* id : ids) {
+                ASSERT_EQ(list.Find(QString::fromLatin1(id), at, true), walked(QString::fromLatin1(id), at))
+                    << "round " << round << " " << id << " interval " << k;
+            }
+            std::vector<TConstraint*> expected;
+            for (const auto& c : list) {
+                if (c->DispatchInterval == at)
+                    expected.push_back(c.get());
+            }
+            ASSERT_EQ(list.AtInterval(at), expected) << "round " << round << " interval " << k;
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            TConstraint* c = list.Add(QString::fromLatin1(ids[random() % 6]), QString::fromLatin1(types[random() % 5]));
+            c->DispatchInterval = interval();
+            c->MarginalValue = static_cast<double>(random() % 5);
+        }
+        if (random() % 2 == 0)
+            checkAll(round);
+        switch (random() % 7) {
+        case 0:
+            list.RemoveFileType(QString::fromLatin1(types[random() % 5]).toLower());
+            break;
+        case 1: {
+            const double at = interval();
+            list.RemoveIf([at](const TConstraint& c) { return c.DispatchInterval == at; });
+            break;
+        }
+        case 2: {
+            const unsigned pick = random();
+            int n = 0;
+            list.RemoveIf([&](const TConstraint&) { return (pick >> (n++ % 16)) & 1u; });
+            break;
+        }
+        case 3:
+            if (list.Count() > 0) {
+                TConstraint* c = list[static_cast<int>(random() % static_cast<unsigned>(list.Count()))];
+                if (random() % 2 == 0)
+                    c->DispatchInterval = interval();
+                else
+                    c->DispatchInterval += 5 * Minute;
+            }
+            break;
+        case 4:
+            list.SortByMarginalValue();
+            break;
+        case 5:
+            if (random() % 10 == 0)
+                list.Clear();
+            break;
+        default:
+            break;
+        }
+        checkAll(round);
+    }
+}
+
+// An entry whose interval moved after it was taken in and that is then removed is
+// never answered; nothing is left pointing at it.
+TEST(TimeseriesLookupTest, AMovedEntryRemovedLeavesNothingBehind)
+{
+    TConstraintList list;
+    TConstraint* a = list.Add("N>>A", "DS");
+    a->DispatchInterval = Day0;
+    TConstraint* b = list.Add("N>>A", "DS");
+    b->DispatchInterval = Day0 + 5 * Minute;
+    ASSERT_EQ(list.Find("N>>A", Day0, true), a);
+    a->DispatchInterval = Day0 + 5 * Minute; // now shares b's key, and comes first
+    EXPECT_EQ(list.Find("N>>A", Day0 + 5 * Minute, true), a);
+    EXPECT_EQ(list.Find("N>>A", Day0, true), nullptr);
+    EXPECT_EQ(list.RemoveIf([a](const TConstraint& c) { return &c == a; }), 1);
+    EXPECT_EQ(list.Find("N>>A", Day0, true), nullptr);
+    EXPECT_EQ(list.Find("N>>A", Day0 + 5 * Minute, true), b);
+    EXPECT_EQ(list.Count(), 1);
+}
+
 } // namespace
 } // namespace qv
