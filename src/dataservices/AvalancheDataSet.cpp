@@ -3,6 +3,9 @@
 #include "ZuVirtualEnumerable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace qv {
 
@@ -320,18 +323,55 @@ void TAvalancheDataSet::Reindex()
         FStarts[i] = FChunks[i]->DataStartTime();
 }
 
-ITimeSeriesDatumPtr TAvalancheDataSet::GetDatum(TDatePeriod time) const
+namespace {
+
+// a < b as TDatePeriod orders them (date, then period, then interval), on fields.
+bool PeriodBefore(TIntDate aDate, std::int32_t aPeriod, std::int32_t aInterval, const TDatePeriod& b)
+{
+    if (aDate != b.Date)
+        return aDate < b.Date;
+    if (aPeriod != b.Period)
+        return aPeriod < b.Period;
+    return aInterval < b.Interval;
+}
+
+// The period put together in registers (see DatumAt): built field by field, the
+// compiler assembles the first two fields in memory.
+TDatePeriod PeriodInRegisters(TIntDate date, std::int32_t period, std::int32_t interval)
+{
+    static_assert(offsetof(TDatePeriod, Date) == 0 && offsetof(TDatePeriod, Period) == 4);
+    const std::uint64_t d = static_cast<std::uint32_t>(date);
+    const std::uint64_t p = static_cast<std::uint32_t>(period);
+    const std::uint64_t low = std::endian::native == std::endian::little ? d | p << 32 : p | d << 32;
+    TDatePeriod r;
+    std::memcpy(static_cast<void*>(&r), &low, sizeof low);
+    r.Interval = interval;
+    return r;
+}
+
+} // namespace
+
+ITimeSeriesDatumPtr TAvalancheDataSet::DatumAt(TIntDate date, std::int32_t period, std::int32_t interval) const
 {
     std::lock_guard lock(FChunkLock);
-    // The chunks are in order and apart: the last one starting at or before time is
-    // the only one that can hold it.
-    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), time);
-    if (after == FStarts.begin())
+    // The chunks are in order and apart: the last one starting at or before the period
+    // is the only one that can hold it.
+    const TDatePeriod* after = FStarts.data();
+    for (std::size_t n = FStarts.size(); n > 0;) {
+        const std::size_t half = n / 2;
+        if (PeriodBefore(date, period, interval, after[half])) {
+            n = half;
+        } else {
+            after += half + 1;
+            n -= half + 1;
+        }
+    }
+    if (after == FStarts.data())
         return nullptr;
-    const TAvalancheDataSetChunk& chunk = *FChunks[static_cast<std::size_t>(after - FStarts.begin()) - 1];
-    if (!(time < chunk.DataEndTime()))
+    const TAvalancheDataSetChunk& chunk = *FChunks[static_cast<std::size_t>(after - FStarts.data()) - 1];
+    if (!PeriodBefore(date, period, interval, chunk.DataEndTime()))
         return nullptr;
-    const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, time);
+    const std::int32_t offset = FInterval->GetOffset(chunk.StartTime, PeriodInRegisters(date, period, interval));
     return offset >= 0 && offset < chunk.NumValues ? chunk.Value(offset) : nullptr;
 }
 

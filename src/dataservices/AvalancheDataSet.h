@@ -138,7 +138,7 @@ public:
                                                            const TSeriesSpec& Variable,
                                                            const TCancellationTokenPtr& CancellationToken,
                                                            const QString& ServerCacheSerial);
-    ITimeSeriesDatumPtr GetDatum(TDatePeriod time) const;
+    ITimeSeriesDatumPtr GetDatum(TDatePeriod time) const { return DatumAt(time.Date, time.Period, time.Interval); }
     void SetDatum(TDatePeriod time, ITimeSeriesDatumPtr value);
     void SetDatum(TDatePeriod time, float value);
     void SetDatum(TDatePeriod time, IEnumerablePtr<TConstraintValue> value);
@@ -168,6 +168,11 @@ private:
     bool StoredWhole() const;
     // After any change to the chunk list or a chunk's first period.
     void Reindex();
+    // GetDatum takes the period apart at the caller: a period the caller has just
+    // reckoned is often put together in memory from its halves, and the processor cannot
+    // forward that to a whole load, so the lookup would wait for all earlier stores, i.e.
+    // for the caller's previous cache misses, and lookups in a row would not overlap.
+    ITimeSeriesDatumPtr DatumAt(TIntDate date, std::int32_t period, std::int32_t interval) const;
 
     TSeriesSpec FIVar;
     IHistoricalDataSourcePtr FHistoricalDataSource;
