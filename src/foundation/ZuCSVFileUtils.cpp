@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qv {
 
@@ -211,7 +214,14 @@ struct TRowMasks
     std::uint64_t Commas = 0, Quotes = 0, LineEnds = 0;
 };
 
-inline TRowMasks RowMasks64(const char* p)
+// The masks and the quote parity with the baseline's instructions.
+struct TBaselineBits
+{
+    static TRowMasks Masks(const char* p);
+    static std::uint64_t PrefixXor(std::uint64_t x);
+};
+
+[[gnu::always_inline]] inline TRowMasks TBaselineBits::Masks(const char* p)
 {
     TRowMasks m;
 #if defined(__SSE2__)
@@ -244,7 +254,7 @@ inline std::size_t BitCount(std::uint64_t x)
 
 // Bit i becomes the parity of bits 0 to i: set from an opening quote up to the byte
 // before its closing one.
-inline std::uint64_t PrefixXor(std::uint64_t x)
+[[gnu::always_inline]] inline std::uint64_t TBaselineBits::PrefixXor(std::uint64_t x)
 {
     x ^= x << 1;
     x ^= x << 2;
@@ -255,9 +265,36 @@ inline std::uint64_t PrefixXor(std::uint64_t x)
     return x;
 }
 
-} // namespace
+#if defined(__x86_64__)
+// The same with 32-byte compares and a carry-less multiply, on processors that have them.
+struct TWideBits
+{
+    [[gnu::target("avx2")]] static std::uint64_t Bits(__m256i bytes, char c)
+    {
+        return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)))));
+    }
+    [[gnu::target("avx2")]] static TRowMasks Masks(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        TRowMasks m;
+        m.Commas = Bits(low, ',') | Bits(high, ',') << 32;
+        m.Quotes = Bits(low, '"') | Bits(high, '"') << 32;
+        m.LineEnds = Bits(low, '\r') | Bits(low, '\n') | (Bits(high, '\r') | Bits(high, '\n')) << 32;
+        return m;
+    }
+    [[gnu::target("pclmul")]] static std::uint64_t PrefixXor(std::uint64_t x)
+    {
+        // x times all ones without carries: bit i is the parity of bits 0 to i.
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    }
+};
+#endif
 
-const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+// Inlined whole into each caller (flatten), so TBits' instructions are those of the caller's target.
+template <class TBits>
+inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
 {
     // Rows up to 2 kB; longer ones are rare and take the general splitter.
     constexpr int MaxBlocks = 32;
@@ -272,12 +309,12 @@ const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::s
         TRowMasks m;
         const std::ptrdiff_t left = End - p;
         if (left >= 64) {
-            m = RowMasks64(p);
+            m = TBits::Masks(p);
         } else {
             // The text's last bytes: nothing past End is read, and End ends the row.
             char tail[64] = {};
             std::memcpy(tail, p, static_cast<std::size_t>(left));
-            m = RowMasks64(tail);
+            m = TBits::Masks(tail);
             m.LineEnds = (m.LineEnds & ((std::uint64_t(1) << left) - 1)) | std::uint64_t(1) << left;
             m.Commas &= (std::uint64_t(1) << left) - 1;
             m.Quotes &= (std::uint64_t(1) << left) - 1;
@@ -287,7 +324,7 @@ const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::s
             m.Commas &= lineBit - 1;
             m.Quotes &= lineBit - 1;
         }
-        const std::uint64_t px = PrefixXor(m.Quotes) ^ inside;
+        const std::uint64_t px = TBits::PrefixXor(m.Quotes) ^ inside;
         const std::uint64_t open = m.Quotes & px, close = m.Quotes & ~px;
         // Every opening quote starts a cell, every closing one ends it; anything else
         // (a quote inside a cell, doubled quotes, quotes left open) is for the general splitter.
@@ -330,6 +367,43 @@ const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::s
         }
     }
     return stop;
+}
+
+using TSplitPlainRow = const char* (*)(const char*, const char*, std::vector<std::string_view>&);
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,pclmul"), gnu::flatten]] const char* SplitPlainRowWide(const char* Begin, const char* End,
+                                                                           std::vector<std::string_view>& Cells)
+{
+    return SplitPlainRowWith<TWideBits>(Begin, End, Cells);
+}
+
+TSplitPlainRow WidestSplitPlainRow()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") ? SplitPlainRowWide : SplitPlainRowBaseline;
+}
+#else
+TSplitPlainRow WidestSplitPlainRow()
+{
+    return SplitPlainRowBaseline;
+}
+#endif
+
+// Constant-initialised, so a row split before the choice is made still works.
+constinit TSplitPlainRow gSplitPlainRow = SplitPlainRowBaseline;
+const bool gSplitPlainRowChosen = (gSplitPlainRow = WidestSplitPlainRow(), true);
+
+} // namespace
+
+[[gnu::flatten]] const char* SplitPlainRowBaseline(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    return SplitPlainRowWith<TBaselineBits>(Begin, End, Cells);
+}
+
+const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    return gSplitPlainRow(Begin, End, Cells);
 }
 
 const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,

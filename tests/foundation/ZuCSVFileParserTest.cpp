@@ -145,6 +145,24 @@ std::vector<std::vector<std::string>> GeneralRows(const std::string& text)
     return rows;
 }
 
+// The one-pass splitter with the processor's widest instructions and with the
+// baseline's give the same at every line start of Text.
+void ExpectBothSplittersAgree(const std::string& text)
+{
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    const char* const end = exact.get() + text.size();
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i > 0 && text[i - 1] != '\r' && text[i - 1] != '\n')
+            continue;
+        std::vector<std::string_view> wide, baseline;
+        const char* wideStop = ZuCSVFileUtils::SplitPlainRow(exact.get() + i, end, wide);
+        const char* baselineStop = ZuCSVFileUtils::SplitPlainRowBaseline(exact.get() + i, end, baseline);
+        ASSERT_EQ(wideStop, baselineStop) << "at " << i << " of " << text;
+        ASSERT_EQ(wide, baseline) << "at " << i << " of " << text;
+    }
+}
+
 } // namespace
 
 TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
@@ -171,6 +189,7 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
                 const std::string text = std::string(static_cast<std::size_t>(shift), 'p') + ',' + row + end + "m,n" + end + row + end;
                 const auto expected = GeneralRows(text);
                 ASSERT_EQ(ReaderRows(text), expected) << "shift " << shift << " end " << end << ": " << row;
+                ExpectBothSplittersAgree(text);
             }
 
     // Rows of the plain kind are split by the one-pass splitter, each cell a view
