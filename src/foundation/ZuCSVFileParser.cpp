@@ -599,6 +599,15 @@ namespace {
 [[gnu::always_inline]] inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text,
                                                  double& value)
 {
+    // Most cells of these files are one or two digits.
+    if (text.size() - 1 < 2) {
+        const unsigned first = static_cast<unsigned char>(text[0]) - unsigned('0');
+        const unsigned last = static_cast<unsigned char>(text.back()) - unsigned('0');
+        if ((first < 10) & (last < 10)) {
+            value = text.size() == 1 ? first : first * 10 + last;
+            return true;
+        }
+    }
     const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
     if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
         return true;
