@@ -718,7 +718,10 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
                                     "0.000000000000000000001", "+7.5", "-.5", "5.", "", " ", " 12.5 ", "+", "-", "1e",
                                     "1e+", ".", "1.2.3", "0x10", "1,5", "inf", "nan", "+-5", "--5", "1e5x", "12a",
                                     "99999999", "-99999999", "999999999", "12345.67", "0.0000001", ".12345678",
-                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff"};
+                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff",
+                                    // One and two bytes, read apart from the rest.
+                                    "0", "7", "42", "09", "99", "-5", "+5", "9x", "x9", "9/", "/9", ":0", "0:", ".5",
+                                    "\xff" "1"};
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetHandler([](TCSVFileParserAbs& p) {
