@@ -181,7 +181,7 @@ inline bool ParseSimpleDecimal(std::string_view text, double& value)
 // A decimal of up to eight digits with an optional sign and point ("-999.88", "14000")
 // read eight bytes at once, without a branch on its length or shape: P must have nine
 // readable bytes. False for anything else.
-inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
+[[gnu::always_inline]] inline bool ParseEightDigits(const char* p, std::size_t n, double& value)
 {
     const bool negative = *p == '-';
     p += negative;
@@ -586,15 +586,32 @@ std::int64_t TCSVFileParserAbs::AsInt64Def(const QString& ColumnName, std::int64
 
 namespace {
 
+// Everything the eight-byte reader turns down; kept out of line so the common path
+// stays small enough to inline into the callers' loops.
+[[gnu::noinline]] bool ReadCellFloatSlow(std::string_view text, double& value)
+{
+    // Blank cells are common in these files and never a number.
+    return !text.empty() && ParseFloat(text, value);
+}
+
 // A cell with nine bytes of its line after its start can be read eight bytes at a
 // time; one rebuilt elsewhere, or near the line's end, cannot.
-inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text, double& value)
+[[gnu::always_inline]] inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text,
+                                                 double& value)
 {
+    // Most cells of these files are one or two digits.
+    if (text.size() - 1 < 2) {
+        const unsigned first = static_cast<unsigned char>(text[0]) - unsigned('0');
+        const unsigned last = static_cast<unsigned char>(text.back()) - unsigned('0');
+        if ((first < 10) & (last < 10)) {
+            value = text.size() == 1 ? first : first * 10 + last;
+            return true;
+        }
+    }
     const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
     if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
         return true;
-    // Blank cells are common in these files and never a number.
-    return !text.empty() && ParseFloat(text, value);
+    return ReadCellFloatSlow(text, value);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qv {
 
@@ -202,6 +205,206 @@ const char* SplitRow(TCSVScanner& Scanner, const char* Begin, const char* End, s
 }
 
 } // namespace
+
+namespace {
+
+// Commas, double quotes and line ends of 64 bytes, one bit each.
+struct TRowMasks
+{
+    std::uint64_t Commas = 0, Quotes = 0, LineEnds = 0;
+};
+
+// The masks and the quote parity with the baseline's instructions.
+struct TBaselineBits
+{
+    static TRowMasks Masks(const char* p);
+    static std::uint64_t PrefixXor(std::uint64_t x);
+};
+
+[[gnu::always_inline]] inline TRowMasks TBaselineBits::Masks(const char* p)
+{
+    TRowMasks m;
+#if defined(__SSE2__)
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto bits = [&bytes](char c) {
+            return std::uint64_t(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))));
+        };
+        m.Commas |= bits(',') << i;
+        m.Quotes |= bits('"') << i;
+        m.LineEnds |= (bits('\r') | bits('\n')) << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        m.Commas |= std::uint64_t(p[i] == ',') << i;
+        m.Quotes |= std::uint64_t(p[i] == '"') << i;
+        m.LineEnds |= std::uint64_t(p[i] == '\r' || p[i] == '\n') << i;
+    }
+#endif
+    return m;
+}
+
+inline std::size_t BitCount(std::uint64_t x)
+{
+    x -= x >> 1 & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + (x >> 2 & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// Bit i becomes the parity of bits 0 to i: set from an opening quote up to the byte
+// before its closing one.
+[[gnu::always_inline]] inline std::uint64_t TBaselineBits::PrefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+#if defined(__x86_64__)
+// The same with 32-byte compares and a carry-less multiply, on processors that have them.
+struct TWideBits
+{
+    [[gnu::target("avx2")]] static std::uint64_t Bits(__m256i bytes, char c)
+    {
+        return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)))));
+    }
+    [[gnu::target("avx2")]] static TRowMasks Masks(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        TRowMasks m;
+        m.Commas = Bits(low, ',') | Bits(high, ',') << 32;
+        m.Quotes = Bits(low, '"') | Bits(high, '"') << 32;
+        m.LineEnds = Bits(low, '\r') | Bits(low, '\n') | (Bits(high, '\r') | Bits(high, '\n')) << 32;
+        return m;
+    }
+    [[gnu::target("pclmul")]] static std::uint64_t PrefixXor(std::uint64_t x)
+    {
+        // x times all ones without carries: bit i is the parity of bits 0 to i.
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    }
+};
+#endif
+
+// Inlined whole into each caller (flatten), so TBits' instructions are those of the caller's target.
+template <class TBits>
+inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    // Rows up to 2 kB; longer ones are rare and take the general splitter.
+    constexpr int MaxBlocks = 32;
+    std::uint64_t bounds[MaxBlocks], closed[MaxBlocks];
+    int blocks = 0;
+    std::size_t count = 0;
+    const char* stop = nullptr;
+    // Carried from block to block: inside quotes (all ones), a comma (or the row's
+    // start) in the last byte, a closing quote in the last byte.
+    std::uint64_t inside = 0, commaBefore = 1, closerBefore = 0, bad = 0;
+    for (const char* p = Begin; blocks < MaxBlocks; p += 64) {
+        TRowMasks m;
+        const std::ptrdiff_t left = End - p;
+        if (left >= 64) {
+            m = TBits::Masks(p);
+        } else {
+            // The text's last bytes: nothing past End is read, and End ends the row.
+            char tail[64] = {};
+            std::memcpy(tail, p, static_cast<std::size_t>(left));
+            m = TBits::Masks(tail);
+            m.LineEnds = (m.LineEnds & ((std::uint64_t(1) << left) - 1)) | std::uint64_t(1) << left;
+            m.Commas &= (std::uint64_t(1) << left) - 1;
+            m.Quotes &= (std::uint64_t(1) << left) - 1;
+        }
+        const std::uint64_t lineBit = m.LineEnds & (0 - m.LineEnds);
+        if (lineBit) {
+            m.Commas &= lineBit - 1;
+            m.Quotes &= lineBit - 1;
+        }
+        const std::uint64_t px = TBits::PrefixXor(m.Quotes) ^ inside;
+        const std::uint64_t open = m.Quotes & px, close = m.Quotes & ~px;
+        // Every opening quote starts a cell, every closing one ends it; anything else
+        // (a quote inside a cell, doubled quotes, quotes left open) is for the general splitter.
+        bad |= open & ~(m.Commas << 1 | commaBefore);
+        // Bit i: byte i - 1 is a closing quote.
+        const std::uint64_t afterClose = close << 1 | closerBefore;
+        bad |= afterClose & ~(m.Commas | lineBit);
+        bad |= px & lineBit;
+        bounds[blocks] = (m.Commas & ~px) | lineBit;
+        closed[blocks] = afterClose;
+        count += BitCount(bounds[blocks]);
+        ++blocks;
+        if (lineBit) {
+            stop = p + __builtin_ctzll(lineBit);
+            break;
+        }
+        inside = 0 - (px >> 63);
+        commaBefore = m.Commas >> 63;
+        closerBefore = close >> 63;
+    }
+    if (!stop || bad)
+        return nullptr;
+    // An empty line has no cells. Rows of one file mostly have the same number of
+    // cells, so resizing rarely has anything to fill.
+    Cells.resize(stop == Begin ? 0 : count);
+    if (stop == Begin)
+        return stop;
+    std::string_view* out = Cells.data();
+    const char* cell = Begin;
+    for (int b = 0; b < blocks; ++b) {
+        const char* base = Begin + 64 * b;
+        const std::uint64_t afterClose = closed[b];
+        for (std::uint64_t bits = bounds[b]; bits != 0; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits);
+            const char* cellEnd = base + bit;
+            // A cell that ends with a closing quote began with the opening one.
+            const std::size_t quoted = afterClose >> bit & 1;
+            *out++ = std::string_view(cell + quoted, static_cast<std::size_t>(cellEnd - cell) - 2 * quoted);
+            cell = cellEnd + 1;
+        }
+    }
+    return stop;
+}
+
+using TSplitPlainRow = const char* (*)(const char*, const char*, std::vector<std::string_view>&);
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,pclmul"), gnu::flatten]] const char* SplitPlainRowWide(const char* Begin, const char* End,
+                                                                           std::vector<std::string_view>& Cells)
+{
+    return SplitPlainRowWith<TWideBits>(Begin, End, Cells);
+}
+
+TSplitPlainRow WidestSplitPlainRow()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") ? SplitPlainRowWide : SplitPlainRowBaseline;
+}
+#else
+TSplitPlainRow WidestSplitPlainRow()
+{
+    return SplitPlainRowBaseline;
+}
+#endif
+
+// Constant-initialised, so a row split before the choice is made still works.
+constinit TSplitPlainRow gSplitPlainRow = SplitPlainRowBaseline;
+const bool gSplitPlainRowChosen = (gSplitPlainRow = WidestSplitPlainRow(), true);
+
+} // namespace
+
+[[gnu::flatten]] const char* SplitPlainRowBaseline(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    return SplitPlainRowWith<TBaselineBits>(Begin, End, Cells);
+}
+
+const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    return gSplitPlainRow(Begin, End, Cells);
+}
 
 const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
                         std::string& Scratch)
@@ -396,7 +599,6 @@ bool TCSVLineReader::ReadLine(std::string_view& Line)
 
 bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch)
 {
-    Cells.clear();
     Scratch.clear();
     // A line is split in the same pass that finds its end. Only a line cut by the end
     // of the block is looked at again: its end is then looked for in the new bytes
@@ -418,11 +620,17 @@ bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_vie
             }
             whole = true;
         }
-        if (!FScannerValid) {
-            FScanner.Reset(begin, end, true);
-            FScannerValid = true;
+        const char* stop = ZuCSVFileUtils::SplitPlainRow(begin, end, Cells);
+        if (stop) {
+            FScannerValid = false;
+        } else {
+            Cells.clear();
+            if (!FScannerValid) {
+                FScanner.Reset(begin, end, true);
+                FScannerValid = true;
+            }
+            stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
         }
-        const char* stop = ZuCSVFileUtils::SplitCSVRow(FScanner, begin, end, Cells, Scratch);
         if (!whole && !FAtEnd && (stop == end || (*stop == '\r' && stop + 1 == end))) {
             Cells.clear();
             Scratch.clear();
@@ -441,7 +649,8 @@ bool TCSVLineReader::ReadRow(std::string_view& Line, std::vector<std::string_vie
                 ++next;
         }
         FPos = static_cast<std::size_t>(next - FData);
-        FScanner.SkipTo(next);
+        if (FScannerValid)
+            FScanner.SkipTo(next);
         return true;
     }
 }

@@ -87,6 +87,15 @@ const char* FindLineEnd(const char* Begin, const char* End);
 const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,
                         std::string& Scratch);
 
+// The same split in one pass over the row's bytes, for rows whose quotes only enclose
+// whole cells (no doubled quotes, none inside a cell, none left open) and that end
+// within 2 kB: Cells become the row's cells and the row's end is given; null (Cells
+// untouched) for any other row.
+// Wider instructions are used where the processor has them; the baseline form gives
+// the same on every processor.
+const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells);
+const char* SplitPlainRowBaseline(const char* Begin, const char* End, std::vector<std::string_view>& Cells);
+
 } // namespace ZuCSVFileUtils
 
 // Hands out the lines of a text, split at CR, LF or CR LF, as UTF-8 byte views that stay

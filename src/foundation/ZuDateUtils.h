@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -61,6 +62,63 @@ QString TimeZoneName();
 // giving the value the reader above gives; false for anything else, which then needs
 // the reader above. Never raises.
 bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value);
+
+namespace Detail {
+
+// The last dates read on this thread, by day: a file's timestamps share a handful of
+// dates, and a row often holds two or three of them.
+struct TLastDate
+{
+    char Text[10] = {};
+    qv::TDateTime Value = 0;
+};
+extern thread_local TLastDate LastDates[4];
+
+// Encodes the date of Text into Last; false when it is no date.
+bool ReadDateOf(const char* text, std::uint64_t datePairs, int day, TLastDate& last);
+
+inline std::uint64_t Load8(const char* text)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+} // namespace Detail
+
+// Inline: a market file holds millions of these.
+inline bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
+{
+    using Detail::Load8;
+    // Eight bytes at a time: "yyyy/mm/", "dd hh:nn" and "hh:nn:ss" against their
+    // separators, every digit checked at once, then pairs of digits summed in place.
+    const std::uint64_t date = Load8(text), middle = Load8(text + 8), time = Load8(text + 11);
+    constexpr std::uint64_t dateForm = 0x2F30302F30303030ULL;   // "0000/00/"
+    constexpr std::uint64_t middleForm = 0x30303A3030203030ULL; // "00 00:00"
+    constexpr std::uint64_t timeForm = 0x30303A30303A3030ULL;   // "00:00:00"
+    const std::uint64_t d = date ^ dateForm, m = middle ^ middleForm, t = time ^ timeForm;
+    // Separators become 0, digits 0-9; anything else has a byte of 10 or more.
+    constexpr std::uint64_t high = 0x8080808080808080ULL, add = 0x7676767676767676ULL;
+    if (((d | (d + add)) | (m | (m + add)) | (t | (t + add))) & high)
+        return false;
+    if ((d & 0xFF0000FF00000000ULL) | (m & 0x0000FF0000FF0000ULL) | (t & 0x0000FF0000FF0000ULL))
+        return false;
+    // Each byte times ten plus the next: pairs at bytes 0, 3 and 6 of the time.
+    const std::uint64_t pairs = t * 10 + (t >> 8);
+    const int hour = static_cast<int>(pairs & 0xFF), minute = static_cast<int>(pairs >> 24 & 0xFF),
+              second = static_cast<int>(pairs >> 48 & 0xFF);
+    const std::uint64_t datePairs = d * 10 + (d >> 8);
+    const int day = static_cast<int>(m & 0xFF) * 10 + static_cast<int>(m >> 8 & 0xFF);
+    Detail::TLastDate& last = Detail::LastDates[day & 3];
+    if (std::memcmp(last.Text, text, sizeof last.Text) != 0 && !Detail::ReadDateOf(text, datePairs, day, last))
+        return false;
+    // TryEncodeTime's rule and sum: whole milliseconds, exact in a double.
+    if ((hour > 23 || minute > 59 || second > 59) && !(hour == 24 && minute == 0 && second == 0))
+        return false;
+    const double timeOfDay = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
+    value = last.Value < 0 ? last.Value - timeOfDay : last.Value + timeOfDay;
+    return true;
+}
 qv::TDateTime ParseMarketTimestamp(QStringView text, bool withSeconds);
 qv::TDateTime ParseMarketTimestamp(std::string_view text, bool withSeconds);
 qv::TDateTime ParseMarketTimestamp(const char* text, bool withSeconds);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -103,6 +104,111 @@ TEST(ZuCSVFileParser, SplitsCellsByTheReadingRule)
     };
     for (const auto& [line, cells] : cases)
         EXPECT_EQ(Split(line), cells) << line.toStdString();
+}
+
+namespace {
+
+// The rows a line reader gives for Text held in a buffer of exactly its size, so a
+// read past its end is seen by the address checker.
+std::vector<std::vector<std::string>> ReaderRows(const std::string& text)
+{
+    const std::unique_ptr<char[]> exact(new char[text.size() + (text.empty() ? 1 : 0)]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    TCSVLineReader reader(QByteArrayView(exact.get(), static_cast<qsizetype>(text.size())), false);
+    std::vector<std::vector<std::string>> rows;
+    std::string_view line;
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    while (reader.ReadRow(line, cells, scratch))
+        rows.emplace_back(cells.begin(), cells.end());
+    return rows;
+}
+
+// The same rows through the general splitter, line by line.
+std::vector<std::vector<std::string>> GeneralRows(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            continue;
+        if (i == text.size() && start == i)
+            break;
+        std::vector<std::string_view> cells;
+        std::string scratch;
+        ZuCSVFileUtils::SplitCSVLine(std::string_view(text).substr(start, i - start), cells, scratch);
+        rows.emplace_back(cells.begin(), cells.end());
+        if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return rows;
+}
+
+// The one-pass splitter with the processor's widest instructions and with the
+// baseline's give the same at every line start of Text.
+void ExpectBothSplittersAgree(const std::string& text)
+{
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    const char* const end = exact.get() + text.size();
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i > 0 && text[i - 1] != '\r' && text[i - 1] != '\n')
+            continue;
+        std::vector<std::string_view> wide, baseline;
+        const char* wideStop = ZuCSVFileUtils::SplitPlainRow(exact.get() + i, end, wide);
+        const char* baselineStop = ZuCSVFileUtils::SplitPlainRowBaseline(exact.get() + i, end, baseline);
+        ASSERT_EQ(wideStop, baselineStop) << "at " << i << " of " << text;
+        ASSERT_EQ(wide, baseline) << "at " << i << " of " << text;
+    }
+}
+
+} // namespace
+
+TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
+{
+    // Each row is shifted by 0 to 70 bytes, so its commas, quotes and line end fall on
+    // every position of the 8, 16, 32 and 64 byte blocks.
+    const std::vector<std::string> rows{
+        R"(1,22,333,"2019/05/16 00:00:00",,x,"",)",
+        R"("a,b","c""d",e)",        // doubled quotes: rebuilt
+        R"(ab"c,d)",                // a quote inside a cell is a character
+        R"("ab"cd,e)",              // text after the closing quote joins the cell
+        R"(x,"open,to the end)",    // quotes left open
+        R"("",,"",)",
+        R"(,,,)",
+        std::string(63, 'q') + ",\"" + std::string(70, ',') + "\",z", // quotes across a block's edge
+        std::string(2100, 'w') + ",1", // longer than the one-pass splitter takes
+        "\"" + std::string(130, 'v') + "\",\"" + std::string(61, 'u') + '"',
+    };
+    for (const std::string& row : rows)
+        for (int shift = 0; shift <= 70; ++shift)
+            for (const char* end : {"\r\n", "\n", "\r", ""}) {
+                // A shifted row between two plain ones; the last has no line end when
+                // End is empty, else a blank line follows.
+                const std::string text = std::string(static_cast<std::size_t>(shift), 'p') + ',' + row + end + "m,n" + end + row + end;
+                const auto expected = GeneralRows(text);
+                ASSERT_EQ(ReaderRows(text), expected) << "shift " << shift << " end " << end << ": " << row;
+                ExpectBothSplittersAgree(text);
+            }
+
+    // Rows of the plain kind are split by the one-pass splitter, each cell a view
+    // into the row; a row of any other kind is left to the general one.
+    const auto plain = [](const std::string& line) {
+        std::vector<std::string_view> cells{"left"};
+        const char* stop = ZuCSVFileUtils::SplitPlainRow(line.data(), line.data() + line.size(), cells);
+        return stop ? std::optional(std::vector<std::string>(cells.begin(), cells.end())) : std::nullopt;
+    };
+    using TCells = std::vector<std::string>;
+    EXPECT_EQ(plain(R"(1,"a,b",,"")"), (TCells{"1", "a,b", "", ""}));
+    EXPECT_EQ(plain("a,b\r\nc"), (TCells{"a", "b"}));
+    EXPECT_EQ(plain(""), TCells{});
+    EXPECT_EQ(plain("\n"), TCells{});
+    EXPECT_EQ(plain(","), (TCells{"", ""}));
+    EXPECT_EQ(plain(R"("x")"), TCells{"x"});
+    for (const char* other : {R"("a""b")", R"(a"b)", R"("a"b)", R"("open)", R"(x,"open)"})
+        EXPECT_EQ(plain(other), std::nullopt) << other;
+    EXPECT_EQ(plain(std::string(2100, 'w')), std::nullopt);
 }
 
 TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
@@ -612,7 +718,10 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
                                     "0.000000000000000000001", "+7.5", "-.5", "5.", "", " ", " 12.5 ", "+", "-", "1e",
                                     "1e+", ".", "1.2.3", "0x10", "1,5", "inf", "nan", "+-5", "--5", "1e5x", "12a",
                                     "99999999", "-99999999", "999999999", "12345.67", "0.0000001", ".12345678",
-                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff"};
+                                    "1234567.", "-.", "1..2", "12/5", "12:5", "5 ", "-5-", "1\x80", "8\xff",
+                                    // One and two bytes, read apart from the rest.
+                                    "0", "7", "42", "09", "99", "-5", "+5", "9x", "x9", "9/", "/9", ":0", "0:", ".5",
+                                    "\xff" "1"};
     TCSVFileParserSingle parser;
     parser.SetHasHeaderRow(false);
     parser.SetHandler([](TCSVFileParserAbs& p) {
