@@ -1,18 +1,18 @@
 #include "DataManagerGasReports.h"
 
+#include "ByteKeyIndex.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -307,39 +307,32 @@ namespace {
 
 enum class TInt235Type : std::uint8_t { Other, Controlled, Injections, Uncontrolled };
 
-// A point id of the file, read once: its location, and the number of its case-folded
-// text among the file's, so that ids equal but for case count once.
+// A point id of the file, read once: the number of its location among the file's, and
+// of its case-folded text, so that ids equal but for case count once.
 struct TInt235Point
 {
-    QString Location;
+    std::uint32_t Location;
+    std::uint32_t Folded;
     bool Located;
-    std::size_t Folded;
 };
 
-// Look-ups by a cell's bytes, without a string made per row.
-struct TInt235BytesHash
+// A location's flows in one schedule: later rows overwrite earlier ones.
+struct TInt235Flows
 {
-    using is_transparent = void;
-    // Not noexcept: the table then keeps each node's hash rather than hashing it again
-    // on every probe.
-    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
-};
-template <typename T>
-using TInt235BytesMap = std::unordered_map<std::string, T, TInt235BytesHash, std::equal_to<>>;
-
-struct TInt235Row
-{
-    TInt235Type Type;
-    const TInt235Point* Point;
-    double Value;
+    double Inj = 0;
+    double Wdl = 0;
+    bool HasInj = false;
+    bool HasWdl = false;
 };
 
-// A schedule's rows; every row sets the price source and times, so the last one's stay.
+// What a schedule's rows come to. Every row sets the price source and times, so the
+// last one's stay.
 struct TInt235Group
 {
-    std::vector<TInt235Row> Rows;
+    double Uncontrolled = 0;
     const QString* DayInAdvance = nullptr;
     TDateTime CurrentDate = 0;
+    bool HasRows = false;
 };
 
 // The column's index in the header; a missing column raises as the parser does.
@@ -359,19 +352,31 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     if (!market)
         return;
     auto& schedules = market->GasSchedules();
-    // One read of the file: the rows of each schedule, in file order.
-    // The key is built per row anyway; the standard table scans a few schedules without
-    // hashing.
-    std::unordered_map<std::string, std::size_t> groupOf;
-    for (const auto& [key, schedule] : schedules)
-        groupOf.emplace(key.toStdString(), groupOf.size());
-    std::vector<TInt235Group> groups(groupOf.size());
+    // One read of the file, gathering what the rows of each schedule come to; nothing
+    // is applied until the whole file has been read. Schedules whose keys have the same
+    // bytes share a group.
+    TByteKeyIndex<> groupOf;
+    std::vector<std::pair<std::uint32_t, TGasSchedule*>> scheduleGroups;
+    scheduleGroups.reserve(schedules.size());
+    for (const auto& [key, schedule] : schedules) {
+        bool added = false;
+        scheduleGroups.emplace_back(groupOf.Insert(key.toStdString(), added), schedule.get());
+    }
+    const std::size_t groupCount = groupOf.Count();
+    std::vector<TInt235Group> groups(groupCount);
+    // By folded id, then group: counted already.
+    std::vector<char> counted;
+    // By location, then group; and those met, in the order first met (the order the
+    // locations are added in).
+    std::vector<TInt235Flows> flowsAt;
+    std::vector<std::uint32_t> flowsMet;
 
     int gasDate = -1, transmission = -1, dataType = -1, id = -1, value = -1, dayInAdvance = -1, currentDate = -1;
     std::string key, lastDateText, lastDayText;
-    // Nodes do not move: the rows point into it.
-    TInt235BytesMap<TInt235Point> points;
-    QHash<QString, std::size_t> foldedIds;
+    TByteKeyIndex<> pointOf;
+    std::vector<TInt235Point> points;
+    QHash<QString, std::uint32_t> foldedIds, locationOf;
+    std::vector<QString> locations;
     TDateTime lastDate = 0;
     // The day texts met, in a container whose items do not move.
     std::deque<QString> days;
@@ -387,64 +392,99 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         }
         key.assign(p.AsUtf8(gasDate));
         key.append(p.AsUtf8(transmission));
-        const auto group = groupOf.find(key);
-        if (group == groupOf.end())
+        const std::uint32_t g = groupOf.Find(key);
+        if (g == groupOf.None)
             return;
-        const std::string_view type = p.AsUtf8(dataType);
-        auto point = points.find(p.AsUtf8(id));
-        if (point == points.end()) {
+        const std::string_view typeText = p.AsUtf8(dataType);
+        bool added = false;
+        const std::uint32_t pointNumber = pointOf.Insert(p.AsUtf8(id), added);
+        if (added) {
             const QString text = p.AsString(id);
             const QString foldedText = text.toCaseFolded();
             auto folded = foldedIds.constFind(foldedText);
-            if (folded == foldedIds.cend())
-                folded = foldedIds.insert(foldedText, static_cast<std::size_t>(foldedIds.size()));
+            if (folded == foldedIds.cend()) {
+                folded = foldedIds.insert(foldedText, static_cast<std::uint32_t>(foldedIds.size()));
+                counted.resize(counted.size() + groupCount);
+            }
             QString location = LocationOf(text);
             const bool located = location != u"?";
-            point = points.emplace(std::string(p.AsUtf8(id)), TInt235Point{std::move(location), located, *folded}).first;
+            auto held = locationOf.constFind(location);
+            if (held == locationOf.cend()) {
+                held = locationOf.insert(location, static_cast<std::uint32_t>(locations.size()));
+                locations.push_back(std::move(location));
+                flowsAt.resize(flowsAt.size() + groupCount);
+            }
+            points.push_back(TInt235Point{*held, *folded, located});
         }
-        TInt235Row row{type == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
-                       : type == "CTLD WDLS"  ? TInt235Type::Controlled
-                       : type == "INJECTIONS" ? TInt235Type::Injections
-                                              : TInt235Type::Other,
-                       &point->second, p.AsFloatDef(value, NaN)};
-        TInt235Group& target = groups[group->second];
-        target.Rows.push_back(row);
-        if (days.empty() || p.AsUtf8(dayInAdvance) != lastDayText) {
-            lastDayText.assign(p.AsUtf8(dayInAdvance));
+        const TInt235Point& point = points[pointNumber];
+        const TInt235Type type = typeText == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
+                                 : typeText == "CTLD WDLS"  ? TInt235Type::Controlled
+                                 : typeText == "INJECTIONS" ? TInt235Type::Injections
+                                                            : TInt235Type::Other;
+        TInt235Group& group = groups[g];
+        // The value is converted only where it counts; a row without the cell still
+        // raises.
+        static_cast<void>(p.AsUtf8(value));
+        if (type == TInt235Type::Uncontrolled) {
+            char& done = counted[point.Folded * groupCount + g];
+            if (!done) {
+                group.Uncontrolled += p.AsFloatDef(value, NaN);
+                done = 1;
+            }
+        } else if (type != TInt235Type::Other && point.Located) {
+            const std::size_t at = point.Location * groupCount + g;
+            TInt235Flows& flows = flowsAt[at];
+            if (!flows.HasInj && !flows.HasWdl)
+                flowsMet.push_back(static_cast<std::uint32_t>(at));
+            (type == TInt235Type::Injections ? flows.Inj : flows.Wdl) = p.AsFloatDef(value, NaN);
+            (type == TInt235Type::Injections ? flows.HasInj : flows.HasWdl) = true;
+        }
+        group.HasRows = true;
+        const std::string_view dayText = p.AsUtf8(dayInAdvance);
+        if (days.empty() || !SameBytes(dayText, lastDayText)) {
+            lastDayText.assign(dayText);
             days.push_back(p.AsString(dayInAdvance));
         }
-        target.DayInAdvance = &days.back();
+        group.DayInAdvance = &days.back();
         // Rows of one report mostly share their time.
-        if (lastDateText.empty() || p.AsUtf8(currentDate) != lastDateText) {
+        const std::string_view dateText = p.AsUtf8(currentDate);
+        if (lastDateText.empty() || !SameBytes(dateText, lastDateText)) {
             lastDate = ReadReportDate(p.AsString(currentDate), FileName, QStringLiteral("current_date"));
-            lastDateText.assign(p.AsUtf8(currentDate));
+            lastDateText.assign(dateText);
         }
-        target.CurrentDate = lastDate;
+        group.CurrentDate = lastDate;
     });
 
     const TDateTime fileTime = DataManager::FileNameDateTime(FileName, Prefix235, NaN);
-    const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
-    std::vector<char> seen;
-    std::size_t g = 0;
-    for (auto& [key, schedule] : schedules) {
-        schedule->UncontrolledWdls = 0;
-        seen.assign(static_cast<std::size_t>(foldedIds.size()), 0);
-        const TInt235Group& group = groups[g++];
-        for (const TInt235Row& row : group.Rows) {
-            if (row.Type == TInt235Type::Uncontrolled) {
-                if (!seen[row.Point->Folded]) {
-                    schedule->UncontrolledWdls += row.Value;
-                    seen[row.Point->Folded] = 1;
-                }
-            } else if (row.Type != TInt235Type::Other && row.Point->Located) {
-                schedule->GasLocations().AddOrUpdate(
-                    row.Point->Location, row.Type == TInt235Type::Injections ? injection : withdrawal, row.Value);
-            }
-        }
-        if (!group.Rows.empty()) {
+    for (const auto& [g, schedule] : scheduleGroups) {
+        const TInt235Group& group = groups[g];
+        // Started again from 0 by every file.
+        schedule->UncontrolledWdls = group.Uncontrolled;
+        if (group.HasRows) {
             schedule->PriceSrc = *group.DayInAdvance;
             schedule->LastUpdated = group.CurrentDate;
             schedule->AlertSourceGenTime = std::isnan(fileTime) ? group.CurrentDate : fileTime;
+        }
+    }
+    // The schedules of group g are scheduleGroups[firstOf[g] .. firstOf[g + 1]).
+    std::stable_sort(scheduleGroups.begin(), scheduleGroups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> firstOf(groupCount + 1, 0);
+    for (const auto& entry : scheduleGroups)
+        ++firstOf[entry.first + 1];
+    for (std::size_t g = 0; g < groupCount; ++g)
+        firstOf[g + 1] += firstOf[g];
+    const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
+    for (const std::uint32_t at : flowsMet) {
+        const TInt235Flows& flows = flowsAt[at];
+        const QString& location = locations[at / groupCount];
+        const std::size_t g = at % groupCount;
+        for (std::size_t s = firstOf[g]; s < firstOf[g + 1]; ++s) {
+            TGasLocations& target = scheduleGroups[s].second->GasLocations();
+            if (flows.HasInj)
+                target.AddOrUpdate(location, injection, flows.Inj);
+            if (flows.HasWdl)
+                target.AddOrUpdate(location, withdrawal, flows.Wdl);
         }
     }
 }
