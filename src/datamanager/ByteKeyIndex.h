@@ -15,33 +15,42 @@
 
 namespace qv {
 
-// A few multiplies over eight bytes at a time: enough spread for ids and keys of a
-// report, far cheaper per row than a general-purpose string hash.
+// Two wide multiplies over the first and last eight bytes (a loop folds longer keys):
+// enough spread for the ids and keys of a report, and far cheaper per row than a
+// general-purpose string hash.
 struct TShortBytesHash
 {
-    std::uint64_t operator()(std::string_view bytes) const noexcept
+    [[gnu::always_inline]] std::uint64_t operator()(std::string_view bytes) const noexcept
     {
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-        if (n >= 8) {
-            // Whole words but the last, then the last eight bytes (they may overlap).
-            for (std::size_t i = 0; i + 8 < n; i += 8)
-                h = Rotl((h ^ Load<std::uint64_t>(p + i)) * 0x9FB21C651E98DF25ull, 29);
-            h ^= Load<std::uint64_t>(p + n - 8);
+        std::uint64_t seed = K0;
+        std::uint64_t a = 0, b = 0;
+        if (n > 16) {
+            std::size_t i = 0;
+            for (; i + 16 < n; i += 16)
+                seed = Mix(Load<std::uint64_t>(p + i) ^ K1, Load<std::uint64_t>(p + i + 8) ^ seed);
+            a = Load<std::uint64_t>(p + n - 16);
+            b = Load<std::uint64_t>(p + n - 8);
+        } else if (n >= 8) {
+            // The two words overlap below sixteen bytes.
+            a = Load<std::uint64_t>(p);
+            b = Load<std::uint64_t>(p + n - 8);
         } else if (n >= 4) {
-            h ^= (std::uint64_t{Load<std::uint32_t>(p)} << 32) | Load<std::uint32_t>(p + n - 4);
+            a = Load<std::uint32_t>(p);
+            b = Load<std::uint32_t>(p + n - 4);
         } else if (n > 0) {
-            h ^= (std::uint64_t{static_cast<unsigned char>(p[0])} << 16) |
-                 (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) | static_cast<unsigned char>(p[n - 1]);
+            a = (std::uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+                (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) | static_cast<unsigned char>(p[n - 1]);
         }
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        return h ^ (h >> 29);
+        return Mix(Mix(a ^ K1, b ^ seed) ^ n, K2);
     }
 
 private:
+    static constexpr std::uint64_t K0 = 0xA0761D6478BD642Full;
+    static constexpr std::uint64_t K1 = 0xE7037ED1A0B428DBull;
+    static constexpr std::uint64_t K2 = 0x8EBC6AF09C88C6E3ull;
+
     template <class T>
     static T Load(const char* p) noexcept
     {
@@ -49,12 +58,17 @@ private:
         std::memcpy(&value, p, sizeof value);
         return value;
     }
-    static std::uint64_t Rotl(std::uint64_t x, int r) noexcept { return (x << r) | (x >> (64 - r)); }
+    // The 128-bit product's halves folded together.
+    static std::uint64_t Mix(std::uint64_t x, std::uint64_t y) noexcept
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(x) * y;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
 };
 
 // Byte-for-byte equality, inline for the short texts of report cells (a library call
 // costs more than the comparison).
-inline bool SameBytes(std::string_view a, std::string_view b) noexcept
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) noexcept
 {
     const std::size_t n = a.size();
     if (n != b.size())
@@ -96,11 +110,11 @@ public:
     std::string_view Key(std::uint32_t number) const
     {
         const std::size_t begin = number == 0 ? 0 : FEnds[number - 1];
-        return std::string_view(FBytes).substr(begin, FEnds[number] - begin);
+        return std::string_view(FBytes.data() + begin, FEnds[number] - begin);
     }
 
     // The key's number, None when it has none.
-    std::uint32_t Find(std::string_view key) const
+    [[gnu::always_inline]] std::uint32_t Find(std::string_view key) const
     {
         if (FSlots.empty())
             return None;
@@ -118,27 +132,9 @@ public:
     // The key's number; a key not held yet takes the next one, and Added says so.
     std::uint32_t Insert(std::string_view key, bool& Added)
     {
-        // At most half full, so probes stay short and one always ends on an empty slot.
-        if ((std::size_t{Count()} + 1) * 2 > FSlots.size())
-            Grow();
-        const std::uint64_t hash = FHash(key);
-        const std::size_t mask = FSlots.size() - 1;
-        std::size_t i = hash & mask;
-        for (;; i = (i + 1) & mask) {
-            const TSlot& slot = FSlots[i];
-            if (slot.Number == None)
-                break;
-            if (slot.Tag == TagOf(hash) && SameBytes(Key(slot.Number), key)) {
-                Added = false;
-                return slot.Number;
-            }
-        }
-        const std::uint32_t number = Count();
-        FBytes.append(key);
-        FEnds.push_back(FBytes.size());
-        FSlots[i] = TSlot{TagOf(hash), number};
-        Added = true;
-        return number;
+        const std::uint32_t number = Find(key);
+        Added = number == None;
+        return Added ? Add(key) : number;
     }
 
 private:
@@ -150,17 +146,33 @@ private:
 
     static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
+    // A key not held, which takes the next number.
+    std::uint32_t Add(std::string_view key)
+    {
+        // At most a quarter full, so probes stay short and always end on an empty slot.
+        if ((std::size_t{Count()} + 1) * 4 > FSlots.size())
+            Grow();
+        const std::uint32_t number = Count();
+        FBytes.append(key);
+        FEnds.push_back(FBytes.size());
+        Place(FHash(key), number, FSlots);
+        return number;
+    }
+
+    static void Place(std::uint64_t hash, std::uint32_t number, std::vector<TSlot>& table)
+    {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = hash & mask;
+        while (table[i].Number != None)
+            i = (i + 1) & mask;
+        table[i] = TSlot{TagOf(hash), number};
+    }
+
     void Grow()
     {
         std::vector<TSlot> table(FSlots.empty() ? 16 : FSlots.size() * 2);
-        const std::size_t mask = table.size() - 1;
-        for (std::uint32_t n = 0; n < Count(); ++n) {
-            const std::uint64_t hash = FHash(Key(n));
-            std::size_t i = hash & mask;
-            while (table[i].Number != None)
-                i = (i + 1) & mask;
-            table[i] = TSlot{TagOf(hash), n};
-        }
+        for (std::uint32_t n = 0; n < Count(); ++n)
+            Place(FHash(Key(n)), n, table);
         FSlots = std::move(table);
     }
 

@@ -332,8 +332,16 @@ struct TInt235Group
     double Uncontrolled = 0;
     const QString* DayInAdvance = nullptr;
     TDateTime CurrentDate = 0;
-    bool HasRows = false;
+    std::uint32_t Rows = 0;
 };
+
+template <class T>
+T& GrownTo(std::vector<T>& items, std::size_t index, const T& fill)
+{
+    if (index >= items.size())
+        items.resize(index + 1, fill);
+    return items[index];
+}
 
 // The column's index in the header; a missing column raises as the parser does.
 int IndexOf(TCSVFileParserAbs& parser, const QString& column)
@@ -375,6 +383,7 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     std::string key, lastDateText, lastDayText;
     TByteKeyIndex<> pointOf;
     std::vector<TInt235Point> points;
+    std::vector<std::uint32_t> pointAtRow;
     QHash<QString, std::uint32_t> foldedIds, locationOf;
     std::vector<QString> locations;
     TDateTime lastDate = 0;
@@ -396,8 +405,17 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         if (g == groupOf.None)
             return;
         const std::string_view typeText = p.AsUtf8(dataType);
+        TInt235Group& group = groups[g];
+        // The schedules of a report mostly list the same ids in the same order: the id
+        // at this row of another schedule is tried before the table.
+        const std::string_view idText = p.AsUtf8(id);
+        const std::uint32_t row = group.Rows++;
+        std::uint32_t pointNumber = row < pointAtRow.size() ? pointAtRow[row] : pointOf.None;
         bool added = false;
-        const std::uint32_t pointNumber = pointOf.Insert(p.AsUtf8(id), added);
+        if (pointNumber == pointOf.None || !SameBytes(pointOf.Key(pointNumber), idText)) {
+            pointNumber = pointOf.Insert(idText, added);
+            GrownTo(pointAtRow, row, pointOf.None) = pointNumber;
+        }
         if (added) {
             const QString text = p.AsString(id);
             const QString foldedText = text.toCaseFolded();
@@ -421,7 +439,6 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
                                  : typeText == "CTLD WDLS"  ? TInt235Type::Controlled
                                  : typeText == "INJECTIONS" ? TInt235Type::Injections
                                                             : TInt235Type::Other;
-        TInt235Group& group = groups[g];
         // The value is converted only where it counts; a row without the cell still
         // raises.
         static_cast<void>(p.AsUtf8(value));
@@ -439,7 +456,6 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
             (type == TInt235Type::Injections ? flows.Inj : flows.Wdl) = p.AsFloatDef(value, NaN);
             (type == TInt235Type::Injections ? flows.HasInj : flows.HasWdl) = true;
         }
-        group.HasRows = true;
         const std::string_view dayText = p.AsUtf8(dayInAdvance);
         if (days.empty() || !SameBytes(dayText, lastDayText)) {
             lastDayText.assign(dayText);
@@ -460,7 +476,7 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         const TInt235Group& group = groups[g];
         // Started again from 0 by every file.
         schedule->UncontrolledWdls = group.Uncontrolled;
-        if (group.HasRows) {
+        if (group.Rows != 0) {
             schedule->PriceSrc = *group.DayInAdvance;
             schedule->LastUpdated = group.CurrentDate;
             schedule->AlertSourceGenTime = std::isnan(fileTime) ? group.CurrentDate : fileTime;
