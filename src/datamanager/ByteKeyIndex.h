@@ -15,6 +15,18 @@
 
 namespace qv {
 
+namespace ShortBytes {
+
+template <class T>
+[[gnu::always_inline]] inline T Load(const char* p) noexcept
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+} // namespace ShortBytes
+
 // Two wide multiplies over the first and last eight bytes (a loop folds longer keys):
 // enough spread for the ids and keys of a report, and far cheaper per row than a
 // general-purpose string hash.
@@ -22,6 +34,7 @@ struct TShortBytesHash
 {
     [[gnu::always_inline]] std::uint64_t operator()(std::string_view bytes) const noexcept
     {
+        using ShortBytes::Load;
         const char* p = bytes.data();
         const std::size_t n = bytes.size();
         std::uint64_t seed = K0;
@@ -51,13 +64,6 @@ private:
     static constexpr std::uint64_t K1 = 0xE7037ED1A0B428DBull;
     static constexpr std::uint64_t K2 = 0x8EBC6AF09C88C6E3ull;
 
-    template <class T>
-    static T Load(const char* p) noexcept
-    {
-        T value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
     // The 128-bit product's halves folded together.
     static std::uint64_t Mix(std::uint64_t x, std::uint64_t y) noexcept
     {
@@ -70,25 +76,21 @@ private:
 // costs more than the comparison).
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) noexcept
 {
+    using ShortBytes::Load;
     const std::size_t n = a.size();
     if (n != b.size())
         return false;
     const char* p = a.data();
     const char* q = b.data();
-    const auto load64 = [](const char* at) {
-        std::uint64_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    };
-    const auto load32 = [](const char* at) {
-        std::uint32_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    };
     if (n >= 8 && n <= 16)
-        return load64(p) == load64(q) && load64(p + n - 8) == load64(q + n - 8);
+        return Load<std::uint64_t>(p) == Load<std::uint64_t>(q) &&
+               Load<std::uint64_t>(p + n - 8) == Load<std::uint64_t>(q + n - 8);
+    if (n > 16 && n <= 32)
+        return Load<std::uint64_t>(p) == Load<std::uint64_t>(q) && Load<std::uint64_t>(p + 8) == Load<std::uint64_t>(q + 8) &&
+               Load<std::uint64_t>(p + n - 16) == Load<std::uint64_t>(q + n - 16) &&
+               Load<std::uint64_t>(p + n - 8) == Load<std::uint64_t>(q + n - 8);
     if (n >= 4 && n < 8)
-        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+        return Load<std::uint32_t>(p) == Load<std::uint32_t>(q) && Load<std::uint32_t>(p + n - 4) == Load<std::uint32_t>(q + n - 4);
     if (n < 4) {
         for (std::size_t i = 0; i < n; ++i)
             if (p[i] != q[i])
