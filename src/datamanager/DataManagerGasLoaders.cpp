@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -316,13 +318,52 @@ struct TInt235Point
     bool Located;
 };
 
-// A location's flows in one schedule: later rows overwrite earlier ones.
+// A location's flows in one schedule's group: later rows overwrite earlier ones.
 struct TInt235Flows
 {
+    std::uint32_t Location;
+    std::uint32_t Group;
     double Inj = 0;
     double Wdl = 0;
     bool HasInj = false;
     bool HasWdl = false;
+};
+
+// Numbers for (id number, group) pairs, in the order first met. The pairs of a file's
+// first ids are found in a table by number and group; a file with more ids has the rest
+// in a key table, so memory stays in proportion to the rows.
+class TInt235Pairs
+{
+public:
+    explicit TInt235Pairs(std::size_t groups) : FGroups(groups), FDense(DenseIds * groups, None) {}
+
+    std::uint32_t Insert(std::uint32_t id, std::uint32_t group, bool& added)
+    {
+        if (id < DenseIds) {
+            std::uint32_t& number = FDense[id * FGroups + group];
+            added = number == None;
+            if (added)
+                number = FCount++;
+            return number;
+        }
+        const std::uint64_t pair = (std::uint64_t{id} << 32) | group;
+        char bytes[sizeof pair];
+        std::memcpy(bytes, &pair, sizeof pair);
+        const std::uint32_t key = FOthers.Insert(std::string_view(bytes, sizeof bytes), added);
+        if (added)
+            FOtherNumbers.push_back(FCount++);
+        return FOtherNumbers[key];
+    }
+
+private:
+    static constexpr std::uint32_t DenseIds = 64;
+    static constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
+
+    std::size_t FGroups;
+    std::vector<std::uint32_t> FDense;
+    TByteKeyIndex<> FOthers;
+    std::vector<std::uint32_t> FOtherNumbers;
+    std::uint32_t FCount = 0;
 };
 
 // What a schedule's rows come to. Every row sets the price source and times, so the
@@ -372,12 +413,11 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     }
     const std::size_t groupCount = groupOf.Count();
     std::vector<TInt235Group> groups(groupCount);
-    // By folded id, then group: counted already.
-    std::vector<char> counted;
-    // By location, then group; and those met, in the order first met (the order the
-    // locations are added in).
-    std::vector<TInt235Flows> flowsAt;
-    std::vector<std::uint32_t> flowsMet;
+    // Folded ids counted in a group.
+    TInt235Pairs counted(groupCount);
+    // Locations and groups, in the order first met: the order the locations are added in.
+    TInt235Pairs flowsOf(groupCount);
+    std::vector<TInt235Flows> flows;
 
     int gasDate = -1, transmission = -1, dataType = -1, id = -1, value = -1, dayInAdvance = -1, currentDate = -1;
     std::string key, lastDateText, lastDayText;
@@ -420,17 +460,14 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
             const QString text = p.AsString(id);
             const QString foldedText = text.toCaseFolded();
             auto folded = foldedIds.constFind(foldedText);
-            if (folded == foldedIds.cend()) {
+            if (folded == foldedIds.cend())
                 folded = foldedIds.insert(foldedText, static_cast<std::uint32_t>(foldedIds.size()));
-                counted.resize(counted.size() + groupCount);
-            }
             QString location = LocationOf(text);
             const bool located = location != u"?";
             auto held = locationOf.constFind(location);
             if (held == locationOf.cend()) {
                 held = locationOf.insert(location, static_cast<std::uint32_t>(locations.size()));
                 locations.push_back(std::move(location));
-                flowsAt.resize(flowsAt.size() + groupCount);
             }
             points.push_back(TInt235Point{*held, *folded, located});
         }
@@ -443,18 +480,18 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         // raises.
         static_cast<void>(p.AsUtf8(value));
         if (type == TInt235Type::Uncontrolled) {
-            char& done = counted[point.Folded * groupCount + g];
-            if (!done) {
+            bool first = false;
+            counted.Insert(point.Folded, g, first);
+            if (first)
                 group.Uncontrolled += p.AsFloatDef(value, NaN);
-                done = 1;
-            }
         } else if (type != TInt235Type::Other && point.Located) {
-            const std::size_t at = point.Location * groupCount + g;
-            TInt235Flows& flows = flowsAt[at];
-            if (!flows.HasInj && !flows.HasWdl)
-                flowsMet.push_back(static_cast<std::uint32_t>(at));
-            (type == TInt235Type::Injections ? flows.Inj : flows.Wdl) = p.AsFloatDef(value, NaN);
-            (type == TInt235Type::Injections ? flows.HasInj : flows.HasWdl) = true;
+            bool first = false;
+            const std::uint32_t n = flowsOf.Insert(point.Location, g, first);
+            if (first)
+                flows.push_back(TInt235Flows{point.Location, g});
+            TInt235Flows& flow = flows[n];
+            (type == TInt235Type::Injections ? flow.Inj : flow.Wdl) = p.AsFloatDef(value, NaN);
+            (type == TInt235Type::Injections ? flow.HasInj : flow.HasWdl) = true;
         }
         const std::string_view dayText = p.AsUtf8(dayInAdvance);
         if (days.empty() || !SameBytes(dayText, lastDayText)) {
@@ -491,16 +528,14 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     for (std::size_t g = 0; g < groupCount; ++g)
         firstOf[g + 1] += firstOf[g];
     const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
-    for (const std::uint32_t at : flowsMet) {
-        const TInt235Flows& flows = flowsAt[at];
-        const QString& location = locations[at / groupCount];
-        const std::size_t g = at % groupCount;
-        for (std::size_t s = firstOf[g]; s < firstOf[g + 1]; ++s) {
+    for (const TInt235Flows& flow : flows) {
+        const QString& location = locations[flow.Location];
+        for (std::size_t s = firstOf[flow.Group]; s < firstOf[flow.Group + 1]; ++s) {
             TGasLocations& target = scheduleGroups[s].second->GasLocations();
-            if (flows.HasInj)
-                target.AddOrUpdate(location, injection, flows.Inj);
-            if (flows.HasWdl)
-                target.AddOrUpdate(location, withdrawal, flows.Wdl);
+            if (flow.HasInj)
+                target.AddOrUpdate(location, injection, flow.Inj);
+            if (flow.HasWdl)
+                target.AddOrUpdate(location, withdrawal, flow.Wdl);
         }
     }
 }
