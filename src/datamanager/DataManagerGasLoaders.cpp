@@ -1,18 +1,20 @@
 #include "DataManagerGasReports.h"
 
+#include "ByteKeyIndex.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -307,40 +309,80 @@ namespace {
 
 enum class TInt235Type : std::uint8_t { Other, Controlled, Injections, Uncontrolled };
 
-// A point id of the file, read once: its location, and the number of its case-folded
-// text among the file's, so that ids equal but for case count once.
+// A point id of the file, read once: the number of its location among the file's, and
+// of its case-folded text, so that ids equal but for case count once.
 struct TInt235Point
 {
-    QString Location;
+    std::uint32_t Location;
+    std::uint32_t Folded;
     bool Located;
-    std::size_t Folded;
 };
 
-// Look-ups by a cell's bytes, without a string made per row.
-struct TInt235BytesHash
+// A location's flows in one schedule's group: later rows overwrite earlier ones.
+struct TInt235Flows
 {
-    using is_transparent = void;
-    // Not noexcept: the table then keeps each node's hash rather than hashing it again
-    // on every probe.
-    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    std::uint32_t Location;
+    std::uint32_t Group;
+    double Inj = 0;
+    double Wdl = 0;
+    bool HasInj = false;
+    bool HasWdl = false;
 };
-template <typename T>
-using TInt235BytesMap = std::unordered_map<std::string, T, TInt235BytesHash, std::equal_to<>>;
 
-struct TInt235Row
+// Numbers for (id number, group) pairs, in the order first met. The pairs of a file's
+// first ids are found in a table by number and group; a file with more ids has the rest
+// in a key table, so memory stays in proportion to the rows.
+class TInt235Pairs
 {
-    TInt235Type Type;
-    const TInt235Point* Point;
-    double Value;
+public:
+    explicit TInt235Pairs(std::size_t groups) : FGroups(groups), FDense(DenseIds * groups, None) {}
+
+    std::uint32_t Insert(std::uint32_t id, std::uint32_t group, bool& added)
+    {
+        if (id < DenseIds) {
+            std::uint32_t& number = FDense[id * FGroups + group];
+            added = number == None;
+            if (added)
+                number = FCount++;
+            return number;
+        }
+        const std::uint64_t pair = (std::uint64_t{id} << 32) | group;
+        char bytes[sizeof pair];
+        std::memcpy(bytes, &pair, sizeof pair);
+        const std::uint32_t key = FOthers.Insert(std::string_view(bytes, sizeof bytes), added);
+        if (added)
+            FOtherNumbers.push_back(FCount++);
+        return FOtherNumbers[key];
+    }
+
+private:
+    static constexpr std::uint32_t DenseIds = 64;
+    static constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
+
+    std::size_t FGroups;
+    std::vector<std::uint32_t> FDense;
+    TByteKeyIndex<> FOthers;
+    std::vector<std::uint32_t> FOtherNumbers;
+    std::uint32_t FCount = 0;
 };
 
-// A schedule's rows; every row sets the price source and times, so the last one's stay.
+// What a schedule's rows come to. Every row sets the price source and times, so the
+// last one's stay.
 struct TInt235Group
 {
-    std::vector<TInt235Row> Rows;
+    double Uncontrolled = 0;
     const QString* DayInAdvance = nullptr;
     TDateTime CurrentDate = 0;
+    std::uint32_t Rows = 0;
 };
+
+template <class T>
+T& GrownTo(std::vector<T>& items, std::size_t index, const T& fill)
+{
+    if (index >= items.size())
+        items.resize(index + 1, fill);
+    return items[index];
+}
 
 // The column's index in the header; a missing column raises as the parser does.
 int IndexOf(TCSVFileParserAbs& parser, const QString& column)
@@ -359,19 +401,31 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     if (!market)
         return;
     auto& schedules = market->GasSchedules();
-    // One read of the file: the rows of each schedule, in file order.
-    // The key is built per row anyway; the standard table scans a few schedules without
-    // hashing.
-    std::unordered_map<std::string, std::size_t> groupOf;
-    for (const auto& [key, schedule] : schedules)
-        groupOf.emplace(key.toStdString(), groupOf.size());
-    std::vector<TInt235Group> groups(groupOf.size());
+    // One read of the file, gathering what the rows of each schedule come to; nothing
+    // is applied until the whole file has been read. Schedules whose keys have the same
+    // bytes share a group.
+    TByteKeyIndex<> groupOf;
+    std::vector<std::pair<std::uint32_t, TGasSchedule*>> scheduleGroups;
+    scheduleGroups.reserve(schedules.size());
+    for (const auto& [key, schedule] : schedules) {
+        bool added = false;
+        scheduleGroups.emplace_back(groupOf.Insert(key.toStdString(), added), schedule.get());
+    }
+    const std::size_t groupCount = groupOf.Count();
+    std::vector<TInt235Group> groups(groupCount);
+    // Folded ids counted in a group.
+    TInt235Pairs counted(groupCount);
+    // Locations and groups, in the order first met: the order the locations are added in.
+    TInt235Pairs flowsOf(groupCount);
+    std::vector<TInt235Flows> flows;
 
     int gasDate = -1, transmission = -1, dataType = -1, id = -1, value = -1, dayInAdvance = -1, currentDate = -1;
     std::string key, lastDateText, lastDayText;
-    // Nodes do not move: the rows point into it.
-    TInt235BytesMap<TInt235Point> points;
-    QHash<QString, std::size_t> foldedIds;
+    TByteKeyIndex<> pointOf;
+    std::vector<TInt235Point> points;
+    std::vector<std::uint32_t> pointAtRow;
+    QHash<QString, std::uint32_t> foldedIds, locationOf;
+    std::vector<QString> locations;
     TDateTime lastDate = 0;
     // The day texts met, in a container whose items do not move.
     std::deque<QString> days;
@@ -387,64 +441,101 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         }
         key.assign(p.AsUtf8(gasDate));
         key.append(p.AsUtf8(transmission));
-        const auto group = groupOf.find(key);
-        if (group == groupOf.end())
+        const std::uint32_t g = groupOf.Find(key);
+        if (g == groupOf.None)
             return;
-        const std::string_view type = p.AsUtf8(dataType);
-        auto point = points.find(p.AsUtf8(id));
-        if (point == points.end()) {
+        const std::string_view typeText = p.AsUtf8(dataType);
+        TInt235Group& group = groups[g];
+        // The schedules of a report mostly list the same ids in the same order: the id
+        // at this row of another schedule is tried before the table.
+        const std::string_view idText = p.AsUtf8(id);
+        const std::uint32_t row = group.Rows++;
+        std::uint32_t pointNumber = row < pointAtRow.size() ? pointAtRow[row] : pointOf.None;
+        bool added = false;
+        if (pointNumber == pointOf.None || !SameBytes(pointOf.Key(pointNumber), idText)) {
+            pointNumber = pointOf.Insert(idText, added);
+            GrownTo(pointAtRow, row, pointOf.None) = pointNumber;
+        }
+        if (added) {
             const QString text = p.AsString(id);
             const QString foldedText = text.toCaseFolded();
             auto folded = foldedIds.constFind(foldedText);
             if (folded == foldedIds.cend())
-                folded = foldedIds.insert(foldedText, static_cast<std::size_t>(foldedIds.size()));
+                folded = foldedIds.insert(foldedText, static_cast<std::uint32_t>(foldedIds.size()));
             QString location = LocationOf(text);
             const bool located = location != u"?";
-            point = points.emplace(std::string(p.AsUtf8(id)), TInt235Point{std::move(location), located, *folded}).first;
+            auto held = locationOf.constFind(location);
+            if (held == locationOf.cend()) {
+                held = locationOf.insert(location, static_cast<std::uint32_t>(locations.size()));
+                locations.push_back(std::move(location));
+            }
+            points.push_back(TInt235Point{*held, *folded, located});
         }
-        TInt235Row row{type == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
-                       : type == "CTLD WDLS"  ? TInt235Type::Controlled
-                       : type == "INJECTIONS" ? TInt235Type::Injections
-                                              : TInt235Type::Other,
-                       &point->second, p.AsFloatDef(value, NaN)};
-        TInt235Group& target = groups[group->second];
-        target.Rows.push_back(row);
-        if (days.empty() || p.AsUtf8(dayInAdvance) != lastDayText) {
-            lastDayText.assign(p.AsUtf8(dayInAdvance));
+        const TInt235Point& point = points[pointNumber];
+        const TInt235Type type = typeText == "UNCTLD WDLS"  ? TInt235Type::Uncontrolled
+                                 : typeText == "CTLD WDLS"  ? TInt235Type::Controlled
+                                 : typeText == "INJECTIONS" ? TInt235Type::Injections
+                                                            : TInt235Type::Other;
+        // The value is converted only where it counts; a row without the cell still
+        // raises.
+        static_cast<void>(p.AsUtf8(value));
+        if (type == TInt235Type::Uncontrolled) {
+            bool first = false;
+            counted.Insert(point.Folded, g, first);
+            if (first)
+                group.Uncontrolled += p.AsFloatDef(value, NaN);
+        } else if (type != TInt235Type::Other && point.Located) {
+            bool first = false;
+            const std::uint32_t n = flowsOf.Insert(point.Location, g, first);
+            if (first)
+                flows.push_back(TInt235Flows{point.Location, g});
+            TInt235Flows& flow = flows[n];
+            (type == TInt235Type::Injections ? flow.Inj : flow.Wdl) = p.AsFloatDef(value, NaN);
+            (type == TInt235Type::Injections ? flow.HasInj : flow.HasWdl) = true;
+        }
+        const std::string_view dayText = p.AsUtf8(dayInAdvance);
+        if (days.empty() || !SameBytes(dayText, lastDayText)) {
+            lastDayText.assign(dayText);
             days.push_back(p.AsString(dayInAdvance));
         }
-        target.DayInAdvance = &days.back();
+        group.DayInAdvance = &days.back();
         // Rows of one report mostly share their time.
-        if (lastDateText.empty() || p.AsUtf8(currentDate) != lastDateText) {
+        const std::string_view dateText = p.AsUtf8(currentDate);
+        if (lastDateText.empty() || !SameBytes(dateText, lastDateText)) {
             lastDate = ReadReportDate(p.AsString(currentDate), FileName, QStringLiteral("current_date"));
-            lastDateText.assign(p.AsUtf8(currentDate));
+            lastDateText.assign(dateText);
         }
-        target.CurrentDate = lastDate;
+        group.CurrentDate = lastDate;
     });
 
     const TDateTime fileTime = DataManager::FileNameDateTime(FileName, Prefix235, NaN);
-    const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
-    std::vector<char> seen;
-    std::size_t g = 0;
-    for (auto& [key, schedule] : schedules) {
-        schedule->UncontrolledWdls = 0;
-        seen.assign(static_cast<std::size_t>(foldedIds.size()), 0);
-        const TInt235Group& group = groups[g++];
-        for (const TInt235Row& row : group.Rows) {
-            if (row.Type == TInt235Type::Uncontrolled) {
-                if (!seen[row.Point->Folded]) {
-                    schedule->UncontrolledWdls += row.Value;
-                    seen[row.Point->Folded] = 1;
-                }
-            } else if (row.Type != TInt235Type::Other && row.Point->Located) {
-                schedule->GasLocations().AddOrUpdate(
-                    row.Point->Location, row.Type == TInt235Type::Injections ? injection : withdrawal, row.Value);
-            }
-        }
-        if (!group.Rows.empty()) {
+    for (const auto& [g, schedule] : scheduleGroups) {
+        const TInt235Group& group = groups[g];
+        // Started again from 0 by every file.
+        schedule->UncontrolledWdls = group.Uncontrolled;
+        if (group.Rows != 0) {
             schedule->PriceSrc = *group.DayInAdvance;
             schedule->LastUpdated = group.CurrentDate;
             schedule->AlertSourceGenTime = std::isnan(fileTime) ? group.CurrentDate : fileTime;
+        }
+    }
+    // The schedules of group g are scheduleGroups[firstOf[g] .. firstOf[g + 1]).
+    std::stable_sort(scheduleGroups.begin(), scheduleGroups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> firstOf(groupCount + 1, 0);
+    for (const auto& entry : scheduleGroups)
+        ++firstOf[entry.first + 1];
+    for (std::size_t g = 0; g < groupCount; ++g)
+        firstOf[g + 1] += firstOf[g];
+    const QString injection = QStringLiteral("I"), withdrawal = QStringLiteral("W");
+    for (const TInt235Flows& flow : flows) {
+        const QString& location = locations[flow.Location];
+        for (std::size_t s = firstOf[flow.Group]; s < firstOf[flow.Group + 1]; ++s) {
+            TGasLocations& target = scheduleGroups[s].second->GasLocations();
+            if (flow.HasInj)
+                target.AddOrUpdate(location, injection, flow.Inj);
+            if (flow.HasWdl)
+                target.AddOrUpdate(location, withdrawal, flow.Wdl);
         }
     }
 }

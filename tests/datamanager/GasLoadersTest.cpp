@@ -75,6 +75,8 @@ protected:
         Load(L::Gas126, "INT126_V4_DFS_DATA_1_1.CSV", {"dfs_version,dfs_edd", "V1,12.5", "V2,", "V1,99"});
     }
 
+    void ExpectInt235AsAWalkPerSchedule(const QStringList& ids, unsigned seed, int rowCount);
+
     std::unique_ptr<TLogCapture> Log;
     std::unique_ptr<TDataManager> Dm;
     TNotifierReference GasRef;
@@ -285,7 +287,10 @@ TEST_F(GasLoadersTest, Int235FillsEachScheduleAsItsOwnWalkWould)
     EXPECT_DOUBLE_EQ(Schedule("VIC1", QStringLiteral("30 Jun 2019T3"))->UncontrolledWdls, 0);
 }
 
-TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAMixedFile)
+// INT235TD rows of schedules T1 .. T5 (and T9, which INT037B did not make) over the
+// given ids, at random: each schedule ends as a walk over the whole file for it alone
+// would leave it.
+void GasLoadersTest::ExpectInt235AsAWalkPerSchedule(const QStringList& ids, unsigned seed, int rowCount)
 {
     LoadRuns();
     QStringList rows037 = {Header037};
@@ -298,12 +303,11 @@ TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAMixedFile)
         QString Key, Type, ID, Value, Day, Time;
     };
     const QStringList types = {"UNCTLD WDLS", "CTLD WDLS", "INJECTIONS", "LINEPACK"};
-    const QStringList ids = {"30000001PC", "30000154PC", "30000156PC", "U1", "u1", "U2", "?"};
     const QStringList runs = {"T1", "T2", "T3", "T4", "T5", "T9"};
-    std::mt19937 random(235);
+    std::mt19937 random(seed);
     std::vector<TRow> rows;
     QStringList lines = {Header235};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         TRow r{runs[random() % runs.size()], types[random() % types.size()], ids[random() % ids.size()],
                random() % 10 == 0 ? QString() : QString::number(random() % 1000 / 4.0),
                QStringLiteral("D+%1").arg(random() % 3), QStringLiteral("30 Jun 2019 06:%1:00").arg(10 + random() % 3)};
@@ -352,6 +356,21 @@ TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAMixedFile)
             EXPECT_TRUE((std::isnan(a.Wdl) && std::isnan(e.Wdl)) || a.Wdl == e.Wdl) << run.toStdString();
         }
     }
+}
+
+TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAMixedFile)
+{
+    ExpectInt235AsAWalkPerSchedule({"30000001PC", "30000154PC", "30000156PC", "U1", "u1", "U2", "?"}, 235, 300);
+}
+
+TEST_F(GasLoadersTest, Int235MatchesAWalkPerScheduleOverAFileOfManyIds)
+{
+    // More ids than the loader numbers densely, some equal but for case.
+    QStringList ids = {"30000001PC", "30000156PC", "?"};
+    for (int i = 0; i < 120; ++i)
+        ids << QStringLiteral("Z%1").arg(i) << (i % 3 == 0 ? QStringLiteral("z%1").arg(i) : QString());
+    ids.removeAll(QString());
+    ExpectInt235AsAWalkPerSchedule(ids, 236, 4000);
 }
 
 // ---- STTM ----------------------------------------------------------------------------------
