@@ -313,7 +313,9 @@ inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::ve
         } else {
             // The text's last bytes: nothing past End is read, and End ends the row.
             char tail[64] = {};
-            std::memcpy(tail, p, static_cast<std::size_t>(left));
+            // An empty text may have no buffer at all.
+            if (left > 0)
+                std::memcpy(tail, p, static_cast<std::size_t>(left));
             m = TBits::Masks(tail);
             m.LineEnds = (m.LineEnds & ((std::uint64_t(1) << left) - 1)) | std::uint64_t(1) << left;
             m.Commas &= (std::uint64_t(1) << left) - 1;

@@ -209,6 +209,13 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
     for (const char* other : {R"("a""b")", R"(a"b)", R"("a"b)", R"("open)", R"(x,"open)"})
         EXPECT_EQ(plain(other), std::nullopt) << other;
     EXPECT_EQ(plain(std::string(2100, 'w')), std::nullopt);
+    // An empty text may come without a buffer: nothing is read (the sanitizer build
+    // checks no null pointer reaches the copy of the last bytes).
+    for (auto* split : {&ZuCSVFileUtils::SplitPlainRow, &ZuCSVFileUtils::SplitPlainRowBaseline}) {
+        std::vector<std::string_view> none;
+        split(nullptr, nullptr, none);
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
