@@ -413,6 +413,8 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
     }
     const std::size_t groupCount = groupOf.Count();
     std::vector<TInt235Group> groups(groupCount);
+    std::vector<std::uint32_t> nextOf(groupCount, groupOf.None);
+    std::uint32_t previous = groupOf.None;
     // Folded ids counted in a group.
     TInt235Pairs counted(groupCount);
     // Locations and groups, in the order first met: the order the locations are added in.
@@ -441,7 +443,17 @@ void LoadInt235(const QString& FileName, TCurrentPeriod& Current)
         }
         key.assign(p.AsUtf8(gasDate));
         key.append(p.AsUtf8(transmission));
-        const std::uint32_t g = groupOf.Find(key);
+        // A report lists its schedules in a steady order: the group that followed the
+        // last row's group before is tried before the table.
+        std::uint32_t g = groupOf.None;
+        if (previous != groupOf.None) {
+            g = nextOf[previous];
+            if (g == groupOf.None || !SameBytes(groupOf.Key(g), key))
+                nextOf[previous] = g = groupOf.Find(key);
+        } else {
+            g = groupOf.Find(key);
+        }
+        previous = g;
         if (g == groupOf.None)
             return;
         const std::string_view typeText = p.AsUtf8(dataType);
