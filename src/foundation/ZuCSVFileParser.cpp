@@ -27,6 +27,13 @@ namespace qv {
 
 namespace {
 
+inline std::uint64_t Load8(const char* text)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
 std::string_view TrimBlanks(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -316,6 +323,11 @@ QString TSectionHandlers::GenerateKey(const QString& SchemaName, const QString& 
 TCSVFileParserAbs::TCSVFileParserAbs()
     : FDateTimeFormat(FormatSettings()), FCSVDecompressor(std::make_unique<TCSVDecompressor>(this))
 {
+    // Every memo starts as a stamp that reads, with its value.
+    constexpr char seed[] = "1899/12/30 00:00:00";
+    TDateTime value = 0;
+    ZuDateUtils::TryReadMarketTimestamp19(seed, value);
+    FStampMemos.fill({Load8(seed), Load8(seed + 8), Load8(seed + 11), value});
     FDateTimeFormat.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
     FDateTimeFormat.LongTimeFormat = QStringLiteral("hh:mm:ss");
     FDateTimeFormat.ShortTimeFormat = QStringLiteral("hh:mm:ss");
@@ -364,15 +376,24 @@ void TCSVFileParserAbs::Run(TNext&& Next, int LineBase)
     bool Continue = true;
     try {
         std::string_view line;
+        // A source that knows the buffer its rows lie in says so; else the line serves.
+        auto next = [&](std::vector<std::string_view>& cells) {
+            FWideSpan = 0;
+            if (!Next(line, cells, FScratch))
+                return false;
+            if (FWideSpan == 0)
+                SetRowBytes(line.data(), line.size());
+            return true;
+        };
         if (!FCompressed) {
-            while (Continue && Next(line, FCurrentValues, FScratch)) {
+            while (Continue && next(FCurrentValues)) {
                 ++FLineNumber;
                 CheckLineStart(line, FCurrentValues);
                 FCurrentLine = line;
                 HandleRow(Continue);
             }
         } else {
-            while (Continue && Next(line, FLineValues, FScratch)) {
+            while (Continue && next(FLineValues)) {
                 ++FLineNumber;
                 CheckLineStart(line, FLineValues);
                 FCurrentLine = line;
@@ -406,8 +427,11 @@ void TCSVFileParserAbs::CheckLineStart(std::string_view& Line, std::vector<std::
 
 void TCSVFileParserAbs::RunRows(TCSVLineReader& Reader)
 {
-    Run([&Reader](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
-        return Reader.ReadRow(line, cells, scratch);
+    Run([this, &Reader](std::string_view& line, std::vector<std::string_view>& cells, std::string& scratch) {
+        if (!Reader.ReadRow(line, cells, scratch))
+            return false;
+        SetRowBytes(Reader.Bytes(), Reader.BytesSize());
+        return true;
     });
 }
 
@@ -416,6 +440,7 @@ void TCSVFileParserAbs::KeepCurrentRow()
     // The last line and row point into buffers that end with the parse: copy them.
     FLastLine.assign(FCurrentLine);
     FCurrentLine = FLastLine;
+    SetRowBytes(FLastLine.data(), FLastLine.size());
     std::deque<std::string> kept;
     for (std::string_view& value : FCurrentValues)
         value = kept.emplace_back(value);
@@ -594,10 +619,9 @@ namespace {
     return !text.empty() && ParseFloat(text, value);
 }
 
-// A cell with nine bytes of its line after its start can be read eight bytes at a
-// time; one rebuilt elsewhere, or near the line's end, cannot.
-[[gnu::always_inline]] inline bool ReadCellFloat(std::uintptr_t line, std::uintptr_t lineEnd, std::string_view text,
-                                                 double& value)
+// Wide is true when nine bytes from the cell's start can be read (they lie in the
+// buffer the row was read from): the eight-byte reader may then serve.
+[[gnu::always_inline]] inline bool ReadCellFloat(bool wide, std::string_view text, double& value)
 {
     // Most cells of these files are one or two digits.
     if (text.size() - 1 < 2) {
@@ -608,42 +632,102 @@ namespace {
             return true;
         }
     }
-    const auto cell = reinterpret_cast<std::uintptr_t>(text.data());
-    if (text.size() - 1 < 9 && cell >= line && cell + 9 <= lineEnd && ParseEightDigits(text.data(), text.size(), value))
+    if (wide && text.size() - 1 < 9 && ParseEightDigits(text.data(), text.size(), value))
         return true;
     return ReadCellFloatSlow(text, value);
 }
 
+// The low N bytes of a word, for N of 0 to 8.
+constexpr std::uint64_t KeepBytes[9] = {0,
+                                        0xFF,
+                                        0xFFFF,
+                                        0xFFFFFF,
+                                        0xFFFFFFFF,
+                                        0xFFFFFFFFFF,
+                                        0xFFFFFFFFFFFF,
+                                        0xFFFFFFFFFFFFFF,
+                                        ~std::uint64_t(0)};
+
 } // namespace
 
-bool TCSVFileParserAbs::ReadFloat(std::string_view Text, double& Value) const
+[[gnu::always_inline]] inline bool TCSVFileParserAbs::WideReadable(const char* Cell) const
 {
-    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
-    return ReadCellFloat(line, line + FCurrentLine.size(), Text, Value);
+    // Unsigned: a cell before the bytes (rebuilt elsewhere) wraps to a large offset.
+    return reinterpret_cast<std::uintptr_t>(Cell) - reinterpret_cast<std::uintptr_t>(FBytes) < FWideSpan;
+}
+
+[[gnu::always_inline]] inline bool TCSVFileParserAbs::ReadNumberCell(int Index, std::string_view Text, double& Value) const
+{
+    const std::size_t size = Text.size();
+    const bool wide = WideReadable(Text.data());
+    double value = 0;
+    if (size <= 8 && wide) [[likely]] {
+        TNumberMemo& memo = FNumberMemos[static_cast<std::size_t>(Index) % MemoCount];
+        const std::uint64_t bytes = Load8(Text.data()) & KeepBytes[size];
+        if (((bytes ^ memo.Bytes) | (size ^ memo.Size)) == 0) {
+            if (memo.Read)
+                Value = memo.Value;
+            return memo.Read;
+        }
+        const bool read = ReadCellFloat(true, Text, value);
+        memo = {bytes, size, read, value};
+        if (read)
+            Value = value;
+        return read;
+    }
+    if (!ReadCellFloat(wide, Text, value))
+        return false;
+    Value = value;
+    return true;
+}
+
+bool TCSVFileParserAbs::ReadFloat(int Index, double& Value) const
+{
+    return ReadNumberCell(Index, Cell(Index), Value);
 }
 
 int TCSVFileParserAbs::TryAsFloats(std::span<const int> Indexes, double* Values, double Default) const
 {
-    const auto line = reinterpret_cast<std::uintptr_t>(FCurrentLine.data());
-    const std::uintptr_t lineEnd = line + FCurrentLine.size();
+    const std::string_view* cells = FCurrentValues.data();
+    const auto count = static_cast<unsigned>(FCurrentValues.size());
     int read = 0;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
-        double value = 0;
-        const bool ok = ReadCellFloat(line, lineEnd, Cell(Indexes[k]), value);
-        Values[k] = ok ? value : Default;
-        read += ok;
+        const int index = Indexes[k];
+        if (static_cast<unsigned>(index) >= count)
+            RaiseInvalidIndex(index);
+        double value = Default;
+        read += ReadNumberCell(index, cells[index], value);
+        Values[k] = value;
     }
     return read;
 }
 
+[[gnu::always_inline]] inline bool TCSVFileParserAbs::ReadStamp19(int Index, const char* Text, TDateTime& Value) const
+{
+    TStampMemo& memo = FStampMemos[static_cast<std::size_t>(Index) % MemoCount];
+    const std::uint64_t head = Load8(Text), middle = Load8(Text + 8), tail = Load8(Text + 11);
+    if (((head ^ memo.Head) | (middle ^ memo.Middle) | (tail ^ memo.Tail)) == 0) {
+        Value = memo.Value;
+        return true;
+    }
+    if (!ZuDateUtils::TryReadMarketTimestamp19(Text, Value))
+        return false;
+    memo = {head, middle, tail, Value};
+    return true;
+}
+
 int TCSVFileParserAbs::TryAsDateTimes(std::span<const int> Indexes, TDateTime* Values, TDateTime Default) const
 {
+    const std::string_view* cells = FCurrentValues.data();
+    const auto count = static_cast<unsigned>(FCurrentValues.size());
     int read = 0;
     for (std::size_t k = 0; k < Indexes.size(); ++k) {
-        const std::string_view text = Cell(Indexes[k]);
+        if (static_cast<unsigned>(Indexes[k]) >= count)
+            RaiseInvalidIndex(Indexes[k]);
+        const std::string_view text = cells[Indexes[k]];
         TDateTime value = 0;
         // The market operator's exact form first; anything else as TryAsDateTime reads it.
-        const bool ok = (FDefaultDateFormat && text.size() == 19 && ZuDateUtils::TryReadMarketTimestamp19(text.data(), value))
+        const bool ok = (FDefaultDateFormat && text.size() == 19 && ReadStamp19(Indexes[k], text.data(), value))
                         || TryAsDateTime(Indexes[k], value);
         Values[k] = ok ? value : Default;
         read += ok;
@@ -653,17 +737,16 @@ int TCSVFileParserAbs::TryAsDateTimes(std::span<const int> Indexes, TDateTime* V
 
 double TCSVFileParserAbs::AsFloat(int Index) const
 {
-    const std::string_view text = Cell(Index);
     double value = 0;
-    if (!ReadFloat(text, value))
-        throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid floating point value"));
+    if (!ReadFloat(Index, value))
+        throw EConvertError(Quoted(Cell(Index)) + QStringLiteral(" is not a valid floating point value"));
     return value;
 }
 
 double TCSVFileParserAbs::AsFloatDef(int Index, double Default) const
 {
     double value = 0;
-    return ReadFloat(Cell(Index), value) ? value : Default;
+    return ReadFloat(Index, value) ? value : Default;
 }
 
 double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) const
@@ -673,7 +756,7 @@ double TCSVFileParserAbs::AsFloatDef(const QString& ColumnName, double Default) 
 
 bool TCSVFileParserAbs::TryAsFloat(int Index, double& Value) const
 {
-    return ReadFloat(Cell(Index), Value);
+    return ReadFloat(Index, Value);
 }
 
 bool TCSVFileParserAbs::TryAsFloat(const QString& ColumnName, double& Value) const
@@ -685,7 +768,8 @@ bool TCSVFileParserAbs::TryAsDateTime(int Index, TDateTime& Value) const
 {
     // The market operator's own form is read straight from the bytes.
     const std::string_view text = Cell(Index);
-    if (FDefaultDateFormat && ParseMarketDateTime(text, Value))
+    if (FDefaultDateFormat
+        && (text.size() == 19 ? ReadStamp19(Index, text.data(), Value) : ParseMarketDateTime(text, Value)))
         return true;
     return TryStrToDateTime(ToQString(text), Value, FDateTimeFormat);
 }
@@ -1170,7 +1254,10 @@ public:
                     return true;
                 }
                 FInherited = false;
-                return reader.ReadRow(line, cells, scratch);
+                if (!reader.ReadRow(line, cells, scratch))
+                    return false;
+                SetRowBytes(reader.Bytes(), reader.BytesSize());
+                return true;
             },
             FChunk.FirstLine - 1 - (header ? 1 : 0));
     }

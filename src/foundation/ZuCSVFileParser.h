@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -206,12 +207,44 @@ private:
         return FCurrentValues[static_cast<std::size_t>(Index)];
     }
     int IndexOf(const QString& ColumnName) const;
-    bool ReadFloat(std::string_view Text, double& Value) const;
+    bool ReadFloat(int Index, double& Value) const;
     [[noreturn]] static void RaiseInvalidIndex(int Index);
     static QString ToQString(std::string_view Text);
 
+    // A column's last "yyyy/mm/dd hh:nn:ss" and its value, and its last number cell of
+    // up to eight bytes (a blank among them): most rows repeat the cells of the row
+    // before. Only equal bytes are taken, so a stale entry is never wrong.
+    struct TStampMemo
+    {
+        std::uint64_t Head, Middle, Tail; // bytes 0-7, 8-15, 11-18
+        TDateTime Value;
+    };
+    struct TNumberMemo
+    {
+        std::uint64_t Bytes; // the cell's bytes, zeros beyond it
+        std::size_t Size;
+        bool Read;
+        double Value;
+    };
+    static constexpr std::size_t MemoCount = 64; // columns share an entry modulo this
+    bool ReadStamp19(int Index, const char* Text, TDateTime& Value) const;
+    bool ReadNumberCell(int Index, std::string_view Text, double& Value) const;
+    // Nine bytes from Cell on lie in the row's bytes (see SetRowBytes).
+    bool WideReadable(const char* Cell) const;
+    // The bytes the current row was split from (the reader's buffer, or the line): a
+    // short cell with nine of them from its start on is read a word at a time.
+    void SetRowBytes(const char* Begin, std::size_t Size)
+    {
+        FBytes = Begin;
+        FWideSpan = Size >= 9 ? Size - 8 : 0;
+    }
+
     std::vector<std::string_view> FCurrentValues;
     std::vector<std::string_view> FLineValues;
+    mutable std::array<TStampMemo, MemoCount> FStampMemos;
+    mutable std::array<TNumberMemo, MemoCount> FNumberMemos{};
+    const char* FBytes = nullptr;
+    std::size_t FWideSpan = 0;
     std::string FScratch;
     std::deque<std::string> FSetValues;
     QHash<QString, int> FColumnIndexes;

@@ -219,6 +219,7 @@ struct TBaselineBits
 {
     static TRowMasks Masks(const char* p);
     static std::uint64_t PrefixXor(std::uint64_t x);
+    static std::size_t Count(std::uint64_t x);
 };
 
 [[gnu::always_inline]] inline TRowMasks TBaselineBits::Masks(const char* p)
@@ -252,6 +253,11 @@ inline std::size_t BitCount(std::uint64_t x)
     return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 
+[[gnu::always_inline]] inline std::size_t TBaselineBits::Count(std::uint64_t x)
+{
+    return BitCount(x);
+}
+
 // Bit i becomes the parity of bits 0 to i: set from an opening quote up to the byte
 // before its closing one.
 [[gnu::always_inline]] inline std::uint64_t TBaselineBits::PrefixXor(std::uint64_t x)
@@ -282,6 +288,10 @@ struct TWideBits
         m.Quotes = Bits(low, '"') | Bits(high, '"') << 32;
         m.LineEnds = Bits(low, '\r') | Bits(low, '\n') | (Bits(high, '\r') | Bits(high, '\n')) << 32;
         return m;
+    }
+    [[gnu::target("popcnt")]] static std::size_t Count(std::uint64_t x)
+    {
+        return static_cast<std::size_t>(__builtin_popcountll(x));
     }
     [[gnu::target("pclmul")]] static std::uint64_t PrefixXor(std::uint64_t x)
     {
@@ -337,7 +347,7 @@ inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::ve
         bad |= px & lineBit;
         bounds[blocks] = (m.Commas & ~px) | lineBit;
         closed[blocks] = afterClose;
-        count += BitCount(bounds[blocks]);
+        count += TBits::Count(bounds[blocks]);
         ++blocks;
         if (lineBit) {
             stop = p + __builtin_ctzll(lineBit);
@@ -354,19 +364,27 @@ inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::ve
     Cells.resize(stop == Begin ? 0 : count);
     if (stop == Begin)
         return stop;
-    std::string_view* out = Cells.data();
+    std::string_view* const first = Cells.data();
+    std::string_view* out = first;
     const char* cell = Begin;
     for (int b = 0; b < blocks; ++b) {
         const char* base = Begin + 64 * b;
-        const std::uint64_t afterClose = closed[b];
         for (std::uint64_t bits = bounds[b]; bits != 0; bits &= bits - 1) {
-            const int bit = __builtin_ctzll(bits);
-            const char* cellEnd = base + bit;
-            // A cell that ends with a closing quote began with the opening one.
-            const std::size_t quoted = afterClose >> bit & 1;
-            *out++ = std::string_view(cell + quoted, static_cast<std::size_t>(cellEnd - cell) - 2 * quoted);
+            const char* cellEnd = base + __builtin_ctzll(bits);
+            *out++ = std::string_view(cell, static_cast<std::size_t>(cellEnd - cell));
             cell = cellEnd + 1;
         }
+    }
+    // Then the quoted cells, a few a row, lose their quotes: a cell that ends with a
+    // closing quote began with the opening one.
+    std::size_t before = 0; // cells that end in earlier blocks
+    for (int b = 0; b < blocks; ++b) {
+        for (std::uint64_t bits = closed[b]; bits != 0; bits &= bits - 1) {
+            const std::uint64_t below = (bits & (0 - bits)) - 1;
+            std::string_view& quoted = first[before + TBits::Count(bounds[b] & below)];
+            quoted = std::string_view(quoted.data() + 1, quoted.size() - 2);
+        }
+        before += TBits::Count(bounds[b]);
     }
     return stop;
 }
@@ -374,7 +392,7 @@ inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::ve
 using TSplitPlainRow = const char* (*)(const char*, const char*, std::vector<std::string_view>&);
 
 #if defined(__x86_64__)
-[[gnu::target("avx2,pclmul"), gnu::flatten]] const char* SplitPlainRowWide(const char* Begin, const char* End,
+[[gnu::target("avx2,pclmul,popcnt"), gnu::flatten]] const char* SplitPlainRowWide(const char* Begin, const char* End,
                                                                            std::vector<std::string_view>& Cells)
 {
     return SplitPlainRowWith<TWideBits>(Begin, End, Cells);
@@ -383,7 +401,9 @@ using TSplitPlainRow = const char* (*)(const char*, const char*, std::vector<std
 TSplitPlainRow WidestSplitPlainRow()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") ? SplitPlainRowWide : SplitPlainRowBaseline;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt")
+               ? SplitPlainRowWide
+               : SplitPlainRowBaseline;
 }
 #else
 TSplitPlainRow WidestSplitPlainRow()

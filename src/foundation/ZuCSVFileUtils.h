@@ -117,6 +117,9 @@ public:
     // The next line split into its cells in the same pass (see SplitCSVLine); the views
     // stay valid until the next call.
     bool ReadRow(std::string_view& Line, std::vector<std::string_view>& Cells, std::string& Scratch);
+    // The bytes the last row was read from, it among them; valid until the next call.
+    const char* Bytes() const { return FData; }
+    std::size_t BytesSize() const { return FEnd; }
 
 private:
     void TakeWhole(QByteArray Data);

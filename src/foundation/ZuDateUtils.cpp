@@ -200,7 +200,7 @@ QString TimeZoneName()
 
 namespace Detail {
 
-thread_local TLastDate LastDates[4];
+thread_local constinit TLastDate LastDates[4];
 
 bool ReadDateOf(const char* text, std::uint64_t datePairs, int day, TLastDate& last)
 {

@@ -72,7 +72,8 @@ struct TLastDate
     char Text[10] = {};
     qv::TDateTime Value = 0;
 };
-extern thread_local TLastDate LastDates[4];
+// constinit: no per-access check that the thread's copy was initialised.
+extern thread_local constinit TLastDate LastDates[4];
 
 // Encodes the date of Text into Last; false when it is no date.
 bool ReadDateOf(const char* text, std::uint64_t datePairs, int day, TLastDate& last);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -818,6 +819,122 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
             EXPECT_EQ(std::memcmp(&row, &one, sizeof row), 0) << stamp.constData();
         });
     }
+}
+
+namespace {
+
+// What a parser that has read nothing else makes of a cell: a row's reads remember
+// the cells of the rows before, and must give what a fresh parser gives.
+struct TFreshRead
+{
+    bool Read = false;
+    double Value = 0;
+};
+
+TFreshRead FreshRead(const QByteArray& text, bool stamp, const QString& dateFormat = {})
+{
+    TFreshRead result;
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    if (!dateFormat.isEmpty())
+        parser.SetDateFormat(dateFormat);
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        result.Read = stamp ? p.TryAsDateTime(0, result.Value) : p.TryAsFloat(0, result.Value);
+    });
+    parser.ParseData('"' + text + "\"\r\n");
+    return result;
+}
+
+} // namespace
+
+TEST(ZuCSVFileParser, CellsThatRepeatTheRowBeforeReadAsIfReadAlone)
+{
+    // Near neighbours: a byte, the length or a NUL apart; blanks and cells that do not read.
+    const QList<QByteArray> numbers{"1", "2", "12", "21", "1.", "1.2", "12.", "", "-1", "-0", "0", "00",
+                                    QByteArray("1\0", 2), QByteArray("\0" "1", 2), "1234567", "12345678", "12345679",
+                                    "123456789", "9999999.", "1e5", "x", "1x", "-", "+5", "4.35"};
+    const QList<QByteArray> stamps{"2019/05/16 10:20:30", "2019/05/16 10:20:31", "2019/05/17 10:20:30",
+                                   "2018/05/16 10:20:30", "2019/05/16 10:20:3x", "2019/05/16 24:00:00",
+                                   "2019/05/16 24:00:01", "2019/05/16 10:20", "2019/05/16", ""};
+    // Columns 2 and 66, 5 and 69 share a memo slot; column 70 ends the line, so its
+    // cells are too near the end to be read a word at a time.
+    constexpr int columns = 71;
+    const int numberColumns[] = {2, 66, 70}, stampColumns[] = {5, 69};
+    std::mt19937 random(11);
+    QByteArray data;
+    std::vector<std::array<QByteArray, columns>> rows(3000);
+    for (auto& row : rows) {
+        // Mostly the row before again, as in the market files.
+        for (const int c : numberColumns)
+            if (&row == &rows.front() || random() % 3 == 0)
+                row[c] = numbers[static_cast<qsizetype>(random() % numbers.size())];
+            else
+                row[c] = (&row)[-1][c];
+        for (const int c : stampColumns)
+            row[c] = random() % 3 == 0 || &row == &rows.front() ? stamps[static_cast<qsizetype>(random() % stamps.size())]
+                                                                : (&row)[-1][c];
+        for (int c = 0; c < columns; ++c)
+            data += (c ? "," : "") + (row[c].isEmpty() ? QByteArray() : '"' + row[c] + '"');
+        data += "\r\n";
+    }
+    std::map<std::pair<QByteArray, bool>, TFreshRead> fresh;
+    auto expected = [&](const QByteArray& text, bool stamp) -> const TFreshRead& {
+        const auto key = std::make_pair(text, stamp);
+        if (!fresh.count(key))
+            fresh[key] = FreshRead(text, stamp);
+        return fresh[key];
+    };
+    auto same = [](bool read, double value, const TFreshRead& e) {
+        return read == e.Read && (!read || std::memcmp(&value, &e.Value, sizeof value) == 0);
+    };
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    std::size_t at = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        const auto& row = rows[at++];
+        // Single cells, and the row reads (in another order), each against a fresh read.
+        for (const int c : numberColumns) {
+            double value = -7;
+            const bool read = p.TryAsFloat(c, value);
+            EXPECT_TRUE(same(read, value, expected(row[c], false))) << "row " << at << " column " << c << ": " << row[c].toHex().constData();
+        }
+        const int numberOrder[] = {70, 2, 66};
+        double values[3];
+        p.TryAsFloats(numberOrder, values, -9);
+        for (int k = 0; k < 3; ++k) {
+            const TFreshRead& e = expected(row[numberOrder[k]], false);
+            EXPECT_TRUE(same(values[k] != -9 || e.Read, values[k], e)) << "row " << at << " column " << numberOrder[k];
+        }
+        for (const int c : stampColumns) {
+            double value = -7;
+            const bool read = p.TryAsDateTime(c, value);
+            EXPECT_TRUE(same(read, value, expected(row[c], true))) << "row " << at << " column " << c << ": " << row[c].constData();
+        }
+        const int stampOrder[] = {69, 5};
+        double times[2];
+        p.TryAsDateTimes(stampOrder, times, -9);
+        for (int k = 0; k < 2; ++k) {
+            const TFreshRead& e = expected(row[stampOrder[k]], true);
+            EXPECT_TRUE(same(times[k] != -9 || e.Read, times[k], e)) << "row " << at << " column " << stampOrder[k];
+        }
+    });
+    parser.ParseData(data);
+    EXPECT_EQ(at, rows.size());
+
+    // The same parser with another date format: what it remembers of the default one
+    // must not answer.
+    parser.SetDateFormat(QStringLiteral("dd/mm/yyyy"));
+    at = 0;
+    int checked = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        const auto& row = rows[at++];
+        double value = -7;
+        const bool read = p.TryAsDateTime(5, value);
+        EXPECT_TRUE(same(read, value, FreshRead(row[5], true, QStringLiteral("dd/mm/yyyy")))) << row[5].constData();
+        ++checked;
+    });
+    parser.ParseData(data.left(data.indexOf("\r\n", 20000) + 2));
+    EXPECT_GT(checked, 50);
 }
 
 namespace {
