@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -201,6 +202,14 @@ QString TimeZoneName()
 namespace Detail {
 
 thread_local constinit TLastDate LastDates[4];
+
+// Constant evaluation rounds as the processor does, so each entry is the division's own result.
+constinit const std::array<double, 1441> MinuteFractions = [] {
+    std::array<double, 1441> table{};
+    for (int i = 0; i <= 1440; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<double>(i * 60000) / MSecsPerDay;
+    return table;
+}();
 
 bool ReadDateOf(const char* text, std::uint64_t datePairs, int day, TLastDate& last)
 {

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -75,6 +76,10 @@ struct TLastDate
 // constinit: no per-access check that the thread's copy was initialised.
 extern thread_local constinit TLastDate LastDates[4];
 
+// Whole minutes of a day (0 to 24:00) as fractions of it, as the division gives them:
+// most market timestamps fall on a minute, and a look-up costs less than a division.
+extern const std::array<double, 1441> MinuteFractions;
+
 // Encodes the date of Text into Last; false when it is no date.
 bool ReadDateOf(const char* text, std::uint64_t datePairs, int day, TLastDate& last);
 
@@ -116,7 +121,8 @@ inline bool TryReadMarketTimestamp19(const char* text, qv::TDateTime& value)
     // TryEncodeTime's rule and sum: whole milliseconds, exact in a double.
     if ((hour > 23 || minute > 59 || second > 59) && !(hour == 24 && minute == 0 && second == 0))
         return false;
-    const double timeOfDay = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
+    const double timeOfDay = second == 0 ? Detail::MinuteFractions[static_cast<std::size_t>(hour * 60 + minute)]
+                                         : static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / MSecsPerDay;
     value = last.Value < 0 ? last.Value - timeOfDay : last.Value + timeOfDay;
     return true;
 }

@@ -776,6 +776,12 @@ TEST(ZuCSVFileParser, FastPathsGiveTheGeneralReadersValues)
     // And every byte of a good one replaced in turn by bytes next to digits and
     // separators, and by high bytes.
     QList<QByteArray> allStamps = stamps;
+    // Every minute of a day, on it and a second before the next (the whole minutes are
+    // looked up), on the day whose value is 0, where every bit of the time shows.
+    for (int minute = 0; minute < 1440; ++minute)
+        for (const int second : {0, 59})
+            allStamps.append(QByteArray("1899/12/30 ") + QByteArray::number(100 + minute / 60).right(2) + ':'
+                             + QByteArray::number(100 + minute % 60).right(2) + ':' + QByteArray::number(100 + second).right(2));
     for (int at = 0; at < 19; ++at)
         for (const char c : {'/', ':', ' ', '.', '0', '9', 'a', '\x80', '\xBA', '\xFF'}) {
             QByteArray stamp = "2019/05/16 10:20:30";
