@@ -220,6 +220,7 @@ struct TBaselineBits
     static TRowMasks Masks(const char* p);
     static std::uint64_t PrefixXor(std::uint64_t x);
     static std::size_t Count(std::uint64_t x);
+    static void Emit(const char* Begin, const std::uint64_t* Bounds, int Blocks, std::size_t, std::string_view* Out);
 };
 
 [[gnu::always_inline]] inline TRowMasks TBaselineBits::Masks(const char* p)
@@ -271,6 +272,31 @@ inline std::size_t BitCount(std::uint64_t x)
     return x;
 }
 
+// Rows up to 2 kB; longer ones are rare and take the general splitter.
+constexpr int MaxBlocks = 32;
+
+// The rows' cells, their quotes left on, from the bit masks of their ends (a bit a
+// byte, a mask a 64-byte block from Begin on).
+[[gnu::always_inline]] inline void EmitCells(const char* Begin, const std::uint64_t* Bounds, int Blocks,
+                                             std::string_view* Out)
+{
+    const char* cell = Begin;
+    for (int b = 0; b < Blocks; ++b) {
+        const char* base = Begin + 64 * b;
+        for (std::uint64_t bits = Bounds[b]; bits != 0; bits &= bits - 1) {
+            const char* cellEnd = base + __builtin_ctzll(bits);
+            *Out++ = std::string_view(cell, static_cast<std::size_t>(cellEnd - cell));
+            cell = cellEnd + 1;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void TBaselineBits::Emit(const char* Begin, const std::uint64_t* Bounds, int Blocks,
+                                                       std::size_t, std::string_view* Out)
+{
+    EmitCells(Begin, Bounds, Blocks, Out);
+}
+
 #if defined(__x86_64__)
 // The same with 32-byte compares and a carry-less multiply, on processors that have them.
 struct TWideBits
@@ -299,15 +325,96 @@ struct TWideBits
         const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
     }
+    static void Emit(const char* Begin, const std::uint64_t* Bounds, int Blocks, std::size_t, std::string_view* Out)
+    {
+        EmitCells(Begin, Bounds, Blocks, Out);
+    }
 };
+
+// GCC 12's own AVX-512 headers trip its uninitialised-use warning (their "undefined" vectors).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+// 64-byte compares into mask registers, and the cells built eight at a time: each
+// block's cell ends are compressed into a list of offsets, from which the cells' starts
+// and sizes come by vector arithmetic. Used where std::string_view is a size and then
+// a pointer, as the stores assume.
+struct TAvx512Bits
+{
+    [[gnu::target("avx512f,avx512bw")]] static TRowMasks Masks(const char* p)
+    {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        TRowMasks m;
+        m.Commas = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(','));
+        m.Quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+        m.LineEnds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+        return m;
+    }
+    static std::size_t Count(std::uint64_t x) { return TWideBits::Count(x); }
+    static std::uint64_t PrefixXor(std::uint64_t x) { return TWideBits::PrefixXor(x); }
+
+    [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")]] static void Emit(const char* Begin,
+                                                                                     const std::uint64_t* Bounds,
+                                                                                     int Blocks, std::size_t Count,
+                                                                                     std::string_view* Out)
+    {
+        // Ends[k + 1] is the offset of cell k's end from Begin (under 2 kB, so 16 bits);
+        // Ends[0] is the end before the first cell, -1. Each block stores 64 offsets of
+        // which only its own count are kept, and eight zeros follow the last, so every
+        // load below reads written entries.
+        alignas(64) std::uint16_t ends[1 + MaxBlocks * 64 + 64];
+        ends[0] = 0xFFFF;
+        std::size_t n = 1;
+        const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                             44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                             25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                             5, 4, 3, 2, 1, 0);
+        for (int b = 0; b < Blocks; ++b) {
+            const __m512i at = _mm512_maskz_compress_epi8(Bounds[b], iota);
+            const __m512i base = _mm512_set1_epi16(static_cast<short>(64 * b));
+            _mm512_storeu_si512(ends + n, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(at)), base));
+            _mm512_storeu_si512(ends + n + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(at, 1)), base));
+            n += static_cast<std::size_t>(__builtin_popcountll(Bounds[b]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + n), _mm_setzero_si128());
+        // Pairs of size and pointer, in the order the cells come.
+        const __m512i first = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), second = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+        const __m512i begin = _mm512_set1_epi64(reinterpret_cast<long long>(Begin));
+        const __m128i one = _mm_set1_epi16(1);
+        for (std::size_t i = 0; i < Count; i += 8) {
+            const __m128i endAt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 1 + i));
+            // A cell starts after the one before ends: -1 + 1 wraps to 0 in 16 bits.
+            const __m128i startAt = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), one);
+            const __m512i start = _mm512_cvtepu16_epi64(startAt);
+            const __m512i size = _mm512_sub_epi64(_mm512_cvtepu16_epi64(endAt), start);
+            const __m512i pointer = _mm512_add_epi64(start, begin);
+            const __m512i low = _mm512_permutex2var_epi64(size, first, pointer);
+            const __m512i high = _mm512_permutex2var_epi64(size, second, pointer);
+            long long* out = reinterpret_cast<long long*>(Out + i);
+            const std::size_t left = Count - i;
+            if (left >= 8) {
+                _mm512_storeu_si512(out, low);
+                _mm512_storeu_si512(out + 8, high);
+            } else {
+                // Two words a cell; nothing past the row's last cell is written.
+                const auto words = static_cast<unsigned>(2 * left);
+                _mm512_mask_storeu_epi64(out, static_cast<__mmask8>(words >= 8 ? 0xFF : (1u << words) - 1), low);
+                _mm512_mask_storeu_epi64(out + 8, static_cast<__mmask8>(words > 8 ? (1u << (words - 8)) - 1 : 0), high);
+            }
+        }
+    }
+};
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 
 // Inlined whole into each caller (flatten), so TBits' instructions are those of the caller's target.
 template <class TBits>
 inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
 {
-    // Rows up to 2 kB; longer ones are rare and take the general splitter.
-    constexpr int MaxBlocks = 32;
     std::uint64_t bounds[MaxBlocks], closed[MaxBlocks];
     int blocks = 0;
     std::size_t count = 0;
@@ -365,16 +472,7 @@ inline const char* SplitPlainRowWith(const char* Begin, const char* End, std::ve
     if (stop == Begin)
         return stop;
     std::string_view* const first = Cells.data();
-    std::string_view* out = first;
-    const char* cell = Begin;
-    for (int b = 0; b < blocks; ++b) {
-        const char* base = Begin + 64 * b;
-        for (std::uint64_t bits = bounds[b]; bits != 0; bits &= bits - 1) {
-            const char* cellEnd = base + __builtin_ctzll(bits);
-            *out++ = std::string_view(cell, static_cast<std::size_t>(cellEnd - cell));
-            cell = cellEnd + 1;
-        }
-    }
+    TBits::Emit(Begin, bounds, blocks, count, first);
     // Then the quoted cells, a few a row, lose their quotes: a cell that ends with a
     // closing quote began with the opening one.
     std::size_t before = 0; // cells that end in earlier blocks
@@ -393,17 +491,39 @@ using TSplitPlainRow = const char* (*)(const char*, const char*, std::vector<std
 
 #if defined(__x86_64__)
 [[gnu::target("avx2,pclmul,popcnt"), gnu::flatten]] const char* SplitPlainRowWide(const char* Begin, const char* End,
-                                                                           std::vector<std::string_view>& Cells)
+                                                                                  std::vector<std::string_view>& Cells)
 {
     return SplitPlainRowWith<TWideBits>(Begin, End, Cells);
 }
 
-TSplitPlainRow WidestSplitPlainRow()
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,pclmul,popcnt"), gnu::flatten]] const char*
+SplitPlainRowAvx512(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
+{
+    return SplitPlainRowWith<TAvx512Bits>(Begin, End, Cells);
+}
+
+bool HasWide()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt")
-               ? SplitPlainRowWide
-               : SplitPlainRowBaseline;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+}
+
+bool HasAvx512()
+{
+    // The vector stores write a view as its size, then its pointer.
+    const char text[] = "ab";
+    const std::string_view view(text, 2);
+    std::uint64_t words[2] = {};
+    static_assert(sizeof view == sizeof words);
+    std::memcpy(words, &view, sizeof words);
+    const bool sizeThenPointer = words[0] == 2 && words[1] == reinterpret_cast<std::uintptr_t>(text);
+    return HasWide() && sizeThenPointer && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+           && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+TSplitPlainRow WidestSplitPlainRow()
+{
+    return HasAvx512() ? SplitPlainRowAvx512 : HasWide() ? SplitPlainRowWide : SplitPlainRowBaseline;
 }
 #else
 TSplitPlainRow WidestSplitPlainRow()
@@ -426,6 +546,18 @@ const bool gSplitPlainRowChosen = (gSplitPlainRow = WidestSplitPlainRow(), true)
 const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
 {
     return gSplitPlainRow(Begin, End, Cells);
+}
+
+std::vector<TSplitPlainRowForm> SplitPlainRowForms()
+{
+    std::vector<TSplitPlainRowForm> forms{{"baseline", SplitPlainRowBaseline}};
+#if defined(__x86_64__)
+    if (HasWide())
+        forms.push_back({"avx2", SplitPlainRowWide});
+    if (HasAvx512())
+        forms.push_back({"avx512", SplitPlainRowAvx512});
+#endif
+    return forms;
 }
 
 const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,

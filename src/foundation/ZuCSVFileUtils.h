@@ -95,6 +95,13 @@ const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End
 // the same on every processor.
 const char* SplitPlainRow(const char* Begin, const char* End, std::vector<std::string_view>& Cells);
 const char* SplitPlainRowBaseline(const char* Begin, const char* End, std::vector<std::string_view>& Cells);
+// Every form this processor runs, the baseline first, for tests to compare.
+struct TSplitPlainRowForm
+{
+    const char* Name;
+    const char* (*Split)(const char*, const char*, std::vector<std::string_view>&);
+};
+std::vector<TSplitPlainRowForm> SplitPlainRowForms();
 
 } // namespace ZuCSVFileUtils
 

@@ -146,8 +146,9 @@ std::vector<std::vector<std::string>> GeneralRows(const std::string& text)
     return rows;
 }
 
-// The one-pass splitter with the processor's widest instructions and with the
-// baseline's give the same at every line start of Text.
+// Every form of the one-pass splitter this processor runs (the baseline's
+// instructions, wider ones) gives the same at every line start of Text, in a buffer of
+// exactly its size.
 void ExpectBothSplittersAgree(const std::string& text)
 {
     const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
@@ -156,11 +157,19 @@ void ExpectBothSplittersAgree(const std::string& text)
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i > 0 && text[i - 1] != '\r' && text[i - 1] != '\n')
             continue;
-        std::vector<std::string_view> wide, baseline;
-        const char* wideStop = ZuCSVFileUtils::SplitPlainRow(exact.get() + i, end, wide);
+        std::vector<std::string_view> baseline;
         const char* baselineStop = ZuCSVFileUtils::SplitPlainRowBaseline(exact.get() + i, end, baseline);
-        ASSERT_EQ(wideStop, baselineStop) << "at " << i << " of " << text;
-        ASSERT_EQ(wide, baseline) << "at " << i << " of " << text;
+        for (const auto& form : ZuCSVFileUtils::SplitPlainRowForms())
+            for (const std::size_t stale : {0, 3}) {
+                // Cells left from another row must go. An empty vector grows to exactly
+                // the row's cells, so the sanitizer build sees a store past them.
+                std::vector<std::string_view> cells(stale, std::string_view("stale"));
+                const char* stop = form.Split(exact.get() + i, end, cells);
+                ASSERT_EQ(stop, baselineStop) << form.Name << " at " << i << " of " << text;
+                if (stop) {
+                    ASSERT_EQ(cells, baseline) << form.Name << " at " << i << " of " << text;
+                }
+            }
     }
 }
 
@@ -181,6 +190,8 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
         std::string(63, 'q') + ",\"" + std::string(70, ',') + "\",z", // quotes across a block's edge
         std::string(2100, 'w') + ",1", // longer than the one-pass splitter takes
         "\"" + std::string(130, 'v') + "\",\"" + std::string(61, 'u') + '"',
+        std::string(200, ','),                      // a cell end in every byte of a block
+        "\"q\"" + std::string(2030, ',') + "\"r\"", // the most cells a row of this splitter holds
     };
     for (const std::string& row : rows)
         for (int shift = 0; shift <= 70; ++shift)
@@ -212,11 +223,14 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
     EXPECT_EQ(plain(std::string(2100, 'w')), std::nullopt);
     // An empty text may come without a buffer: nothing is read (the sanitizer build
     // checks no null pointer reaches the copy of the last bytes).
-    for (auto* split : {&ZuCSVFileUtils::SplitPlainRow, &ZuCSVFileUtils::SplitPlainRowBaseline}) {
+    for (const auto& form : ZuCSVFileUtils::SplitPlainRowForms()) {
         std::vector<std::string_view> none;
-        split(nullptr, nullptr, none);
-        EXPECT_TRUE(none.empty());
+        form.Split(nullptr, nullptr, none);
+        EXPECT_TRUE(none.empty()) << form.Name;
     }
+    std::vector<std::string_view> none;
+    ZuCSVFileUtils::SplitPlainRow(nullptr, nullptr, none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
