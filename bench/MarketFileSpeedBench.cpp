@@ -420,14 +420,17 @@ void BidDayTypedZipStreamed(benchmark::State& state)
     if (!input)
         return;
     TTally tally;
-    long peakAbove = 0;
+    auto run = [&] {
+        TTypedParse parse;
+        TZipEntryDevice device(input->Zip);
+        parse.Parser().Parse(device, device.SourceName());
+        tally = parse.Total();
+    };
     for (auto _ : state)
-        peakAbove = std::max(peakAbove, PeakRiseKb([&] {
-                                 TTypedParse parse;
-                                 TZipEntryDevice device(input->Zip);
-                                 parse.Parser().Parse(device, device.SourceName());
-                                 tally = parse.Total();
-                             }));
+        run();
+    // Memory is measured in a run of its own: resetting the high-water mark walks the
+    // process's pages, which is no cost of the reading.
+    const long peakAbove = PeakRiseKb(run);
     Report(state, tally);
     CountText(state, *input);
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;
@@ -443,20 +446,21 @@ void BidDayTypedParallel(benchmark::State& state, TParallelMode mode)
         return;
     const int threads = static_cast<int>(state.range(1));
     TTally tally;
-    long peakAbove = 0;
+    auto run = [&] {
+        TTypedParse parse;
+        if (mode == TParallelMode::Streamed) {
+            TZipEntryDevice device(input->Zip);
+            parse.Parser().ParseParallel(device, device.SourceName(), threads);
+        } else if (mode == TParallelMode::Whole) {
+            parse.Parser().ParseDataParallel(ZuZipEntry::ReadWhole(input->Zip), threads);
+        } else {
+            parse.Parser().ParseDataParallel(input->Text, threads);
+        }
+        tally = parse.Total();
+    };
     for (auto _ : state)
-        peakAbove = std::max(peakAbove, PeakRiseKb([&] {
-                                 TTypedParse parse;
-                                 if (mode == TParallelMode::Streamed) {
-                                     TZipEntryDevice device(input->Zip);
-                                     parse.Parser().ParseParallel(device, device.SourceName(), threads);
-                                 } else if (mode == TParallelMode::Whole) {
-                                     parse.Parser().ParseDataParallel(ZuZipEntry::ReadWhole(input->Zip), threads);
-                                 } else {
-                                     parse.Parser().ParseDataParallel(input->Text, threads);
-                                 }
-                                 tally = parse.Total();
-                             }));
+        run();
+    const long peakAbove = PeakRiseKb(run);
     Report(state, tally);
     CountText(state, *input);
     state.counters["peak MB above base"] = static_cast<double>(peakAbove) / 1024.0;

@@ -1,6 +1,7 @@
 #include "ZuZipEntry.h"
 
 #include "Exception.h"
+#include "ZuCrc32.h"
 
 #include <QFile>
 
@@ -161,7 +162,7 @@ struct TZipEntryDevice::TState
             }
             Produced += static_cast<std::uint64_t>(n);
             if (Stored)
-                Crc = static_cast<std::uint32_t>(libdeflate_crc32(Crc, out, static_cast<std::size_t>(n)));
+                Crc = ZuCrc32::Update(Crc, out, static_cast<std::size_t>(n));
             if (n == 0) {
                 Finished = true;
                 if (!CheckEnd(error, Stored))
@@ -202,7 +203,7 @@ struct TZipEntryDevice::TState
         }
         const auto n = static_cast<std::size_t>(reinterpret_cast<char*>(Stream.next_out) - out);
         Produced += n;
-        Crc = static_cast<std::uint32_t>(libdeflate_crc32(Crc, out, n));
+        Crc = ZuCrc32::Update(Crc, out, n);
         if (Finished && !CheckEnd(error))
             return -1;
         return static_cast<qint64>(n);
@@ -300,7 +301,7 @@ QByteArray TZipEntryDevice::ReadWhole(qint64 MaxSize)
         if (rc != LIBDEFLATE_SUCCESS)
             throw EInOutError(f.Damaged(QStringLiteral("bad compressed data")));
         f.Produced = produced;
-        f.Crc = static_cast<std::uint32_t>(libdeflate_crc32(0, result.constData(), produced));
+        f.Crc = ZuCrc32::Update(0, result.constData(), produced);
         f.Finished = true;
         QString error;
         if (!f.CheckEnd(error))

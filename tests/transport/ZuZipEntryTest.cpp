@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "ExceptionMessage.h"
 #include "TestSupport.h"
+#include "ZuCrc32.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
 
@@ -14,11 +15,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
+#include <vector>
 
 using namespace qv;
 using namespace qv::test;
@@ -250,4 +253,39 @@ TEST(ZuZipEntry, TheRealBidDayReadsAlikeStreamedWholeAndInParallel)
             streamed.append(block, n);
         EXPECT_EQ(streamed, whole);
     }
+}
+
+TEST(ZuZipEntry, EveryFormOfTheCrcGivesTheLibrarysValue)
+{
+    // Lengths about the wide form's steps (16 and 64 bytes, its 256-byte floor), any
+    // start, any CRC to continue from, and a run taken in pieces.
+    std::mt19937 random(5);
+    std::vector<unsigned char> bytes(70000);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+    const ZuCrc32::TForm library = ZuCrc32::Form(0);
+    for (int f = 0; f < ZuCrc32::FormCount(); ++f) {
+        const ZuCrc32::TForm form = ZuCrc32::Form(f);
+        std::vector<std::size_t> sizes;
+        for (std::size_t n = 0; n <= 600; ++n)
+            sizes.push_back(n);
+        for (const std::size_t n : {1023, 1024, 1025, 4096 + 15, 65536, 69999})
+            sizes.push_back(n);
+        for (const std::size_t n : sizes)
+            for (const std::size_t at : {0, 1, 13})
+                for (const std::uint32_t from : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+                    if (at + n > bytes.size())
+                        continue;
+                    ASSERT_EQ(form.Update(from, bytes.data() + at, n), library.Update(from, bytes.data() + at, n))
+                        << form.Name << ": " << n << " bytes at " << at << " from " << from;
+                }
+        std::uint32_t pieces = 0;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - at, random() % 3000);
+            pieces = form.Update(pieces, bytes.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(pieces, library.Update(0, bytes.data(), bytes.size())) << form.Name;
+    }
+    EXPECT_EQ(ZuCrc32::Update(0, "123456789", 9), 0xCBF43926u); // the standard check value
 }
