@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
+#include "ZuDateUtils.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -68,6 +69,11 @@ inline void CheckTypedReads(const TCSVFileParserAbs& p)
         const bool isTime = p.TryAsDateTime(stamps[i], time);
         readTimes += isTime;
         Check(std::memcmp(&times[i], isTime ? &time : &missing, sizeof time) == 0, "row and cell times agree");
+        // The parser remembers the stamps of earlier rows: what it gives for one of the
+        // exact form must be what the form's own reader makes of these bytes.
+        TDateTime exact = 0;
+        if (ZuDateUtils::TryReadMarketTimestamp19(p.AsUtf8(stamps[i]).data(), exact))
+            Check(isTime && std::memcmp(&time, &exact, sizeof time) == 0, "the exact form's time");
     }
     Check(numbersRead == readNumbers && timesRead == readTimes, "row reads counted");
 }
