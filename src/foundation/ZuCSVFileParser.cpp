@@ -411,7 +411,7 @@ void TCSVFileParserAbs::Run(TNext&& Next, int LineBase)
     AfterParse();
 }
 
-void TCSVFileParserAbs::CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells)
+void TCSVFileParserAbs::DropLaterMark(std::string_view& Line, std::vector<std::string_view>& Cells)
 {
     // The reader drops the first line's mark; one further down is a file joined on.
     constexpr std::string_view mark = "\xEF\xBB\xBF";

@@ -194,7 +194,13 @@ private:
     friend class TCSVChunkParser;
     friend class TCSVFileParserMulti;
 
-    void CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells);
+    // A line that begins as a byte-order mark does goes to DropLaterMark.
+    void CheckLineStart(std::string_view& Line, std::vector<std::string_view>& Cells)
+    {
+        if (!Line.empty() && Line.front() == '\xEF') [[unlikely]]
+            DropLaterMark(Line, Cells);
+    }
+    void DropLaterMark(std::string_view& Line, std::vector<std::string_view>& Cells);
     void RunRows(TCSVLineReader& Reader);
     void KeepCurrentRow();
     void HandleRow(bool& Continue);
