@@ -32,6 +32,7 @@ namespace qv {
 
 namespace CsvParallel {
 struct TParallelChunk;
+class TChunkSource;
 }
 class TCSVChunkParser;
 class TCSVDecompressor;
@@ -321,10 +322,9 @@ protected:
 private:
     friend class TCSVChunkParser;
 
-    // Hands the chunks' rows out (see ParseDataParallel); More, when given, adds
-    // chunks to the end and says whether more will come.
-    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads,
-                   const std::function<bool(std::deque<CsvParallel::TParallelChunk>&)>& More);
+    // Hands the chunks' rows out (see ParseDataParallel); Source, when given, adds
+    // chunks to the end as they are read and takes their buffers back.
+    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads, CsvParallel::TChunkSource* Source);
 
     TSectionHandlers FSectionRowHandlers;
     QHash<QString, TSectionChunkFunc> FChunkHandlers;
