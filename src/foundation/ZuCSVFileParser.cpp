@@ -19,10 +19,6 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qv {
 
 namespace {
@@ -1043,11 +1039,6 @@ std::size_t AfterLineEnd(const char* data, std::size_t size, std::size_t at)
     return static_cast<std::size_t>(stop + 1 - data);
 }
 
-bool MayStartHeader(char c)
-{
-    return c == 'I' || c == '"' || c == ByteOrderMark[0];
-}
-
 // The line at Offset of the chunk when it is a header row as the sequential parse
 // reads it (a later line's byte-order mark dropped), else empty.
 std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
@@ -1072,47 +1063,17 @@ std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
 // never ends between a CR and its LF, so a CR at its end ends a line.
 void ScanChunk(TParallelChunk& chunk)
 {
-    std::vector<std::size_t> candidates;
-    int lines = 0;
     const char* const data = chunk.Data;
     const char* p = data + chunk.Begin;
     const char* const end = data + chunk.End;
-    if (p < end && MayStartHeader(*p))
-        candidates.push_back(chunk.Begin);
-    auto lineEndAt = [&](const char* q) { return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
-#if defined(__SSE2__)
-    // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
-    for (; end - p > 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-        if ((lf | cr) == 0)
-            continue;
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
-        const unsigned ends = lf | (cr & ~lfNext);
-        const __m128i may = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
-            _mm_cmpeq_epi8(next, _mm_set1_epi8(ByteOrderMark[0])));
-        const unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(may));
-        // A line end or two per block: a loop beats a popcount without the instruction.
-        for (unsigned hits = ends; hits != 0; hits &= hits - 1) {
-            ++lines;
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
-            if (starts >> bit & 1)
-                candidates.push_back(static_cast<std::size_t>(p - data) + bit + 1);
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (!lineEndAt(p))
-            continue;
-        ++lines;
-        if (p + 1 < end && MayStartHeader(p[1]))
-            candidates.push_back(static_cast<std::size_t>(p + 1 - data));
-    }
+    std::vector<std::size_t> candidates;
+    if (p < end && ZuCSVFileUtils::MayStartHeaderRow(*p))
+        candidates.push_back(0);
+    int lines = ZuCSVFileUtils::ScanLineStarts(p, end, candidates);
+    for (std::size_t& start : candidates)
+        start += chunk.Begin;
     // A last line without a line end is a line too.
-    if (chunk.Last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
+    if (chunk.Last && chunk.End > chunk.Begin && end[-1] != '\n' && end[-1] != '\r')
         ++lines;
     chunk.Lines = lines;
     chunk.OwnHeader = {};

@@ -222,6 +222,42 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
     }
 }
 
+TEST(ZuCSVFileParser, TheWideLineScanCountsAndFindsWhatTheBaselineDoes)
+{
+    // Line ends of every kind next to the bytes a header row may begin with, and
+    // plain runs longer than a block: every piece of it, from every start to every end,
+    // in a buffer of exactly its size (the sanitizer build sees any byte read past it).
+    std::mt19937 random(11);
+    const char alphabet[] = {'\r', '\n', 'I', '"', '\xEF', 'D', ','};
+    std::string text;
+    while (text.size() < 180) {
+        if (random() % 6 == 0)
+            text.append(40 + random() % 30, 'x');
+        text += alphabet[random() % sizeof alphabet];
+    }
+    text += "\r\n\r\rI\n\"\r";
+    for (std::size_t begin = 0; begin < text.size(); ++begin)
+        for (std::size_t end = begin; end <= text.size(); ++end) {
+            const std::size_t size = end - begin;
+            const std::unique_ptr<char[]> exact(new char[std::max<std::size_t>(size, 1)]);
+            std::memcpy(exact.get(), text.data() + begin, size);
+            std::vector<std::size_t> wide, baseline;
+            const int wideLines = ZuCSVFileUtils::ScanLineStarts(exact.get(), exact.get() + size, wide);
+            const int baselineLines = ZuCSVFileUtils::ScanLineStartsBaseline(exact.get(), exact.get() + size, baseline);
+            ASSERT_EQ(wideLines, baselineLines) << begin << " to " << end;
+            ASSERT_EQ(wide, baseline) << begin << " to " << end;
+        }
+    // What the lines are: a CR LF is one end, a lone CR or LF one each, a CR at the end
+    // one; the line after an end is noted where it may be a header row.
+    std::vector<std::size_t> starts;
+    const std::string lines = std::string(40, 'p') + "\r\nI,a\rD\n\"x\"\n\n\xEF\xBB\xBFI\r";
+    for (auto* scan : {&ZuCSVFileUtils::ScanLineStarts, &ZuCSVFileUtils::ScanLineStartsBaseline}) {
+        starts.clear();
+        EXPECT_EQ(scan(lines.data(), lines.data() + lines.size(), starts), 6);
+        EXPECT_EQ(starts, (std::vector<std::size_t>{42, 48, 53}));
+    }
+}
+
 TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
 {
     EXPECT_EQ(ReadRows("a\r\nb\nc\rd", false), (TRows{{"a"}, {"b"}, {"c"}, {"d"}}));
