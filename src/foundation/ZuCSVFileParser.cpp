@@ -19,10 +19,6 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qv {
 
 namespace {
@@ -971,13 +967,24 @@ struct TParallelChunk
     QByteArray Buffer;          // a streamed chunk's own bytes
     bool First = false, Last = false;
     int Lines = 0;
-    // Line starts whose first byte may begin an "I" cell ("I", a quote or a mark).
-    std::vector<std::size_t> HeaderCandidates;
+    std::string_view OwnHeader; // the chunk's last header row, as the sequential parse reads it
     int FirstLine = 1;
     std::string Header; // the header row in force where the chunk starts
     std::vector<TOrderedRow> Rows;
+    // A parse error, or a stream that failed here: raised when the rows reach it.
     std::exception_ptr Error;
     QString ErrorMessage;
+};
+
+// Where a streamed parse's chunks come from, on the calling thread.
+class TChunkSource
+{
+public:
+    virtual ~TChunkSource() = default;
+    // Adds the next chunk; false once the last one was added.
+    virtual bool More(std::deque<TParallelChunk>& Chunks) = 0;
+    // The chunk's rows were handed out: its buffer may serve again.
+    virtual void Release(TParallelChunk& Chunk) = 0;
 };
 
 // Chunks handed out in order to the pool's threads and to the calling thread, which
@@ -987,7 +994,9 @@ struct TParallelChunk
 class TChunkTasks
 {
 public:
-    TChunkTasks(int threads, std::function<void(TParallelChunk&)> work) : F(std::make_shared<TState>())
+    using TWork = std::function<void(TParallelChunk&, std::size_t)>;
+
+    TChunkTasks(int threads, TWork work) : F(std::make_shared<TState>())
     {
         F->Work = std::move(work);
         for (int i = 1; i < threads; ++i)
@@ -1002,8 +1011,8 @@ public:
     {
         std::unique_lock lock(F->Mutex);
         F->Cancelled = true;
-        F->Changed.notify_all();
-        F->Changed.wait(lock, [this] { return F->InFlight == 0; });
+        F->Added.notify_all();
+        F->Finished.wait(lock, [this] { return F->InFlight == 0; });
     }
 
     void Add(TParallelChunk& chunk)
@@ -1013,7 +1022,8 @@ public:
             F->Items.push_back(&chunk);
             F->Done.push_back(0);
         }
-        F->Changed.notify_all();
+        // One chunk keeps one thread busy: waking the others costs the reader.
+        F->Added.notify_one();
     }
     // No more chunks will come: the pool's tasks may end.
     void Close()
@@ -1022,18 +1032,28 @@ public:
             std::lock_guard lock(F->Mutex);
             F->Closed = true;
         }
-        F->Changed.notify_all();
+        F->Added.notify_all();
     }
 
-    void WaitFor(std::size_t index)
+    // Read, when given, adds a chunk if it may and says whether it did: a stream is
+    // read on while the chunk is not done, as only this thread can read it; chunks are
+    // taken here only when it cannot.
+    void WaitFor(std::size_t index, const std::function<bool()>& read = {})
     {
         for (;;) {
             {
                 std::unique_lock lock(F->Mutex);
                 if (F->Done[index])
                     return;
+            }
+            if (read && read())
+                continue;
+            {
+                std::unique_lock lock(F->Mutex);
+                if (F->Done[index])
+                    return;
                 if (F->Next >= F->Items.size()) {
-                    F->Changed.wait(lock, [&] { return F->Done[index] != 0; });
+                    F->Finished.wait(lock, [&] { return F->Done[index] != 0; });
                     return;
                 }
             }
@@ -1044,9 +1064,10 @@ public:
 private:
     struct TState
     {
-        std::function<void(TParallelChunk&)> Work;
+        TWork Work;
         std::mutex Mutex;
-        std::condition_variable Changed;
+        std::condition_variable Added;    // the pool's tasks wait for chunks
+        std::condition_variable Finished; // the calling thread waits for one done
         std::deque<TParallelChunk*> Items;
         std::deque<char> Done;
         std::size_t Next = 0;
@@ -1063,20 +1084,20 @@ private:
         {
             std::unique_lock lock(state.Mutex);
             if (wait)
-                state.Changed.wait(lock, [&] { return state.Cancelled || state.Closed || state.Next < state.Items.size(); });
+                state.Added.wait(lock, [&] { return state.Cancelled || state.Closed || state.Next < state.Items.size(); });
             if (state.Cancelled || state.Next >= state.Items.size())
                 return false;
             index = state.Next++;
             chunk = state.Items[index];
             ++state.InFlight;
         }
-        state.Work(*chunk); // catches what the rows raise
+        state.Work(*chunk, index); // catches what the rows raise
         {
             std::lock_guard lock(state.Mutex);
             state.Done[index] = 1;
             --state.InFlight;
         }
-        state.Changed.notify_all();
+        state.Finished.notify_all();
         return true;
     }
 
@@ -1102,60 +1123,6 @@ std::size_t AfterLineEnd(const char* data, std::size_t size, std::size_t at)
     return static_cast<std::size_t>(stop + 1 - data);
 }
 
-bool MayStartHeader(char c)
-{
-    return c == 'I' || c == '"' || c == ByteOrderMark[0];
-}
-
-// Counts the chunk's lines (as the line reader reads them: CR, LF or CR LF ends one)
-// and notes the line starts that may be header rows. The chunk never ends between a
-// CR and its LF, so a CR at its end ends a line.
-void ScanChunk(TParallelChunk& chunk)
-{
-    int lines = 0;
-    const char* const data = chunk.Data;
-    const char* p = data + chunk.Begin;
-    const char* const end = data + chunk.End;
-    if (p < end && MayStartHeader(*p))
-        chunk.HeaderCandidates.push_back(chunk.Begin);
-    auto lineEndAt = [&](const char* q) { return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
-#if defined(__SSE2__)
-    // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
-    for (; end - p > 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-        if ((lf | cr) == 0)
-            continue;
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
-        const unsigned ends = lf | (cr & ~lfNext);
-        const __m128i may = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
-            _mm_cmpeq_epi8(next, _mm_set1_epi8(ByteOrderMark[0])));
-        const unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(may));
-        // A line end or two per block: a loop beats a popcount without the instruction.
-        for (unsigned hits = ends; hits != 0; hits &= hits - 1) {
-            ++lines;
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
-            if (starts >> bit & 1)
-                chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p - data) + bit + 1);
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (!lineEndAt(p))
-            continue;
-        ++lines;
-        if (p + 1 < end && MayStartHeader(p[1]))
-            chunk.HeaderCandidates.push_back(static_cast<std::size_t>(p + 1 - data));
-    }
-    // A last line without a line end is a line too.
-    if (chunk.Last && chunk.End > chunk.Begin && !lineEndAt(end - 1))
-        ++lines;
-    chunk.Lines = lines;
-}
-
 // The line at Offset of the chunk when it is a header row as the sequential parse
 // reads it (a later line's byte-order mark dropped), else empty.
 std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
@@ -1175,24 +1142,53 @@ std::string_view HeaderAt(const TParallelChunk& chunk, std::size_t offset)
     return !cells.empty() && cells.front() == "I" ? line : std::string_view();
 }
 
-// Gives each chunk, in order, its first line and the header row in force.
+// Counts the chunk's lines (as the line reader reads them: CR, LF or CR LF ends one)
+// and finds its last header row among the line starts that may hold one. The chunk
+// never ends between a CR and its LF, so a CR at its end ends a line.
+void ScanChunk(TParallelChunk& chunk)
+{
+    const char* const data = chunk.Data;
+    const char* p = data + chunk.Begin;
+    const char* const end = data + chunk.End;
+    std::vector<std::size_t> candidates;
+    if (p < end && ZuCSVFileUtils::MayStartHeaderRow(*p))
+        candidates.push_back(0);
+    int lines = ZuCSVFileUtils::ScanLineStarts(p, end, candidates);
+    for (std::size_t& start : candidates)
+        start += chunk.Begin;
+    // A last line without a line end is a line too.
+    if (chunk.Last && chunk.End > chunk.Begin && end[-1] != '\n' && end[-1] != '\r')
+        ++lines;
+    chunk.Lines = lines;
+    chunk.OwnHeader = {};
+    for (auto it = candidates.rbegin(); it != candidates.rend() && chunk.OwnHeader.empty(); ++it)
+        chunk.OwnHeader = HeaderAt(chunk, *it);
+}
+
+// Gives each chunk, in order, its first line and the header row in force. Each chunk
+// waits for the one before it, which was taken earlier and so is on its way.
 class TChunkNumbering
 {
 public:
-    void Number(TParallelChunk& chunk)
+    void Number(TParallelChunk& chunk, std::size_t index)
     {
-        chunk.FirstLine = FLine;
-        chunk.Header = FHeader;
-        FLine += chunk.Lines;
-        for (auto it = chunk.HeaderCandidates.rbegin(); it != chunk.HeaderCandidates.rend(); ++it)
-            if (const std::string_view found = HeaderAt(chunk, *it); !found.empty()) {
-                FHeader.assign(found);
-                break;
-            }
-        chunk.HeaderCandidates = {};
+        {
+            std::unique_lock lock(FMutex);
+            FChanged.wait(lock, [&] { return FNext == index; });
+            chunk.FirstLine = FLine;
+            chunk.Header = FHeader;
+            FLine += chunk.Lines;
+            if (!chunk.OwnHeader.empty())
+                FHeader.assign(chunk.OwnHeader);
+            ++FNext;
+        }
+        FChanged.notify_all();
     }
 
 private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::size_t FNext = 0;
     int FLine = 1;
     std::string FHeader;
 };
@@ -1309,12 +1305,20 @@ private:
     bool FOrdered = false;
 };
 
-void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Threads,
-                                    const std::function<bool(std::deque<TParallelChunk>&)>& More)
+void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Threads, TChunkSource* Source)
 {
     // The workers read the handlers while the rows are handed out: they are the ones
-    // the parse began with.
-    TChunkTasks parse(Threads, [this](TParallelChunk& chunk) {
+    // the parse began with. A chunk is scanned where it is parsed, so a stream's
+    // reader only reads.
+    TChunkNumbering numbering;
+    TChunkTasks parse(Threads, [this, &numbering](TParallelChunk& chunk, std::size_t index) {
+        if (chunk.Error) {
+            // The stream failed here: nothing to parse, and no lines on.
+            numbering.Number(chunk, index);
+            return;
+        }
+        ScanChunk(chunk);
+        numbering.Number(chunk, index);
         TCSVChunkParser parser(*this, chunk);
         try {
             parser.ParseChunk();
@@ -1325,39 +1329,47 @@ void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Thre
     });
     for (TParallelChunk& chunk : Chunks)
         parse.Add(chunk);
-    // A stream adds chunks while the rows are handed out, a few per thread ahead.
+    bool open = Source != nullptr;
+    if (!open)
+        parse.Close();
+    std::size_t current = 0, next = 0;
+    // A stream is read on while the rows wait for a chunk, at most a few chunks per
+    // thread ahead of them, and a chunk on for each chunk handed out: no more blocks
+    // are held than the workers keep busy.
     const std::size_t ahead = static_cast<std::size_t>(Threads) * 3;
-    bool open = static_cast<bool>(More);
-    auto addMore = [&](std::size_t current) {
-        while (open && Chunks.size() < current + ahead) {
-            const std::size_t before = Chunks.size();
-            open = More(Chunks);
-            for (std::size_t i = before; i < Chunks.size(); ++i)
-                parse.Add(Chunks[i]);
-            if (Chunks.size() == before)
-                break;
-        }
+    auto read = [&] {
+        if (!open || Chunks.size() >= current + ahead)
+            return false;
+        const std::size_t before = Chunks.size();
+        open = Source->More(Chunks);
+        for (std::size_t i = before; i < Chunks.size(); ++i)
+            parse.Add(Chunks[i]);
         if (!open)
             parse.Close();
+        return true;
     };
-    std::size_t current = 0, next = 0;
+    const std::function<bool()> readOn = open ? std::function<bool()>(read) : nullptr;
     std::size_t rowChunk = 0; // the chunk of the row handed out last, kept to the end
     int endSaid = 0;          // what the last line that is not empty so far says
     bool reachedEnd = false;
     auto release = [&](std::size_t index) {
-        if (index < Chunks.size() && !Chunks[index].Buffer.isNull())
-            Chunks[index].Buffer = QByteArray();
+        if (Source && index < Chunks.size() && !Chunks[index].Buffer.isNull())
+            Source->Release(Chunks[index]);
     };
     FReplaying = true;
     try {
-        addMore(0);
-        if (!Chunks.empty())
-            parse.WaitFor(0);
+        bool waited = false; // for the current chunk
         Run([&](std::string_view& row, std::vector<std::string_view>& cells, std::string& scratch) {
             for (;;) {
                 if (current == Chunks.size()) {
+                    if (read())
+                        continue;
                     reachedEnd = true;
                     return false;
+                }
+                if (!waited) {
+                    parse.WaitFor(current, readOn);
+                    waited = true;
                 }
                 TParallelChunk& chunk = Chunks[current];
                 if (next < chunk.Rows.size()) {
@@ -1380,9 +1392,9 @@ void TCSVFileParserMulti::RunChunks(std::deque<TParallelChunk>& Chunks, int Thre
                 if (current != rowChunk)
                     release(current);
                 next = 0;
-                addMore(++current);
-                if (current < Chunks.size())
-                    parse.WaitFor(current);
+                ++current;
+                waited = false;
+                read();
             }
         });
     } catch (...) {
@@ -1419,45 +1431,137 @@ void TCSVFileParserMulti::ParseDataParallel(QByteArrayView Data, int Threads)
         chunk.Last = end == size;
         begin = end;
     }
-    {
-        TChunkTasks scan(Threads, [](TParallelChunk& chunk) { ScanChunk(chunk); });
-        for (TParallelChunk& chunk : chunks)
-            scan.Add(chunk);
-        scan.Close();
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            scan.WaitFor(i);
-    }
-    TChunkNumbering numbering;
-    for (TParallelChunk& chunk : chunks)
-        numbering.Number(chunk);
     RunChunks(chunks, Threads, nullptr);
 }
+
+namespace {
+
+// Fills Block from At on; true at the end of the stream.
+bool Fill(QIODevice& device, QByteArray& block, qint64& at)
+{
+    while (at < block.size()) {
+        const qint64 n = device.read(block.data() + at, block.size() - at);
+        if (n < 0)
+            throw EInOutError(QStringLiteral("Could not read the data: ") + device.errorString());
+        if (n == 0)
+            return true;
+        at += n;
+    }
+    return false;
+}
+
+// A stream read in blocks of a megabyte or so cut at line ends, into the buffers of
+// chunks already handed out where there are some: fresh ones would cost a page fault
+// every few kilobytes, about as much as inflating them.
+class TStreamChunks final : public TChunkSource
+{
+public:
+    TStreamChunks(QIODevice& device, QByteArray first) : FDevice(device), FCarry(std::move(first)) {}
+
+    bool More(std::deque<TParallelChunk>& chunks) override
+    {
+        if (FCarry.isEmpty() && FAtEnd)
+            return false;
+        // The first block is cut as it is; later ones begin with the line carried over.
+        QByteArray block;
+        if (FCarry.size() >= static_cast<qsizetype>(MinChunk)) {
+            block = std::move(FCarry);
+            FCarry = QByteArray();
+        } else {
+            block = TakeBuffer();
+            block.append(FCarry);
+        }
+        std::size_t cut = 0;
+        // Reads until the block holds a line end to cut at (it grows for a longer line).
+        for (auto wanted = static_cast<qsizetype>(MinChunk);; wanted = block.size() + static_cast<qsizetype>(MinChunk)) {
+            if (!FAtEnd && block.size() < wanted) {
+                qint64 at = block.size();
+                block.resize(wanted);
+                try {
+                    FAtEnd = Fill(FDevice, block, at);
+                } catch (...) {
+                    // Raised when the rows reach it, after any error in the rows before.
+                    TParallelChunk& failed = chunks.emplace_back();
+                    failed.Error = std::current_exception();
+                    failed.Last = true;
+                    FAtEnd = true;
+                    FCarry = QByteArray();
+                    return false;
+                }
+                block.truncate(static_cast<qsizetype>(at));
+            }
+            const auto size = static_cast<std::size_t>(block.size());
+            if (FAtEnd) {
+                cut = size;
+                break;
+            }
+            // The last line end, unless a CR at the very end that an LF may follow.
+            const char* data = block.constData();
+            std::size_t end = size;
+            while (end > 0 && data[end - 1] != '\n' && !(data[end - 1] == '\r' && end < size))
+                --end;
+            if (end > 0) {
+                cut = end;
+                break;
+            }
+        }
+        FCarry.resize(block.size() - static_cast<qsizetype>(cut));
+        std::memcpy(FCarry.data(), block.constData() + cut, static_cast<std::size_t>(FCarry.size()));
+        block.truncate(static_cast<qsizetype>(cut));
+        TParallelChunk& chunk = chunks.emplace_back();
+        chunk.Buffer = std::move(block);
+        chunk.Data = chunk.Buffer.constData();
+        chunk.Begin = 0;
+        chunk.End = static_cast<std::size_t>(chunk.Buffer.size());
+        chunk.First = FFirst;
+        chunk.Last = FAtEnd && FCarry.isEmpty();
+        FFirst = false;
+        return !chunk.Last;
+    }
+
+    void Release(TParallelChunk& chunk) override
+    {
+        chunk.Data = nullptr;
+        FSpare.push_back(std::move(chunk.Buffer));
+        chunk.Buffer = QByteArray();
+    }
+
+private:
+    QByteArray TakeBuffer()
+    {
+        QByteArray buffer;
+        if (FSpare.empty()) {
+            // Room for a block and the line carried into it.
+            buffer.reserve(static_cast<qsizetype>(MinChunk + MinChunk / 16));
+        } else {
+            buffer = std::move(FSpare.back());
+            FSpare.pop_back();
+            buffer.resize(0); // keeps its capacity
+        }
+        return buffer;
+    }
+
+    QIODevice& FDevice;
+    QByteArray FCarry;
+    bool FAtEnd = false;
+    bool FFirst = true;
+    std::vector<QByteArray> FSpare;
+};
+
+} // namespace
 
 void TCSVFileParserMulti::ParseParallel(QIODevice& Data, const QString& SourceName, int Threads)
 {
     // The first block tells a text too small to share out, or one to be converted whole.
     QByteArray first(static_cast<qsizetype>(2 * MinChunk), Qt::Uninitialized);
     qint64 filled = 0;
-    bool atEnd = false;
-    // Fills the block from At on; true at the end of the stream.
-    auto fill = [&Data](QByteArray& block, qint64& at) {
-        while (at < block.size()) {
-            const qint64 n = Data.read(block.data() + at, block.size() - at);
-            if (n < 0)
-                throw EInOutError(QStringLiteral("Could not read the data: ") + Data.errorString());
-            if (n == 0)
-                return true;
-            at += n;
-        }
-        return false;
-    };
-    atEnd = fill(first, filled);
+    bool atEnd = Fill(Data, first, filled);
     first.truncate(static_cast<qsizetype>(filled));
     if (Threads <= 1 || Compressed() || IsUtf16Mark(first.constData(), first.size()) || atEnd) {
         // Read whole: what is left of the stream joins the bytes already read.
         while (!atEnd) {
             first.resize(first.size() + static_cast<qsizetype>(MinChunk));
-            atEnd = fill(first, filled);
+            atEnd = Fill(Data, first, filled);
         }
         first.truncate(static_cast<qsizetype>(filled));
         FSourceName = SourceName;
@@ -1466,55 +1570,9 @@ void TCSVFileParserMulti::ParseParallel(QIODevice& Data, const QString& SourceNa
         return;
     }
     FSourceName = SourceName;
-    QByteArray carry = std::move(first);
-    bool firstChunk = true;
-    TChunkNumbering numbering;
-    // Reads on into the carried tail until the block holds a line end to cut at (the
-    // block grows for a longer line), and cuts there: the rest is carried on.
-    auto more = [&](std::deque<TParallelChunk>& chunks) {
-        if (carry.isEmpty() && atEnd)
-            return false;
-        QByteArray block = std::move(carry);
-        carry = QByteArray();
-        std::size_t cut = 0;
-        for (;;) {
-            qint64 at = block.size();
-            if (!atEnd) {
-                block.resize(std::max<qsizetype>(at + static_cast<qsizetype>(MinChunk), block.size()));
-                atEnd = fill(block, at);
-                block.truncate(static_cast<qsizetype>(at));
-            }
-            const auto size = static_cast<std::size_t>(block.size());
-            if (atEnd) {
-                cut = size;
-                break;
-            }
-            // The last line end, unless a CR at the very end that an LF may follow.
-            std::size_t end = size;
-            while (end > 0 && block[static_cast<qsizetype>(end - 1)] != '\n'
-                   && !(block[static_cast<qsizetype>(end - 1)] == '\r' && end < size))
-                --end;
-            if (end > 0) {
-                cut = end;
-                break;
-            }
-        }
-        carry = block.sliced(static_cast<qsizetype>(cut));
-        block.truncate(static_cast<qsizetype>(cut));
-        TParallelChunk& chunk = chunks.emplace_back();
-        chunk.Buffer = std::move(block);
-        chunk.Data = chunk.Buffer.constData();
-        chunk.Begin = 0;
-        chunk.End = static_cast<std::size_t>(chunk.Buffer.size());
-        chunk.First = firstChunk;
-        chunk.Last = atEnd && carry.isEmpty();
-        firstChunk = false;
-        ScanChunk(chunk);
-        numbering.Number(chunk);
-        return !chunk.Last;
-    };
+    TStreamChunks source(Data, std::move(first));
     std::deque<TParallelChunk> chunks;
-    RunChunks(chunks, Threads, more);
+    RunChunks(chunks, Threads, &source);
 }
 
 } // namespace qv

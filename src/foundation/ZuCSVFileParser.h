@@ -33,6 +33,7 @@ namespace qv {
 
 namespace CsvParallel {
 struct TParallelChunk;
+class TChunkSource;
 }
 class TCSVChunkParser;
 class TCSVDecompressor;
@@ -327,11 +328,12 @@ public:
     // must not change while it runs. Small or UTF-16 data, a row-compressed file or
     // one thread: ParseData.
     void ParseDataParallel(QByteArrayView Data, int Threads);
-    // The same over a stream (a zip entry, say): blocks of a megabyte or so are read
-    // and handed out as they come, a few per thread ahead of the rows handed out, and
-    // let go of once read. A stream of less than two blocks, UTF-16 or row-compressed
-    // text, or one thread: read whole, then ParseData. Raises EInOutError as the
-    // line reader does when the stream fails.
+    // The same over a stream (a zip entry, say): the calling thread reads blocks of a
+    // megabyte or so and hands them out as they come, at most a few per thread ahead
+    // of the rows handed out, and reads into a block again once its rows were handed
+    // out. A stream of less than two blocks, UTF-16 or row-compressed text, or one
+    // thread: read whole, then ParseData. Raises EInOutError as the line reader does
+    // when the stream fails, once the rows before the failure were handed out.
     void ParseParallel(QIODevice& Data, const QString& SourceName, int Threads);
 
     // Runs at every "I" row once its columns are indexed; clearing Continue ends the parse.
@@ -360,10 +362,9 @@ protected:
 private:
     friend class TCSVChunkParser;
 
-    // Hands the chunks' rows out (see ParseDataParallel); More, when given, adds
-    // chunks to the end and says whether more will come.
-    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads,
-                   const std::function<bool(std::deque<CsvParallel::TParallelChunk>&)>& More);
+    // Hands the chunks' rows out (see ParseDataParallel); Source, when given, adds
+    // chunks to the end as they are read and takes their buffers back.
+    void RunChunks(std::deque<CsvParallel::TParallelChunk>& Chunks, int Threads, CsvParallel::TChunkSource* Source);
 
     TSectionHandlers FSectionRowHandlers;
     QHash<QString, TSectionChunkFunc> FChunkHandlers;

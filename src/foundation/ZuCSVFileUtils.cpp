@@ -520,23 +520,105 @@ bool HasAvx512()
     return HasWide() && sizeThenPointer && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
 }
+#endif
 
-TSplitPlainRow WidestSplitPlainRow()
+// The bytes from P on one at a time: the last ones, which the wider loads would pass.
+inline int ScanLineStartsTail(const char* Begin, const char* P, const char* End, std::vector<std::size_t>& Starts)
 {
-    return HasAvx512() ? SplitPlainRowAvx512 : HasWide() ? SplitPlainRowWide : SplitPlainRowBaseline;
+    int lines = 0;
+    for (const char* p = P; p < End; ++p) {
+        if (*p != '\n' && (*p != '\r' || (p + 1 < End && p[1] == '\n')))
+            continue;
+        ++lines;
+        if (p + 1 < End && MayStartHeaderRow(p[1]))
+            Starts.push_back(static_cast<std::size_t>(p + 1 - Begin));
+    }
+    return lines;
 }
-#else
-TSplitPlainRow WidestSplitPlainRow()
+
+using TScanLineStarts = int (*)(const char*, const char*, std::vector<std::size_t>&);
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline unsigned Mask(__m256i bytes, char c)
 {
-    return SplitPlainRowBaseline;
+    return static_cast<unsigned>(TWideBits::Bits(bytes, c));
+}
+
+// Thirty-two bytes at a time, as the baseline does sixteen.
+[[gnu::target("avx2,popcnt")]] int ScanLineStartsWide(const char* Begin, const char* End, std::vector<std::size_t>& Starts)
+{
+    int lines = 0;
+    const char* p = Begin;
+    for (; End - p > 32; p += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned lf = Mask(bytes, '\n'), cr = Mask(bytes, '\r');
+        if ((lf | cr) == 0)
+            continue;
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const unsigned ends = lf | (cr & ~Mask(next, '\n'));
+        lines += __builtin_popcount(ends);
+        const unsigned starts = ends & (Mask(next, 'I') | Mask(next, '"') | Mask(next, '\xEF'));
+        for (unsigned hits = starts; hits != 0; hits &= hits - 1)
+            Starts.push_back(static_cast<std::size_t>(p - Begin) + static_cast<unsigned>(__builtin_ctz(hits)) + 1);
+    }
+    return lines + ScanLineStartsTail(Begin, p, End, Starts);
 }
 #endif
 
-// Constant-initialised, so a row split before the choice is made still works.
+// Constant-initialised, so a row split or a text scanned before the choice is made
+// still works.
 constinit TSplitPlainRow gSplitPlainRow = SplitPlainRowBaseline;
-const bool gSplitPlainRowChosen = (gSplitPlainRow = WidestSplitPlainRow(), true);
+constinit TScanLineStarts gScanLineStarts = ScanLineStartsBaseline;
+
+bool ChooseWidest()
+{
+#if defined(__x86_64__)
+    if (HasWide()) {
+        gSplitPlainRow = HasAvx512() ? SplitPlainRowAvx512 : SplitPlainRowWide;
+        gScanLineStarts = ScanLineStartsWide;
+    }
+#endif
+    return true;
+}
+const bool gWidestChosen = ChooseWidest();
 
 } // namespace
+
+int ScanLineStartsBaseline(const char* Begin, const char* End, std::vector<std::size_t>& Starts)
+{
+    int lines = 0;
+    const char* p = Begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with the byte after each to tell a lone CR from a CR LF.
+    for (; End - p > 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        if ((lf | cr) == 0)
+            continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const unsigned lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))));
+        const unsigned ends = lf | (cr & ~lfNext);
+        const __m128i may = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('I')), _mm_cmpeq_epi8(next, _mm_set1_epi8('"'))),
+            _mm_cmpeq_epi8(next, _mm_set1_epi8('\xEF')));
+        const unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(may));
+        // A line end or two per block: a loop beats a popcount without the instruction.
+        for (unsigned hits = ends; hits != 0; hits &= hits - 1) {
+            ++lines;
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
+            if (starts >> bit & 1)
+                Starts.push_back(static_cast<std::size_t>(p - Begin) + bit + 1);
+        }
+    }
+#endif
+    return lines + ScanLineStartsTail(Begin, p, End, Starts);
+}
+
+int ScanLineStarts(const char* Begin, const char* End, std::vector<std::size_t>& Starts)
+{
+    return gScanLineStarts(Begin, End, Starts);
+}
 
 [[gnu::flatten]] const char* SplitPlainRowBaseline(const char* Begin, const char* End, std::vector<std::string_view>& Cells)
 {

@@ -103,6 +103,21 @@ struct TSplitPlainRowForm
 };
 std::vector<TSplitPlainRowForm> SplitPlainRowForms();
 
+// A line that begins with C may be a header row: "I", a quote or a byte-order mark's
+// first byte.
+inline bool MayStartHeaderRow(char C)
+{
+    return C == 'I' || C == '"' || C == '\xEF';
+}
+
+// Counts the line ends in [Begin, End) as the line reader reads them (CR, LF or CR LF;
+// a CR in the last byte ends a line) and adds to Starts the offsets from Begin of the
+// lines after them, within the text, that may be header rows (MayStartHeaderRow).
+// Wider instructions where the processor has them; the baseline form gives the same
+// everywhere.
+int ScanLineStarts(const char* Begin, const char* End, std::vector<std::size_t>& Starts);
+int ScanLineStartsBaseline(const char* Begin, const char* End, std::vector<std::size_t>& Starts);
+
 } // namespace ZuCSVFileUtils
 
 // Hands out the lines of a text, split at CR, LF or CR LF, as UTF-8 byte views that stay

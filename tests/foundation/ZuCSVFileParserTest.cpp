@@ -7,21 +7,25 @@
 #include "LogCapture.h"
 
 #include <QBuffer>
+#include <QThreadPool>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace qv;
 using qv::test::CsvFixturesDir;
@@ -231,6 +235,42 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
     std::vector<std::string_view> none;
     ZuCSVFileUtils::SplitPlainRow(nullptr, nullptr, none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(ZuCSVFileParser, TheWideLineScanCountsAndFindsWhatTheBaselineDoes)
+{
+    // Line ends of every kind next to the bytes a header row may begin with, and
+    // plain runs longer than a block: every piece of it, from every start to every end,
+    // in a buffer of exactly its size (the sanitizer build sees any byte read past it).
+    std::mt19937 random(11);
+    const char alphabet[] = {'\r', '\n', 'I', '"', '\xEF', 'D', ','};
+    std::string text;
+    while (text.size() < 180) {
+        if (random() % 6 == 0)
+            text.append(40 + random() % 30, 'x');
+        text += alphabet[random() % sizeof alphabet];
+    }
+    text += "\r\n\r\rI\n\"\r";
+    for (std::size_t begin = 0; begin < text.size(); ++begin)
+        for (std::size_t end = begin; end <= text.size(); ++end) {
+            const std::size_t size = end - begin;
+            const std::unique_ptr<char[]> exact(new char[std::max<std::size_t>(size, 1)]);
+            std::memcpy(exact.get(), text.data() + begin, size);
+            std::vector<std::size_t> wide, baseline;
+            const int wideLines = ZuCSVFileUtils::ScanLineStarts(exact.get(), exact.get() + size, wide);
+            const int baselineLines = ZuCSVFileUtils::ScanLineStartsBaseline(exact.get(), exact.get() + size, baseline);
+            ASSERT_EQ(wideLines, baselineLines) << begin << " to " << end;
+            ASSERT_EQ(wide, baseline) << begin << " to " << end;
+        }
+    // What the lines are: a CR LF is one end, a lone CR or LF one each, a CR at the end
+    // one; the line after an end is noted where it may be a header row.
+    std::vector<std::size_t> starts;
+    const std::string lines = std::string(40, 'p') + "\r\nI,a\rD\n\"x\"\n\n\xEF\xBB\xBFI\r";
+    for (auto* scan : {&ZuCSVFileUtils::ScanLineStarts, &ZuCSVFileUtils::ScanLineStartsBaseline}) {
+        starts.clear();
+        EXPECT_EQ(scan(lines.data(), lines.data() + lines.size(), starts), 6);
+        EXPECT_EQ(starts, (std::vector<std::size_t>{42, 48, 53}));
+    }
 }
 
 TEST(ZuCSVFileParser, LinesEndAtCrLfOrCrLfAndByteOrderMarksAreHonoured)
@@ -1008,7 +1048,38 @@ struct TParallelResult
     }
 };
 
-TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow = -1)
+// A stream that gives its bytes up to FailAt and then fails, as a damaged entry does.
+class TFailingDevice final : public QIODevice
+{
+public:
+    TFailingDevice(QByteArray data, qint64 failAt) : FData(std::move(data)), FFailAt(failAt)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        if (FAt >= FFailAt) {
+            setErrorString(QStringLiteral("the disk went away"));
+            return -1;
+        }
+        const qint64 n = std::min({maxSize, FFailAt - FAt, FData.size() - FAt});
+        std::memcpy(out, FData.constData() + FAt, static_cast<std::size_t>(n));
+        FAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+    qint64 FFailAt;
+    qint64 FAt = 0;
+};
+
+// Threads below 0: streamed through a device on that many threads. FailAtByte: the
+// stream fails there (1 thread: the sequential parse of the stream).
+TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow = -1, qint64 failAtByte = -1)
 {
     TParallelResult result;
     std::mutex mutex;
@@ -1042,7 +1113,13 @@ TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow =
         result.Headers += QString::number(p.CurrentLineNumber()) + u':' + p.AsString(2);
     });
     try {
-        if (threads < 0) {
+        if (failAtByte >= 0) {
+            TFailingDevice device(data, failAtByte);
+            if (threads == 1)
+                parser.Parse(device, QStringLiteral("stream"));
+            else
+                parser.ParseParallel(device, QStringLiteral("stream"), -threads);
+        } else if (threads < 0) {
             // Streamed: the same through a device.
             QBuffer buffer;
             buffer.setData(data);
@@ -1056,6 +1133,8 @@ TParallelResult ParseReport(const QByteArray& data, int threads, int failAtRow =
     } catch (const EDataFailure& e) {
         result.Error = e.Message();
         EXPECT_EQ(parser.ErrorMessage(), e.Message());
+    } catch (const EInOutError& e) {
+        result.Error = e.Message();
     }
     result.Ended = parser.EndOfReportRead();
     return result;
@@ -1101,4 +1180,85 @@ TEST(ZuCSVFileParser, TheParallelParseGivesWhatTheSequentialOneGives)
             EXPECT_EQ(parallel.Ordered, sequential.Ordered);
         }
     }
+}
+
+TEST(ZuCSVFileParser, AStreamThatFailsFailsTheParallelParseWhereTheSequentialOneFails)
+{
+    const QByteArray data = ParallelReport(80000);
+    const qint64 size = data.size();
+    // An error in a row before the failure is the one raised, though the stream was
+    // read past it; a failure before the bad row raises the failure.
+    const struct
+    {
+        int BadRow;
+        qint64 FailAt;
+    } cases[] = {{20000, size * 3 / 4}, {-1, size / 2}, {79990, size / 2}, {-1, 3 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.BadRow);
+        SCOPED_TRACE(c.FailAt);
+        const TParallelResult sequential = ParseReport(data, 1, c.BadRow, c.FailAt);
+        ASSERT_FALSE(sequential.Error.isEmpty());
+        EXPECT_EQ(sequential.Error.startsWith("Could not read the data: the disk went away"), c.BadRow != 20000)
+            << sequential.Error.toStdString();
+        for (const int threads : {-2, -4}) {
+            const TParallelResult parallel = ParseReport(data, threads, c.BadRow, c.FailAt);
+            EXPECT_EQ(parallel.Error, sequential.Error);
+            if (c.BadRow == 20000) {
+                EXPECT_EQ(parallel.Ordered, sequential.Ordered);
+            }
+        }
+    }
+}
+
+TEST(ZuCSVFileParser, AStreamOfManyBlocksAndALongLineGivesWhatTheSequentialParseGives)
+{
+    // Many more blocks than are read ahead, so the blocks let go of are read into
+    // again, and a line longer than a block in the middle, whose block grows.
+    QByteArray data = ParallelReport(200000);
+    const qsizetype header = data.indexOf("\nI,REP,GAMMA", data.size() / 2);
+    ASSERT_GT(header, 0);
+    const qsizetype afterHeader = data.indexOf('\n', header + 1) + 1;
+    data.insert(afterHeader, "D,REP,GAMMA,1,999999,2.5,\"2019/05/16 12:30:00\"," + QByteArray(5 << 19, 'n') + "\r\n");
+    ASSERT_GT(data.size(), 14 << 20);
+    qv::test::TLogCapture log;
+    const TParallelResult expected = ParseReport(data, 1);
+    ASSERT_TRUE(expected.Error.isEmpty()) << expected.Error.toStdString();
+    for (const int threads : {-2, -3}) {
+        SCOPED_TRACE(threads);
+        const TParallelResult actual = ParseReport(data, threads);
+        EXPECT_EQ(actual.Ordered, expected.Ordered);
+        EXPECT_EQ(actual.Chunked(), expected.Chunked());
+        EXPECT_EQ(actual.Headers, expected.Headers);
+        EXPECT_EQ(actual.Ended, expected.Ended);
+        EXPECT_TRUE(actual.Error.isEmpty());
+    }
+}
+
+TEST(ZuCSVFileParser, AParallelParseEndsWhenThePoolHasNoThreadFree)
+{
+    const QByteArray data = ParallelReport(80000);
+    const TParallelResult expected = ParseReport(data, 1);
+    // Every thread of the pool held until the parses are done: the calling thread
+    // reads, splits and hands out everything itself.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held = 0;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&held, released] {
+            ++held;
+            released.wait();
+        });
+    while (held < threads)
+        std::this_thread::yield();
+    for (const int threads : {4, -4}) {
+        SCOPED_TRACE(threads);
+        const TParallelResult actual = ParseReport(data, threads);
+        EXPECT_EQ(actual.Ordered, expected.Ordered);
+        EXPECT_EQ(actual.Chunked(), expected.Chunked());
+        EXPECT_EQ(actual.Ended, expected.Ended);
+    }
+    release.set_value();
+    pool->waitForDone();
 }
