@@ -115,7 +115,9 @@ public:
 
     // Cell access. An index outside 0 .. ColumnCount - 1 raises EDataFailure
     // "Invalid column index: <i>", an unknown name "Invalid column name: <name>";
-    // a cell that does not convert raises EConvertError.
+    // a cell that does not convert raises EConvertError. The number and date getters
+    // remember what they read (see TNumberMemo), so one parser's getters are for one
+    // thread at a time, as its rows are.
     QString AsString(int Index) const { return ToQString(Cell(Index)); }
     QString AsString(const QString& ColumnName) const { return AsString(IndexOf(ColumnName)); }
     // The cell's UTF-8 bytes, valid while the row is current.
