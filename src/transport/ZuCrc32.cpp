@@ -28,29 +28,42 @@ std::uint32_t Library(std::uint32_t Crc, const void* Data, std::size_t Size)
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), next);
 }
 
-// Carry-less multiplication folding 64 bytes a step in one 512-bit register, four
-// 128-bit lanes at once, then the standard reduction of the four lanes to 128 bits,
-// 64 and (Barrett) 32. The library folds 16 bytes a lane with 128-bit multiplies; a
-// streamed day of bids spends a tenth of its time there. Takes the inverted CRC, and
-// at least 64 bytes, a multiple of 16.
+// 64 bytes folded on by the distance whose constants K holds, onto Next.
+[[gnu::target("avx512f,vpclmulqdq"), gnu::always_inline]] inline __m512i Fold512(__m512i x, __m512i k, __m512i next)
+{
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
+                                     0x96);
+}
+
+// Carry-less multiplication folding 256 bytes a step in four 512-bit registers (each
+// four 128-bit lanes), then the registers into one, its lanes into one and the
+// standard reduction of 128 bits to 64 and (Barrett) 32. The library folds 16 bytes a
+// lane with 128-bit multiplies; a streamed day of bids spent a tenth of its time
+// there. Takes the inverted CRC, and at least 256 bytes, a multiple of 16.
 [[gnu::target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")]] std::uint32_t Fold(const unsigned char* p, std::size_t n,
                                                                                 std::uint32_t crc)
 {
-    // x^(512+32) and x^(512-32) mod P (folding 512 bits), x^(128+32) and x^(128-32)
-    // (128 bits), x^64 mod P, and P with its Barrett constant, all bit-reflected.
-    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    // x^(D+32) and x^(D-32) mod P for a fold of D bits (2048, 512, 128), x^64 mod P,
+    // and P with its Barrett constant, all bit-reflected.
+    const __m512i k2048 = _mm512_broadcast_i32x4(_mm_set_epi64x(0x01322d1430, 0x011542778a));
+    const __m512i k512 = _mm512_broadcast_i32x4(_mm_set_epi64x(0x01c6e41596, 0x0154442bd4));
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
     const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
 
-    __m512i x = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
-    p += 64;
-    n -= 64;
-    const __m512i k = _mm512_broadcast_i32x4(k1k2);
-    for (; n >= 64; p += 64, n -= 64) {
-        const __m512i low = _mm512_clmulepi64_epi128(x, k, 0x00), high = _mm512_clmulepi64_epi128(x, k, 0x11);
-        x = _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(p), 0x96);
+    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i x1 = _mm512_loadu_si512(p + 64), x2 = _mm512_loadu_si512(p + 128), x3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    n -= 256;
+    for (; n >= 256; p += 256, n -= 256) {
+        x0 = Fold512(x0, k2048, _mm512_loadu_si512(p));
+        x1 = Fold512(x1, k2048, _mm512_loadu_si512(p + 64));
+        x2 = Fold512(x2, k2048, _mm512_loadu_si512(p + 128));
+        x3 = Fold512(x3, k2048, _mm512_loadu_si512(p + 192));
     }
+    __m512i x = Fold512(Fold512(Fold512(x0, k512, x1), k512, x2), k512, x3);
+    for (; n >= 64; p += 64, n -= 64)
+        x = Fold512(x, k512, _mm512_loadu_si512(p));
     // The four lanes into one.
     __m128i a = Fold128(_mm512_castsi512_si128(x), k3k4, _mm512_extracti32x4_epi32(x, 1));
     a = Fold128(a, k3k4, _mm512_extracti32x4_epi32(x, 2));
