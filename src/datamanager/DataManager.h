@@ -28,6 +28,7 @@
 #include "ZuQuorvaneServer.h"
 #include "ZuUtils.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QObject>
 #include <QSet>
@@ -180,6 +181,10 @@ bool IsPlainReportName(const QString& name);
 // ("yyyymmddhhnn"). Each entry skipped is told to Skipped; nothing raises.
 std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::function<bool(const QString&)>& IsKnownKind,
                                            const QString& Boundary, const std::function<void(const QString&)>& Skipped);
+// Why the market report at path is not whole yet, empty when it is: its first line is
+// a "C" header naming kind as its report (any, when kind is empty) and its last line
+// the end-of-report line.
+QString IncompleteReportReason(const QString& path, QLatin1StringView kind);
 // A failure of a cache request that was cancelled, by its token or its exception.
 bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr& token);
 
@@ -317,20 +322,27 @@ private:
 
     // ---- Market-file pass ----
     void LoadDataFromLiveFiles();
-    // folded, when given, gets each listed name as IsNewFolded takes it.
+    // folded, when given, gets each listed name as IsNewFolded takes it; daysAhead
+    // lists that many days after the market date too (with days of 0 or more).
     void ListFiles(const QString& folder, const QString& prefix, const QString& extension, QStringList& result,
-                   int days, const QString& excludedPrefix = {}, QStringList* folded = nullptr);
+                   int days, const QString& excludedPrefix = {}, QStringList* folded = nullptr, int daysAhead = 0);
     bool GetNewestFile(const QStringList& list, QString& fileName);
     bool IsNewFile(const QString& fileName);
     bool IsNewFolded(const QString& foldedName);
     void SelectSeriesForUpdate(TFileSources sources);
     void SetPreDisp5minEndTime(const QString& fileName);
     double AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to);
+    // Puts the update list's series (and the live generators', with generators) back in
+    // time order after files were loaded out of it.
+    void SortUpdatedSeries(bool generators);
     // Of our own: the newest new file of a family, recording, one loader under the
     // test probe (false: the probe skipped it), a family's failure logged.
     bool NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension = QStringLiteral("csv"),
                        const QString& excludedPrefix = {});
     void RecordFile(const QString& fileName);
+    // Whether the live folder's report is whole (its header naming kind, any when
+    // empty); an incomplete one is logged once by name with the reason.
+    bool ReportReady(const QString& fileName, QLatin1StringView kind);
     bool RunLoader(const char* loader, const QString& path, const std::function<void()>& body);
     bool GuardFamily(const QString& fileName, const std::function<void()>& body);
     void LoadVicGasGroup();
@@ -454,6 +466,8 @@ private:
                                      const IBroadcastDataPtr& BroadcastData);
     // The end of the trading period that holds the current dispatch interval.
     TDateTime TradingPeriodEnd() const;
+    // Each region's working-day flag for the market date, from the holidays.
+    void SetWorkingDays();
     // Today's shortfall of dispatch values added to the history's missing count.
     void SetMissingValues(TRegionData& region, std::int32_t todayShortfall);
     // Fills a series just added for a chart, by its file source.
@@ -483,6 +497,8 @@ private:
     std::unique_ptr<TCurrentPeriod> FCurrent;
     // Base names of the files loaded, folded to lower case (zips hold ".CSV" names).
     QSet<QString> FilesProcessed;
+    // Files left waiting (incomplete, or stamped ahead), with what was logged about them.
+    QHash<QString, QString> FWaitingLogged;
     std::shared_ptr<TServerSourceData> FSourceData;
     std::shared_ptr<TGenConReaderHolder> FGCDatabase;
     std::int32_t FAESTDate = 0;

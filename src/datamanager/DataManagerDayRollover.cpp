@@ -142,6 +142,9 @@ void TDataManager::BeginDay()
     FLiveGenerators->ClearValuesBeforeDate(TFileSource::fsP5, today);
     FLiveGenerators->ClearValuesBeforeDate(TFileSource::fsP30, today);
 
+    // Today's peak prices count in the month and quarter averages from the start, not
+    // only once the history has come.
+    SetWorkingDays();
     FChanged = true;
     FCurrent->Notices().clear();
     FCurrent->Constraints().Clear();

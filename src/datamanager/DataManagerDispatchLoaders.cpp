@@ -747,6 +747,16 @@ void TDataManager::LoadDispatchConstraints(const QString& FileName)
     TColumn marginal("MARGINALVALUE");
     TColumn rhsColumn("RHS"), violationColumn("VIOLATIONDEGREE"), lhsColumn("LHS");
     const TGenConReaderPtr database = FGCDatabase->Reader();
+    // A file published again for an interval replaces what the earlier one gave it.
+    for (const auto& ic : FCurrent->Interconnectors()) {
+        for (TConstraint** held : {&ic->ImportConstraint, &ic->ExportConstraint}) {
+            if (*held && (*held)->FileType() == u"DS" && (*held)->DispatchInterval == dispatchTime)
+                *held = nullptr;
+        }
+    }
+    FCurrent->Constraints().RemoveIf([dispatchTime](const TConstraint& c) {
+        return c.FileType() == u"DS" && c.DispatchInterval == dispatchTime;
+    });
     RunDispatchFamilyParse("constraints", FileName, [&] {
         TCSVFileParserMulti parser;
         header.Attach(parser);

@@ -95,7 +95,55 @@ QString BaseName(const QString& fileName)
 
 QString DateStamp(std::int32_t date) { return FormatDateTime(u"yyyymmdd", static_cast<TDateTime>(date)); }
 
+// A cell of a report's "C" line without its quotes.
+QByteArray ReportCell(const QByteArray& line, int index)
+{
+    const QList<QByteArray> cells = line.split(',');
+    if (index >= cells.size())
+        return {};
+    QByteArray cell = cells[index].trimmed();
+    if (cell.size() >= 2 && cell.startsWith('"') && cell.endsWith('"'))
+        cell = cell.mid(1, cell.size() - 2);
+    return cell;
+}
+
 } // namespace
+
+namespace DataManager {
+
+QString IncompleteReportReason(const QString& path, QLatin1StringView kind)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be opened: ") + file.errorString();
+    const qint64 size = file.size();
+    if (size == 0)
+        return QStringLiteral("it is empty");
+    QByteArray head = file.read(1024);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const qsizetype eol = head.indexOf('\n');
+    const QByteArray first = (eol < 0 ? head : head.left(eol)).trimmed();
+    if (ReportCell(first, 0) != "C")
+        return QStringLiteral("it has no \"C\" header");
+    if (!kind.isEmpty()) {
+        const QByteArray named = ReportCell(first, 2);
+        if (named.compare(QByteArrayView(kind.data(), kind.size()), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("its header names the report \"%1\", not %2")
+                .arg(QString::fromLatin1(named.left(60)), kind);
+    }
+    // The end-of-report line closes the file; only line ends and blanks may follow it.
+    const qint64 tailSize = std::min<qint64>(size, 256);
+    if (!file.seek(size - tailSize))
+        return QStringLiteral("its end cannot be read: ") + file.errorString();
+    const QByteArray tail = file.read(tailSize).trimmed();
+    const QByteArray last = tail.mid(tail.lastIndexOf('\n') + 1).trimmed();
+    if (ReportCell(last, 0) != "C" || ReportCell(last, 1).compare("END OF REPORT", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("it has no end-of-report line");
+    return {};
+}
+
+} // namespace DataManager
 
 // ---- File-name stamps ----------------------------------------------------------------------
 
@@ -360,7 +408,8 @@ struct TDataManager::TFolderListing
 };
 
 void TDataManager::ListFiles(const QString& folder, const QString& prefix, const QString& extension,
-                             QStringList& result, int days, const QString& excludedPrefix, QStringList* folded)
+                             QStringList& result, int days, const QString& excludedPrefix, QStringList* folded,
+                             int daysAhead)
 {
     result.clear();
     if (folded)
@@ -378,7 +427,7 @@ void TDataManager::ListFiles(const QString& folder, const QString& prefix, const
         if (days < 0) {
             stems << FoldName(prefix);
         } else {
-            for (int d = days; d >= 0; --d)
+            for (int d = days; d >= -daysAhead; --d)
                 stems << FoldName(prefix + DateStamp(FAESTDate - d));
         }
         const QByteArray excludedKey = QFile::encodeName(excluded);
@@ -419,6 +468,23 @@ bool TDataManager::IsNewFolded(const QString& foldedName) { return !FilesProcess
 
 void TDataManager::RecordFile(const QString& fileName) { FilesProcessed.insert(FoldName(BaseName(fileName))); }
 
+bool TDataManager::ReportReady(const QString& fileName, QLatin1StringView kind)
+{
+    const QString reason = DataManager::IncompleteReportReason(LivePath(fileName), kind);
+    if (reason.isEmpty()) {
+        FWaitingLogged.remove(fileName);
+        return true;
+    }
+    // Said once while the file stays as it is; it is looked at again at every pass.
+    const QString said = FWaitingLogged.value(fileName);
+    if (said != reason) {
+        FWaitingLogged.insert(fileName, reason);
+        GetLog()->Warn(QStringLiteral("Incomplete report ") + fileName + QStringLiteral(" not loaded: ") + reason
+                       + QStringLiteral("; it is read again once complete"));
+    }
+    return false;
+}
+
 bool TDataManager::NewestNewFile(const QString& prefix, int days, QString& fileName, const QString& extension,
                                  const QString& excludedPrefix)
 {
@@ -445,6 +511,21 @@ void TDataManager::SetPreDisp5minEndTime(const QString& fileName)
     if (run < 0)
         throw EConvertError(QStringLiteral("The five-minute predispatch file name holds no run time: ") + fileName);
     FCurrent->PreDisp5minEndTime = run + 55.0 / 1440.0;
+}
+
+void TDataManager::SortUpdatedSeries(bool generators)
+{
+    for (TTimeseries* series : *FSeriesUpdateList) {
+        std::lock_guard guard(*series);
+        series->Values().SortByTime();
+    }
+    if (!generators)
+        return;
+    for (const auto& entry : *FLiveGenerators) {
+        TTimeseries& series = entry.second->Timeseries();
+        std::lock_guard guard(series);
+        series.Values().SortByTime();
+    }
 }
 
 double TDataManager::AverageDispatchPrice(int regionIndex, TDateTime from, TDateTime to)
@@ -558,12 +639,13 @@ void TDataManager::LoadDataFromLiveFiles()
         RunLoader(loader, path, [&] { (this->*fn)(path); });
     };
     // The newest new file of a family through its loader; recorded and followed up
-    // only when the loader did not raise.
+    // only when the loader did not raise. A market report (report: the kind its header
+    // must name, "" for any) waits until it is whole.
     const auto newestFamily = [&](const QString& prefix, int days, const std::function<void(const QString&)>& body,
-                                  const QString& excluded = {}) {
+                                  const QString& excluded = {}, const char* report = nullptr) {
         QString name;
         if (NewestNewFile(prefix, days, name, QStringLiteral("csv"), excluded)
-            && GuardFamily(name, [&] { body(name); }))
+            && (!report || ReportReady(name, QLatin1StringView(report))) && GuardFamily(name, [&] { body(name); }))
             RecordFile(name);
     };
 
@@ -602,7 +684,7 @@ void TDataManager::LoadDataFromLiveFiles()
             alert(FormatDateTime(u"hh:nn", FCurrent->DispatchTime) == QLatin1String("12:30") ? NK::tntNewPreDispatch1230
                                                                                            : NK::tntNewPreDispatch,
                   name);
-        });
+        }, {}, "PREDISPATCHIS");
     }
 
     // Five-minute predispatch; its sensitivities share the prefix.
@@ -617,22 +699,47 @@ void TDataManager::LoadDataFromLiveFiles()
             load("LoadP5Constraints", path, &TDataManager::LoadP5Constraints);
             FChanged = true;
         },
-        P5SensitivitiesPrefix);
+        P5SensitivitiesPrefix, "P5MIN");
 
-    // Dispatch: every new file oldest first, only the newest at start-up.
+    // Dispatch: every new file oldest first, only the newest at start-up. The file of
+    // the interval ending at midnight carries the next day's date and comes before it.
+    // A file stamped beyond the next interval waits, so that a stray one cannot stand
+    // in front of the real intervals; an incomplete one waits until it is whole.
     SelectSeriesForUpdate({TFileSource::fsDispatchAndPD, TFileSource::fsDispatch});
     {
         QStringList list, folded;
-        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
-        for (qsizetype i = startUp ? std::max<qsizetype>(0, list.size() - 1) : 0; i < list.size(); ++i) {
+        ListFiles(FLiveFolder, DispatchPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded, 1);
+        const TDateTime newestAllowed = now + FiveMinutes + 1.0 / 86400;
+        std::vector<char> ready(static_cast<std::size_t>(list.size()), 0);
+        qsizetype latest = -1;
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const TDateTime stamp = DataManager::FileNameDateTime(list[i], DispatchPrefix, 0);
+            if (stamp > newestAllowed) {
+                if (IsNewFolded(folded[i]) && FWaitingLogged.value(list[i]) != QLatin1String("future")) {
+                    FWaitingLogged.insert(list[i], QStringLiteral("future"));
+                    GetLog()->Warn(QStringLiteral("Dispatch file ") + list[i]
+                                   + QStringLiteral(" is stamped after the next interval; it waits"));
+                }
+                continue;
+            }
+            const bool known = !IsNewFolded(folded[i]);
+            ready[static_cast<std::size_t>(i)] = known || ReportReady(list[i], QLatin1StringView("DISPATCHIS"));
+            if (ready[static_cast<std::size_t>(i)] && latest < 0) {
+                latest = i;
+                // At start-up nothing older is looked at.
+                if (startUp)
+                    break;
+            }
+        }
+        for (qsizetype i = startUp ? std::max<qsizetype>(0, latest) : 0; i <= latest; ++i) {
             const QString& name = list[i];
-            if (!IsNewFolded(folded[i]))
+            if (!ready[static_cast<std::size_t>(i)] || !IsNewFolded(folded[i]))
                 continue;
             const QString path = LivePath(name);
             const bool ok = GuardFamily(name, [&] {
                 load("UpdateDispatch", path, &TDataManager::UpdateDispatch);
                 load("LoadDispatchConstraints", path, &TDataManager::LoadDispatchConstraints);
-                if (i == list.size() - 1)
+                if (i == latest)
                     load("UpdateLatestDispatch", path, &TDataManager::UpdateLatestDispatch);
             });
             if (ok) {
@@ -641,6 +748,9 @@ void TDataManager::LoadDataFromLiveFiles()
                 dispatchLoaded = true;
             }
         }
+        // The start-up walk loads the newest file before the older ones.
+        if (dispatchLoaded)
+            SortUpdatedSeries(false);
     }
 
     GuardFamily(QStringLiteral("VicGas"), [&] { LoadVicGasGroup(); });
@@ -686,9 +796,12 @@ void TDataManager::LoadDataFromLiveFiles()
         QStringList list, folded;
         ListFiles(FLiveFolder, ScadaPrefix, QStringLiteral("csv"), list, dispatchSpan, {}, &folded);
         const bool latest = startUp || mode == TRunMode::Running;
+        bool scadaLoaded = false;
         for (qsizetype i = startUp && list.size() >= 2 ? list.size() - 2 : 0; i < list.size(); ++i) {
             const QString& name = list[i];
             if (!IsNewFolded(folded[i]))
+                continue;
+            if (!ReportReady(name, QLatin1StringView("DISPATCHSCADA")))
                 continue;
             const QString path = LivePath(name);
             if (GuardFamily(name, [&] {
@@ -697,8 +810,11 @@ void TDataManager::LoadDataFromLiveFiles()
                 RecordFile(name);
                 FScadaChanged = true;
                 dispatchLoaded = true;
+                scadaLoaded = true;
             }
         }
+        if (scadaLoaded)
+            SortUpdatedSeries(true);
     }
     if (dispatchLoaded)
         FOctopus->Broadcast(NT::ntDispatchDataAvailable, nullptr, false);
@@ -709,21 +825,21 @@ void TDataManager::LoadDataFromLiveFiles()
             FChanged = true;
             FNewPriceRevision = true;
             alert(NK::tntNewPriceRevision, name);
-        });
+        }, {}, "");
 
         SelectSeriesForUpdate({TFileSource::fsP5PriceSensitivities});
         newestFamily(P5SensitivitiesPrefix, 0, [&](const QString& name) {
             FSeriesList->ClearValues(TFileSource::fsP5PriceSensitivities, QString());
             load("UpdatePriceSensitivities5min", LivePath(name), &TDataManager::UpdatePriceSensitivities5min);
             FChanged = true;
-        });
+        }, {}, "");
 
         SelectSeriesForUpdate({TFileSource::fsP30PriceSensitivities});
         newestFamily(P30SensitivitiesPrefix, 0, [&](const QString& name) {
             FSeriesList->ClearValues(TFileSource::fsP30PriceSensitivities, QString());
             load("UpdatePriceSensitivities30min", LivePath(name), &TDataManager::UpdatePriceSensitivities30min);
             FChanged = true;
-        });
+        }, {}, "");
 
         SelectSeriesForUpdate({TFileSource::fsSTPASA});
         newestFamily(STPasaPrefix, 0, [&](const QString& name) {
@@ -731,7 +847,7 @@ void TDataManager::LoadDataFromLiveFiles()
             load("UpdateSTPASA", LivePath(name), &TDataManager::UpdateSTPASA);
             FNewSTPasa = true;
             alert(NK::tntNewShortTermPASA, name);
-        });
+        }, {}, "");
 
         SelectSeriesForUpdate({TFileSource::fsNetwork});
         {
@@ -740,7 +856,7 @@ void TDataManager::LoadDataFromLiveFiles()
                     if (!GetLatestNetworkOutageFile(true, path))
                         path.clear();
                 })
-                && !path.isEmpty()) {
+                && !path.isEmpty() && ReportReady(BaseName(path), QLatin1StringView("NETWORK_OUTAGE"))) {
                 if (GuardFamily(BaseName(path), [&] {
                         FSeriesList->ClearValues(TFileSource::fsNetwork, QString());
                         load("UpdateNetworkOutages", path, &TDataManager::UpdateNetworkOutages);
@@ -772,7 +888,7 @@ void TDataManager::LoadDataFromLiveFiles()
             }
             if (name.startsWith(MTPasaPrefix + DateStamp(FAESTDate), Qt::CaseInsensitive))
                 alert(NK::tntNewMediumTermPASAWeekly, name);
-        });
+        }, {}, "");
 
         SelectSeriesForUpdate({TFileSource::fsMTPASAregAvail});
         newestFamily(MTPasaRegAvailPrefix, 0, [&](const QString& name) {
@@ -780,7 +896,7 @@ void TDataManager::LoadDataFromLiveFiles()
             load("UpdateMTPASARegAvail", LivePath(name), &TDataManager::UpdateMTPASARegAvail);
             FNewMTPasaRegAvail = true;
             alert(NK::tntNewMediumTermPASA3Hourly, name);
-        });
+        }, {}, "");
 
         // Notices are remembered by their numbers in the snapshot, not as files.
         {

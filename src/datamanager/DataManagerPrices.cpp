@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,7 +84,29 @@ TDateTime TDataManager::TradingPeriodEnd() const
     // The period text is read back, so seconds of the dispatch time play no part.
     const int minutes = std::max(0, MinutesOfDay(FCurrent->DispatchPeriod()));
     const auto n = static_cast<std::int32_t>(Trunc(minutes / 1440.0 * 48 + 1.1));
-    return FAESTDate + n / 48.0;
+    // The interval ending at midnight is shown before the market date moves on: its
+    // trading period is of the day it ends on.
+    const TDateTime dispatchTime = FCurrent->DispatchTime;
+    const std::int32_t date =
+        dispatchTime > FAESTDate + 1 - TimeTolerance && dispatchTime < FAESTDate + 1 + TimeTolerance ? FAESTDate + 1
+                                                                                                     : FAESTDate;
+    return date + n / 48.0;
+}
+
+void TDataManager::SetWorkingDays()
+{
+    for (const auto& region : FCurrent->Regions()) {
+        try {
+            THolidays holidays;
+            holidays.AddAustralianHolidays(region->Code(), FAESTDate, FAESTDate, QString());
+            region->TodayIsWorking = holidays.IsWorking(FAESTDate);
+        } catch (...) {
+            // Without the holidays file a weekday counts as working.
+            region->TodayIsWorking = THolidays::IsWeekDay(FAESTDate);
+            GetLog()->Warn(QStringLiteral("Working day of ") + region->Code() + QStringLiteral(" from the weekday alone: ")
+                           + ExceptionMessage(std::current_exception()));
+        }
+    }
 }
 
 void TDataManager::SetMissingValues(TRegionData& region, std::int32_t todayShortfall)
@@ -252,17 +275,24 @@ void TDataManager::CalculateFlatPeakOffPeak()
                                    + QStringLiteral(" is missing ") + QString::number(region.MissingValues())
                                    + QStringLiteral(" dispatch values, ") + QStringLiteral(" countPK=")
                                    + QString::number(cPK) + QStringLiteral(" countOP=") + QString::number(cOP));
+                // The forecasts cover only what follows the dispatch time: the dispatch
+                // pass has counted the rest, also when the five-minute run is stale or
+                // not there at all.
+                const TDateTime from = std::max<TDateTime>(FAESTDate, dispatchTime);
+                const TDateTime coveredTo = std::max(p5End, from);
                 for (const auto& item : series->Values()) {
                     const TDateTime t = item->TimeEnding();
                     const double v = item->Value();
-                    if (!(t > FAESTDate + TimeTolerance && t < FAESTDate + 1 + TimeTolerance) || std::isnan(v))
+                    if (!(t > from + TimeTolerance && t < FAESTDate + 1 + TimeTolerance) || std::isnan(v))
                         continue;
-                    if (t > dispatchTime + TimeTolerance && t <= p5End + TimeTolerance)
+                    if (t <= p5End + TimeTolerance) {
                         add(t, v, 1);
-                    if (t > p5End + TimeTolerance) {
-                        // A thirty-minute value stands for the five-minute intervals it covers.
-                        const auto w = std::min<long>(6, std::lround((t - p5End + TimeTolerance) * 288));
-                        add(t, v, static_cast<int>(w));
+                    } else {
+                        // A thirty-minute value stands for the five-minute intervals it
+                        // covers that nothing before it counted.
+                        const auto w = std::min<long>(6, std::lround((t - coveredTo + TimeTolerance) * 288));
+                        if (w > 0)
+                            add(t, v, static_cast<int>(w));
                     }
                 }
             } else {

@@ -134,7 +134,7 @@ public:
     // The highest price of the price series after the dispatch time; NaN when there
     // is none.
     double MaxPDPrice = NaN;
-    double FlatPrice = 0;
+    double FlatPrice = NaN;
     double PeakPrice = NaN;
     double OffPeakPrice = NaN;
     // MaxPDPrice and MaxPDTime of the previous alarm evaluation.

@@ -147,6 +147,21 @@ double TTimeValueList::Value(TDateTime TimeEnding) const
     return match ? match->Value() : std::numeric_limits<double>::quiet_NaN();
 }
 
+void TTimeValueList::SortByTime()
+{
+    if (FAscending)
+        return;
+    const auto earlier = [](const std::unique_ptr<TTimeValue>& a, const std::unique_ptr<TTimeValue>& b) {
+        return a->TimeEnding() < b->TimeEnding();
+    };
+    std::stable_sort(FItems.begin(), FItems.end(), earlier);
+    FAscending = std::adjacent_find(FItems.begin(), FItems.end(),
+                                    [](const std::unique_ptr<TTimeValue>& a, const std::unique_ptr<TTimeValue>& b) {
+                                        return !(b->TimeEnding() > a->TimeEnding());
+                                    })
+                 == FItems.end();
+}
+
 void TTimeValueList::ClearBeforeDate(TDateTime aDate)
 {
     const std::int64_t limit = DateTimeToMilliseconds(aDate);

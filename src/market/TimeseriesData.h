@@ -60,6 +60,8 @@ public:
     double Value(TDateTime TimeEnding) const;
     // The first entry matching TimeEnding, or null.
     TTimeValue* Find(TDateTime TimeEnding) const;
+    // Puts the entries in time order, those of one time in the order they were added.
+    void SortByTime();
     // Drops every entry ending on or before aDate, to the millisecond.
     void ClearBeforeDate(TDateTime aDate);
     void Clear()

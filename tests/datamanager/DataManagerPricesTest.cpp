@@ -158,8 +158,6 @@ TEST_F(DataManagerPricesTest, WeightsOfForecastValuesAroundTheFiveMinuteRunsEnd)
         {"5 minutes after", At(Day, 13, 0), 5, 72 + 1, 84},
         {"30 minutes after", At(Day, 13, 0), 30, 72 + 6, 84},
         {"35 minutes after", At(Day, 13, 0), 35, 72 + 6, 84},
-        // Every value of the day is counted again with weight 6.
-        {"no five-minute run", 0, 0, 60 + 72 * 6, 84 + 84 * 6},
     };
     SetDispatch(At(Day, 12, 0));
     for (const TCase& c : cases) {
@@ -173,6 +171,49 @@ TEST_F(DataManagerPricesTest, WeightsOfForecastValuesAroundTheFiveMinuteRunsEnd)
         A::FlatPeakOffPeak(*DM);
         EXPECT_EQ(CountsOf(LoggedLines(), QStringLiteral("Region NSW1 is missing dispatch and/or predispatch values")),
                   std::make_pair(c.PeakCount, c.OffPeakCount));
+    }
+}
+
+TEST_F(DataManagerPricesTest, DayEstimateCountsEachPriceOnce)
+{
+    // Dispatch 50 every five minutes to the dispatch time; a five-minute run's 80 after it
+    // when one is loaded; the thirty-minute run's 200 every half hour to midnight after
+    // what the five-minute run covers.
+    struct TCase
+    {
+        const char* Name;
+        int DispatchH, DispatchM;
+        double P5End; // 0: no five-minute run loaded
+        double Flat;
+    };
+    const TCase cases[] = {
+        {"normal", 12, 0, At(Day, 13, 0), (144 * 50 + 12 * 80 + 132 * 200) / 288.0},
+        // The run ended before the dispatch time: nothing of it is left to count.
+        {"stale five-minute run", 12, 0, At(Day, 11, 0), (144 * 50 + 144 * 200) / 288.0},
+        {"no five-minute run", 12, 0, 0, (144 * 50 + 144 * 200) / 288.0},
+        // The first half hour after the dispatch time stands for the four intervals left of it.
+        {"stale, dispatch inside a half hour", 12, 10, At(Day, 11, 0), (146 * 50 + 142 * 200) / 288.0},
+        {"five-minute run from yesterday", 12, 0, At(Day - 1, 23, 55), (144 * 50 + 144 * 200) / 288.0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TDateTime dispatch = At(Day, c.DispatchH, c.DispatchM);
+        SetDispatch(dispatch);
+        DM->Current().PreDisp5minEndTime = c.P5End;
+        NswPrices().ClearValues();
+        FillEvery5(NswPrices(), Day, dispatch, [](TDateTime) { return 50; });
+        const TDateTime p5To = std::max(c.P5End, dispatch);
+        FillEvery5(NswPrices(), dispatch, p5To, [](TDateTime) { return 80; });
+        for (TDateTime t = At(Day, 0, 30); t < Day + 1 + 1e-6; t += 1.0 / 48) {
+            if (t > p5To + 1e-6)
+                NswPrices().Values().Add(t, 200, true);
+        }
+        MarkLog();
+        A::FlatPeakOffPeak(*DM);
+        EXPECT_DOUBLE_EQ(Nsw().FlatPrice, c.Flat);
+        EXPECT_EQ(Nsw().MissingValues(), 0);
+        // The day's 288 intervals counted once each: no line about missing values.
+        EXPECT_EQ(Logged(TLogLevel::Info, QStringLiteral("Region NSW1 is missing dispatch and/or predispatch")), 0);
     }
 }
 

@@ -25,7 +25,7 @@ const QStringList ScadaColumns = {"SETTLEMENTDATE", "DUID", "SCADAVALUE"};
 
 QByteArray ScadaFile(const std::vector<QStringList>& rows)
 {
-    return MarketReport({{"DISPATCH", "UNIT_SCADA", ScadaColumns, rows}});
+    return MarketReport({{"DISPATCH", "UNIT_SCADA", ScadaColumns, rows}}, true, QStringLiteral("DISPATCHSCADA"));
 }
 
 const QStringList PriceColumns = {"SETTLEMENTDATE", "RUNNO", "REGIONID", "DISPATCHINTERVAL", "INTERVENTION",
@@ -307,7 +307,10 @@ TEST_F(FilePassLoadersTest, ABadWeatherFileChangesNothingAndIsLoggedByName)
 
 // ---- Network outages ----------------------------------------------------------------------
 
-QByteArray OutageReport() { return "C,OPDP.WORLD,NETWORK_OUTAGE,AEMO,PUBLIC,2024/03/05,10:00:00,1,NETWORK,1\n"; }
+QByteArray OutageReport()
+{
+    return "C,OPDP.WORLD,NETWORK_OUTAGE,AEMO,PUBLIC,2024/03/05,10:00:00,1,NETWORK,1\nC,\"END OF REPORT\",2\n";
+}
 
 TEST_F(FilePassLoadersTest, OnlyTheNewestOutageReportIsEverLoaded)
 {

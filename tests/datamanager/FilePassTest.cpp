@@ -273,7 +273,8 @@ TEST_F(FilePassTest, MTPasaFilesAreCopiedAndOnlyTodaysAlert)
 {
     MakeManager();
     const QString old = QStringLiteral("PUBLIC_MTPASA_") + Day(3) + QStringLiteral("1400_0000000411111111.csv");
-    Live(old, "old report");
+    const QByteArray report = WholeReport(old);
+    Live(old, report);
     Touch(MTPasaFolder, old, "an earlier copy");
     Pass();
     EXPECT_EQ(FilesOf("UpdateMTPASA"), QStringList{old});
@@ -281,7 +282,7 @@ TEST_F(FilePassTest, MTPasaFilesAreCopiedAndOnlyTodaysAlert)
     EXPECT_TRUE(Notify->Service->Of(NK::tntNewMediumTermPASAWeekly).empty());
     QFile copy(QDir(MTPasaFolder).filePath(old));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("old report"));
+    EXPECT_EQ(copy.readAll(), report);
 
     const QString today = QStringLiteral("PUBLIC_MTPASA_") + Day() + QStringLiteral("1400_0000000411111112.csv");
     Live(today);

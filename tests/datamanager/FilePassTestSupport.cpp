@@ -8,6 +8,8 @@
 #include "ZuDateUtils.h"
 #include "ZuNemMarket.h"
 
+#include <QRegularExpression>
+
 #include <ostream>
 
 namespace qv::test {
@@ -97,9 +99,18 @@ QString FilePassFixture::Day(int daysBack)
     return FormatDateTime(u"yyyymmdd", ZuDateUtils::AESTToday() - daysBack);
 }
 
-QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd)
+QByteArray FilePassFixture::WholeReport(const QString& name)
 {
-    TMarketFileWriter file;
+    static const QRegularExpression kindOf(QStringLiteral("^(?:PUBLIC_)?(.*?)_\\d"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = kindOf.match(name);
+    const QByteArray kind = (m.hasMatch() ? m.captured(1) : name).toUpper().toLatin1();
+    return "C,NEMP.WORLD," + kind + ",AEMO,PUBLIC,2024/03/05,10:00:00,0000000400000001," + kind
+           + ",0000000400000001\nC,\"END OF REPORT\",2\n";
+}
+
+QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd, const QString& report)
+{
+    TMarketFileWriter file(report);
     for (const TReportSection& section : sections) {
         TRows rows;
         for (const QStringList& row : section.Rows) {

@@ -65,8 +65,15 @@ protected:
     QStringList SourcesOf(TNotificationType kind) const;
     std::vector<TRecordedAlert>& Alerts() { return Notify->Service->Alerts; }
 
-    // A file of the live folder.
-    QString Live(const QString& name, const QByteArray& content = "x") { return Touch(LiveFolder, name, content); }
+    // A file of the live folder; without content, a whole report (its "C" header naming
+    // the kind its name gives, and its end-of-report line) and nothing else.
+    QString Live(const QString& name, const QByteArray& content = {})
+    {
+        return Touch(LiveFolder, name, content.isEmpty() ? WholeReport(name) : content);
+    }
+    // The header and the footer of a report named name: the kind is the name between
+    // "PUBLIC_" and the time stamp.
+    static QByteArray WholeReport(const QString& name);
     // Market date as "yyyymmdd", days before the clock's.
     static QString Day(int daysBack = 0);
 
@@ -90,7 +97,9 @@ struct TReportSection
     QStringList Columns;
     std::vector<QStringList> Rows;
 };
-QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd = true);
+// report: the kind its header names.
+QByteArray MarketReport(const std::vector<TReportSection>& sections, bool withEnd = true,
+                        const QString& report = QStringLiteral("TEST"));
 
 } // namespace test
 } // namespace qv

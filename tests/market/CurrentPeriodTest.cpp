@@ -16,7 +16,9 @@ TEST(RegionDataTest, StartsUnknown)
     TRegionData r(QStringLiteral("Queensland"), QStringLiteral("QLD1"), QStringLiteral("Brisbane  "), TLiveNetwork::lnQLD);
     EXPECT_TRUE(std::isnan(r.DispatchPrice));
     EXPECT_TRUE(std::isnan(r.MaxPDPrice));
-    EXPECT_EQ(r.FlatPrice, 0);
+    EXPECT_TRUE(std::isnan(r.FlatPrice));
+    EXPECT_TRUE(std::isnan(r.PeakPrice));
+    EXPECT_TRUE(std::isnan(r.OffPeakPrice));
     EXPECT_TRUE(r.Firm.isEmpty());
     EXPECT_EQ(r.PriceSeries, nullptr);
     EXPECT_EQ(r.BomID(), QStringLiteral("Brisbane  "));
