@@ -603,9 +603,15 @@ namespace {
 
 } // namespace
 
-void TProfile::StoreAggregate(std::int32_t index, double sum, TProfileDataType dataType, std::int32_t ratio, bool accumulate)
+// A group of finer periods merged into one: the values present decide it, so a half
+// hour short of some five-minute values (a gap in the feed, the last half hour of a day
+// in progress) is the mean or the sum of those it has, and one with none is missing.
+void TProfile::StoreAggregate(std::int32_t index, double sum, std::int32_t present, TProfileDataType dataType, bool accumulate)
 {
-    SetOrAccumulate(CheckIndex(index), ZuProfileSeries::IsAveragedDataType(dataType) ? sum / ratio : sum, accumulate);
+    const double value = present == 0                                  ? ProfileNaN
+                         : ZuProfileSeries::IsAveragedDataType(dataType) ? sum / present
+                                                                         : sum;
+    SetOrAccumulate(CheckIndex(index), value, accumulate);
 }
 
 void TProfile::StoreExpanded(std::int32_t start, double value, TProfileDataType dataType, std::int32_t ratio, bool accumulate)
@@ -664,6 +670,7 @@ void TProfile::ConvertPeriods(const TMarketPeriods& sourcePeriods, TProfileDataT
         std::int32_t last = 0; // 0: no target period yet
         std::int32_t lastFirst = 1, lastEnd = 0; // the source periods of the last target period
         double sum = 0;
+        std::int32_t present = 0;
         while (read < limit && next(period, value)) {
             ++read;
             if (period < 1)
@@ -671,17 +678,20 @@ void TProfile::ConvertPeriods(const TMarketPeriods& sourcePeriods, TProfileDataT
             if (period < lastFirst || period > lastEnd) {
                 const std::int32_t t = (period - 1) / ratio + 1;
                 if (last != 0)
-                    StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+                    StoreAggregate(last - 1, sum, present, dataType, accumulate);
                 sum = 0;
+                present = 0;
                 last = t;
                 lastFirst = (t - 1) * ratio + 1;
                 lastEnd = t * ratio;
             }
-            sum += value; // a missing value makes the group missing
+            if (ProfileValid(value)) {
+                sum += value;
+                ++present;
+            }
         }
-        // An incomplete last group (a day still in progress) is left out.
-        if (last != 0 && read % ratio == 0)
-            StoreAggregate(last - 1, sum, dataType, ratio, accumulate);
+        if (last != 0)
+            StoreAggregate(last - 1, sum, present, dataType, accumulate);
         return;
     }
     if (mode == TMode::Expand) {
@@ -759,18 +769,21 @@ void TProfile::PopulateValues(const TProfile* source, TProfileDataType dataType,
     const std::size_t size = data.size();
     const std::int32_t targetInterval = FMarketPeriods.Interval;
     if (from.Interval > 0 && from.Interval < targetInterval && targetInterval % from.Interval == 0) {
-        // Consecutive source periods from 1: the streamed aggregation reduces to whole
-        // groups in order, an incomplete last group left out.
-        const std::int32_t ratio = targetInterval / from.Interval;
-        const bool averaged = ZuProfileSeries::IsAveragedDataType(dataType);
+        // Consecutive source periods from 1: the streamed aggregation reduces to the
+        // groups in order, a shorter last group included.
+        const auto ratio = static_cast<std::size_t>(targetInterval / from.Interval);
         const std::size_t read = std::min(size, static_cast<std::size_t>(std::max(from.PeriodCount, 0)));
-        const std::size_t groups = read / static_cast<std::size_t>(ratio);
-        for (std::size_t g = 0; g < groups; ++g) {
-            const double* first = values + g * static_cast<std::size_t>(ratio);
+        for (std::size_t g = 0; g * ratio < read; ++g) {
+            const double* first = values + g * ratio;
+            const std::size_t width = std::min(ratio, read - g * ratio);
             double sum = 0;
-            for (std::int32_t k = 0; k < ratio; ++k)
-                sum += first[k];
-            SetOrAccumulate(CheckIndex(static_cast<std::int32_t>(g)), averaged ? sum / ratio : sum, accumulate);
+            std::int32_t present = 0;
+            for (std::size_t k = 0; k < width; ++k)
+                if (ProfileValid(first[k])) {
+                    sum += first[k];
+                    ++present;
+                }
+            StoreAggregate(static_cast<std::int32_t>(g), sum, present, dataType, accumulate);
         }
         return;
     }

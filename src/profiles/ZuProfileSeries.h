@@ -244,7 +244,7 @@ private:
         double& target = FData[index];
         target = accumulate && target == target ? target + value : value;
     }
-    void StoreAggregate(std::int32_t index, double sum, TProfileDataType dataType, std::int32_t ratio, bool accumulate);
+    void StoreAggregate(std::int32_t index, double sum, std::int32_t present, TProfileDataType dataType, bool accumulate);
     void StoreExpanded(std::int32_t start, double value, TProfileDataType dataType, std::int32_t ratio, bool accumulate);
 
     TProfileData FData;

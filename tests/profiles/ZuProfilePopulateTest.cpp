@@ -1,9 +1,16 @@
 #include "ZuProfileSeries.h"
+#include "ZuSeasons.h"
 
 #include "ProfilesTestSupport.h"
+#include "TestSupport.h"
 #include "ZuDateUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <map>
 
 #include <cmath>
 #include <limits>
@@ -49,7 +56,8 @@ TEST(ProfilePopulateTest, FiveMinuteValuesIntoHalfHours)
         {"6 as energy", 6, TProfileDataType::pdEnergy, {21, n}},
         {"12 as price", 12, TProfileDataType::pdPrice, {3.5, 9.5, n}},
         {"12 as payment", 12, TProfileDataType::pdPayment, {21, 57, n}},
-        {"5 of a half hour: incomplete, dropped", 5, TProfileDataType::pdPrice, {n}},
+        {"5 of a half hour as price: their mean", 5, TProfileDataType::pdPrice, {3, n}},
+        {"5 of a half hour as energy: their sum", 5, TProfileDataType::pdEnergy, {15, n}},
     };
     for (const Case& c : cases) {
         TProfile p = TProfile::CreateForPeriodCount(48, PopulateDay, PopulateNaN);
@@ -81,8 +89,8 @@ TEST(ProfilePopulateTest, DayInProgressAndSkippedPeriods)
 {
     TProfile partial = TProfile::CreateForPeriodCount(48, PopulateDay, PopulateNaN);
     partial.PopulateValues(RawValues(5, 1, 287, 1), TProfileDataType::pdPrice, false);
-    EXPECT_EQ(partial.CountValid(), 47);
-    EXPECT_TRUE(std::isnan(partial.ValueX(47)));
+    EXPECT_EQ(partial.CountValid(), 48);
+    EXPECT_DOUBLE_EQ(partial.ValueX(47), 1);
 
     TProfile whole = TProfile::CreateForPeriodCount(48, PopulateDay, PopulateNaN);
     whole.PopulateValues(RawValues(5, 1, 288, 1), TProfileDataType::pdPrice, false);
@@ -94,6 +102,7 @@ TEST(ProfilePopulateTest, DayInProgressAndSkippedPeriods)
     skipped.PopulateValues(RawValues(5, 1, 13, 1, 3), TProfileDataType::pdEnergy, false);
     EXPECT_DOUBLE_EQ(skipped.ValueX(0), 5);
     EXPECT_DOUBLE_EQ(skipped.ValueX(1), 6);
+    EXPECT_DOUBLE_EQ(skipped.ValueX(2), 1);
 }
 
 TEST(ProfilePopulateTest, RefusedIntervalsAndPeriods)
@@ -140,8 +149,8 @@ TEST(ProfilePopulateTest, AccumulationAddsOntoValidValues)
     EXPECT_TRUE(std::isnan(target.ValueX(0)));
 }
 
-// A five-minute profile into half hours gives what its values give as raw values,
-// a missing value making its half hour missing and an incomplete last half hour left out.
+// A five-minute profile into half hours gives what its values give as raw values: a
+// missing value leaves its half hour to the others, as does the end of a day in progress.
 TEST(ProfilePopulateTest, FromAProfileAsFromRawValues)
 {
     for (const std::int32_t count : {288, 287}) {
@@ -163,9 +172,171 @@ TEST(ProfilePopulateTest, FromAProfileAsFromRawValues)
                 else
                     EXPECT_DOUBLE_EQ(fromProfile.ValueX(h), fromRaw.ValueX(h)) << count << " " << h;
             }
-            EXPECT_TRUE(std::isnan(fromProfile.ValueX(6))) << count; // holds index 40
-            EXPECT_DOUBLE_EQ(fromProfile.ValueX(47), count == 288 ? fromRaw.ValueX(47) : 1) << count;
+            EXPECT_TRUE(fromProfile.IsValid(6)) << count; // holds index 40
+            EXPECT_TRUE(fromProfile.IsValid(47)) << count;
         }
+    }
+}
+
+// One day of five-minute values into half hours by every path that merges them: raw
+// values into a profile and into a series, a five-minute series into a half-hour one,
+// and a season of five-minute profiles expanded into a half-hour series.
+struct TMergedDay
+{
+    std::vector<double> Values; // 288, NaN where the feed gave nothing
+};
+
+std::vector<double> HalfHoursFromRaw(const TMergedDay& day, TProfileDataType type)
+{
+    TIntervalValuesForDate raw(PopulateDay, 5);
+    for (std::size_t i = 0; i < day.Values.size(); ++i)
+        if (!std::isnan(day.Values[i]))
+            raw.Add(static_cast<std::int32_t>(i) + 1, day.Values[i]);
+    TProfile p = TProfile::CreateForPeriodCount(48, PopulateDay, PopulateNaN);
+    p.PopulateValues(raw, type, false);
+    const std::span<const double> v = p.DataDirect();
+    return {v.begin(), v.end()};
+}
+
+std::vector<double> HalfHoursFromRawSeries(const TMergedDay& day, TProfileDataType type)
+{
+    TIntervalValues values;
+    TIntervalValuesForDate& raw = values.emplace(PopulateDay, TIntervalValuesForDate(PopulateDay, 5)).first->second;
+    for (std::size_t i = 0; i < day.Values.size(); ++i)
+        if (!std::isnan(day.Values[i]))
+            raw.Add(static_cast<std::int32_t>(i) + 1, day.Values[i]);
+    TProfileSeries halves;
+    halves.Setup(PopulateDay, PopulateDay, PopulateNaN, true, 48);
+    halves.PopulateValues(values, type, false);
+    const std::span<const double> v = halves[0].DataDirect();
+    return {v.begin(), v.end()};
+}
+
+std::vector<double> HalfHoursFromSeries(const TMergedDay& day, TProfileDataType type)
+{
+    TProfileSeries five, halves;
+    five.Setup(PopulateDay, PopulateDay, PopulateNaN, true, 288);
+    for (std::size_t i = 0; i < day.Values.size(); ++i)
+        five.Items(0).SetValueX(static_cast<std::int32_t>(i), day.Values[i]);
+    halves.Setup(PopulateDay, PopulateDay, PopulateNaN, true, 48);
+    halves.PopulateValues(five, type, false);
+    const std::span<const double> v = halves[0].DataDirect();
+    return {v.begin(), v.end()};
+}
+
+std::vector<double> HalfHoursFromSeason(const TMergedDay& day, TProfileDataType type)
+{
+    TSeasonList list(TSeasonType::drCustom, 1, TPeakDefinition::pdPeak0722);
+    TSeason& season = *list.AddCustomSeason(PopulateDay, PopulateDay, 288);
+    for (std::size_t i = 0; i < day.Values.size(); ++i)
+        season.Profile(TDayType::dtAll)->SetValueX(static_cast<std::int32_t>(i), day.Values[i]);
+    TProfileSeries halves;
+    halves.SetName(QStringLiteral("RRP"));
+    halves.Setup(PopulateDay, PopulateDay, PopulateNaN, true, 48);
+    halves.SetDayTypes(nullptr, 1);
+    list.PopulateToSeries(halves, type, false);
+    const std::span<const double> v = halves[0].DataDirect();
+    return {v.begin(), v.end()};
+}
+
+TEST(ProfilePopulateTest, HalfHoursShortOfFiveMinuteValuesTheSameByEveryPath)
+{
+    const double n = PopulateNaN;
+    constexpr std::int32_t Tested = 10; // the half hour of five-minute indices 60..65
+    struct Case { const char* what; TProfileDataType type; std::vector<double> group; bool inProgress; double expected; };
+    const Case cases[] = {
+        {"one price", TProfileDataType::pdPrice, {n, n, 75, n, n, n}, false, 75},
+        {"five prices", TProfileDataType::pdPrice, {10, 20, n, 30, 40, 50}, false, 30},
+        {"six prices", TProfileDataType::pdPrice, {10, 20, 30, 40, 50, 60}, false, 35},
+        {"no price", TProfileDataType::pdPrice, {n, n, n, n, n, n}, false, n},
+        {"one energy", TProfileDataType::pdEnergy, {n, n, 75, n, n, n}, false, 75},
+        {"five energies", TProfileDataType::pdEnergy, {10, 20, n, 30, 40, 50}, false, 150},
+        {"no energy", TProfileDataType::pdEnergy, {n, n, n, n, n, n}, false, n},
+        {"day in progress, one price", TProfileDataType::pdPrice, {75, n, n, n, n, n}, true, 75},
+        {"day in progress, five prices", TProfileDataType::pdPrice, {10, 20, 30, 40, 50, n}, true, 30},
+        {"day in progress, one energy", TProfileDataType::pdEnergy, {75, n, n, n, n, n}, true, 75},
+        {"day in progress, five energies", TProfileDataType::pdEnergy, {10, 20, 30, 40, 50, n}, true, 150},
+    };
+    using TPath = std::vector<double> (*)(const TMergedDay&, TProfileDataType);
+    const std::pair<const char*, TPath> paths[] = {{"raw values", HalfHoursFromRaw},
+                                                   {"raw values into a series", HalfHoursFromRawSeries},
+                                                   {"five-minute series", HalfHoursFromSeries},
+                                                   {"five-minute season", HalfHoursFromSeason}};
+    for (const Case& c : cases) {
+        TMergedDay day{std::vector<double>(288, n)};
+        const std::int32_t end = c.inProgress ? Tested : 48;
+        for (std::int32_t h = 0; h < end; ++h)
+            for (std::int32_t k = 0; k < 6; ++k)
+                day.Values[static_cast<std::size_t>(h * 6 + k)] = 2;
+        for (std::int32_t k = 0; k < 6; ++k)
+            day.Values[static_cast<std::size_t>(Tested * 6 + k)] = c.group[static_cast<std::size_t>(k)];
+        const double whole = c.type == TProfileDataType::pdPrice ? 2 : 12;
+        for (const auto& [path, halfHours] : paths) {
+            const std::vector<double> got = halfHours(day, c.type);
+            ASSERT_EQ(got.size(), 48U) << c.what << " by " << path;
+            if (std::isnan(c.expected))
+                EXPECT_TRUE(std::isnan(got[Tested])) << c.what << " by " << path << ": " << got[Tested];
+            else
+                EXPECT_DOUBLE_EQ(got[Tested], c.expected) << c.what << " by " << path;
+            EXPECT_DOUBLE_EQ(got[Tested - 1], whole) << c.what << " by " << path;
+            if (c.inProgress)
+                EXPECT_TRUE(std::isnan(got[Tested + 1])) << c.what << " by " << path;
+            else
+                EXPECT_DOUBLE_EQ(got[47], whole) << c.what << " by " << path;
+        }
+    }
+}
+
+// The operator's dispatch prices of 16 May 2019, 04:00 to 05:55: the half hours ending
+// 04:00 (one interval) and 06:00 (five) are short, the others whole. Each half hour of
+// a region is the mean of the five-minute prices it has.
+TEST(ProfilePopulateTest, RealDispatchPricesIntoHalfHours)
+{
+    const QString samples = qv::test::RealSamplesDir();
+    const QDir folder(samples.isEmpty() ? QString() : QDir(samples).filePath(QStringLiteral("dispatchis_2019-05-16")));
+    if (samples.isEmpty() || !folder.exists())
+        GTEST_SKIP() << "no real samples";
+    const TIntDate day = DayNumber(2019, 5, 16);
+    std::map<QString, std::map<std::int32_t, double>> prices; // region -> five-minute period -> price
+    for (const QString& name : folder.entryList({QStringLiteral("*.CSV")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QStringList columns;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromLatin1(raw.trimmed()).remove(u'"');
+            const QStringList fields = line.split(u',');
+            if (line.startsWith(QLatin1String("I,DISPATCH,PRICE,")))
+                columns = fields;
+            if (!line.startsWith(QLatin1String("D,DISPATCH,PRICE,")) || columns.isEmpty())
+                continue;
+            const auto field = [&](const char* column) { return fields.value(columns.indexOf(QLatin1String(column))); };
+            if (field("INTERVENTION") != QLatin1String("0"))
+                continue;
+            const QString stamp = field("SETTLEMENTDATE"); // 2019/05/16 04:05:00
+            ASSERT_TRUE(stamp.startsWith(QLatin1String("2019/05/16 "))) << stamp.toStdString();
+            const std::int32_t minutes = stamp.mid(11, 2).toInt() * 60 + stamp.mid(14, 2).toInt();
+            prices[field("REGIONID")][minutes / 5] = field("RRP").toDouble();
+        }
+    }
+    ASSERT_EQ(prices.size(), 5U);
+    for (const auto& [region, byPeriod] : prices) {
+        ASSERT_EQ(byPeriod.size(), 24U) << region.toStdString();
+        TIntervalValuesForDate raw(day, 5);
+        std::map<std::int32_t, std::pair<double, int>> sums; // half-hour index -> sum, count
+        for (const auto& [period, price] : byPeriod) {
+            raw.Add(period, price);
+            auto& [sum, count] = sums[(period - 1) / 6];
+            sum += price;
+            ++count;
+        }
+        TProfile halfHours = TProfile::CreateForPeriodCount(48, day, PopulateNaN);
+        halfHours.PopulateValues(raw, TProfileDataType::pdPrice, false);
+        EXPECT_EQ(halfHours.CountValid(), static_cast<std::int32_t>(sums.size())) << region.toStdString();
+        for (const auto& [index, sumCount] : sums)
+            EXPECT_NEAR(halfHours.ValueX(index), sumCount.first / sumCount.second, 1e-9)
+                << region.toStdString() << " half hour " << index << " of " << sumCount.second << " prices";
+        if (region == QLatin1String("NSW1")) // the half hour ending 04:00 has one price, 75
+            EXPECT_DOUBLE_EQ(halfHours.ValueX(7), 75);
     }
 }
 

@@ -330,15 +330,17 @@ TEST(SeasonAggregationTest, FiveMinuteDaysIntoHalfHourSeasons)
     TProfileSeries s;
     WeekOfPrices(s, 288);
     s.SetDayTypes(nullptr, 2);
-    s.Items(0).SetValueX(7, QNaN); // the second half hour of Monday is incomplete
+    s.Items(0).SetValueX(7, QNaN); // the second half hour of Monday lacks one value
     TSeasonList list(TSeasonType::drCustom, 2, TPeakDefinition::pdPeak0722);
     TSeason& season = *list.AddCustomSeason(s.StartDate(), s.EndDate(), 48);
     list.Aggregate(s, TOperator::aoCount, TProfileDataType::pdPrice, nullptr);
-    EXPECT_EQ(season.Flat(), 7 * 48 - 1);
-    EXPECT_EQ(season.Profile(dtWorking)->ValueX(1), 4);
+    EXPECT_EQ(season.Flat(), 7 * 48);
+    EXPECT_EQ(season.Profile(dtWorking)->ValueX(1), 5);
     list.Aggregate(s, TOperator::aoAverage, TProfileDataType::pdPrice, nullptr);
-    // Monday's first half hour averages indices 0..5.
+    // Monday's first half hour averages indices 0..5, its second the five it has.
     EXPECT_DOUBLE_EQ(season.Profile(dtWorking)->ValueX(0), (2.5 + 1002.5 + 2002.5 + 3002.5 + 4002.5) / 5);
+    EXPECT_DOUBLE_EQ(season.Profile(dtWorking)->ValueX(1),
+                     ((6 + 8 + 9 + 10 + 11) / 5.0 + 1008.5 + 2008.5 + 3008.5 + 4008.5) / 5);
 }
 
 TEST(SeasonAggregationTest, WeightingSeries)
