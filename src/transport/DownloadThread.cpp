@@ -39,27 +39,41 @@ TNemWebDownloadRateLimit::TNemWebDownloadRateLimit(TClock clock, TSleep sleep)
         FSleep = [](std::int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
-std::int64_t TNemWebDownloadRateLimit::WaitForLimit()
+TNemWebDownloadRateLimit::TTurn::TTurn(TNemWebDownloadRateLimit& limit) : FLimit(limit), FLock(limit.FCS)
 {
-    std::lock_guard lock(FCS);
-    const std::int64_t now = FClock();
+    const std::int64_t now = FLimit.FClock();
     // The clock is monotonic: two requests in one millisecond are 0 ms apart.
-    const std::int64_t remaining = FLastRequestTick ? Window - (now - *FLastRequestTick) : 0;
-    std::int64_t slept = 0;
+    const std::int64_t remaining =
+        FLimit.FLastRequestTick ? Window + Margin - (now - *FLimit.FLastRequestTick) : 0;
     if (remaining > 0) {
-        if (FRapidRequestCount < RapidRequests) {
-            ++FRapidRequestCount;
+        if (FLimit.FRapidRequestCount < RapidRequests) {
+            ++FLimit.FRapidRequestCount;
         } else {
-            FSleep(remaining);
-            slept = remaining;
-            FRapidRequestCount = 1;
+            FLimit.FSleep(remaining);
+            FSlept = remaining;
+            FLimit.FRapidRequestCount = 1;
         }
     } else {
-        FRapidRequestCount = 1;
+        FLimit.FRapidRequestCount = 1;
     }
-    // When this request goes out: after a pause, so the next run of three counts from it.
-    FLastRequestTick = slept > 0 ? FClock() : now;
-    return slept;
+}
+
+void TNemWebDownloadRateLimit::TTurn::Sent()
+{
+    if (!FLock.owns_lock())
+        return;
+    // The next request counts from this one's going out: after a pause or a handshake.
+    FLimit.FLastRequestTick = FLimit.FClock();
+    FLock.unlock();
+}
+
+TNemWebDownloadRateLimit::TTurn::~TTurn() { Sent(); }
+
+std::int64_t TNemWebDownloadRateLimit::WaitForLimit()
+{
+    TTurn turn(*this);
+    turn.Sent();
+    return turn.Slept();
 }
 
 // ---- The thread -------------------------------------------------------------------
@@ -167,8 +181,6 @@ void TDownloadThread::Download(const QString& path, const std::function<void(QBy
         return;
     if (!FConnected)
         throw EDownloadException(QStringLiteral("No connection (") + RedactSecrets(path) + QLatin1Char(')'));
-    if (FHost == THost::hAEMO)
-        TNemWebDownloadRateLimit::Instance().WaitForLimit();
 
     const QString shownPath = RedactSecrets(path);
     const QString host = QLatin1Char('(') + FHostName + QStringLiteral(") ");
@@ -189,7 +201,16 @@ void TDownloadThread::Download(const QString& path, const std::function<void(QBy
     };
     constexpr int Tries = 5;
     for (int attempt = 1; attempt <= Tries && !Terminated(); ++attempt) {
+        // Every try is a request the operator counts.
+        std::optional<TNemWebDownloadRateLimit::TTurn> turn;
+        if (FHost == THost::hAEMO)
+            turn.emplace(TNemWebDownloadRateLimit::Instance());
+        request.Sent = [&turn] {
+            if (turn)
+                turn->Sent();
+        };
         const THttpGetResult result = TZuWinInet::Get(request, counting);
+        turn.reset();
         if (Terminated())
             return;
         const bool last = attempt == Tries;
@@ -280,13 +301,14 @@ bool TDownloadThread::DownloadWithAttempts(const QString& path, const QString& l
     bool success = false;
     for (int tries = 0; !success && !Terminated() && tries < attempts; ++tries) {
         if (DownloadToFile(path, localFileName, minimumSize)) {
-            if (QFileInfo(localFileName).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
-                success = UnzipToLocalFolder(localFileName);
-                if (success)
-                    QFile::remove(localFileName);
-            } else {
-                success = !zipRequired;
-            }
+            const bool zipName =
+                QFileInfo(localFileName).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0;
+            success = zipName ? UnzipToLocalFolder(localFileName) : !zipRequired;
+            // Whatever landed is either unpacked or not what was asked for (an error
+            // page served with 200 at the zip's name): it must not stay under that name
+            // for a reader of the folder to pick up.
+            if (zipName || !success)
+                QFile::remove(localFileName);
         }
         if (success) {
             ++count;

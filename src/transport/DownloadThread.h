@@ -43,15 +43,20 @@ private:
 };
 
 // At most three requests in quick succession to the market operator's site, then a
-// pause that fills up 250 ms since the previous one. One per process; requesters queue
-// behind one another, since the pause is taken inside the lock.
+// pause that fills up the window (and a margin) since the previous one. One per
+// process; requesters queue behind one another, since the pause is taken inside the
+// lock. A request is counted from when it went out, which on a fresh connection is
+// after the TLS handshake: the lock is held from the wait until then.
 class TNemWebDownloadRateLimit
 {
 public:
     using TClock = std::function<std::int64_t()>;    // monotonic milliseconds
     using TSleep = std::function<void(std::int64_t)>; // milliseconds
 
+    // What the operator allows: no four requests within the window.
     static constexpr std::int64_t Window = 250;
+    // Kept on top, for the way from here to the operator's log and the clock's grain.
+    static constexpr std::int64_t Margin = 5;
     static constexpr int RapidRequests = 3;
 
     static TNemWebDownloadRateLimit& Instance();
@@ -61,7 +66,28 @@ public:
     TNemWebDownloadRateLimit(const TNemWebDownloadRateLimit&) = delete;
     TNemWebDownloadRateLimit& operator=(const TNemWebDownloadRateLimit&) = delete;
 
-    // Waits when needed; gives the milliseconds slept.
+    // One request's turn: made before the request (waiting when needed), it keeps the
+    // others waiting until Sent, or until it ends. A turn that ends unsent counts its
+    // request as gone out then: whether a request that failed reached the operator is
+    // not known.
+    class TTurn
+    {
+    public:
+        explicit TTurn(TNemWebDownloadRateLimit& limit);
+        ~TTurn();
+        TTurn(const TTurn&) = delete;
+        TTurn& operator=(const TTurn&) = delete;
+        // The request went out now; later calls (a redirect's request) change nothing.
+        void Sent();
+        std::int64_t Slept() const { return FSlept; }
+
+    private:
+        TNemWebDownloadRateLimit& FLimit;
+        std::unique_lock<std::mutex> FLock;
+        std::int64_t FSlept = 0;
+    };
+
+    // A turn whose request goes out at once; gives the milliseconds slept.
     std::int64_t WaitForLimit();
 
 private:

@@ -362,7 +362,7 @@ void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCou
         sum += p.Count;
     const std::int64_t expected = entryCount * ValuesPerEntry(TradingPeriodCount(), version, secondary);
     if (sum != expected)
-        throw Exception(Format(u"Internal data integrity: %s, %d units, %d trading periods, %d values <> %d expected",
+        throw EDataIntegrity(Format(u"Internal data integrity: %s, %d units, %d trading periods, %d values <> %d expected",
                                {DateText(), entryCount, TradingPeriodCount(), sum, expected}));
 }
 

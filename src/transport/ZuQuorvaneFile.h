@@ -12,8 +12,8 @@
 //
 // The file is little-endian and read field by field, never as raw records. Codes
 // and names are single-byte (Latin-1) short strings. A damaged file raises
-// EPrematureEOF or EInvalidBlockSize naming it (the EInvalidOp family), or the
-// data-integrity error when its value counts do not add up; the reader never sizes
+// EPrematureEOF or EInvalidBlockSize naming it, or EDataIntegrity when its value
+// counts do not add up (all of the EInvalidOp family); the reader never sizes
 // anything by a count the file's size cannot hold, and a failed load changes nothing.
 //
 // A loaded day is only read afterwards, and its read operations may run on several
@@ -95,6 +95,10 @@ struct TShortString
 };
 using TString12 = TShortString<12>;
 using TString20 = TShortString<20>;
+
+// "Internal data integrity: ...": a day file whose value counts do not add up is as
+// damaged as a cut one, so it shares their family and is fetched again.
+class EDataIntegrity : public EInvalidOp { public: using EInvalidOp::EInvalidOp; };
 
 // Intervals 1 to 288 at elements 0 to 287.
 using TDispatchIntData = std::array<std::int16_t, QV2::DispatchPeriods>;

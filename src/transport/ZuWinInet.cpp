@@ -106,6 +106,8 @@ THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::functi
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, headers);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (request.Sent)
+        QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { request.Sent(); });
     QObject::connect(&answerTimer, &QTimer::timeout, &loop, [&] {
         timeoutText = QStringLiteral("No answer within %1 ms").arg(request.AnswerTimeoutMs);
         reply->abort();

@@ -33,6 +33,9 @@ struct THttpGetRequest
     bool SameOriginRedirectsOnly = false;
     // Polled while the request runs; true aborts it (the outcome is then NoAnswer).
     std::function<bool()> Cancelled;
+    // Called on the calling thread once the request went out (after connecting), again
+    // for each request of a redirect.
+    std::function<void()> Sent;
 };
 
 struct THttpGetResult

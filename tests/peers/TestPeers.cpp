@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -182,7 +183,14 @@ protected:
         config.setPrivateKey(FIdentity.Key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
         server.sslSetup(config);
-        FPort.set_value(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        for (QTcpServer* listener : server.servers())
+            if (auto* tls = qobject_cast<QSslServer*>(listener))
+                QObject::connect(tls, &QSslServer::startedEncryptionHandshake, tls, [this] {
+                    if (const int ms = FPeer.NextHandshakeHold(); ms > 0)
+                        QThread::msleep(static_cast<unsigned long>(ms));
+                });
+        FPort.set_value(port);
         exec();
     }
 
@@ -280,6 +288,22 @@ void TPeer::ClearLog()
 {
     std::lock_guard lock(FLock);
     FLog.clear();
+}
+
+void TPeer::HoldHandshakes(std::vector<int> delaysMs)
+{
+    std::lock_guard lock(FLock);
+    FHandshakeHolds = std::move(delaysMs);
+}
+
+int TPeer::NextHandshakeHold()
+{
+    std::lock_guard lock(FLock);
+    if (FHandshakeHolds.empty())
+        return 0;
+    const int ms = FHandshakeHolds.front();
+    FHandshakeHolds.erase(FHandshakeHolds.begin());
+    return ms;
 }
 
 TPeerReply TPeer::Answer(const TPeerRequest& request)

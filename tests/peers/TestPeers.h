@@ -98,8 +98,14 @@ public:
     int RequestCount(const QString& path) const;
     void ClearLog();
 
+    // The next connections, in turn, have their TLS handshake held that many
+    // milliseconds (0: not held), as a slow network would; the peer's thread waits
+    // meanwhile.
+    void HoldHandshakes(std::vector<int> delaysMs);
+
     // Called on the peer's thread.
     TPeerReply Answer(const TPeerRequest& request);
+    int NextHandshakeHold();
 
 private:
     const QString FRole;
@@ -107,6 +113,7 @@ private:
     std::map<QString, TPeerHandler> FRoutes;
     std::map<QString, TPeerHandler> FPrefixRoutes;
     std::vector<TPeerRequest> FLog;
+    std::vector<int> FHandshakeHolds;
     std::unique_ptr<TPeerServerThread> FThread;
     quint16 FPort = 0;
 };

@@ -121,11 +121,13 @@ TEST(NemWebRateLimitTest, SleepsOnAClockOfItsOwn)
     };
     const std::vector<TCase> cases = {
         {"a first request", {1000}, {0}, {1000}},
-        {"four 10 ms apart", {0, 10, 20, 30}, {0, 0, 0, 240}, {0, 10, 20, 270}},
-        {"300 ms apart, then a burst counted from the last", {0, 300, 600, 600, 600, 600}, {0, 0, 0, 0, 0, 250},
-         {0, 300, 600, 600, 600, 850}},
-        {"one millisecond", {5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 250, 0, 0, 250}, {5, 5, 5, 255, 255, 255, 505}},
-        {"a clock at 0", {0, 0, 0, 0}, {0, 0, 0, 250}, {0, 0, 0, 250}},
+        {"four 10 ms apart", {0, 10, 20, 30}, {0, 0, 0, 245}, {0, 10, 20, 275}},
+        {"300 ms apart, then a burst counted from the last", {0, 300, 600, 600, 600, 600}, {0, 0, 0, 0, 0, 255},
+         {0, 300, 600, 600, 600, 855}},
+        {"one millisecond", {5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 255, 0, 0, 255}, {5, 5, 5, 260, 260, 260, 515}},
+        {"a clock at 0", {0, 0, 0, 0}, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        // Within the window and its margin a request still counts as rapid.
+        {"252 ms apart", {0, 252, 504, 756}, {0, 0, 0, 3}, {0, 252, 504, 759}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -143,41 +145,73 @@ TEST(NemWebRateLimitTest, SleepsOnAClockOfItsOwn)
     }
 }
 
+TEST(NemWebRateLimitTest, ARequestCountsFromWhenItWentOut)
+{
+    struct TRequest
+    {
+        std::int64_t Arrival;   // when it asks, ms
+        std::int64_t Handshake; // from its turn to its going out (or its end, unsent)
+        bool Sent = true;
+    };
+    struct TCase
+    {
+        const char* Name;
+        std::vector<TRequest> Requests;
+        std::vector<std::int64_t> Departures;
+    };
+    const std::vector<TCase> cases = {
+        {"the first handshake slow: the others wait for it", {{0, 100}, {0, 0}, {0, 0}, {0, 0}}, {100, 100, 100, 355}},
+        {"the third handshake slow: the fourth counts from it", {{0, 0}, {0, 0}, {0, 200}, {0, 0}}, {0, 0, 200, 455}},
+        {"a turn that ended unsent counts from its end", {{0, 0}, {0, 0}, {0, 50, false}, {0, 0}}, {0, 0, 50, 305}},
+        {"a slow handshake after a pause", {{0, 0}, {0, 0}, {0, 0}, {0, 100}, {0, 0}, {0, 0}, {0, 0}},
+         {0, 0, 0, 355, 355, 355, 610}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::int64_t now = 0;
+        TNemWebDownloadRateLimit limit([&] { return now; }, [&](std::int64_t ms) { now += ms; });
+        std::vector<std::int64_t> departures;
+        for (const TRequest& r : c.Requests) {
+            now = std::max(now, r.Arrival);
+            TNemWebDownloadRateLimit::TTurn turn(limit);
+            now += r.Handshake;
+            if (r.Sent)
+                turn.Sent();
+            departures.push_back(now);
+        }
+        EXPECT_EQ(departures, c.Departures);
+        for (std::size_t i = 0; i + 3 < departures.size(); ++i)
+            EXPECT_GE(departures[i + 3] - departures[i], TNemWebDownloadRateLimit::Window) << i;
+    }
+}
+
 TEST(NemWebRateLimitTest, ThreadsQueueBehindOneAnother)
 {
-    // The real clock, read inside the limit's lock: each request's departure is its
-    // last reading (the one after its pause, when it paused).
-    std::vector<std::int64_t> readings;
-    std::vector<std::size_t> pausedAfter;
+    // The real clock; each request's departure is read while its turn keeps the others
+    // waiting.
     auto steadyMs = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    TNemWebDownloadRateLimit limit(
-        [&] {
-            readings.push_back(steadyMs());
-            return readings.back();
-        },
-        [&](std::int64_t ms) {
-            pausedAfter.push_back(readings.size() - 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        });
+    TNemWebDownloadRateLimit limit;
+    std::vector<std::int64_t> departures;
+    std::atomic<int> paused{0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back(QThread::create([&] {
-            for (int i = 0; i < 3; ++i)
-                limit.WaitForLimit();
+            for (int i = 0; i < 3; ++i) {
+                TNemWebDownloadRateLimit::TTurn turn(limit);
+                paused += turn.Slept() > 0 ? 1 : 0;
+                departures.push_back(steadyMs());
+                turn.Sent();
+            }
         }));
         threads.back()->start();
     }
     for (auto& thread : threads)
         thread->wait();
-    std::vector<std::int64_t> departures;
-    for (std::size_t i = 0; i < readings.size(); ++i)
-        if (std::find(pausedAfter.begin(), pausedAfter.end(), i) == pausedAfter.end())
-            departures.push_back(readings[i]);
     ASSERT_EQ(departures.size(), 9u);
-    EXPECT_EQ(pausedAfter.size(), 2u);
+    EXPECT_EQ(paused.load(), 2);
     // Never four in one window, whoever asked.
     for (std::size_t i = 0; i + 3 < departures.size(); ++i)
         EXPECT_GE(departures[i + 3] - departures[i], TNemWebDownloadRateLimit::Window) << i;
@@ -196,10 +230,10 @@ struct TRatePattern
     int Threads;
     TProbeThread::TJob Requests;
     std::function<QStringList(const std::vector<std::int64_t>&)> Check;
+    // The peer holds the TLS handshakes of the pattern's new connections, in turn.
+    std::vector<int> HandshakeHolds = {};
 };
 
-// Slack for the way from the limit to the peer.
-constexpr std::int64_t Slack = 30;
 constexpr std::int64_t NoWait = 200;
 
 QStringList AtLeast(const std::vector<std::int64_t>& at, std::size_t from, std::size_t to, std::int64_t ms)
@@ -223,11 +257,30 @@ QStringList Count(const std::vector<std::int64_t>& at, std::size_t count)
     return at.size() == count ? QStringList{} : QStringList{QStringLiteral("%1 requests").arg(at.size())};
 }
 
+// As the operator sees it: no four requests within the window.
+QStringList NoFourWithinAWindow(const std::vector<std::int64_t>& at)
+{
+    QStringList problems;
+    for (std::size_t i = 0; i + 3 < at.size(); ++i)
+        problems += AtLeast(at, i, i + 3, TNemWebDownloadRateLimit::Window);
+    return problems;
+}
+
 void Repeat(TProbeThread& t, int times, int pauseMs = 0)
 {
     for (int i = 0; i < times; ++i) {
         if (i > 0 && pauseMs > 0)
             t.WaitForWakeUp(pauseMs);
+        t.DownloadToString("/REPORTS/CURRENT/");
+    }
+}
+
+// Each request on a connection of its own.
+void RepeatOnFreshConnections(TProbeThread& t, int times)
+{
+    for (int i = 0; i < times; ++i) {
+        t.CloseSession();
+        t.Connect(THost::hAEMO);
         t.DownloadToString("/REPORTS/CURRENT/");
     }
 }
@@ -238,7 +291,7 @@ TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
 {
     TPeer& site = Peers().MarketOperator();
     site.ServeBody("/REPORTS/CURRENT/", "index");
-    constexpr std::int64_t Waited = TNemWebDownloadRateLimit::Window - Slack;
+    constexpr std::int64_t Waited = TNemWebDownloadRateLimit::Window;
     const std::vector<TRatePattern> patterns = {
         {"a burst from one thread: three at once, then a window's pause", 1, [](TProbeThread& t) { Repeat(t, 6); },
          [&](const auto& at) {
@@ -253,12 +306,13 @@ TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
          },
          [&](const auto& at) { return Count(at, 6) + Below(at, 2, 4, NoWait) + AtLeast(at, 4, 5, Waited); }},
         {"three threads share the one limit", 3, [](TProbeThread& t) { Repeat(t, 3); },
-         [&](const auto& at) {
-             QStringList problems = Count(at, 9);
-             for (std::size_t i = 0; i + 3 < at.size(); ++i)
-                 problems += AtLeast(at, i, i + 3, Waited);
-             return problems;
-         }},
+         [&](const auto& at) { return Count(at, 9) + NoFourWithinAWindow(at); }},
+        // A request goes out after its handshake: the next ones count from then.
+        {"fresh connections, the third handshake slow", 1, [](TProbeThread& t) { RepeatOnFreshConnections(t, 6); },
+         [&](const auto& at) { return Count(at, 6) + NoFourWithinAWindow(at); }, {0, 0, 120}},
+        {"three threads on fresh connections, handshakes of all speeds", 3,
+         [](TProbeThread& t) { RepeatOnFreshConnections(t, 3); },
+         [&](const auto& at) { return Count(at, 9) + NoFourWithinAWindow(at); }, {90, 0, 0, 60, 0, 120, 0, 0, 30}},
     };
     for (const TRatePattern& pattern : patterns) {
         SCOPED_TRACE(pattern.Name);
@@ -290,6 +344,7 @@ TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
             }
             LetTheRateLimitSettle();
             site.ClearLog();
+            site.HoldHandshakes(pattern.HandshakeHolds);
             {
                 std::lock_guard lock(gateLock);
                 open = true;
@@ -306,6 +361,7 @@ TEST_F(DownloadThreadTest, OperatorRequestsKeepTheRateLimit)
         }
         EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
     }
+    site.HoldHandshakes({});
 }
 
 TEST_F(DownloadThreadTest, ProductServersAreNotRateLimited)
@@ -475,6 +531,9 @@ TEST_F(DownloadThreadTest, AttemptsWithZips)
     EXPECT_EQ(server.RequestCount("/Data/bad.zip"), 2);
     EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file "), 2);
     EXPECT_EQ(count, 1);
+    // What failed the zip check is not left for a reader of the folder.
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files, QStringList{"REPORT.CSV"});
 }
 
 TEST_F(DownloadThreadTest, TwoThreadsFetchingOneNameNeverCollide)

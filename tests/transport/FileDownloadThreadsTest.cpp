@@ -314,6 +314,24 @@ TEST_F(FileDownloadThreadsTest, NextDayOfferEnergyTakesTheFirstListed)
     EXPECT_EQ(site.Requests().size(), 1u);
 }
 
+TEST_F(FileDownloadThreadsTest, AnErrorPageAtTheZipsNameLeavesNothingBehind)
+{
+    // The operator's site answers some failures with an HTML page and status 200.
+    const QByteArray page = "<html><body>Service temporarily unavailable</body></html>";
+    const QString name = "PUBLIC_NEXT_DAY_OFFER_ENERGY_20240105_0000000401.zip";
+    Peers().SetOperatorFolder("Next_Day_Offer_Energy", "04:05 AM", {{name, page}});
+    TPeer& site = Peers().MarketOperator();
+    TLogCapture log;
+    QTemporaryDir local;
+    TOutcome outcome;
+    TNextDayEnergyDownloadThread::Run(local.path(), EncodeDate(2024, 1, 5), outcome.Success());
+    ASSERT_TRUE(AllThreadsFreed());
+    EXPECT_EQ(outcome.Successes, 1);
+    EXPECT_EQ(site.RequestCount(QString::fromLatin1(TNextDayEnergyDownloadThread::Folder) + name), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file "), 2);
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
 TEST(YestbidFileNameTest, DateAndSuffix)
 {
     EXPECT_EQ(YestbidFileName(EncodeDate(2024, 1, 5), ".zip"), "PUBLIC_YESTBID_20240105.zip");

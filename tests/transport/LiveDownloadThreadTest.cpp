@@ -701,6 +701,18 @@ TEST_F(LiveDownloadThreadTest, TheOperatorSitesFiles)
     EXPECT_EQ(Peers().MarketOperator().RequestCount("/REPORTS/CURRENT/MARKET_NOTICE/NEMITWEB1_MKTNOTICE_20231101.R1"), 0);
 }
 
+TEST_F(LiveDownloadThreadTest, AnErrorPageAtAnOperatorZipsNameLeavesNothingBehind)
+{
+    const QString name = "PUBLIC_P5MIN_202401011035_20240101103020.zip";
+    Peers().SetOperatorFolder("P5_Reports", "10:35 AM",
+                              {{name, "<html><body>Service temporarily unavailable</body></html>"}});
+    RunSteps(TRunMode::Running, [&](TStepThread& t) {
+        t.DownloadLatestMarketOperatorFile("/REPORTS/CURRENT/P5_Reports/", "PUBLIC_P5MIN_", "PUBLIC_P5MIN_FCAS_");
+    });
+    EXPECT_EQ(Peers().MarketOperator().RequestCount("/REPORTS/CURRENT/P5_Reports/" + name), 2);
+    EXPECT_EQ(QDir(Live()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
 // ---- Side files and notifications --------------------------------------------------
 
 TEST_F(LiveDownloadThreadTest, GenericConstraintZips)

@@ -105,14 +105,6 @@ TEST_F(QV2CacheTest, OnlyADamagedFileIsDeletedAndItsErrorRaised)
 {
     const TIntDate day = DayNumber(2024, 6, 1);
     const QByteArray bytes = BytesOf(*NewDay(day, 1, 1, 0, 0));
-    // One unit: its pair count at 60, the first pair's count at 66.
-    const auto withInt16 = [&](qsizetype at, std::int16_t value) {
-        QByteArray b = bytes;
-        b[at] = static_cast<char>(value & 0xFF);
-        b[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-        return b;
-    };
-    const std::int16_t firstRun = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[66]) | (static_cast<std::uint8_t>(bytes[67]) << 8));
     struct Case
     {
         const char* name;
@@ -122,9 +114,9 @@ TEST_F(QV2CacheTest, OnlyADamagedFileIsDeletedAndItsErrorRaised)
     };
     for (const Case& c : {Case{"cut in the middle", bytes.left(bytes.size() / 2), "Invalid block size in ", true},
                           Case{"cut within the header", bytes.left(2), "Unexpected end of file in ", true},
-                          Case{"huge primary count", withInt16(0, -1), "Invalid block size in ", true},
-                          Case{"value counts that do not add up", withInt16(66, static_cast<std::int16_t>(firstRun - 1)),
-                               "Internal data integrity: ", false}}) {
+                          Case{"huge primary count", WithInt16(bytes, 0, -1), "Invalid block size in ", true},
+                          Case{"value counts that do not add up", CountsThatDoNotAddUp(bytes),
+                               "Internal data integrity: ", true}}) {
         SCOPED_TRACE(c.name);
         {
             QFile f(DayPath(day));

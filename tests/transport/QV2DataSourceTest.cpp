@@ -232,3 +232,35 @@ TEST_F(QV2DataSourceTest, EndToEndThroughThePeersWithAGap)
     }
     EXPECT_EQ(items, runs[0]->GetCount() + runs[1]->GetCount());
 }
+
+TEST_F(QV2DataSourceTest, ADayFileWhoseCountsDoNotAddUpIsFetchedAgain)
+{
+    const TIntDate day = DayNumber(2024, 6, 3);
+    const QByteArray good = BytesOf(*NewDay(day, 1, 1, 0, 0));
+    ServeDay(good, day);
+    {
+        QFile f(DayPath(day));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(CountsThatDoNotAddUp(good)), good.size());
+    }
+    TContainer container;
+    container.RegisterInstance<ISettings>(FSettings);
+    RegisterMultiserverDownload(container);
+    RegisterQV2Downloader(container);
+    RegisterQV2DataSource(container);
+    const auto source = container.Resolve<IHistoricalDataSource>("QV2DataSource");
+    auto* qv2 = dynamic_cast<TQV2DataSource*>(source.get());
+    ASSERT_NE(qv2, nullptr);
+
+    // The damaged copy is left out and gone from the disk, without a download yet.
+    EXPECT_TRUE(qv2->GetRawData(day, day, nullptr)->ToList().isEmpty());
+    EXPECT_FALSE(QFile::exists(DayPath(day)));
+    EXPECT_EQ(Requests(DayUrlPath(day)), 0);
+
+    // The next request fetches it again and reads it.
+    const auto days = qv2->GetRawData(day, day, nullptr)->ToList();
+    EXPECT_EQ(Requests(DayUrlPath(day)), 1);
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0]->GetEntry().FileDate(), day);
+    EXPECT_EQ(ReadFile(DayPath(day)), good);
+}

@@ -84,6 +84,24 @@ protected:
         day.SaveToStream(stream);
         return stream.Bytes();
     }
+    // The bytes of a one-unit day (NewDay(date, 1, ...)) with the 16-bit value at
+    // offset at replaced; its pair count lies at 60, the first pair's count at 66.
+    static QByteArray WithInt16(QByteArray bytes, qsizetype at, std::int16_t value)
+    {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+        return bytes;
+    }
+    static std::int16_t Int16At(const QByteArray& bytes, qsizetype at)
+    {
+        return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at])
+                                         | (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+    }
+    // A one-unit day whose value counts come one short: it reads as damaged.
+    static QByteArray CountsThatDoNotAddUp(const QByteArray& oneUnitDay)
+    {
+        return WithInt16(oneUnitDay, 66, static_cast<std::int16_t>(Int16At(oneUnitDay, 66) - 1));
+    }
     QString DayPath(TIntDate date) const { return TQuorvaneFile::FileName(FQV2Dir, date); }
     static QString DayName(TIntDate date) { return TQuorvaneFile::FileName({}, date); }
     static QString DayUrlPath(TIntDate date) { return QStringLiteral("/Data/qv2/") + DayName(date); }

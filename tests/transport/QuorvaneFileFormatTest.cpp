@@ -298,8 +298,8 @@ TEST_F(QV2Format, DamagedCountsAndRuns)
             ADD_FAILURE() << "loaded";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.message);
-            // Only the damaged-file errors are of the invalid-operation family.
-            EXPECT_EQ(dynamic_cast<const EInvalidOp*>(&e) != nullptr, c.message == blockSize);
+            // Every one of them marks the file as damaged.
+            EXPECT_NE(dynamic_cast<const EInvalidOp*>(&e), nullptr);
         }
     }
 }
