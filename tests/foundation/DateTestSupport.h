@@ -3,6 +3,7 @@
 // set for one test, and printers so a failed comparison shows dates, not bytes.
 
 #include "DateTimeCore.h"
+#include "FixedNow.h"
 #include "ScopedTimeZone.h"
 #include "Zu.Types.Date.h"
 #include "Zu.Types.Range.h"
@@ -89,29 +90,6 @@ QString MessageOf(F f)
     }
     return {};
 }
-
-// Fixes the instant every clock reads (and keeps the test offset) for its lifetime.
-class TFixedNow
-{
-public:
-    explicit TFixedNow(qv::TDateTime utc) : FPrevious(ZuDateUtils::FixedUTCNow()), FOffset(ZuDateUtils::TimeOffset())
-    {
-        ZuDateUtils::SetFixedUTCNow(utc);
-    }
-    ~TFixedNow()
-    {
-        ZuDateUtils::SetFixedUTCNow(FPrevious);
-        ZuDateUtils::SetTimeOffset(FOffset);
-    }
-    TFixedNow(const TFixedNow&) = delete;
-    TFixedNow& operator=(const TFixedNow&) = delete;
-
-    void Set(qv::TDateTime utc) { ZuDateUtils::SetFixedUTCNow(utc); }
-
-private:
-    std::optional<qv::TDateTime> FPrevious;
-    double FOffset;
-};
 
 // The day number of a calendar date, and a date period written out field by field.
 inline TIntDate DayNumber(int year, int month, int day) { return static_cast<TIntDate>(EncodeDate(year, month, day)); }

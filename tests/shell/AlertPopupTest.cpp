@@ -5,6 +5,7 @@
 #include "QuorvaneNotify.h"
 #include "AlertTestSupport.h"
 #include "TestSupport.h"
+#include "WindowTestKit.h"
 
 #include "DateTimeCore.h"
 #include "ZuDateUtils.h"
@@ -40,7 +41,7 @@ protected:
         FSettings->SetAsBoolean(QStringLiteral("DesktopNotices"), true);
         // Tuesday 10 December 2024, 16:35 market time.
         FNow = EncodeDateTime(2024, 12, 10, 16, 35, 0, 0);
-        ZuDateUtils::SetFixedUTCNow(FNow - 10.0 / 24);
+        FClockNow.SetMarket(FNow);
         FService = std::make_unique<TQuorvaneNotify>(FSettings, nullptr, FAudio.MakeQueue({}, true),
                                                      qv::test::TestHome() + QStringLiteral("/"));
         QObject::connect(&FService->PopupQueue(), &TPopupQueue::Shown, [this](TAlertPopup* popup) {
@@ -54,19 +55,13 @@ protected:
         FClock.start();
     }
 
-    void TearDown() override
-    {
-        FService.reset();
-        ZuDateUtils::SetFixedUTCNow(std::nullopt);
-    }
+    void TearDown() override { FService.reset(); }
 
-    QString Grab(QWidget& popup, const QString& name)
+    // The pop-up as it shows now (it is already on screen).
+    static void Grab(QWidget& popup, const QString& name)
     {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&popup));
-        const QImage image = popup.grab().toImage();
-        const QString path = qv::test::ScreenshotFolder() + u'/' + name + QStringLiteral(".png");
-        EXPECT_TRUE(image.save(path));
-        return path;
+        qv::test::SaveScreenshot(popup.grab().toImage(), name);
     }
 
     struct TShown
@@ -75,6 +70,7 @@ protected:
         qint64 AtMs;
     };
 
+    qv::test::TFixedNow FClockNow{0};
     qv::test::TLogCapture FLog;
     std::shared_ptr<TSettings> FSettings;
     TFakeAudio FAudio;

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "Session.h"
 #include "ShellTestSupport.h"
+#include "WindowTestKit.h"
 #include "ZuNTPService.h"
 
 #include <QImage>
@@ -132,18 +133,12 @@ TEST_F(CountdownBarTest, BlockColoursForEachState)
     At(10, 3, 40, 0);
     FBar.SetReceived(false);
     FBar.UpdateElapsed();
-    const QString base = qEnvironmentVariableIsEmpty("QV_TEST_OUTPUT_DIR") ? QDir::currentPath()
-                                                                           : qEnvironmentVariable("QV_TEST_OUTPUT_DIR");
-    const QString folder = QDir(base).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    QImage shot = Paint(QColor(200, 200, 200)).scaled(324 * 3, 16 * 3);
-    EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("countdown-bar-220s.png"))));
+    SaveScreenshot(Paint(QColor(200, 200, 200)).scaled(324 * 3, 16 * 3), QStringLiteral("countdown-bar-220s"));
     FBar.SetReceived(true);
     FBar.SetActive(true);
     At(10, 1, 10, 0);
     FBar.UpdateElapsed();
-    shot = Paint(Qt::black).scaled(324 * 3, 16 * 3);
-    EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("countdown-bar-70s-received-black.png"))));
+    SaveScreenshot(Paint(Qt::black).scaled(324 * 3, 16 * 3), QStringLiteral("countdown-bar-70s-received-black"));
 }
 
 TEST_F(CountdownBarTest, DurationTexts)

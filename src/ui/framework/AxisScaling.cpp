@@ -13,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qv {
 
 namespace AxisScalingHelpers {
@@ -109,6 +111,17 @@ TAxisScalingForm::TAxisScalingForm(QWidget* owner)
     layout->addLayout(groups, 1);
     layout->addLayout(buttons);
     setFixedSize(292, 278);
+
+    // Object names let tests and the accessibility tools find the controls.
+    setObjectName(QStringLiteral("AxisScalingForm"));
+    const std::pair<QWidget*, const char*> names[] = {
+        {GBoxLeftAxis, "GBoxLeftAxis"}, {ChkLeftMax, "ChkLeftMax"}, {TbxLeftMax, "TbxLeftMax"},
+        {ChkLeftMin, "ChkLeftMin"}, {TbxLeftMin, "TbxLeftMin"}, {ChkLeftScaleCapacity, "ChkLeftScaleCapacity"},
+        {ChkLeftLog, "ChkLeftLog"}, {GBoxRightAxis, "GBoxRightAxis"}, {ChkRightMax, "ChkRightMax"},
+        {TbxRightMax, "TbxRightMax"}, {ChkRightMin, "ChkRightMin"}, {TbxRightMin, "TbxRightMin"},
+        {ChkRightLog, "ChkRightLog"}, {BtnOK, "BtnOK"}, {Button2, "Button2"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QString::fromLatin1(name));
 
     for (QWidget* w : std::initializer_list<QWidget*>{ChkLeftMin, ChkLeftMax, ChkRightMin, ChkRightMax, TbxLeftMin,
                                                       TbxLeftMax, TbxRightMin, TbxRightMax, ChkLeftScaleCapacity})

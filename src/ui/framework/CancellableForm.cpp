@@ -106,11 +106,26 @@ TBindableTaskPtr TCancellableForm::BindTask(TBindableTask::TWorker worker, const
 
 TBindableTaskPtr TCancellableForm::BindTask(TBindableTask::TWorker worker, QAbstractButton* cancelButton)
 {
+    // The cancel button may sit in a button bar or a panel: the containers on its way up
+    // stay enabled (a disabled container disables everything in it), and their other
+    // children are bound instead, level by level from the window down.
+    QList<QWidget*> path;
+    for (QWidget* w = cancelButton; w && w != this && !w->isWindow(); w = w->parentWidget())
+        path.prepend(w);
+    if (path.isEmpty() || path.first()->parentWidget() != this)
+        path.clear(); // no button, or not one of this window's
     QList<QWidget*> controls;
-    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children)
-        if (child != cancelButton && !child->isWindow())
-            controls.append(child);
+    QWidget* level = this;
+    for (int depth = 0;; ++depth) {
+        QWidget* keep = depth < path.size() ? path[depth] : nullptr;
+        const QList<QWidget*> children = level->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children)
+            if (child != keep && !child->isWindow())
+                controls.append(child);
+        if (!keep || keep == cancelButton)
+            break;
+        level = keep;
+    }
     return BindTask(std::move(worker), controls);
 }
 

@@ -91,7 +91,8 @@ public:
 
     // A task over the given controls: those enabled now are disabled until it ends.
     TBindableTaskPtr BindTask(TBindableTask::TWorker worker, const QList<QWidget*>& controls);
-    // A task over the window's direct child controls but cancelButton (may be none).
+    // A task over the window's direct child controls but cancelButton (may be none); a
+    // button inside containers keeps them enabled and binds their other children instead.
     TBindableTaskPtr BindTask(TBindableTask::TWorker worker, QAbstractButton* cancelButton);
 
     // Whether the window's destruction has begun.

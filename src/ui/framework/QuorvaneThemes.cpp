@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Logger.h"
+#include "QuorvaneForm.h"
 #include "ThreadDispatch.h"
 
 #include <QAbstractItemView>
@@ -16,6 +17,7 @@
 #include <QAbstractAxis>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QStyle>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -43,6 +46,14 @@ struct TThemeState
     bool FollowWindows = false;
     TQuorvaneThemes::TStyleApplier Applier;
     TQuorvaneThemes::TDesktopDarkModeReader DarkModeReader;
+    // The views the helpers coloured, coloured again at each change of theme; a view
+    // that is gone drops out.
+    struct TThemedView
+    {
+        QPointer<QWidget> View;
+        std::function<void(QWidget&)> Apply;
+    };
+    std::vector<TThemedView> ThemedViews;
     // The platform's own look, kept before the first theme replaces it.
     bool HavePlatformLook = false;
     QString PlatformStyle;
@@ -108,18 +119,61 @@ QPalette ThemePalette(const TQuorvaneTheme& theme)
                        QColor(0xa0, 0xa0, 0xa0));
 }
 
-// Fusion frames check boxes and radio buttons in a darker shade of the window colour,
-// which vanishes on a dark window: the dark themes draw the frame again in the text
-// colour, softened.
+// A colour part of the way (0..1) from one colour to another, opaque.
+QColor Mix(const QColor& from, const QColor& to, double part)
+{
+    auto channel = [part](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * part)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+}
+
+// Fusion frames check boxes, radio buttons and text fields in a darker shade of the
+// window colour, which vanishes on a dark window: the dark themes draw those frames
+// again in the text colour, softened (a focused field keeps its highlight).
 class TDarkIndicatorStyle : public QProxyStyle
 {
 public:
     explicit TDarkIndicatorStyle(QStyle* base) : QProxyStyle(base) {}
 
+    static QColor FieldFrame(const QStyleOption& option)
+    {
+        const QPalette& p = option.palette;
+        return Mix(p.color(QPalette::Window), p.color(QPalette::WindowText),
+                   (option.state & State_Enabled) ? 0.4 : 0.2);
+    }
+
+    // The outline as Fusion draws it around a field, in the frame colour.
+    static void RedrawFieldFrame(const QStyleOption& option, QPainter* painter)
+    {
+        if (option.state & State_HasFocus)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(FieldFrame(option));
+        painter->drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), 2, 2);
+        painter->restore();
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_SpinBox) {
+            const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+            if (spin && spin->frame)
+                RedrawFieldFrame(*option, painter);
+        }
+    }
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_FrameLineEdit) {
+            RedrawFieldFrame(*option, painter);
+            return;
+        }
         if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
             return;
         QColor edge = option->palette.color(QPalette::WindowText);
@@ -234,6 +288,41 @@ double SaturationDelta(double s) { return -0.2 * (1 - std::sqrt(1 - s * s)); }
 
 bool IsClassicByName() { return State().Current.Name == QLatin1String("Classic"); }
 
+// Remembers that view takes its colours from apply, once per view (the latest apply
+// wins, so a grid given a search footer later keeps it).
+void RememberThemed(QWidget& view, std::function<void(QWidget&)> apply)
+{
+    std::vector<TThemeState::TThemedView>& views = State().ThemedViews;
+    std::erase_if(views, [](const TThemeState::TThemedView& v) { return v.View.isNull(); });
+    for (TThemeState::TThemedView& v : views)
+        if (v.View == &view) {
+            v.Apply = std::move(apply);
+            return;
+        }
+    views.push_back({&view, std::move(apply)});
+}
+
+// After a change of theme: every view the helpers coloured, then every open window
+// of ours, so no widget keeps the old theme's colours.
+void ThemeReachesEveryWindow()
+{
+    std::vector<TThemeState::TThemedView> views = State().ThemedViews;
+    for (const TThemeState::TThemedView& v : views)
+        if (v.View)
+            v.Apply(*v.View);
+    if (!qApp)
+        return;
+    QList<QPointer<TQuorvaneForm>> forms;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* w : widgets)
+        if (auto* form = qobject_cast<TQuorvaneForm*>(w))
+            forms.append(form);
+    // A window's ThemeChanged may close another.
+    for (const QPointer<TQuorvaneForm>& form : forms)
+        if (form)
+            form->ThemeChanged();
+}
+
 } // namespace
 
 void TQuorvaneThemes::Initialise(const ISettingsPtr& settings)
@@ -290,7 +379,9 @@ void TQuorvaneThemes::SetTheme(const QString& name)
         s.Current = theme;
     } catch (const std::exception& e) {
         LogError(QString::fromUtf8(e.what()));
+        return;
     }
+    ThemeReachesEveryWindow();
 }
 
 void TQuorvaneThemes::SetFollowWindowsTheme(bool flag)
@@ -427,6 +518,7 @@ QColor TQuorvaneThemes::TintColour(const QColor& colour, double percent)
 
 void TQuorvaneThemes::ApplyToChart(QChartView& view)
 {
+    RememberThemed(view, [](QWidget& w) { ApplyToChart(static_cast<QChartView&>(w)); });
     QChart* chart = view.chart();
     if (!chart)
         return;
@@ -447,16 +539,31 @@ void TQuorvaneThemes::ApplyToChart(QChartView& view)
         view.setBackgroundBrush(StyleColor(TStyleColor::scEdit));
         chart->setTitleBrush(text);
     }
+    // Grid and axis lines between the text and the plot's background, so they read on
+    // light and dark plots alike.
+    const TChartLineColours lines = ChartLineColours();
     const QList<QAbstractAxis*> axes = chart->axes();
     for (QAbstractAxis* axis : axes) {
         axis->setLabelsColor(text);
         axis->setTitleBrush(text);
+        axis->setLinePenColor(lines.Axis);
+        axis->setGridLineColor(lines.Grid);
+        axis->setMinorGridLineColor(lines.MinorGrid);
     }
     if (QLegend* legend = chart->legend()) {
         legend->setColor(classic ? QColor(Qt::white) : StyleColor(TStyleColor::scWindow));
         legend->setLabelColor(text);
         legend->setBorderColor(classic ? QColor(Qt::black) : StyleColor(TStyleColor::scWindow));
     }
+}
+
+TChartLineColours TQuorvaneThemes::ChartLineColours()
+{
+    const bool classic = IsClassicByName();
+    const QColor text = classic ? QColor(Qt::black) : StyleFontColor(TStyleFont::sfButtonTextNormal);
+    const QColor plot = classic ? QApplication::style()->standardPalette().color(QPalette::Button)
+                                : StyleColor(TStyleColor::scPanel);
+    return {Mix(plot, text, 0.6), Mix(plot, text, 0.25), Mix(plot, text, 0.12)};
 }
 
 TSearchFooterColours TQuorvaneThemes::SearchFooterColours()
@@ -467,6 +574,9 @@ TSearchFooterColours TQuorvaneThemes::SearchFooterColours()
 
 void TQuorvaneThemes::ApplyToGrid(QAbstractItemView& grid, QWidget* searchFooter)
 {
+    RememberThemed(grid, [footer = QPointer<QWidget>(searchFooter)](QWidget& w) {
+        ApplyToGrid(static_cast<QAbstractItemView&>(w), footer.data());
+    });
     QPalette p = grid.palette();
     if (IsClassicByName()) {
         const QPalette standard = QApplication::style()->standardPalette();
@@ -535,6 +645,7 @@ TOutlookListColours TQuorvaneThemes::OutlookListColours()
 
 void TQuorvaneThemes::ApplyToOutlookList(QTreeView& list)
 {
+    RememberThemed(list, [](QWidget& w) { ApplyToOutlookList(static_cast<QTreeView&>(w)); });
     const TOutlookListColours c = OutlookListColours();
     QPalette p = list.palette();
     p.setColor(QPalette::Base, c.List);

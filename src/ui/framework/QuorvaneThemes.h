@@ -50,6 +50,12 @@ struct TOutlookListColours
     QColor Column, ColumnFont, Header, HeaderGradientEnd, HeaderFont;
 };
 
+// The lines ApplyToChart gives a chart's axes.
+struct TChartLineColours
+{
+    QColor Axis, Grid, MinorGrid;
+};
+
 // The colours of a grid's search footer.
 struct TSearchFooterColours
 {
@@ -69,6 +75,8 @@ public:
     static TQuorvaneTheme CurrentTheme();
     static bool FollowWindowsTheme();
     static TQuorvaneTheme FindTheme(const QString& name);
+    // A change of theme colours again every view the Apply helpers coloured, then calls
+    // ThemeChanged on every open TQuorvaneForm.
     static void SetTheme(const QString& name);
     static void SetFollowWindowsTheme(bool flag);
     // Whether the desktop prefers dark colours: the freedesktop portal's colour scheme,
@@ -88,7 +96,9 @@ public:
     static QColor ShadeColour(const QColor& colour, double percent);
     static QColor TintColour(const QColor& colour, double percent);
 
+    // The Apply helpers remember the view and colour it again at each change of theme.
     static void ApplyToChart(QChartView& chart);
+    static TChartLineColours ChartLineColours();
     static void ApplyToGrid(QAbstractItemView& grid, QWidget* searchFooter = nullptr);
     static TSearchFooterColours SearchFooterColours();
     static void ApplyToOutlookList(QTreeView& list);

@@ -69,11 +69,16 @@ TEditForm::TEditForm(QWidget* owner)
     : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("EditForm"));
+    // Object names let tests and the accessibility tools find the controls.
+    setObjectName(QStringLiteral("EditForm"));
     Group = new QGroupBox(this);
+    Group->setObjectName(QStringLiteral("Group"));
     BtnAccept = new QPushButton(QStringLiteral("Save"), this);
+    BtnAccept->setObjectName(QStringLiteral("BtnAccept"));
     BtnAccept->setDefault(true);
     BtnAccept->setAutoDefault(true);
     BtnReject = new QPushButton(QStringLiteral("Close"), this);
+    BtnReject->setObjectName(QStringLiteral("BtnReject"));
     BtnReject->setAutoDefault(false);
     connect(BtnAccept, &QPushButton::clicked, this, &TEditForm::AcceptClicked);
     connect(BtnReject, &QPushButton::clicked, this, &QDialog::reject);
@@ -152,6 +157,7 @@ void TEditForm::Layout(const QStringList& labels, const QString& valueTypes)
         const int labelTop = static_cast<int>(std::lround(s * (m + row * p + 14)));
         const int inputTop = static_cast<int>(std::lround(s * (m + row * p + 30)));
         auto* label = new QLabel(labels[i], Group);
+        label->setObjectName(QStringLiteral("Label%1").arg(i));
         label->setGeometry(left, labelTop, w, label->sizeHint().height());
         FLabels[at] = label;
 
@@ -188,6 +194,7 @@ void TEditForm::Layout(const QStringList& labels, const QString& valueTypes)
             input = date;
         }
         if (input) {
+            input->setObjectName(QStringLiteral("Input%1").arg(i));
             input->setGeometry(left, inputTop, w, input->sizeHint().height());
             label->setBuddy(input);
         }

@@ -1,7 +1,7 @@
 // The "Y-Axis Scaling" dialog, offscreen: its check-box rules, the bound check on OK,
 // the record in and out, and a screenshot in a light and a dark theme.
 #include "AxisScaling.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QCheckBox>
 #include <QFont>

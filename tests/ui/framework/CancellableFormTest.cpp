@@ -2,8 +2,11 @@
 
 #include "TaskbarForm.h"
 #include "TestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QCheckBox>
+#include <QHash>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -195,6 +198,112 @@ TEST(CancellableFormTest, AControlFreedDuringTheTaskIsSkipped)
     gate.Open();
     ASSERT_TRUE(qv::test::ProcessEventsUntil([&] { return task->Finished(); }));
     EXPECT_TRUE(Enabled(form.Edit));
+}
+
+// Where the cancel button sits in the window. The containers on its way up stay
+// enabled with it; every other control is disabled while the task runs, and afterwards
+// exactly what was enabled before is enabled again.
+struct TCancelPlacement
+{
+    const char* Case;
+    // Builds the rest of the window around form's Edit and returns the cancel button.
+    std::function<QPushButton*(TCancellableForm& form)> Build;
+    QStringList Bound; // the object names the task disables, in order
+};
+
+QPushButton* Button(const char* name, QWidget* parent, bool enabled = true)
+{
+    auto* button = new QPushButton(name, parent);
+    button->setObjectName(name);
+    button->setEnabled(enabled);
+    return button;
+}
+
+QWidget* Panel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    return panel;
+}
+
+// Every descendant's own enabled flag, by object name.
+QHash<QString, bool> OwnFlags(QWidget& form)
+{
+    QHash<QString, bool> flags;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        flags.insert(w->objectName(), w->isEnabledTo(w->parentWidget()));
+    return flags;
+}
+
+TEST(CancellableFormTest, TheCancelButtonAndItsContainersStayUsableWhereverItSits)
+{
+    const TCancelPlacement cases[] = {
+        {"on the window", [](TCancellableForm& form) { return Button("Cancel", &form); }, {"Edit", "Help"}},
+        {"in a button bar",
+         [](TCancellableForm& form) {
+             QWidget* bar = Panel("Bar", &form);
+             Button("OK", bar);
+             Button("Apply", bar, false);
+             return Button("Cancel", bar);
+         },
+         {"Edit", "Help", "OK"}},
+        {"in a bar inside a panel",
+         [](TCancellableForm& form) {
+             QWidget* panel = Panel("Panel", &form);
+             auto* list = new QLineEdit(panel);
+             list->setObjectName("Filter");
+             QWidget* bar = Panel("Bar", panel);
+             Button("OK", bar);
+             QPushButton* cancel = Button("Cancel", bar);
+             Panel("Spacer", panel);
+             return cancel;
+         },
+         {"Edit", "Help", "Filter", "Spacer", "OK"}},
+        {"in another window",
+         [](TCancellableForm& form) {
+             auto* other = new QWidget(&form, Qt::Window);
+             other->setObjectName("Other");
+             return Button("Cancel", other);
+         },
+         {"Edit", "Help"}},
+    };
+    for (const TCancelPlacement& placement : cases) {
+        SCOPED_TRACE(placement.Case);
+        TCancellableForm form;
+        auto* edit = new QLineEdit(&form);
+        edit->setObjectName("Edit");
+        Button("Help", &form);
+        Button("Off", &form, false);
+        QPushButton* cancel = placement.Build(form);
+        const QHash<QString, bool> before = OwnFlags(form);
+
+        TGate gate;
+        TBindableTaskPtr task = form.BindTask([&](TBindableTask&) { gate.Wait(); }, cancel);
+        QObject::connect(cancel, &QPushButton::clicked, [&task] { task->CancellationToken()->Signal(); });
+        QStringList bound;
+        for (QWidget* w : task->BoundControls())
+            bound.append(w->objectName());
+        EXPECT_EQ(bound, placement.Bound);
+        for (QWidget* w : form.findChildren<QWidget*>())
+            if (w != cancel && !w->isWindow() && w->window() == &form && !cancel->isAncestorOf(w) &&
+                !w->isAncestorOf(cancel))
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " is usable while the task runs";
+        EXPECT_TRUE(qv::test::Usable(cancel));
+        task->Start();
+        gate.Open();
+        ASSERT_TRUE(qv::test::WaitForTask(task));
+        EXPECT_EQ(OwnFlags(form), before) << "not what was enabled before";
+
+        // The same window, cancelled through its button while the task runs.
+        TGate second;
+        TBindableTaskPtr again = form.BindTask([&](TBindableTask&) { second.Wait(); }, cancel);
+        task = again;
+        again->Start();
+        EXPECT_TRUE(qv::test::Click(cancel));
+        EXPECT_TRUE(again->CancellationToken()->IsSignalled());
+        second.Open();
+        ASSERT_TRUE(qv::test::WaitForTask(again));
+    }
 }
 
 } // namespace

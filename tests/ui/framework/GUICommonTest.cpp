@@ -2,7 +2,7 @@
 // window placement and the small conveniences.
 #include "AxisScaling.h"
 #include "ExceptionMessage.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 #include "ZuGUICommon.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "HelpLinks.h"
 
 #include "TaskbarForm.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QFile>
 #include <QFileInfo>

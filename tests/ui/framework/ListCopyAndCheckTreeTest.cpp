@@ -2,7 +2,7 @@
 // and the check tree across a theme change.
 #include "ExceptionMessage.h"
 #include "QuorvaneThemes.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 #include "ZuGUICommon.h"
 #include "ZuVcl.Clipboard.h"
 

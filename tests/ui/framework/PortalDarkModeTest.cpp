@@ -1,6 +1,6 @@
 #include "FakePortal.h"
 #include "QuorvaneThemes.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

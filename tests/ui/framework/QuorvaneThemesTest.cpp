@@ -2,7 +2,7 @@
 
 #include "LogCapture.h"
 #include "Settings.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "QuorvaneThemes.h"
 #include "TaskbarForm.h"
 #include "TestSupport.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 #include "ZuEditForm.h"
 #include "ZuVcl.ToggleSwitch.h"
 

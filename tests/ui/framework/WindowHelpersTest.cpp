@@ -2,7 +2,7 @@
 // window and the dialog-key hook.
 #include "LogCapture.h"
 #include "QuorvaneForm.h"
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 #include "ZuGUI.Utils.h"
 #include "ZuVcl.Clipboard.h"
 #include "ZuVcl.ScrollBox.h"

@@ -1,6 +1,6 @@
 #include "ZuEditForm.h"
 
-#include "UiTestSupport.h"
+#include "WindowTestKit.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,0 +1,30 @@
+// The shell's windows in the gallery (one line each).
+#include "AlertPopup.h"
+#include "CountdownBar.h"
+#include "DateTimeCore.h"
+#include "ShellTestSupport.h"
+#include "WindowTestKit.h"
+
+using namespace qv;
+
+namespace {
+
+std::unique_ptr<QWidget> CountdownBar()
+{
+    auto bar = std::make_unique<TCountdownBar>();
+    bar->SetClock([] { return EncodeDateTime(2024, 3, 5, 10, 3, 40, 0); });
+    bar->SetTimeCheck([](std::function<void(TDateTime, const QString&)>) {});
+    bar->SetLength(300);
+    bar->resize(324, 16);
+    bar->Setup(*qv::test::MakeShellSettings(QStringLiteral("gallery")));
+    bar->Start();
+    return bar;
+}
+
+} // namespace
+
+QV_GALLERY_WINDOW("AlertPopup", [] {
+    return std::make_unique<TAlertPopup>(
+        "<b>Spot Price Alert</b><br><br>New South Wales<br>$14,500.00 exceeds $300.00<br>Tue 16:35");
+});
+QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
