@@ -274,6 +274,21 @@ TQuorvaneNotify::~TQuorvaneNotify()
     GetLog()->Info(QStringLiteral("Destroyed"));
 }
 
+QStringList TQuorvaneNotify::SoundFileNames()
+{
+    QStringList names;
+    const auto add = [&names](const char* name) {
+        const QString file = QString::fromLatin1(name);
+        if (!file.isEmpty() && !names.contains(file))
+            names << file;
+    };
+    for (const TInfoRow& row : InfoRows)
+        add(row.AudioFile);
+    for (const TRegionRow& row : RegionRows)
+        add(row.AudioFile);
+    return names;
+}
+
 const TNotifyInfo& TQuorvaneNotify::GetNotifyInfo(TNotifyType type) const
 {
     const auto i = static_cast<std::size_t>(type);
