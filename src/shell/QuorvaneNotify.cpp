@@ -21,6 +21,7 @@ constexpr double KeepDays = 3.0;
 
 const QString CurrencyFormat = QStringLiteral("$#,##0.00");
 const QString NumberFormat = QStringLiteral("#,##0.00");
+const QString SpokenNumberFormat = QStringLiteral("0.##");
 const QString TimeFormat = QStringLiteral("ddd hh:mm");
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -271,6 +272,21 @@ TQuorvaneNotify::~TQuorvaneNotify()
     FSoundQueue.reset();
     FlushNotifyQueue();
     GetLog()->Info(QStringLiteral("Destroyed"));
+}
+
+QStringList TQuorvaneNotify::SoundFileNames()
+{
+    QStringList names;
+    const auto add = [&names](const char* name) {
+        const QString file = QString::fromLatin1(name);
+        if (!file.isEmpty() && !names.contains(file))
+            names << file;
+    };
+    for (const TInfoRow& row : InfoRows)
+        add(row.AudioFile);
+    for (const TRegionRow& row : RegionRows)
+        add(row.AudioFile);
+    return names;
 }
 
 const TNotifyInfo& TQuorvaneNotify::GetNotifyInfo(TNotifyType type) const
@@ -568,21 +584,28 @@ QString TQuorvaneNotify::SpeechText(const TQuorvaneNotification& n) const
     QString text = info.Desc + u' ' + region + QStringLiteral(". ");
     if (!FAppSettings->GetAsBoolean(FNotifyInfo[static_cast<std::size_t>(TNotifyType::tntAudioValue)].AudioSetting))
         return text;
-    double value = n.Value;
-    QString format = NumberFormat;
-    if (info.IsCurrency) {
-        const bool negative = !std::isnan(value) && value < 0;
-        const QString prefix = negative ? QStringLiteral("Negative ") : QString();
-        if (negative)
-            value = std::fabs(value);
-        format = prefix + CurrencyFormat;
-        if (!std::isnan(value) && value < 1) {
-            value *= 100;
-            format = prefix + QStringLiteral("0 cents");
+    // Speech engines read "$1,234.50" as a string of symbols and voice every ".00": the
+    // spoken form is words and plain digits ("1234 dollars 50"); the shown texts keep
+    // their formats.
+    const double value = n.Value;
+    if (std::isnan(value)) {
+        // Nothing to say.
+    } else if (info.IsCurrency) {
+        if (value < 0)
+            text += QStringLiteral("Negative ");
+        const double amount = std::fabs(value);
+        const long long cents = std::llround(amount * 100);
+        if (amount < 1) {
+            text += QString::number(cents) + QStringLiteral(" cents");
+        } else {
+            const long long dollars = cents / 100;
+            text += QString::number(dollars) + (dollars == 1 ? QStringLiteral(" dollar") : QStringLiteral(" dollars"));
+            if (cents % 100 != 0)
+                text += u' ' + QString::number(cents % 100);
         }
+    } else {
+        text += FormatFloat(SpokenNumberFormat, value);
     }
-    if (!std::isnan(value))
-        text += FormatFloat(format, value);
     if (info.UnitOfMeasurement == u"TJ")
         text += QStringLiteral(" tera joules");
     else if (info.UnitOfMeasurement == u"MW")

@@ -116,6 +116,8 @@ public:
     QStringList GetVoices() override;
     QString GetVoice() override;
 
+    // Every sound file the alert and region tables name, once each, in table order.
+    static QStringList SoundFileNames();
     // The row of a type; raises "Unhandled Notification Type : <name>" without one.
     const TNotifyInfo& GetNotifyInfo(TNotifyType type) const;
     // The listed alerts in list order (a copy).

@@ -183,9 +183,14 @@ void TSoundQueue::SetVoice(const QString& name)
 void TSoundQueue::PlayAudioFile(const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile()) {
-        GetLog()->Error(QStringLiteral("File not found : ") + fileName);
+        if (!FMissingFiles.contains(fileName)) {
+            FMissingFiles.insert(fileName);
+            GetLog()->Error(QStringLiteral("File not found : ") + fileName);
+        }
         return;
     }
+    // Found again: a later loss is news.
+    FMissingFiles.remove(fileName);
     try {
         if (!FActivePlayer)
             throw EFailureException(QStringLiteral("No sound player"));

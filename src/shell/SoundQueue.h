@@ -5,6 +5,7 @@
 
 #include "Logging.BaseClasses.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +105,9 @@ private:
     std::deque<TAudioRec> FSoundQueue;
     QStringList FVoices;
     mutable std::condition_variable FInitialisedChanged;
+    // Sound files found missing and logged so; audio thread only. An alert raised on
+    // every data update would otherwise log its missing file every time.
+    QSet<QString> FMissingFiles;
 
     // Guards the two pointers below, which the audio thread sets and clears around its
     // player and engine's lives, so the destructor can stop them safely.

@@ -229,20 +229,27 @@ TEST_F(QuorvaneNotifyTest, SpeechTexts)
     };
     const TCase cases[] = {
         {TNotifyType::tntSpotPrice, "QLD1", -0.25, true, false, "Spot Price Queensland. Negative 25 cents"},
-        {TNotifyType::tntSpotPrice, "QLD1", 1234.5, true, false, "Spot Price Queensland. $1,234.50"},
+        {TNotifyType::tntSpotPrice, "QLD1", 1234.5, true, false, "Spot Price Queensland. 1234 dollars 50"},
         {TNotifyType::tntNegativeSpotPrice, "SA1", -1234.5, true, false,
-         "Negative Spot Price South Australia. Negative $1,234.50"},
+         "Negative Spot Price South Australia. Negative 1234 dollars 50"},
         {TNotifyType::tntSpotPrice, "TAS1", 0.5, true, false, "Spot Price Tasmania. 50 cents"},
         {TNotifyType::tntSpotPrice, "QLD1", NaN, true, false, "Spot Price Queensland. "},
         {TNotifyType::tntSpotPrice, "QLD1", 1234.5, false, false, "Spot Price Queensland. "},
-        {TNotifyType::tntVicGasInjectionAbove, "VIC1", 1200, true, false, "Injection Above VicGas. 1,200.00 tera joules"},
+        {TNotifyType::tntVicGasInjectionAbove, "VIC1", 1200, true, false, "Injection Above VicGas. 1200 tera joules"},
         {TNotifyType::tntGenerationOutage, "NSW1", 250, true, false,
-         "Generator Stopped New South Wales. 250.00 megawatts"},
+         "Generator Stopped New South Wales. 250 megawatts"},
         {TNotifyType::tntNewBindingConstraint, "N>>N-NIL_1", NaN, true, false, "New Binding Constraint . "},
         {TNotifyType::tntInterconnectorConstrained, "V-SA", NaN, true, false, "Interconnector Constrained V-SA. "},
         {TNotifyType::tntSpotPrice, "VIC1", 99, true, true, "Victoria"},
-        {TNotifyType::tntGshPrice, "WAL1", 12.5, true, false, "Price GSH - WAL. $12.50"},
+        {TNotifyType::tntGshPrice, "WAL1", 12.5, true, false, "Price GSH - WAL. 12 dollars 50"},
         {TNotifyType::tntNewMarketNotice, "", NaN, true, false, "New Market Notice . "},
+        // Whole amounts and rounding to the cent: no ".00" and no "100" cents.
+        {TNotifyType::tntSpotPrice, "QLD1", 1234, true, false, "Spot Price Queensland. 1234 dollars"},
+        {TNotifyType::tntSpotPrice, "QLD1", 1, true, false, "Spot Price Queensland. 1 dollar"},
+        {TNotifyType::tntSpotPrice, "QLD1", 1234.999, true, false, "Spot Price Queensland. 1235 dollars"},
+        {TNotifyType::tntSpotPrice, "QLD1", 15000.05, true, false, "Spot Price Queensland. 15000 dollars 5"},
+        {TNotifyType::tntVicGasInjectionAbove, "VIC1", 1200.5, true, false,
+         "Injection Above VicGas. 1200.5 tera joules"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Expected.toStdString());

@@ -83,6 +83,35 @@ TEST_F(SoundQueueTest, AFailedRequestIsLoggedAndTheNextPlays)
     EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ")), 2);
 }
 
+TEST_F(SoundQueueTest, AMissingFileIsLoggedOnceUntilItIsFoundAgain)
+{
+    // An alert raised on every data update asks for its missing sound every time.
+    const QString missing = FFolder + QStringLiteral("/Queensland.wav");
+    const QString other = FFolder + QStringLiteral("/Victoria.wav");
+    auto queue = FAudio.MakeQueue({});
+    for (int i = 0; i < 3; ++i) {
+        queue->Enqueue(TAudioRecType::arPlayAudioFile, missing);
+        queue->Enqueue(TAudioRecType::arPlayAudioFile, other);
+    }
+    const QString marker = MakeFile(QStringLiteral("Marker.wav"));
+    queue->Enqueue(TAudioRecType::arPlayAudioFile, marker);
+    ASSERT_TRUE(FAudio.Log->WaitFor(1));
+    EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ") + missing), 1);
+    EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ") + other), 1);
+
+    // Found, then lost again: the loss is logged again, once.
+    MakeFile(QStringLiteral("Queensland.wav"));
+    queue->Enqueue(TAudioRecType::arPlayAudioFile, missing);
+    ASSERT_TRUE(FAudio.Log->WaitFor(2));
+    ASSERT_TRUE(QFile::remove(missing));
+    queue->Enqueue(TAudioRecType::arPlayAudioFile, missing);
+    queue->Enqueue(TAudioRecType::arPlayAudioFile, missing);
+    queue->Enqueue(TAudioRecType::arPlayAudioFile, marker);
+    ASSERT_TRUE(FAudio.Log->WaitFor(3));
+    EXPECT_EQ(FAudio.Log->Entries(), (QStringList{"play:" + marker, "play:" + missing, "play:" + marker}));
+    EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ") + missing), 2);
+}
+
 TEST_F(SoundQueueTest, WithoutVoicesSpeechIsIgnoredAndFilesStillPlay)
 {
     const QString file = MakeFile(QStringLiteral("Tasmania.wav"));

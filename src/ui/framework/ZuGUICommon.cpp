@@ -240,6 +240,10 @@ int ColumnCount(const QAbstractItemView& view)
 
 void Copy(const QString& text) { ZuVcl::Clipboard::CopyText(text, false); }
 
+// Editors and terminals here take a carriage return alone for no line break at all, so
+// a pasted list would be one line.
+constexpr char16_t RowEnd = u'\n';
+
 // A node added with its children brings them in one step.
 void GiveBoxes(QTreeWidgetItem& node)
 {
@@ -561,7 +565,7 @@ void CopyListViewToClipboard(const QAbstractItemView& List)
         return;
     QString text = HeaderText(*List.model(), columns);
     for (int r = 0; r < RowCount(List); ++r)
-        text += u'\r' + RowText(List, r);
+        text += RowEnd + RowText(List, r);
     Copy(text);
 }
 
@@ -570,7 +574,7 @@ void CopyListItemsToClipboard(const QAbstractItemView& List)
     QStringList rows;
     for (int r = 0; r < RowCount(List); ++r)
         rows.append(RowText(List, r));
-    Copy(rows.join(u'\r'));
+    Copy(rows.join(RowEnd));
 }
 
 void CopySelectedListItem(const QAbstractItemView& List)
@@ -593,9 +597,9 @@ void CopyGridToClipboard(const QAbstractItemView& Grid, bool Quote)
     // The column header a grid shows is its fixed row.
     const auto* table = qobject_cast<const QTableView*>(&Grid);
     if (table && !table->horizontalHeader()->isHidden() && ColumnCount(Grid) > 0)
-        text += HeaderText(*Grid.model(), ColumnCount(Grid), Quote) + u'\r';
+        text += HeaderText(*Grid.model(), ColumnCount(Grid), Quote) + RowEnd;
     for (int r = 0; r < RowCount(Grid); ++r)
-        text += RowText(Grid, r, Quote) + u'\r';
+        text += RowText(Grid, r, Quote) + RowEnd;
     Copy(text);
 }
 

@@ -197,8 +197,8 @@ QModelIndex SelectFirstListItem(QAbstractItemView& List);
 // Column Index takes the client width left by the other columns, at least 0.
 int StretchListColumn(QTreeView& List, int Index);
 
-// Tab-separated texts, rows separated (grid: ended) by a carriage return alone; a
-// clipboard held elsewhere is not reported.
+// Tab-separated texts, rows separated (grid: ended) by a line feed; a clipboard held
+// elsewhere is not reported.
 void CopyListViewToClipboard(const QAbstractItemView& List);
 void CopyListItemsToClipboard(const QAbstractItemView& List);
 void CopySelectedListItem(const QAbstractItemView& List);

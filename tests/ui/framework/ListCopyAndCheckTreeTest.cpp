@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace qv;
@@ -46,16 +47,47 @@ protected:
     qv::test::TMessageCapture FMessages;
 };
 
-TEST_F(ListCopyTest, TheListViewCopyHasAHeaderAndCarriageReturnOnlyRows)
+TEST_F(ListCopyTest, TheListViewCopyHasAHeaderAndLineFeedRows)
 {
     // A column narrowed to nothing is copied all the same.
     FList.header()->resizeSection(1, 0);
     ZuGUICommon::CopyListViewToClipboard(FList);
-    EXPECT_EQ(FCopied, QString("Unit\tRegion\tMW\rBW01\tNSW1\t660\rER01\t\t720\rLD01 \tNSW1\t500"));
+    EXPECT_EQ(FCopied, QString("Unit\tRegion\tMW\nBW01\tNSW1\t660\nER01\t\t720\nLD01 \tNSW1\t500"));
 
     FCopied.reset();
     ZuGUICommon::CopyListItemsToClipboard(FList);
-    EXPECT_EQ(FCopied, QString("BW01\tNSW1\t660\rER01\t\t720\rLD01 \tNSW1\t500"));
+    EXPECT_EQ(FCopied, QString("BW01\tNSW1\t660\nER01\t\t720\nLD01 \tNSW1\t500"));
+}
+
+TEST_F(ListCopyTest, EveryCopiedRowIsOneLineOfTabSeparatedCells)
+{
+    // What an editor or a terminal makes of the paste: one line per row, split at the
+    // line feed only, with no carriage return left in any line.
+    QTableWidget grid(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid.setItem(r, c, new QTableWidgetItem(FList.topLevelItem(r)->text(c)));
+    grid.setHorizontalHeaderLabels({"Unit", "Region", "MW"});
+    const QStringList rows{"BW01\tNSW1\t660", "ER01\t\t720", "LD01 \tNSW1\t500"};
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Copy;
+        QStringList Lines;
+    } cases[] = {
+        {"list view", [&] { ZuGUICommon::CopyListViewToClipboard(FList); }, QStringList{"Unit\tRegion\tMW"} + rows},
+        {"list items", [&] { ZuGUICommon::CopyListItemsToClipboard(FList); }, rows},
+        {"grid", [&] { ZuGUICommon::CopyGridToClipboard(grid, false); },
+         QStringList{"Unit\tRegion\tMW"} + rows + QStringList{""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FCopied.reset();
+        c.Copy();
+        ASSERT_TRUE(FCopied.has_value());
+        EXPECT_FALSE(FCopied->contains(u'\r'));
+        EXPECT_EQ(FCopied->split(u'\n'), c.Lines);
+    }
 }
 
 TEST_F(ListCopyTest, EmptyListsAndListsWithoutColumns)
@@ -125,7 +157,7 @@ TEST_F(ListCopyTest, TheGridCopyQuotesAllButTheFirstCellAndEndsEveryRow)
     {
         bool Quote;
         const char* Text;
-    } cases[] = {{true, "a\t\"b\"\t\"c\"\rd\t\"e\nf\"\t\"\"\r"}, {false, "a\tb\tc\rd\te\nf\t\r"}};
+    } cases[] = {{true, "a\t\"b\"\t\"c\"\nd\t\"e\nf\"\t\"\"\n"}, {false, "a\tb\tc\nd\te\nf\t\n"}};
     for (const auto& c : cases) {
         FCopied.reset();
         ZuGUICommon::CopyGridToClipboard(grid, c.Quote);
@@ -135,7 +167,7 @@ TEST_F(ListCopyTest, TheGridCopyQuotesAllButTheFirstCellAndEndsEveryRow)
     grid.setHorizontalHeaderLabels({"Time", "Price", "Demand"});
     grid.horizontalHeader()->show();
     ZuGUICommon::CopyGridToClipboard(grid, true);
-    EXPECT_EQ(FCopied, QString("Time\t\"Price\"\t\"Demand\"\ra\t\"b\"\t\"c\"\rd\t\"e\nf\"\t\"\"\r"));
+    EXPECT_EQ(FCopied, QString("Time\t\"Price\"\t\"Demand\"\na\t\"b\"\t\"c\"\nd\t\"e\nf\"\t\"\"\n"));
     QTableWidget empty(0, 2);
     empty.horizontalHeader()->hide();
     ZuGUICommon::CopyGridToClipboard(empty, false);
