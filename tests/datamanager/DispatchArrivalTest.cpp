@@ -8,10 +8,12 @@
 #include "DateTimeCore.h"
 #include "Format.h"
 #include "Session.h"
+#include "TestSupport.h"
 #include "ZuNemMarket.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -322,6 +324,135 @@ TEST_F(DispatchArrivalTest, TheStartUpWalkLeavesTheLiveSeriesInTimeOrder)
     // Look-ups answer from the sorted list.
     EXPECT_EQ(prices->Values().Value(At(10, 5)), 105);
     EXPECT_EQ(g->Timeseries().Values().Value(At(10, 15)), 15);
+}
+
+// ---- Optional checks over the shared real samples ---------------------------------------
+
+// The RRP of a region's intervention-free PRICE row, read apart from the loaders.
+double RegionPrice(const QByteArray& file, const QByteArray& region)
+{
+    QList<QByteArray> header;
+    for (const QByteArray& raw : file.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const QList<QByteArray> cells = line.split(',');
+        if (line.startsWith("I,DISPATCH,PRICE,"))
+            header = cells;
+        else if (line.startsWith("D,DISPATCH,PRICE,") && !header.isEmpty()) {
+            const auto cell = [&](const char* name) { return cells.value(header.indexOf(name)); };
+            if (cell("REGIONID") == region && cell("INTERVENTION") == "0")
+                return cell("RRP").toDouble();
+        }
+    }
+    return NaN;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DispatchArrivalRealSamples : public DispatchArrivalTest
+{
+protected:
+    void SetUp() override
+    {
+        DispatchArrivalTest::SetUp();
+        const QString dir = RealSamplesDir();
+        Folder = dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("dispatchis_2019-05-16"));
+        if (!Folder.isEmpty() && QFileInfo(Folder).isDir()) {
+            P5 = QDir(dir).filePath(QStringLiteral("PUBLIC_P5MIN_201905160405_20190516040038.CSV"));
+            Files = QDir(Folder).entryList({QStringLiteral("PUBLIC_DISPATCHIS_*.CSV")}, QDir::Files, QDir::Name);
+        }
+    }
+    bool Missing() const { return Files.isEmpty() || !QFile::exists(P5); }
+    static TDateTime StampOf(const QString& name)
+    {
+        return DataManager::FileNameDateTime(name, QStringLiteral("PUBLIC_DISPATCHIS_"), 0);
+    }
+    // The real file arrives as the operator publishes it, a little after its interval
+    // began.
+    void Deliver(const QString& name, const QByteArray& bytes)
+    {
+        Touch(LiveFolder, name, bytes);
+        PassAt(StampOf(name) - 290.0 / 86400);
+    }
+
+    QString Folder, P5;
+    QStringList Files;
+};
+
+TEST_F(DispatchArrivalRealSamples, TheDaysFlatPriceCountsEachPriceOnce)
+{
+    if (Missing())
+        GTEST_SKIP() << "no real samples";
+    Start(EncodeDateTime(2019, 5, 16, 3, 56, 0, 0));
+    double sum = 0;
+    int count = 0;
+    for (const QString& name : Files) {
+        const QByteArray bytes = ReadAll(QDir(Folder).filePath(name));
+        const double qld = RegionPrice(bytes, "QLD1");
+        ASSERT_FALSE(std::isnan(qld)) << name.toStdString();
+        sum += qld;
+        ++count;
+        Deliver(name, bytes);
+        // The five-minute run made at 04:00:38 arrives after the 04:05 file.
+        if (StampOf(name) == EncodeDateTime(2019, 5, 16, 4, 5, 0, 0)) {
+            Touch(LiveFolder, QFileInfo(P5).fileName(), ReadAll(P5));
+            PassAt(EncodeDateTime(2019, 5, 16, 4, 1, 0, 0));
+        }
+    }
+    ASSERT_EQ(Dm->Current().DispatchTime, StampOf(Files.last()));
+    // The run ends at 05:00, before the last dispatch time: only the dispatch prices
+    // make up the day so far, each once.
+    EXPECT_EQ(Dm->Current().PreDisp5minEndTime, EncodeDateTime(2019, 5, 16, 5, 0, 0, 0));
+    TRegionData& qld = *Dm->Current().Regions().ObjectOf(QStringLiteral("QLD1"));
+    EXPECT_NEAR(qld.FlatPrice, sum / count, 1e-9);
+    EXPECT_NEAR(qld.OffPeakPrice, sum / count, 1e-9);
+    EXPECT_TRUE(std::isnan(qld.PeakPrice));
+}
+
+TEST_F(DispatchArrivalRealSamples, ACutOrReplacedFileLeavesThePreviousIntervalCurrent)
+{
+    if (Missing())
+        GTEST_SKIP() << "no real samples";
+    const QString before = Files[Files.size() - 2];
+    const QString last = Files.last();
+    const QByteArray whole = ReadAll(QDir(Folder).filePath(last));
+    const QByteArray previous = ReadAll(QDir(Folder).filePath(before));
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const TCase cases[] = {
+        {"cut at a row boundary", WithoutLastLines(whole, 1)},
+        {"cut at half its rows", WithoutLastLines(whole, static_cast<int>(whole.count('\n') / 2))},
+        {"cut inside a row", whole.left(whole.size() / 2 + 7)},
+        {"an HTML page in its place", "<!DOCTYPE html><html><head><title>404 Not Found</title></head></html>\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(LiveFolder).removeRecursively();
+        QDir().mkpath(LiveFolder);
+        Start(StampOf(before) - 290.0 / 86400);
+        Deliver(before, previous);
+        ASSERT_EQ(Dm->Current().DispatchTime, StampOf(before));
+        const double qld = Dm->Current().Regions().ObjectOf(QStringLiteral("QLD1"))->DispatchPrice;
+        EXPECT_EQ(qld, RegionPrice(previous, "QLD1"));
+        const QStringList constraints = DSAt(StampOf(before));
+
+        Deliver(last, c.Bytes);
+        EXPECT_EQ(Dm->Current().DispatchTime, StampOf(before));
+        EXPECT_EQ(Dm->Current().Regions().ObjectOf(QStringLiteral("QLD1"))->DispatchPrice, qld);
+        EXPECT_TRUE(DSAt(StampOf(last)).isEmpty());
+        EXPECT_EQ(DSAt(StampOf(before)), constraints);
+
+        Deliver(last, whole);
+        EXPECT_EQ(Dm->Current().DispatchTime, StampOf(last));
+        EXPECT_EQ(Dm->Current().Regions().ObjectOf(QStringLiteral("QLD1"))->DispatchPrice,
+                  RegionPrice(whole, "QLD1"));
+    }
 }
 
 } // namespace
