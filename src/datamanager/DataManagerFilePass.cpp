@@ -762,6 +762,7 @@ void TDataManager::LoadDataFromLiveFiles()
         const char* Loader;
         void (TDataManager::*Load)(const QString&);
         std::optional<NK> Alert;
+        // The gas supply hub's reports, named by their date and written as market reports.
         bool DateOnly;
     };
     static const TGasFamily GasFamilies[] = {
@@ -782,13 +783,16 @@ void TDataManager::LoadDataFromLiveFiles()
     };
     for (const TGasFamily& f : GasFamilies) {
         const QString prefix = QLatin1String(f.Prefix);
-        newestFamily(prefix, -1, [&](const QString& name) {
-            load(f.Loader, LivePath(name), f.Load);
-            if (f.Alert)
-                alert(*f.Alert, name,
-                      f.DateOnly ? DataManager::FileNameDate(name, prefix, 0)
-                                 : DataManager::FileNameDateTime(name, prefix, 0));
-        });
+        newestFamily(
+            prefix, -1,
+            [&](const QString& name) {
+                load(f.Loader, LivePath(name), f.Load);
+                if (f.Alert)
+                    alert(*f.Alert, name,
+                          f.DateOnly ? DataManager::FileNameDate(name, prefix, 0)
+                                     : DataManager::FileNameDateTime(name, prefix, 0));
+            },
+            {}, f.DateOnly ? "" : nullptr);
     }
 
     // Unit SCADA, with the dispatch selection still in place.
