@@ -2,6 +2,7 @@
 
 #include "Container.h"
 #include "ExceptionMessage.h"
+#include "GasBBTestRecords.h"
 #include "ZuExceptions.h"
 #include "ZuDateUtils.h"
 
@@ -58,22 +59,6 @@ TDatumPtr<TGasBBFacilitySummaryTimeSeriesDatum> Summary(int facility, int point,
                                                            QString("Co"), 0.0);
 }
 
-// A record of each gas bulletin board kind with every field at its default.
-#define QV_TEST_GASBB_FIELD(name, tag, ...) ::qv::RttiTypes::tag::Type F##name{};
-#define QV_TEST_GASBB_PASS(name, ...) , fields.F##name
-#define QV_TEST_GASBB_BLANK(name, dataset, FIELDS, CTOR, GETTERS)                                          \
-    [[maybe_unused]] ITimeSeriesDatumPtr Blank##name()                                                     \
-    {                                                                                                      \
-        struct                                                                                             \
-        {                                                                                                  \
-            FIELDS(QV_TEST_GASBB_FIELD)                                                                    \
-        } fields;                                                                                          \
-        return MakeDatum<TGasBB##name##TimeSeriesDatum>(Day CTOR(QV_TEST_GASBB_PASS));                     \
-    }
-QV_GASBB_RECORDS(QV_TEST_GASBB_BLANK)
-#undef QV_TEST_GASBB_BLANK
-#undef QV_TEST_GASBB_PASS
-#undef QV_TEST_GASBB_FIELD
 
 // Answers the gas data sets with one record each and records what was asked; the
 // facility is named FacilityName. The data set named in FailOn raises, the one named
@@ -100,15 +85,7 @@ public:
             data << MakeDatum<TGasBBFacilityTypeTimeSeriesDatum>(Day, QString("PIPE"), QString("Pipeline"), QString("NONE"), 1, 0.0);
             break;
         case V::GasBBFacility: data << MakeDatum<TGasBBFacilityTimeSeriesDatum>(Day, 1, FacilityName, QString("PIPE"), 0.0); break;
-        case V::GasBBState: data << BlankState(); break;
-        case V::GasBBLocation: data << BlankLocation(); break;
-        case V::GasBBFacilitySummary: data << BlankFacilitySummary(); break;
-        case V::GasBBNamePlateRating: data << BlankNamePlateRating(); break;
-        case V::GasBBStorageActual: data << BlankStorageActual(); break;
-        case V::GasBBFlowActual: data << BlankFlowActual(); break;
-        case V::GasBBNominationsForecast: data << BlankNominationsForecast(); break;
-        case V::GasBBShortTermCapacityOutlook: data << BlankShortTermCapacityOutlook(); break;
-        default: break;
+        default: data << BlankGasBBRecord(Variable.Variable, Day); break;
         }
         if (Variable.Variable == EmptyOn)
             data.clear();
