@@ -1,12 +1,14 @@
 // A headless run of the live download: local peers play the product's servers with a
-// small fixture day, the thread runs one pass with the data-manager stand-in, and the
+// small fixture day, the thread runs with the data-manager stand-in (a pass from the
+// application server, then, with the servers silent, a refresh from the operator's
+// site), and the
 // run is told as a list: each file that landed in the live folder, in the order it
 // landed, with the time since the start and the server it came from (an application
 // server or the operator's site), then a summary of the live folder. Files only in
 // transit (zips before they are unpacked, temporary files of a save, the pass's lock)
 // are left out, so the list is the same on every run over the same peers; only the
-// times vary. Exits 0 once the pass is over with the day's latest dispatch and SCADA
-// files there, 1 when the given seconds run out first.
+// times vary. Exits 0 once both passes are over with the day's latest dispatch and
+// SCADA files there, 1 when the given seconds run out first.
 #include "DataManagerStandIn.h"
 #include "DateTimeCore.h"
 #include "FolderChangeWatch.h"
@@ -180,15 +182,37 @@ int main(int argc, char** argv)
     auto manager = std::make_unique<TDataManagerStandIn>(live, appFolder, TRunMode::Running);
     manager->NewThread(QStringLiteral("demonstration"));
 
-    auto present = [&](const QString& prefix) {
-        return QFileInfo::exists(live + prefix + Stamp(latest) + ".CSV");
+    auto present = [&](const QString& prefix, int minutes) {
+        return !QDir(live).entryList({prefix + Stamp(minutes) + "*.CSV"}, QDir::Files).isEmpty();
+    };
+    auto bothPresent = [&](int minutes) {
+        return present("PUBLIC_DISPATCHIS_", minutes) && present("PUBLIC_DISPATCHSCADA_", minutes);
+    };
+    // Then the application servers stop answering and the next interval comes from the
+    // operator's site, on a refresh at 00:27.
+    const int next = latest + 5;
+    bool secondPass = false;
+    auto startSecondPass = [&] {
+        secondPass = true;
+        for (TPeer* server : {&peers.Server1(), &peers.Server2()})
+            server->Route("/Data/ZuLatest.txt", [](const TPeerRequest&) { return TPeerReply::WithStatus(404); });
+        for (const char* folder : {"DispatchIS_Reports", "Dispatch_SCADA"}) {
+            const QString prefix = folder[8] == 'I' ? "PUBLIC_DISPATCHIS_" : "PUBLIC_DISPATCHSCADA_";
+            const QString base = prefix + Stamp(next) + "_0000000400000003";
+            peers.SetOperatorFolder(folder, "12:25 AM", {{base + ".zip", CsvZip(base)}});
+        }
+        ZuDateUtils::SetFixedUTCNow(IncHour(EncodeDateTime(2024, 1, 1, 0, 27, 0, 0), -10));
+        manager->Refresh();
     };
     int result = 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         landings.Poll();
-        // The pass is over once the thread asked for its update step.
-        if (manager->Updates() > 0 && present("PUBLIC_DISPATCHIS_") && present("PUBLIC_DISPATCHSCADA_")) {
+        // The first pass is over once the thread asked for its update step; a refresh
+        // asks for none, so the second is over with its last file.
+        if (!secondPass && manager->Updates() > 0 && bothPresent(latest)) {
+            startSecondPass();
+        } else if (secondPass && bothPresent(next)) {
             result = 0;
             app.quit();
         }
@@ -203,12 +227,12 @@ int main(int argc, char** argv)
     for (const TLanding& landing : landings.List()) {
         if (InTransit(landing.Name) || !QFileInfo::exists(live + landing.Name))
             continue;
-        std::printf("%8.3f s  %-40s  from %s\n", landing.Ms / 1000.0, qPrintable(landing.Name),
+        std::printf("%8.3f s  %-52s  from %s\n", landing.Ms / 1000.0, qPrintable(landing.Name),
                     qPrintable(SourceOf(peers, landing.Name)));
     }
     PrintSummary(live);
-    std::printf(result == 0 ? "the pass is over; the latest dispatch and SCADA files are in the live folder\n"
-                            : "the pass did not end with the latest files within %d s\n",
+    std::printf(result == 0 ? "both passes are over; the latest dispatch and SCADA files are in the live folder\n"
+                            : "the passes did not end with the latest files within %d s\n",
                 seconds);
     std::fflush(stdout);
     return result;
