@@ -1,5 +1,6 @@
 #include "ProgramServices.h"
 
+#include "AtomicFile.h"
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
 #include "DataManager.h"
@@ -20,6 +21,8 @@
 #include "ZuNemMarket.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QSet>
 
 namespace qv {
 
@@ -50,6 +53,20 @@ void InstallInformationPrompt()
         else
             Logger::GetLogger(QStringLiteral("TDataManager"))->Error(text);
     });
+}
+
+int RemoveAbandonedSavesAtStart(ISettings& settings)
+{
+    QSet<QString> folders{QFileInfo(settings.GetSource()).absolutePath()};
+    for (TDataFolder kind : {TDataFolder::fdAppLocal, TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdCache,
+                             TDataFolder::fdYestbid, TDataFolder::fdTimeseries, TDataFolder::fdMTPASA,
+                             TDataFolder::fdGasBids})
+        if (const QString folder = settings.GetDataFolderPath(kind); !folder.isEmpty())
+            folders.insert(QFileInfo(folder).absoluteFilePath());
+    int removed = 0;
+    for (const QString& folder : std::as_const(folders))
+        removed += RemoveAbandonedSaves(folder);
+    return removed;
 }
 
 } // namespace qv
