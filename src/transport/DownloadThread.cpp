@@ -305,6 +305,10 @@ bool TDownloadThread::UnzipToLocalFolder(const QString& zipFileName)
             return true;
         GetLog()->Warn(QStringLiteral("Failed to decompress file ") + zipFileName);
         return false;
+    } catch (const EInOutError&) {
+        // The disk refused the bytes, not the archive: the caller's to handle, as a
+        // download that cannot be written.
+        throw;
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Unable to unzip file %1").arg(zipFileName), e);
         return false;
