@@ -243,7 +243,13 @@ void TDownloadThread::DownloadToStream(const QString& path, QIODevice* stream)
 QString TDownloadThread::DownloadToString(const QString& path)
 {
     QByteArray body;
-    Download(path, [&](QByteArrayView piece) { body.append(piece); });
+    const qint64 limit = TZuWinInet::InMemoryBodyLimit();
+    Download(path, [&](QByteArrayView piece) {
+        if (!TZuWinInet::AppendWithin(body, piece, limit))
+            throw EDownloadException(QLatin1Char('(') + FHostName + QStringLiteral(") Answer too large for ")
+                                         + RedactSecrets(path) + QStringLiteral(": more than %1 bytes").arg(limit),
+                                     true);
+    });
     return QString::fromLatin1(body);
 }
 
