@@ -12,6 +12,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define QV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace qv::test {
 
 namespace {
@@ -151,6 +159,10 @@ TTmpfsRun RunOnTmpfs(const char* testName, const char* options)
         run.SkipReason = QStringLiteral("Skipped: mounting a tmpfs takes root");
         return run;
     }
+#ifdef QV_THREAD_SANITIZER
+    run.SkipReason = QStringLiteral("Skipped: no child run under the thread sanitizer, whose threads a fork cannot carry");
+    return run;
+#endif
     // This test again, in a mount namespace of its own, where the tmpfs goes away with
     // the child.
     QTemporaryDir point;
