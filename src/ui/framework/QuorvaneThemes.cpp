@@ -128,7 +128,8 @@ QColor Mix(const QColor& from, const QColor& to, double part)
 
 // Fusion frames check boxes, radio buttons and text fields in a darker shade of the
 // window colour, which vanishes on a dark window: the dark themes draw those frames
-// again in the text colour, softened (a focused field keeps its highlight).
+// again in the text colour, softened (a focused field keeps its highlight), and give
+// tables grid lines that show.
 class TDarkIndicatorStyle : public QProxyStyle
 {
 public:
@@ -153,6 +154,18 @@ public:
         painter->setPen(FieldFrame(option));
         painter->drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), 2, 2);
         painter->restore();
+    }
+
+    // Fusion draws a table's grid lines a shade darker than the window, which a very
+    // dark grid swallows: lines between the cells' colour and their text.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Table_GridLineColor && option) {
+            const QPalette& p = option->palette;
+            return static_cast<int>(Mix(p.color(QPalette::Base), p.color(QPalette::Text), 0.2).rgba());
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

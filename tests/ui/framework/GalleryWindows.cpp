@@ -144,6 +144,11 @@ std::unique_ptr<QWidget> FrameworkControls()
 QV_GALLERY_WINDOW("EditForm-OneValue", OneValueEditForm);
 QV_GALLERY_WINDOW("EditForm-SixValues", SixValuesEditForm);
 QV_GALLERY_WINDOW("AxisScaling", AxisScalingForm);
+QV_GALLERY_WINDOW("AxisScaling-NoCapacity", [] {
+    std::unique_ptr<QWidget> form = AxisScalingForm();
+    static_cast<TAxisScalingForm&>(*form).SetScaleOption(false);
+    return form;
+});
 QV_GALLERY_WINDOW("TaskbarWindow", TaskbarWindow);
 QV_GALLERY_WINDOW("FrameworkControls", FrameworkControls);
 QV_GALLERY_WINDOW("MessageDialog-Confirmation", [] {
