@@ -6,7 +6,14 @@ namespace qv {
 
 namespace {
 constexpr std::chrono::seconds DropLogInterval{60};
+
+// The ids a full queue still takes: coalesced, or kept beyond the capacity.
+bool IsFeedMessage(int msgID)
+{
+    return msgID == TInboundMessage::ReceptionLevel || msgID == TInboundMessage::Heartbeat ||
+           msgID == TInboundMessage::DispatchIS || msgID == TInboundMessage::DataDelta;
 }
+} // namespace
 
 TInboundQueue::TInboundQueue(int capacity, TFeedMessageHandler handler, QObject* receiver, TMonotonicClock clock)
     : FCapacity(capacity), FHandler(std::move(handler)), FReceiver(receiver), FClock(std::move(clock))
@@ -28,8 +35,13 @@ bool TInboundQueue::Post(int msgID, const QJsonValue& value)
     bool posted = false;
     {
         std::lock_guard lock(FLock);
-        if (static_cast<int>(FMessages.size()) < FCapacity) {
+        const bool full = static_cast<int>(FMessages.size()) >= FCapacity;
+        if (full)
+            CoalesceLocked();
+        if (static_cast<int>(FMessages.size()) < FCapacity || IsFeedMessage(msgID)) {
             FMessages.push_back(TFeedMessage{msgID, value});
+            if (full && (msgID == TInboundMessage::Heartbeat || msgID == TInboundMessage::ReceptionLevel))
+                CoalesceLocked();
             posted = true;
         } else {
             ++FDropped;
@@ -47,6 +59,26 @@ bool TInboundQueue::Post(int msgID, const QJsonValue& value)
     if (posted)
         ScheduleDrain();
     return posted;
+}
+
+void TInboundQueue::CoalesceLocked()
+{
+    bool heartbeat = false;
+    bool level = false;
+    // From the newest back, so the newest of each kind stays where it was posted.
+    std::deque<TFeedMessage> kept;
+    for (auto it = FMessages.rbegin(); it != FMessages.rend(); ++it) {
+        bool* seen = it->MsgID == TInboundMessage::Heartbeat        ? &heartbeat
+                     : it->MsgID == TInboundMessage::ReceptionLevel ? &level
+                                                                    : nullptr;
+        if (seen) {
+            if (*seen)
+                continue;
+            *seen = true;
+        }
+        kept.push_front(std::move(*it));
+    }
+    FMessages.swap(kept);
 }
 
 void TInboundQueue::ScheduleDrain()

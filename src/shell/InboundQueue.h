@@ -1,7 +1,11 @@
 #pragma once
 // The main window's inbound message queue: the feed clients and the reception monitor
 // post numbered messages from any thread; one handler drains them on the UI thread.
-// The queue holds at most its capacity; a message posted to a full queue is dropped,
+// The queue holds its capacity. When it is full the waiting heartbeats and reception
+// levels are coalesced (one heartbeat, the newest level) to make room: a heartbeat or a
+// level is never lost that way, and a finished dispatch run or a data-delta event is
+// never dropped at all, because the data manager would miss a file it has no other
+// word of until its next poll. Only another message posted to a full queue is dropped,
 // counted, and the count logged at most once a minute.
 
 #include "Logging.BaseClasses.h"
@@ -48,7 +52,8 @@ public:
     TInboundQueue(const TInboundQueue&) = delete;
     TInboundQueue& operator=(const TInboundQueue&) = delete;
 
-    // Any thread. False when the queue was full and the message dropped.
+    // Any thread. False when the queue was full and the message dropped (never for the
+    // four ids above).
     bool Post(int msgID, const QJsonValue& value = {});
     // Runs the handler on every waiting message in order; gives how many. Thread of
     // the receiver.
@@ -63,6 +68,8 @@ public:
 
 private:
     void ScheduleDrain();
+    // Under FLock: keeps the newest heartbeat and the newest level of those waiting.
+    void CoalesceLocked();
 
     const int FCapacity;
     TFeedMessageHandler FHandler;

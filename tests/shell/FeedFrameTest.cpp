@@ -191,27 +191,78 @@ TEST_F(FeedMonitorTest, PollSettingSubscribesToNothing)
     EXPECT_EQ(FReplies.size(), 2);
 }
 
+// An id no producer of the feed posts: the only kind a full queue drops.
+constexpr int OtherMessage = 3001;
+
 TEST(InboundQueueTest, AFullQueueCountsDropsAndLogsAtMostOnceAMinute)
 {
     TLogCapture log;
     TManualSteadyClock clock;
     TInboundQueue queue(3, {}, nullptr, clock.Function());
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(queue.Post(TInboundMessage::Heartbeat));
-    EXPECT_FALSE(queue.Post(TInboundMessage::DispatchIS));
-    EXPECT_FALSE(queue.Post(TInboundMessage::DispatchIS));
+        EXPECT_TRUE(queue.Post(TInboundMessage::DispatchIS));
+    EXPECT_FALSE(queue.Post(OtherMessage));
+    EXPECT_FALSE(queue.Post(OtherMessage));
     clock.Advance(std::chrono::seconds(59));
-    EXPECT_FALSE(queue.Post(TInboundMessage::DispatchIS));
+    EXPECT_FALSE(queue.Post(OtherMessage));
     EXPECT_EQ(queue.DroppedCount(), 3u);
     EXPECT_EQ(log.Count(TLogLevel::Warn, QStringLiteral("Inbound queue full: 1 message(s) dropped")), 1);
     clock.Advance(std::chrono::seconds(1));
-    EXPECT_FALSE(queue.Post(TInboundMessage::DispatchIS));
+    EXPECT_FALSE(queue.Post(OtherMessage));
     EXPECT_EQ(log.Count(TLogLevel::Warn, QStringLiteral("Inbound queue full: 3 message(s) dropped")), 1);
     // The queue keeps the first messages, in order.
     EXPECT_EQ(queue.Count(), 3);
     for (const TFeedMessage& m : queue.TakeAll())
-        EXPECT_EQ(m.MsgID, TInboundMessage::Heartbeat);
-    EXPECT_TRUE(queue.Post(TInboundMessage::DispatchIS));
+        EXPECT_EQ(m.MsgID, TInboundMessage::DispatchIS);
+    EXPECT_TRUE(queue.Post(OtherMessage));
+}
+
+// A message of the coalescing table: its id and its value (-1 for none).
+struct TQueued
+{
+    int MsgID;
+    int Value = -1;
+    bool operator==(const TQueued&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TQueued& m) { return os << m.MsgID << "(" << m.Value << ")"; }
+
+struct TCoalesceCase
+{
+    const char* Name;
+    std::vector<TQueued> Posted; // into a queue of room 3
+    std::vector<TQueued> Waiting;
+    std::uint64_t Dropped;
+};
+
+TEST(InboundQueueTest, AFullQueueCoalescesHeartbeatsAndLevelsAndNeverDropsDispatchOrDataEvents)
+{
+    constexpr int H = TInboundMessage::Heartbeat, L = TInboundMessage::ReceptionLevel,
+                  D = TInboundMessage::DispatchIS, X = TInboundMessage::DataDelta;
+    const TCoalesceCase cases[] = {
+        {"heartbeats make room for a dispatch run", {{H}, {H}, {H}, {D}}, {{H}, {D}}, 0},
+        {"heartbeats make room for a data event", {{H}, {H}, {H}, {X, 7}}, {{H}, {X, 7}}, 0},
+        {"the newest level stays", {{L, 1}, {L, 2}, {L, 3}, {L, 4}}, {{L, 4}}, 0},
+        {"the newest of each kind keeps its place", {{H}, {L, 1}, {H}, {X, 5}}, {{L, 1}, {H}, {X, 5}}, 0},
+        {"dispatch runs beyond the room", {{D}, {D}, {D}, {D}, {X, 1}}, {{D}, {D}, {D}, {D}, {X, 1}}, 0},
+        {"one heartbeat beside a full queue of runs", {{D}, {D}, {D}, {H}, {H}}, {{D}, {D}, {D}, {H}}, 0},
+        {"one level beside a full queue of runs", {{X, 1}, {D}, {D}, {L, 2}, {H}, {L, 3}},
+         {{X, 1}, {D}, {D}, {H}, {L, 3}}, 0},
+        {"another message takes the room coalescing made", {{H}, {L, 1}, {L, 2}, {OtherMessage}},
+         {{H}, {L, 2}, {OtherMessage}}, 0},
+        {"another message finds no room", {{D}, {D}, {D}, {OtherMessage}}, {{D}, {D}, {D}}, 1},
+    };
+    for (const TCoalesceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInboundQueue queue(3);
+        for (const TQueued& m : c.Posted)
+            queue.Post(m.MsgID, m.Value < 0 ? QJsonValue() : QJsonValue(m.Value));
+        std::vector<TQueued> waiting;
+        for (const TFeedMessage& m : queue.TakeAll())
+            waiting.push_back({m.MsgID, m.Value.isUndefined() || m.Value.isNull() ? -1 : m.Value.toInt()});
+        EXPECT_EQ(waiting, c.Waiting);
+        EXPECT_EQ(queue.DroppedCount(), c.Dropped);
+    }
 }
 
 TEST(InboundQueueTest, MessagesFromOtherThreadsAreHandledOnTheReceiversThread)
