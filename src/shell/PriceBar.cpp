@@ -1,0 +1,528 @@
+// The main window's fields, layout, creation, showing, dragging, theme and destruction.
+#include "PriceBar.h"
+
+#include "CountdownBar.h"
+#include "DataManager.h"
+#include "ProgramEntry.h"
+#include "QuorvaneThemes.h"
+#include "Session.h"
+#include "TestSettings.h"
+#include "ZuDateUtils.h"
+#include "ZuExceptions.h"
+#include "ZuGUICommon.h"
+#include "ZuMarketDateTime.h"
+#include "ZuNemMarket.h"
+#include "ZuQuorvaneAuthState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include "Container.h"
+#include <QWindow>
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+TPriceBarForm* GPriceBarForm = nullptr;
+
+// Heights of the rows at 96 dots per inch.
+constexpr int CountBarHeight = 16;
+constexpr int PriceRowHeight = 24;
+constexpr int LoadingHeight = 23;
+constexpr int DesignWidth = 512;
+// The strip at the left that moves the bar, and the handle drawn on it.
+constexpr int DragWidth = 20;
+constexpr int HandleWidth = 16;
+
+// The chart colours of "Bar1" ... "Bar16", red in the low byte as they are stored.
+constexpr std::uint32_t SeriesPalette[16] = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFF00FF, 0x800080,
+                                             0x808000, 0x800000, 0x000080, 0x00FF00, 0x008080, 0xD2FAFA,
+                                             0xFFFF00, 0x00A5FF, 0xB469FF, 0xDDB744};
+// The old sixth colour, too dark on the charts' backgrounds, and its replacement.
+constexpr int OldBar6 = 0x3F1F00;
+constexpr int NewBar6 = 0xCD7A4A;
+constexpr int NoColour = 99999999;
+
+QColor FromStored(std::uint32_t bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+int ToStored(const QColor& c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+} // namespace
+
+// The line colour of a bar colour: its lightness lowered by 30 per mille of itself, on
+// the 0-240 lightness steps the colour pickers use.
+int DarkenedSeriesColour(int storedColour)
+{
+    const QColor c = FromStored(static_cast<std::uint32_t>(storedColour));
+    float h = 0, s = 0, l = 0, a = 1;
+    c.getHslF(&h, &s, &l, &a);
+    int l240 = static_cast<int>(std::lround(l * 240));
+    l240 = std::clamp(l240 + l240 * -30 / 1000, 0, 240);
+    QColor out;
+    out.setHslF(h < 0 ? 0 : h, s, l240 / 240.0f);
+    return ToStored(out);
+}
+
+TPriceBarForm* PriceBarForm() { return GPriceBarForm; }
+
+TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
+    : TLoggingForm(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      FServices(std::move(services))
+{
+    setObjectName(QStringLiteral("PriceBarForm"));
+    setWindowTitle(QStringLiteral("Realtime Price Indicator"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+    setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    FPnlBody = new QWidget(this);
+    FPnlBody->setObjectName(QStringLiteral("pnlBody"));
+    auto* body = new QVBoxLayout(FPnlBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    FCountBar = new TCountdownBar(FPnlBody);
+    FCountBar->setObjectName(QStringLiteral("CountBar"));
+    FCountBar->setFixedHeight(CountBarHeight);
+    FCountBar->hide();
+    body->addWidget(FCountBar);
+    FPnlPrice = new QWidget(FPnlBody);
+    FPnlPrice->setObjectName(QStringLiteral("pnlPrice"));
+    FPnlPrice->setFixedHeight(PriceRowHeight);
+    body->addWidget(FPnlPrice);
+    outer->addWidget(FPnlBody);
+    FPnlLoading = new QLabel(QStringLiteral("Loading data, please wait..."), this);
+    FPnlLoading->setObjectName(QStringLiteral("pnlLoading"));
+    FPnlLoading->setFixedHeight(LoadingHeight);
+    FPnlLoading->setAlignment(Qt::AlignCenter);
+    FPnlLoading->setAutoFillBackground(true);
+    QFont bold = FPnlLoading->font();
+    bold.setBold(true);
+    FPnlLoading->setFont(bold);
+    FPnlLoading->hide();
+    outer->addWidget(FPnlLoading);
+
+    // The handle overlays the left of the price row; the bar is dragged by it.
+    FShape1 = new QFrame(this);
+    FShape1->setObjectName(QStringLiteral("Shape1"));
+    FShape1->setGeometry(0, 0, HandleWidth, PriceRowHeight);
+    FShape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    FImgReception = new QLabel(FPnlPrice);
+    FImgReception->setObjectName(QStringLiteral("ImgReception"));
+    FImgReception->setGeometry(22, 6, 12, 12);
+    FLblTime = new QLabel(QStringLiteral("Time"), FPnlPrice);
+    FLblTime->setObjectName(QStringLiteral("LblTime"));
+    FLblTime->setGeometry(36, 4, 38, 16);
+    QFont timeFont = FLblTime->font();
+    timeFont.setBold(true);
+    timeFont.setPixelSize(12);
+    FLblTime->setFont(timeFont);
+    FPnlStart = new QWidget(FPnlPrice);
+    FPnlStart->setObjectName(QStringLiteral("PnlStart"));
+    FPnlStart->setGeometry(74, 2, 120, 20);
+    FPnlStart->setAutoFillBackground(true);
+    FBtnStart = new QToolButton(FPnlStart);
+    FBtnStart->setObjectName(QStringLiteral("BtnStart"));
+    FBtnStart->setText(QStringLiteral("Connect"));
+    FBtnStart->setAutoRaise(true);
+    FBtnStart->setGeometry(0, 0, 120, 20);
+    const auto rightButton = [this](const char* name, const QString& text, const QString& hint) {
+        auto* b = new QToolButton(FPnlPrice);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        return b;
+    };
+    FMnuMinimise = rightButton("MnuMinimise", QStringLiteral("_"), QStringLiteral("Minimise all windows"));
+    FMnuRestore = rightButton("MnuRestore", QStringLiteral("□"), QStringLiteral("Restore all windows"));
+    FBtnMenu = rightButton("BtnMenu", QStringLiteral("≡"), QStringLiteral("Show Menu"));
+
+    FWelcomeScreenTimer = new QTimer(this);
+    FWelcomeScreenTimer->setObjectName(QStringLiteral("WelcomeScreenTimer"));
+    FWelcomeScreenTimer->setInterval(200);
+    FWelcomeScreenTimer->setSingleShot(true);
+    FDataTimer = new QTimer(this);
+    FDataTimer->setObjectName(QStringLiteral("DataTimer"));
+    FDataTimer->setInterval(30000);
+    connect(FDataTimer, &QTimer::timeout, this, [this] { DataTimerTimer(); });
+
+    resize(DesignWidth, PriceRowHeight);
+    GPriceBarForm = this;
+    FormCreate();
+}
+
+TPriceBarForm::~TPriceBarForm()
+{
+    ZuGUICommon::FreeStyleHooks();
+    for (QLabel* label : FTickerLabels)
+        delete label;
+    FTickerLabels.clear();
+    if (FQuorvaneNotify)
+        FQuorvaneNotify->SetNotificationCenter(nullptr);
+    FNotificationCenter.reset();
+    FNotifierReference.reset();
+    FLiveData.reset();
+    if (GPriceBarForm == this)
+        GPriceBarForm = nullptr;
+}
+
+void TPriceBarForm::Step(const char* name)
+{
+    if (FServices.StepProbe)
+        FServices.StepProbe(QLatin1String(name));
+}
+
+// The message loop cannot be told to end before it runs: the entry asks Terminated.
+void TPriceBarForm::Terminate()
+{
+    FTerminated = true;
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TPriceBarForm::FormCreate()
+{
+    Step("Height");
+    resize(width(), FPnlPrice->height());
+
+    Step("TimeOffset");
+    ZuDateUtils::SetTimeOffset(
+        TTestSettings::GetValue(QStringLiteral("Options"), QStringLiteral("TimeOffsetHours"), 0.0) / 24);
+
+    Step("Theme");
+    ThemeChanged();
+
+    FUserConfirmedSave = false;
+    FLoading = false;
+
+    Step("VersionNotice");
+    if (FServices.ShowVersionNotice)
+        FServices.ShowVersionNotice(*this);
+
+    // The single-instance check ran in the program's entry, before anything was written.
+
+    Step("Reset");
+    FCreatedWindows = false;
+    std::unique_ptr<TAuth> none;
+    TAuthState::Instance().SetAuth(none);
+    FLblTime->clear();
+    FLblTime->hide();
+    FActionsEnabled = false;
+    FImgReception->hide();
+    ShowReceptionLevel(static_cast<int>(TReceptionLevel::rlNoConnection));
+
+    Step("Settings");
+    FAppSettings = FServices.Settings ? FServices.Settings : Session::GetSettings();
+
+    Step("ImportFiles");
+    TSettings::ImportFromExistingDir(QStringLiteral("TimeMachines.dat"), false);
+    TSettings::ImportFromExistingDir(QStringLiteral("LiveCharts.dat"), false);
+
+    Step("Services");
+    FOctopus = FServices.Hub;
+
+    Step("DataFolders");
+    if (!EnsureDataFolders()) {
+        Terminate();
+        return;
+    }
+
+    Step("MarketDates");
+    GetLog()->Info(QStringLiteral("Setting default 5MS transition date"));
+    ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
+
+    Step("DataManager");
+    try {
+        if (!FServices.MakeDataManager)
+            throw EApplicationException(QStringLiteral("no data manager factory"));
+        FLiveData = FServices.MakeDataManager(this, [this] { UpdatePriceBar(); }, FOctopus);
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Failed to create Data Manager: ") + QString::fromUtf8(e.what()));
+        Terminate();
+        return;
+    }
+
+    Step("UpdatesFile");
+    FLiveData->CheckAndProcessUpdatesFile(TDataUpdates{TDataUpdate::duInit}, TDataUpdateDownload::dudNoDownload);
+
+    Step("Subscribe");
+    if (FOctopus) {
+        FNotifierReference = FOctopus->RegisterNotify(
+            TNotificationTypes{TNotificationType::ntCheckAppUpdate, TNotificationType::ntResetWSConnections,
+                               TNotificationType::ntNTPTimeChecked, TNotificationType::ntStartWaiting,
+                               TNotificationType::ntStopWaiting, TNotificationType::ntSettingsChanged,
+                               TNotificationType::ntFoldersChanged, TNotificationType::ntShowConstraintDetails,
+                               TNotificationType::ntShowConstraintSet, TNotificationType::ntShowDUIDConstraint},
+            [this](TNotificationType kind, const IBroadcastDataPtr& data) { HandleNotification(kind, data); },
+            QStringLiteral("TPriceBarForm"), 100, false);
+    }
+
+    if (DebuggerAttached()) {
+        Step("DownloadLock");
+        FLiveData->ClearDownloadLock();
+    }
+
+    Step("MarketUnits");
+    {
+        const QString local = TSettings::GetSettingsDir();
+        const auto loader = TContainer::Global().TryResolve<IMarketDataLoader>(QStringLiteral("MarketDataLoader"));
+        const IMarketDataPtr market = Session::GetMarketData();
+        if (loader && market) {
+            loader->LoadFromFile(*market, local + QStringLiteral("Market.12.dat"));
+            if (QFileInfo::exists(local + QStringLiteral("IgnoredDUIDs.dat")))
+                loader->IgnoreDUIDs(*market, local + QStringLiteral("IgnoredDUIDs.dat"));
+        }
+    }
+
+    // "MarketUpdate" is the data manager's to write, after a refresh from the server;
+    // loading the local file is no such refresh.
+    Step("MarketUpdated");
+    if (FOctopus)
+        FOctopus->Broadcast(TNotificationType::ntMarketUpdated, nullptr, false);
+
+    Step("GasNetwork");
+    {
+        const QString gas = TSettings::GetSettingsDir() + QStringLiteral("gas.network.2.dat");
+        if (FLiveData->IsGasNetworkValid(gas))
+            FLiveData->GasNetwork().Reload(gas);
+    }
+
+    Step("Network");
+    try {
+        FLiveData->RefreshNetwork();
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Cannot load network database: ") + QString::fromUtf8(e.what()));
+        if (dynamic_cast<const EUserFriendlyException*>(&e) &&
+            !FAppSettings->GetBooleanDefault(QStringLiteral("AutoUpdateMarket"), true))
+            ZuGUICommon::MessageBoxDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    }
+
+    Step("GenericConstraints");
+    {
+        const QString gc = TSettings::GetSettingsDir() + QStringLiteral("GenConDB.csv");
+        if (QFileInfo::exists(gc)) {
+            try {
+                FLiveData->GCDatabase().Reload(gc);
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Cannot load generic constraints database: ") + QString::fromUtf8(e.what()));
+                ZuGUICommon::MessageBoxDlg(QStringLiteral("Cannot load generic constraints database."),
+                                           TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+            }
+        }
+    }
+
+    Step("Countdown");
+    FCountBar->SetLength(300);
+    FCountBar->Setup(*FAppSettings);
+    AdjustHeight();
+
+    // The ticker's hover summary is made by its seam when it lands.
+    Step("QuickChart");
+
+    Step("SignInTimer");
+    FWelcomeScreenTimer->start();
+
+    Step("SeriesColours");
+    InitialiseSeriesColours();
+    FBuiltVideoMenu = false;
+
+    Step("Dashboards");
+    if (FServices.PrepareDashboards)
+        FServices.PrepareDashboards(*this);
+
+    Step("Alarms");
+    if (FServices.InitialiseAlarms)
+        FServices.InitialiseAlarms();
+
+    Step("NotificationCenter");
+    try {
+        if (FServices.MakeNotificationCenter)
+            FNotificationCenter = FServices.MakeNotificationCenter();
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Failed to create notification center"), e);
+    }
+
+    Step("AlertService");
+    FQuorvaneNotify = FServices.Notify;
+    if (FQuorvaneNotify) {
+        FQuorvaneNotify->SetNotificationCenter(FNotificationCenter);
+        FQuorvaneNotify->AutoConfigure();
+    }
+
+    Step("Configuration");
+    if (FAppSettings->GetBooleanDefault(QStringLiteral("AutoOpenWelcome"), true)) {
+        if (FServices.OpenConfiguration)
+            FServices.OpenConfiguration(*this);
+    } else {
+        FManualSaveWindowPositions = FAppSettings->GetAsString(QStringLiteral("SaveWindows")) == QStringLiteral("Manual");
+    }
+}
+
+bool TPriceBarForm::EnsureDataFolders()
+{
+    bool result = true;
+    const QString shared = TSettings::GetSharedDataFolder();
+    for (int k = static_cast<int>(TDataFolder::fdLive); k <= static_cast<int>(TDataFolder::fdGasBids); ++k) {
+        const auto kind = static_cast<TDataFolder>(k);
+        QString path = FAppSettings->GetDataFolderPath(kind);
+        if (path.isEmpty()) {
+            path = QDir(shared).filePath(TDataFolderHelper::ToString(kind));
+            FAppSettings->SetAsString(TDataFolderHelper::SettingsKey(kind), path);
+        }
+        if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
+            GetLog()->Error(QStringLiteral("Unable to create folder: %1").arg(path));
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool TPriceBarForm::CheckDataFolder(TDataFolder kind)
+{
+    const QString path = FAppSettings->GetDataFolderPath(kind);
+    if (QFileInfo(path).isDir())
+        return true;
+    ZuGUICommon::MessageBoxDlg(QStringLiteral("Cannot find the specified \"%1\" folder\r%2\r\rPlease check the folders "
+                                              "in the Configuration dialog.")
+                                   .arg(TDataFolderHelper::ToString(kind), path),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    return false;
+}
+
+void TPriceBarForm::AdjustHeight()
+{
+    int h = FPnlPrice->height();
+    if (FCountBar->isVisibleTo(this))
+        h += FCountBar->height();
+    if (FPnlLoading->isVisibleTo(this))
+        h += FPnlLoading->height();
+    setFixedHeight(h);
+}
+
+void TPriceBarForm::InitialiseSeriesColours()
+{
+    ISettings& s = *FAppSettings;
+    if (s.GetIntegerDefault(QStringLiteral("Bar1"), NoColour) == NoColour) {
+        for (int i = 0; i < 16; ++i) {
+            const int bar = static_cast<int>(SeriesPalette[i]);
+            s.SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), bar);
+            s.SetAsInteger(QStringLiteral("Line%1").arg(i + 1), DarkenedSeriesColour(bar));
+        }
+    }
+    if (s.GetIntegerDefault(QStringLiteral("Bar6"), NoColour) == OldBar6) {
+        s.SetAsInteger(QStringLiteral("Bar6"), NewBar6);
+        s.SetAsInteger(QStringLiteral("Line6"), DarkenedSeriesColour(NewBar6));
+    }
+}
+
+QColor TPriceBarForm::BackgroundColour() const
+{
+    return TQuorvaneThemes::IsDarkMode() ? QColor(0x40, 0x40, 0x40) : QColor(Qt::black);
+}
+
+void TPriceBarForm::ThemeChanged()
+{
+    TLoggingForm::ThemeChanged();
+    QPalette p = palette();
+    p.setColor(QPalette::Window, BackgroundColour());
+    setPalette(p);
+    QPalette start = FPnlStart->palette();
+    start.setColor(QPalette::Window, TQuorvaneThemes::StyleColor(TStyleColor::scButtonNormal));
+    FPnlStart->setPalette(start);
+    QPalette button = FBtnStart->palette();
+    button.setColor(QPalette::ButtonText, TQuorvaneThemes::StyleFontColor(TStyleFont::sfButtonTextNormal));
+    FBtnStart->setPalette(button);
+    QPalette time = FLblTime->palette();
+    time.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
+    FLblTime->setPalette(time);
+    QPalette loading = FPnlLoading->palette();
+    loading.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+    loading.setColor(QPalette::WindowText, QToolTip::palette().color(QPalette::ToolTipText));
+    FPnlLoading->setPalette(loading);
+    FShape1->setStyleSheet(QString());
+    QPalette handle = FShape1->palette();
+    handle.setColor(QPalette::Window, BackgroundColour());
+    FShape1->setPalette(handle);
+    ShowReceptionLevel(static_cast<int>(FReceptionLevel));
+    for (QToolButton* b : {FMnuMinimise, FMnuRestore, FBtnMenu}) {
+        QPalette bp = b->palette();
+        bp.setColor(QPalette::ButtonText, QColor(0xC0, 0xC0, 0xC0));
+        b->setPalette(bp);
+    }
+}
+
+void TPriceBarForm::WriteToLog(const QString& text) { GetLog()->Info(text); }
+
+bool TPriceBarForm::ConnectVisible() const { return !FPnlStart->isHidden(); }
+
+void TPriceBarForm::ConnectFinished()
+{
+    FPnlStart->hide();
+    FConnected = true;
+}
+
+void TPriceBarForm::showEvent(QShowEvent* event)
+{
+    TLoggingForm::showEvent(event);
+    PlaceOnScreen();
+}
+
+void TPriceBarForm::PlaceOnScreen()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
+    const int left = FAppSettings ? FAppSettings->GetIntegerDefault(
+                                        QStringLiteral("Left"),
+                                        static_cast<int>(std::lround(screen.width() / 2.0 - width() / 2.0)))
+                                  : screen.left();
+    const int top = FAppSettings ? FAppSettings->GetIntegerDefault(QStringLiteral("Top"), 0) : screen.top();
+    QRect bar(QPoint(left, top), frameGeometry().size());
+    // Fully on the primary monitor: a saved place off every screen comes back.
+    if (bar.right() > screen.right())
+        bar.moveRight(screen.right());
+    if (bar.bottom() > screen.bottom())
+        bar.moveBottom(screen.bottom());
+    if (bar.left() < screen.left())
+        bar.moveLeft(screen.left());
+    if (bar.top() < screen.top())
+        bar.moveTop(screen.top());
+    move(bar.topLeft());
+}
+
+void TPriceBarForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && event->position().x() < DragWidth) {
+        if (FAppSettings) {
+            FAppSettings->SetAsInteger(QStringLiteral("Left"), x());
+            FAppSettings->SetAsInteger(QStringLiteral("Top"), y());
+        }
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+        event->accept();
+        return;
+    }
+    TLoggingForm::mousePressEvent(event);
+}
+
+} // namespace qv

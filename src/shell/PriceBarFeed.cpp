@@ -1,0 +1,153 @@
+// Where the feed, the hub and the 30-second data timer meet the UI thread.
+#include "PriceBar.h"
+
+#include "CountdownBar.h"
+#include "DataManager.h"
+#include "Exception.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+const QString DefaultLoadingText = QStringLiteral("Loading data, please wait...");
+
+// The feed is outside input: a level that is no whole number raises, naming it.
+int WholeLevel(const QJsonValue& value)
+{
+    const double d = value.toDouble(std::nan(""));
+    if (!value.isDouble() || std::isnan(d) || d != std::floor(d) || std::abs(d) > 1e9)
+        throw EConvertError(QStringLiteral("Reception level is not a whole number: ") +
+                            QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)));
+    return static_cast<int>(d);
+}
+
+} // namespace
+
+void TPriceBarForm::HandleFeedMessage(const TFeedMessage& message)
+{
+    switch (message.MsgID) {
+    case TInboundMessage::ReceptionLevel:
+        ShowReceptionLevel(WholeLevel(message.Value));
+        break;
+    case TInboundMessage::Heartbeat:
+        if (FLiveData)
+            FLiveData->GotHeartBeat();
+        break;
+    case TInboundMessage::DispatchIS:
+        if (FLiveData)
+            FLiveData->GotDispatchIS();
+        break;
+    case TInboundMessage::DataDelta:
+        if (!message.Value.isObject() && !message.Value.isUndefined() && !message.Value.isNull())
+            throw EConvertError(QStringLiteral("The data-delta event carries no object"));
+        if (FLiveData)
+            FLiveData->DataReady(message.Value);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPriceBarForm::HandleNotification(TNotificationType kind, const IBroadcastDataPtr& data)
+{
+    const QString source = data ? data->GetSource() : QString();
+    switch (kind) {
+    case TNotificationType::ntCheckAppUpdate:
+        if (FServices.CheckForAppUpdate)
+            FServices.CheckForAppUpdate(*this);
+        break;
+    case TNotificationType::ntResetWSConnections:
+        ResetWSConnections();
+        break;
+    case TNotificationType::ntNTPTimeChecked:
+        if (FConnected && FCountBar->isEnabled())
+            FCountBar->AdjustTime();
+        break;
+    case TNotificationType::ntStartWaiting:
+        ShowLoading(true, source);
+        break;
+    case TNotificationType::ntStopWaiting:
+        ShowLoading(false);
+        break;
+    case TNotificationType::ntSettingsChanged:
+        if (FConnected) {
+            FCountBar->Restart(*FAppSettings);
+            FCountBar->setVisible(FCountBar->isEnabled());
+            AdjustHeight();
+        }
+        break;
+    case TNotificationType::ntFoldersChanged:
+        if (FLiveData)
+            FLiveData->UpdateFolders(TDataFolders{TDataFolder::fdMTPASA});
+        break;
+    case TNotificationType::ntShowConstraintDetails:
+    case TNotificationType::ntShowConstraintSet:
+    case TNotificationType::ntShowDUIDConstraint:
+        if (FServices.ShowGenericConstraint)
+            FServices.ShowGenericConstraint(*this);
+        if (FServices.ShowConstraint)
+            FServices.ShowConstraint(kind, source);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPriceBarForm::ShowLoading(bool show, const QString& text)
+{
+    FPnlLoading->setText(text.isEmpty() ? DefaultLoadingText : text);
+    if (show == FLoading)
+        return;
+    FLoading = show;
+    GetLog()->Info(QLatin1String(show ? "Show" : "Hide") + QStringLiteral(" Display Wait"));
+    FPnlLoading->setVisible(show);
+    AdjustHeight();
+    // Painted now, not after the work that asked for it.
+    FPnlLoading->repaint();
+}
+
+void TPriceBarForm::DataTimerTimer() { RefreshMarketData(false); }
+
+void TPriceBarForm::RefreshMarketData(bool reinitialiseWindows)
+{
+    FDataTimer->stop();
+    // Re-armed whatever the tick did: a failing tick must not end the rhythm.
+    struct TRearm
+    {
+        QTimer* Timer;
+        ~TRearm() { Timer->start(); }
+    } rearm{FDataTimer};
+    if (reinitialiseWindows)
+        FCreatedWindows = false;
+    if (FLiveData)
+        FLiveData->RefreshMarketData();
+}
+
+void TPriceBarForm::LiveDataRefresh()
+{
+    if (FLiveData)
+        FLiveData->Refresh();
+}
+
+void TPriceBarForm::ResetWSConnections()
+{
+    for (const TClientSwitch& client : {FWSMonitor1, FWSMonitor2}) {
+        if (client)
+            client(false);
+    }
+}
+
+void TPriceBarForm::SetFeedClients(TClientSwitch client1, TClientSwitch client2)
+{
+    FWSMonitor1 = std::move(client1);
+    FWSMonitor2 = std::move(client2);
+}
+
+} // namespace qv

@@ -1,0 +1,177 @@
+// The main window's creation: its steps in order, the data folders, the data manager's
+// failure, the chart colours, the test clock offset and what a start leaves alone.
+#include "PriceBarTestSupport.h"
+
+#include <QFileInfo>
+
+namespace qv::test {
+namespace {
+
+using PriceBarCreationTest = PriceBarFixture;
+
+TEST_F(PriceBarCreationTest, StepsRunInTheirOrderAndTheConfigurationWindowLast)
+{
+    Make();
+    EXPECT_FALSE(Form->Terminated());
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Failed to create Data Manager")), 0);
+    const QStringList expected = {
+        "Height",     "TimeOffset", "Theme",        "VersionNotice",      "Reset",          "Settings",
+        "ImportFiles", "Services",  "DataFolders",  "MarketDates",        "DataManager",    "UpdatesFile",
+        "Subscribe",  "MarketUnits", "MarketUpdated", "GasNetwork",       "Network",        "GenericConstraints",
+        "Countdown",  "QuickChart", "SignInTimer",  "SeriesColours",      "Dashboards",     "Alarms",
+        "NotificationCenter", "AlertService", "Configuration", "(configuration window)"};
+    EXPECT_EQ(Steps.join(u',').toStdString(), expected.join(u',').toStdString());
+    EXPECT_NE(Form->LiveData(), nullptr);
+    EXPECT_TRUE(Form->WelcomeScreenTimer().isActive());
+    EXPECT_EQ(Form->WelcomeScreenTimer().interval(), 200);
+    EXPECT_FALSE(Form->DataTimer().isActive());
+    EXPECT_EQ(PriceBarForm(), Form.get());
+}
+
+TEST_F(PriceBarCreationTest, WithoutTheConfigurationWindowManualSavingFollowsTheSetting)
+{
+    const struct
+    {
+        const char* SaveWindows;
+        bool Manual;
+    } cases[] = {{"Manual", true}, {"Auto", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SaveWindows);
+        Settings->SetAsBoolean(QStringLiteral("AutoOpenWelcome"), false);
+        Settings->SetAsString(QStringLiteral("SaveWindows"), QLatin1String(c.SaveWindows));
+        Steps.clear();
+        Make();
+        EXPECT_EQ(Form->ManualSaveWindowPositions(), c.Manual);
+        EXPECT_FALSE(Steps.contains(QStringLiteral("(configuration window)")));
+        Form.reset();
+    }
+}
+
+TEST_F(PriceBarCreationTest, EmptyDataFoldersAreFilledUnderTheSharedFolderAndCreated)
+{
+    Make();
+    const QString shared = TSettings::GetSharedDataFolder();
+    const std::pair<const char*, const char*> keys[] = {{"LocalFolder", "Live"},       {"ArchiveFolder", "Archive"},
+                                                        {"CacheFolder", "Cache"},      {"YestbidFolder", "Yestbid"},
+                                                        {"TimeseriesFolder", "Timeseries"}, {"MTPASAFolder", "MTPASA"},
+                                                        {"GasBidsFolder", "GasBids"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(key);
+        const QString path = Settings->GetAsString(QLatin1String(key));
+        EXPECT_EQ(path, QDir(shared).filePath(QLatin1String(name)));
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
+    Settings->Save();
+    QFile ini(Settings->GetSource());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("LocalFolder=" + QDir(shared).filePath(QStringLiteral("Live")).toUtf8()));
+}
+
+TEST_F(PriceBarCreationTest, AFolderThatCannotBeMadeEndsCreationBeforeTheDataManager)
+{
+    const QString blocker = TestHome() + QStringLiteral("/not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Settings->SetAsString(QStringLiteral("ArchiveFolder"), blocker + QStringLiteral("/Archive"));
+    Make();
+    EXPECT_TRUE(Form->Terminated());
+    EXPECT_EQ(Steps.last(), QStringLiteral("DataFolders"));
+    EXPECT_EQ(Form->LiveData(), nullptr);
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Unable to create folder: ") + blocker), 1);
+    // The other kinds were still made.
+    EXPECT_TRUE(QFileInfo(Settings->GetAsString(QStringLiteral("LocalFolder"))).isDir());
+    QFile::remove(blocker);
+}
+
+TEST_F(PriceBarCreationTest, WithoutEssentialFilesTheDataManagerFailsAndTheProgramEnds)
+{
+    QFile::remove(QDir(TSettings::GetAppLocal()).filePath(QStringLiteral("Market.12.dat")));
+    TMessageCapture boxes;
+    Make();
+    EXPECT_TRUE(Form->Terminated());
+    EXPECT_EQ(Steps.last(), QStringLiteral("DataManager"));
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Failed to create Data Manager: ")), 1);
+    EXPECT_EQ(Form->LiveData(), nullptr);
+}
+
+TEST_F(PriceBarCreationTest, SeriesColours)
+{
+    const auto colour = [this](const QString& name) { return Settings->GetIntegerDefault(name, -1); };
+    // From empty: all thirty-two.
+    Make();
+    EXPECT_EQ(colour(QStringLiteral("Bar1")), 0x0000FF);
+    EXPECT_EQ(colour(QStringLiteral("Bar6")), 0x800080);
+    EXPECT_EQ(colour(QStringLiteral("Bar16")), 0xDDB744);
+    for (int i = 1; i <= 16; ++i) {
+        SCOPED_TRACE(i);
+        const QColor bar(colour(QStringLiteral("Bar%1").arg(i)) & 0xFF, (colour(QStringLiteral("Bar%1").arg(i)) >> 8) & 0xFF,
+                         colour(QStringLiteral("Bar%1").arg(i)) >> 16);
+        const int line = colour(QStringLiteral("Line%1").arg(i));
+        const QColor lineColour(line & 0xFF, (line >> 8) & 0xFF, line >> 16);
+        EXPECT_NE(line, -1);
+        // Darker by 3 per cent of its own lightness, hue kept.
+        EXPECT_LE(lineColour.lightnessF(), bar.lightnessF());
+        EXPECT_NEAR(lineColour.lightnessF(), bar.lightnessF() * 0.97, 0.01);
+    }
+    Form.reset();
+
+    // Kept once Bar1 is set; the old sixth colour alone is replaced.
+    const struct
+    {
+        int Bar6;
+        int Expected;
+    } cases[] = {{0x3F1F00, 0xCD7A4A}, {0x3F1F01, 0x3F1F01}, {0x123456, 0x123456}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bar6);
+        Settings->SetAsInteger(QStringLiteral("Bar1"), 0x112233);
+        Settings->SetAsInteger(QStringLiteral("Bar6"), c.Bar6);
+        Settings->SetAsInteger(QStringLiteral("Line6"), 7);
+        Make();
+        EXPECT_EQ(colour(QStringLiteral("Bar1")), 0x112233);
+        EXPECT_EQ(colour(QStringLiteral("Bar6")), c.Expected);
+        if (c.Bar6 == c.Expected)
+            EXPECT_EQ(colour(QStringLiteral("Line6")), 7);
+        else
+            EXPECT_NE(colour(QStringLiteral("Line6")), 7);
+        Form.reset();
+    }
+}
+
+TEST_F(PriceBarCreationTest, MarketUpdateIsLeftAsItIsAndTheMarketUpdateIsStillBroadcast)
+{
+    int broadcasts = 0;
+    const TNotifierReference ref = Hub->RegisterNotify(
+        {TNotificationType::ntMarketUpdated}, [&](TNotificationType, const IBroadcastDataPtr&) { ++broadcasts; },
+        QStringLiteral("test"), 1, false);
+    for (const char* before : {"", "20240101"}) {
+        SCOPED_TRACE(before);
+        broadcasts = 0;
+        Settings->SetAsString(QStringLiteral("MarketUpdate"), QLatin1String(before));
+        Make();
+        EXPECT_EQ(Settings->GetAsString(QStringLiteral("MarketUpdate")), QLatin1String(before));
+        EXPECT_EQ(broadcasts, 1);
+        Form.reset();
+    }
+}
+
+class PriceBarOffsetTest : public PriceBarFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExtraOptions = {QStringLiteral("TimeOffsetHours=1.5")};
+        PriceBarFixture::SetUp();
+    }
+};
+
+TEST_F(PriceBarOffsetTest, TimeOffsetHoursMovesTheMarketClockBack)
+{
+    ZuDateUtils::SetTimeOffset(0);
+    const TDateTime before = ZuDateUtils::AESTNow();
+    Make();
+    EXPECT_NEAR((before - ZuDateUtils::AESTNow()) * 24 * 60, 90.0, 1e-6);
+}
+
+} // namespace
+} // namespace qv::test
