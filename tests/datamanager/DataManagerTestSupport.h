@@ -46,6 +46,8 @@ public:
     static void AdvanceRunMode(TDataManager& dm) { dm.AdvanceRunMode(); }
     static void SetLiveFolder(TDataManager& dm, const QString& folder) { dm.FLiveFolder = folder; }
     static void SetArchiveFolder(TDataManager& dm, const QString& folder) { dm.FArchiveFolder = folder; }
+    // What the first tick of a day runs after the day's start.
+    static void SetUpdateAll(TDataManager& dm, TThreadProcedure update) { dm.UpdateAll = std::move(update); }
 };
 
 namespace test {
