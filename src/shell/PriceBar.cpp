@@ -130,10 +130,10 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
 
     FImgReception = new QLabel(FPnlPrice);
     FImgReception->setObjectName(QStringLiteral("ImgReception"));
-    FImgReception->setGeometry(22, 6, 12, 12);
+    FImgReception->setGeometry(18, 6, 12, 12);
     FLblTime = new QLabel(QStringLiteral("Time"), FPnlPrice);
     FLblTime->setObjectName(QStringLiteral("LblTime"));
-    FLblTime->setGeometry(36, 4, 38, 16);
+    FLblTime->setGeometry(32, 4, 41, 16);
     QFont timeFont = FLblTime->font();
     timeFont.setBold(true);
     timeFont.setPixelSize(12);
@@ -169,6 +169,7 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
     connect(FDataTimer, &QTimer::timeout, this, [this] { DataTimerTimer(); });
 
     resize(DesignWidth, PriceRowHeight);
+    PlaceRightButtons();
     GPriceBarForm = this;
     FormCreate();
 }
@@ -418,6 +419,8 @@ void TPriceBarForm::AdjustHeight()
     if (FPnlLoading->isVisibleTo(this))
         h += FPnlLoading->height();
     setFixedHeight(h);
+    FShape1->setGeometry(0, 0, HandleWidth, h);
+    FShape1->raise();
 }
 
 void TPriceBarForm::InitialiseSeriesColours()
@@ -460,16 +463,25 @@ void TPriceBarForm::ThemeChanged()
     loading.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
     loading.setColor(QPalette::WindowText, QToolTip::palette().color(QPalette::ToolTipText));
     FPnlLoading->setPalette(loading);
-    FShape1->setStyleSheet(QString());
+    // Silver diagonal-cross hatching over the bar's own colour: the handle to drag by.
     QPalette handle = FShape1->palette();
-    handle.setColor(QPalette::Window, BackgroundColour());
+    handle.setBrush(QPalette::Window, QBrush(QColor(0xC0, 0xC0, 0xC0), Qt::DiagCrossPattern));
     FShape1->setPalette(handle);
+    FShape1->setAutoFillBackground(true);
     ShowReceptionLevel(static_cast<int>(FReceptionLevel));
     for (QToolButton* b : {FMnuMinimise, FMnuRestore, FBtnMenu}) {
         QPalette bp = b->palette();
         bp.setColor(QPalette::ButtonText, QColor(0xC0, 0xC0, 0xC0));
         b->setPalette(bp);
     }
+}
+
+void TPriceBarForm::PlaceRightButtons()
+{
+    const int right = width();
+    FBtnMenu->setGeometry(right - 18, 4, 16, 16);
+    FMnuRestore->setGeometry(right - 34, 4, 16, 16);
+    FMnuMinimise->setGeometry(right - 50, 4, 16, 16);
 }
 
 void TPriceBarForm::WriteToLog(const QString& text) { GetLog()->Info(text); }

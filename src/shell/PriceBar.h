@@ -156,6 +156,8 @@ private:
     void Step(const char* name);
     void Terminate();
     void PlaceOnScreen();
+    // The menu buttons keep to the right edge.
+    void PlaceRightButtons();
     void TickerMouseEnter(QLabel& ticker);
     void TickerMouseLeave();
 

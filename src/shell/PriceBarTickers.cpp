@@ -79,10 +79,7 @@ void TPriceBarForm::BuildTickerLabels()
         FTickerLabels.push_back(label);
     }
     setFixedWidth(75 * n + 125 + 10);
-    const int right = width();
-    FBtnMenu->setGeometry(right - 18, 4, 16, 16);
-    FMnuRestore->setGeometry(right - 34, 4, 16, 16);
-    FMnuMinimise->setGeometry(right - 50, 4, 16, 16);
+    PlaceRightButtons();
     FPnlStart->hide();
     FImgReception->show();
     update();
@@ -126,7 +123,7 @@ void TPriceBarForm::UpdatePriceBar()
         // A new market day whose data have not come yet.
         if (!ConnectVisible()) {
             SetTickersVisible(false);
-            FLblTime->setGeometry(36, 4, 200, 16);
+            FLblTime->setGeometry(32, 4, 200, 16);
             FLblTime->setText(QStringLiteral("Loading data..."));
             FLblTime->show();
         }
@@ -138,7 +135,7 @@ void TPriceBarForm::UpdatePriceBar()
     }
     FCountBar->SetReceived(ZuDateUtils::AESTNow() < current.DispatchTime);
     FCountBar->SetActive(FCountBar->Received() || FReceptionLevel > TReceptionLevel::rlNEMWeb);
-    FLblTime->setGeometry(36, 4, 38, 16);
+    FLblTime->setGeometry(32, 4, 41, 16);
     FLblTime->setText(current.DispatchPeriod());
     FLblTime->show();
     update();
