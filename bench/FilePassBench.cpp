@@ -9,9 +9,8 @@
 #include "../tools/LiveFolderHarness.h"
 #include "../tools/MarketFileSamples.h"
 
-#include "HeapTuning.h"
+#include "BenchApplication.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,17 +27,7 @@ using harness::TLiveFolderHarness;
 
 constexpr TDateTime Min5 = 5.0 / 1440;
 
-void FpEnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "qv_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        // The process as the program sets it up.
-        TuneHeapForRepeatedLoads();
-        static QCoreApplication app(argc, argv);
-    }
-}
+void FpEnsureApp() { bench::EnsureApplication(); }
 
 struct TFpRunningFolder
 {
