@@ -15,6 +15,7 @@
 #include "ZuQuorvaneAuthState.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -170,6 +171,11 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
 
     resize(DesignWidth, PriceRowHeight);
     PlaceRightButtons();
+    // Sleep and wake come from logind on the system bus; without one there are none.
+    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
+                                         QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                         QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
     GPriceBarForm = this;
     FormCreate();
 }
@@ -485,6 +491,13 @@ void TPriceBarForm::PlaceRightButtons()
 }
 
 void TPriceBarForm::WriteToLog(const QString& text) { GetLog()->Info(text); }
+
+void TPriceBarForm::PowerBroadcast(bool suspending)
+{
+    GetLog()->Debug(suspending ? QStringLiteral("PriceBar: power suspend") : QStringLiteral("PriceBar: power resume"));
+}
+
+void TPriceBarForm::OnPrepareForSleep(bool start) { PowerBroadcast(start); }
 
 bool TPriceBarForm::ConnectVisible() const { return !FPnlStart->isHidden(); }
 

@@ -102,6 +102,8 @@ public:
     void ThemeChanged() override;
     QColor BackgroundColour() const;
     void WriteToLog(const QString& text);
+    // The desktop session's sleep and wake (logind's PrepareForSleep).
+    void PowerBroadcast(bool suspending);
 
     // ---- Tickers and the GUI update ----
     void BuildTickerLabels();
@@ -150,6 +152,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void OnPrepareForSleep(bool start);
 
 private:
     void FormCreate();

@@ -94,6 +94,13 @@ void LogTermination()
 
 } // namespace
 
+void InstallExceptionHandler(bool install)
+{
+    GHandlerInstalled = install;
+    if (install)
+        std::set_terminate(LogTermination);
+}
+
 bool DebuggerAttached()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -149,8 +156,13 @@ TQuorvaneApplication::TQuorvaneApplication(int& argc, char** argv) : QApplicatio
 
 bool TQuorvaneApplication::notify(QObject* receiver, QEvent* event)
 {
+    return Deliver(receiver, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool TQuorvaneApplication::Deliver(QObject* receiver, const std::function<bool()>& deliver)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (...) {
         if (!GHandlerInstalled.load())
             throw;
@@ -198,9 +210,7 @@ int RunProgram(TProgramOptions options)
     if (const int removed = RemoveAbandonedSavesAtStart(*settings); removed > 0)
         log->Info(QStringLiteral("Removed %1 temporary files of unfinished saves").arg(removed));
 
-    GHandlerInstalled = !DebuggerAttached();
-    if (GHandlerInstalled)
-        std::set_terminate(LogTermination);
+    InstallExceptionHandler(!DebuggerAttached());
     TQuorvaneThemes::Initialise(settings);
 
     if (TPriceBarForm::CheckAppPermissions(log)) {

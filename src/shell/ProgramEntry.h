@@ -18,6 +18,10 @@ namespace qv {
 // Whether a debugger traces the process (a non-zero TracerPid).
 bool DebuggerAttached();
 
+// Whether escaping exceptions reach HandleUnhandledException (the entry installs it
+// unless a debugger is attached); also logs what ends the process through terminate.
+void InstallExceptionHandler(bool install);
+
 // The text the exception handler logs: class - message, and the receiver's class when
 // known.
 QString UnhandledExceptionText(const QString& className, const QString& message, const QString& raisedFrom);
@@ -33,6 +37,9 @@ class TQuorvaneApplication final : public QApplication
 public:
     TQuorvaneApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // What notify does around the delivery: an exception that escapes it is handled
+    // (unless no handler is installed) and the delivery answers false.
+    static bool Deliver(QObject* receiver, const std::function<bool()>& deliver);
 };
 
 // The lock that keeps one instance per login session ("FennickQuorvane" in the runtime

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     qv::test::PrepareTestProcess(home.path());
     // No desktop session in tests: nothing may reach the user's portal or bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() + "/run/no-bus").toUtf8());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path() + "/run/no-system-bus").toUtf8());
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

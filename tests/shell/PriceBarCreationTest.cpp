@@ -175,3 +175,78 @@ TEST_F(PriceBarOffsetTest, TimeOffsetHoursMovesTheMarketClockBack)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using PriceBarWindowTest = PriceBarFixture;
+
+TEST_F(PriceBarWindowTest, ASavedPlaceOffScreenPutsTheBarOnThePrimaryMonitor)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const struct
+    {
+        const char* Name;
+        const char* Left;
+        const char* Top;
+    } cases[] = {{"far left and below", "-5000", "9000"}, {"far right and above", "99999", "-300"},
+                 {"half off the right edge", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (*c.Left) {
+            Settings->SetAsString(QStringLiteral("Left"), QLatin1String(c.Left));
+            Settings->SetAsString(QStringLiteral("Top"), QLatin1String(c.Top));
+        } else {
+            Settings->SetAsInteger(QStringLiteral("Left"), screen.right() - 100);
+            Settings->SetAsInteger(QStringLiteral("Top"), 0);
+        }
+        TPriceBarForm& form = Make();
+        form.show();
+        EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y();
+        Form.reset();
+    }
+    // Without a saved place: centred at the top.
+    Settings->SetAsString(QStringLiteral("Left"), QString());
+    Settings->SetAsString(QStringLiteral("Top"), QString());
+    TPriceBarForm& form = Make();
+    form.show();
+    EXPECT_EQ(form.y(), screen.top());
+    EXPECT_NEAR(form.x() + form.width() / 2.0, screen.center().x(), 2);
+}
+
+TEST_F(PriceBarWindowTest, TheLeftTwentyPixelsMoveTheBarAndKeepItsPlace)
+{
+    TPriceBarForm& form = Make();
+    form.show();
+    form.move(200, 30);
+    for (const int x : {30, 19}) {
+        SCOPED_TRACE(x);
+        QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(x, 5));
+        QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(x, 5));
+        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Left"), -1), x < 20 ? form.x() : -1);
+        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Top"), -1), x < 20 ? form.y() : -1);
+    }
+}
+
+TEST_F(PriceBarWindowTest, SleepAndWakeAreLogged)
+{
+    Log.SetLevel(TLogLevel::Debug);
+    TPriceBarForm& form = Make();
+    form.PowerBroadcast(true);
+    form.PowerBroadcast(false);
+    EXPECT_EQ(Log.Count(TLogLevel::Debug, QStringLiteral("PriceBar: power suspend")), 1);
+    EXPECT_EQ(Log.Count(TLogLevel::Debug, QStringLiteral("PriceBar: power resume")), 1);
+}
+
+TEST_F(PriceBarWindowTest, AFramelessStayOnTopBarOfItsOwn)
+{
+    TPriceBarForm& form = Make();
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Realtime Price Indicator"));
+    EXPECT_EQ(form.height(), 24);
+}
+
+} // namespace
+} // namespace qv::test

@@ -193,6 +193,23 @@ TEST(UnhandledExceptionTest, TextLogBoxAndReport)
     }
 }
 
+TEST(UnhandledExceptionTest, WhatAHandlerThrowsIsHandledAndTheLoopGoesOn)
+{
+    TLogCapture log;
+    TMessageCapture boxes;
+    QLabel label;
+    InstallExceptionHandler(true);
+    EXPECT_FALSE(TQuorvaneApplication::Deliver(&label, []() -> bool { throw EConvertError(QStringLiteral("bad")); }));
+    EXPECT_TRUE(TQuorvaneApplication::Deliver(&label, [] { return true; }));
+    EXPECT_EQ(log.Count(TLogLevel::Error, QStringLiteral("EConvertError - bad Raised from an instance of QLabel")), 1);
+    EXPECT_EQ(boxes.Boxes.size(), 1);
+    // Under a debugger nothing is installed: the exception goes on to where it was raised.
+    InstallExceptionHandler(false);
+    EXPECT_THROW(TQuorvaneApplication::Deliver(&label, []() -> bool { throw EConvertError(QStringLiteral("bad")); }),
+                 EConvertError);
+    std::set_terminate(nullptr);
+}
+
 TEST(SplashTest, ClosesItselfAfterItsTimeAndFreesItself)
 {
     QPointer<TfrmLogo> splash = new TfrmLogo(30);
