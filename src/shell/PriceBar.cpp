@@ -65,8 +65,6 @@ int ToStored(const QColor& c)
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-} // namespace
-
 // The line colour of a bar colour: its lightness lowered by 30 per mille of itself, on
 // the 0-240 lightness steps the colour pickers use.
 int DarkenedSeriesColour(int storedColour)
@@ -80,6 +78,8 @@ int DarkenedSeriesColour(int storedColour)
     out.setHslF(h < 0 ? 0 : h, s, l240 / 240.0f);
     return ToStored(out);
 }
+
+} // namespace
 
 TPriceBarForm* PriceBarForm() { return GPriceBarForm; }
 
@@ -201,12 +201,9 @@ void TPriceBarForm::Step(const char* name)
         FServices.StepProbe(QLatin1String(name));
 }
 
-// The message loop cannot be told to end before it runs: the entry asks Terminated.
-void TPriceBarForm::Terminate()
-{
-    FTerminated = true;
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
+// The message loop cannot be told to end before it runs: the entry asks Terminated and
+// runs none.
+void TPriceBarForm::Terminate() { FTerminated = true; }
 
 void TPriceBarForm::FormCreate()
 {

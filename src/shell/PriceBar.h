@@ -203,6 +203,15 @@ private:
     TReceptionLevel FReceptionLevel = TReceptionLevel::rlNoConnection;
 };
 
+// The checks of the feed's values, which come from outside: each raises EConvertError
+// naming what is wrong.
+namespace PriceBarFeed {
+// A reception level's value as a whole number (its range is ShowReceptionLevel's).
+int WholeLevel(const QJsonValue& value);
+// A data-delta event's value: its object, or none.
+void CheckDataDeltaValue(const QJsonValue& value);
+} // namespace PriceBarFeed
+
 // The process-wide main window, set while it lives.
 TPriceBarForm* PriceBarForm();
 

@@ -18,8 +18,9 @@ namespace {
 
 const QString DefaultLoadingText = QStringLiteral("Loading data, please wait...");
 
-// The feed is outside input: a level that is no whole number raises, naming it.
-int WholeLevel(const QJsonValue& value)
+} // namespace
+
+int PriceBarFeed::WholeLevel(const QJsonValue& value)
 {
     const double d = value.toDouble(std::nan(""));
     if (!value.isDouble() || std::isnan(d) || d != std::floor(d) || std::abs(d) > 1e9)
@@ -28,13 +29,17 @@ int WholeLevel(const QJsonValue& value)
     return static_cast<int>(d);
 }
 
-} // namespace
+void PriceBarFeed::CheckDataDeltaValue(const QJsonValue& value)
+{
+    if (!value.isObject() && !value.isUndefined() && !value.isNull())
+        throw EConvertError(QStringLiteral("The data-delta event carries no object"));
+}
 
 void TPriceBarForm::HandleFeedMessage(const TFeedMessage& message)
 {
     switch (message.MsgID) {
     case TInboundMessage::ReceptionLevel:
-        ShowReceptionLevel(WholeLevel(message.Value));
+        ShowReceptionLevel(PriceBarFeed::WholeLevel(message.Value));
         break;
     case TInboundMessage::Heartbeat:
         if (FLiveData)
@@ -45,8 +50,7 @@ void TPriceBarForm::HandleFeedMessage(const TFeedMessage& message)
             FLiveData->GotDispatchIS();
         break;
     case TInboundMessage::DataDelta:
-        if (!message.Value.isObject() && !message.Value.isUndefined() && !message.Value.isNull())
-            throw EConvertError(QStringLiteral("The data-delta event carries no object"));
+        PriceBarFeed::CheckDataDeltaValue(message.Value);
         if (FLiveData)
             FLiveData->DataReady(message.Value);
         break;
