@@ -2,7 +2,8 @@
 // tickers show, and repainted: the floor. PriceBarUpdate: the bar's GUI update over a
 // live model whose five prices changed, tickers repainted; the aim is within twice the
 // floor of the same run. NewDispatchFileToTickers: a new DISPATCHIS file through its
-// loader into the live model, then the GUI update, as a new file reaches the tickers.
+// loaders (series and snapshot) into the live model, then the GUI update, as a new file
+// reaches the tickers.
 #include "../tools/LiveFolderHarness.h"
 #include "../tools/MarketFileSamples.h"
 
@@ -116,7 +117,9 @@ void BM_PriceBar_NewDispatchFileToTickers(benchmark::State& state)
         bar.H->WriteLive(samples::StampedName("PUBLIC_DISPATCHIS_", interval, 2), samples::DispatchFile(interval, 91.25))};
     int step = 0;
     for (auto _ : state) {
-        TDataManagerLoaderAccess::UpdateDispatch(dm, files[++step & 1]);
+        const QString& file = files[++step & 1];
+        TDataManagerLoaderAccess::UpdateDispatch(dm, file);
+        TDataManagerLoaderAccess::UpdateLatestDispatch(dm, file);
         dm.SetChanged(true);
         bar.Form->UpdatePriceBar();
     }
