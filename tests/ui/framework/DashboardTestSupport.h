@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTableWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -54,6 +55,14 @@ public:
         auto* label = new QLabel(windowTitle(), this);
         label->setObjectName(QStringLiteral("lblContent"));
         layout->addWidget(label);
+        auto* table = new QTableWidget(3, 2, this);
+        table->setHorizontalHeaderLabels({QStringLiteral("Region"), QStringLiteral("Price")});
+        const char* rows[][2] = {{"NSW1", "88.20"}, {"QLD1", "71.05"}, {"VIC1", "64.90"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c)
+                table->setItem(r, c, new QTableWidgetItem(QString::fromLatin1(rows[r][c])));
+        TQuorvaneThemes::ApplyToGrid(*table);
+        layout->addWidget(table);
         setGeometry(NextBounds);
         NewTop = y();
         NewLeft = x();
