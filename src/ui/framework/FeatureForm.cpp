@@ -171,15 +171,15 @@ void TFeatureForm::ConnectPanel(TQuorvaneFloatingForm& Panel)
 {
     connect(&Panel, &TQuorvaneFloatingForm::Closing, this, [this] { DockPanelClose(); });
     connect(&Panel, &TQuorvaneFloatingForm::Resized, this, [this] {
-        if (!FInitialising)
+        if (!FInitialising && !FPlacingPanel)
             FModified = true;
     });
     connect(&Panel, &QDockWidget::topLevelChanged, this, [this] {
-        if (!FInitialising)
+        if (!FInitialising && !FPlacingPanel)
             DockPanelEndDock();
     });
     connect(&Panel, &QDockWidget::dockLocationChanged, this, [this] {
-        if (!FInitialising)
+        if (!FInitialising && !FPlacingPanel)
             DockPanelEndDock();
     });
     Panel.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -236,7 +236,7 @@ void TFeatureForm::MoveToDashboard(ui::TDashboard& Target)
         return;
     ui::TDashboard* old = Dashboard();
     QMainWindow* site = Target.DashboardForm()->DockSite();
-    FInitialising = true; // the moves below are ours, not a drag
+    FPlacingPanel = true;
     const QRect bounds = panel->geometry();
     panel->setFloating(false);
     panel->setParent(site, Qt::Widget); // from a window of its own back to a panel
@@ -246,8 +246,8 @@ void TFeatureForm::MoveToDashboard(ui::TDashboard& Target)
         panel->setGeometry(bounds);
     }
     panel->show();
-    FInitialising = false;
     DashboardChanged(old, &Target);
+    FPlacingPanel = false;
     FModified = true;
     ParentDashboard = Dashboard();
 }
@@ -276,9 +276,11 @@ void TFeatureForm::ShowFloatingHostOnTaskbar(ui::TDashboard* Dashboard)
     // A floating panel is a tool window of the hidden floating dashboard; as a window of
     // its own it gets a taskbar entry.
     const QRect bounds = panel->geometry();
+    const bool placing = std::exchange(FPlacingPanel, true);
     panel->setWindowFlags(Qt::Window);
     panel->setGeometry(bounds);
     panel->show();
+    FPlacingPanel = placing;
 }
 
 void TFeatureForm::EnsureVisible()

@@ -105,6 +105,9 @@ public:
     ui::TDashboard* Dashboard() const { return FDockedForm ? FDockedForm->Dashboard : nullptr; }
     // Moves the window's panel into the shown dashboard (its record follows).
     void MoveToDashboard(ui::TDashboard& Target);
+    // The panel's header menu, filled as it pops up: "Help", and "Move to dashboard"
+    // with every other shown dashboard.
+    void HeaderMenuPopup(QMenu& Menu);
 
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
@@ -147,7 +150,6 @@ private:
     void ConnectPanel(TQuorvaneFloatingForm& Panel);
     void DockPanelClose();
     void DockPanelEndDock();
-    void HeaderMenuPopup(QMenu& Menu);
     TDashboardList* Dashboards() const;
 
     std::unique_ptr<TFormData> FFormData;
@@ -159,6 +161,7 @@ private:
     bool FModified = false;
     bool FHasBeenSaved = false;
     bool FInitialising = false;
+    bool FPlacingPanel = false; // our own moves of the panel, not a user's drag
 };
 
 } // namespace qv

@@ -3,6 +3,8 @@
 #include "DashboardFile.h"
 #include "LogCapture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -85,6 +87,33 @@ TEST_F(DashboardFormTest, SavedDashboardReopensWithItsWindowsAndPosition)
     }
     EXPECT_EQ(trading.DashboardForm()->DockPanelsLoading, 0);
     EXPECT_FALSE(trading.Modified()) << "windows recreated from the file are saved ones";
+}
+
+TEST_F(DashboardFormTest, FloatingWindowsComeBackWhereTheyWere)
+{
+    TDummyForm::NextBounds = QRect(200, 150, 340, 220);
+    Open(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftAlarms, "Alarms");
+    TDummyForm::NextBounds = QRect(600, 100, 300, 260);
+    Open(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftBindCon, "Constraints");
+    Floating().SaveFile();
+    Floating().Close(true);
+    EXPECT_FALSE(Floating().Visible());
+
+    Floating().Show(false);
+    EXPECT_FALSE(Floating().DashboardForm()->isVisible()) << "the floating dashboard's window is never shown";
+    ASSERT_EQ(Floating().DockedForms().Count(), 2);
+    TDummyForm* alarms = Open(TDashboardCreateMode::dcmDashBoard, &Floating(), TFormType::ftAlarms);
+    TDummyForm* constraints = Open(TDashboardCreateMode::dcmDashBoard, &Floating(), TFormType::ftBindCon);
+    for (const auto& [form, bounds] : {std::pair{alarms, QRect(200, 150, 340, 220)},
+                                       std::pair{constraints, QRect(600, 100, 300, 260)}}) {
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        TQuorvaneFloatingForm* panel = form->DockPanel();
+        EXPECT_TRUE(panel->isFloating());
+        EXPECT_TRUE(panel->isWindow());
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->geometry(), bounds);
+    }
+    EXPECT_FALSE(Floating().Modified());
 }
 
 TEST_F(DashboardFormTest, FilesWithoutLayoutOrPositionOpenWithDesignValues)
@@ -258,6 +287,48 @@ TEST_F(DashboardFormTest, OptionsMenuSavesAndMarksTheDashboard)
     Find<QAction>(window, "mnuSave")->trigger();
     EXPECT_FALSE(trading.Modified());
     EXPECT_TRUE(QFile::exists(PathOf("Trading.qvd")));
+}
+
+// Notes the dialog keys it is offered; takes them when told.
+class TKeyForm : public TDummyForm
+{
+public:
+    void DoDialogKey(QKeyEvent&, bool& Handled) override
+    {
+        Offered.append(windowTitle());
+        Handled = Takes;
+    }
+    bool Takes = false;
+    static inline QStringList Offered;
+};
+
+TEST_F(DashboardFormTest, DialogKeysGoToTheActiveWindowElseToEachInTurn)
+{
+    ui::TDashboard& trading = Named("Trading");
+    trading.Show(true);
+    auto openKeyForm = [&](const char* caption) {
+        auto* form = Open<TKeyForm>(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftAlarms, caption);
+        form->MoveToDashboard(trading);
+        return form;
+    };
+    auto press = [&] {
+        TKeyForm::Offered.clear();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        trading.DashboardForm()->CMDialogKey(key);
+        return TKeyForm::Offered;
+    };
+    TKeyForm* first = openKeyForm("First");
+    first->Takes = false;
+    EXPECT_EQ(press(), QStringList{"First"}) << "one window gets every key";
+    TKeyForm* second = openKeyForm("Second");
+    TKeyForm* third = openKeyForm("Third");
+    second->Takes = true;
+    QApplication::setActiveWindow(trading.DashboardForm());
+    trading.DashboardForm()->setFocus();
+    EXPECT_EQ(press(), (QStringList{"First", "Second"})) << "no active panel: in turn until one takes it";
+    third->findChild<QTableWidget*>()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), third->findChild<QTableWidget*>());
+    EXPECT_EQ(press(), QStringList{"Third"}) << "the active panel's window alone";
 }
 
 TEST(DashboardFile, ReadsWhatItWrites)

@@ -124,6 +124,7 @@ protected:
         TDummyForm::NextType = TFormType::ftTimeMachine;
         TDummyForm::NextSettingsParam.clear();
         TDummyForm::NextCaption.clear();
+        TDummyForm::NextBounds = QRect(120, 80, 320, 200);
         TDummyForm::FailInitialise = TDummyForm::FailSave = false;
         List().Load(true);
         Floating().Show(false);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRegularExpression>
 
 using namespace qv;
@@ -110,6 +111,36 @@ TEST_F(FeatureFormTest, MoveToDashboardMovesTheRecordAndMarksTheWindowModified)
     EXPECT_EQ(form->Dashboard(), &Floating());
     EXPECT_TRUE(form->DockPanel()->isFloating());
     EXPECT_EQ(trading.DockedForms().Count(), 0);
+}
+
+TEST_F(FeatureFormTest, HeaderMenuOffersHelpAndTheOtherShownDashboards)
+{
+    ui::TDashboard& trading = Named("Trading");
+    trading.Show(true);
+    Named("Not shown");
+    TDummyForm* form = Open(TDashboardCreateMode::dcmNew);
+    auto captions = [](const QMenu& menu) {
+        QStringList texts;
+        for (const QAction* item : menu.actions())
+            texts.append(item->text());
+        return texts;
+    };
+    QMenu menu;
+    menu.addAction("left from the last pop-up");
+    form->HeaderMenuPopup(menu);
+    ASSERT_EQ(captions(menu), (QStringList{"Help", "Move to dashboard"}));
+    QMenu* move = menu.actions()[1]->menu();
+    ASSERT_EQ(captions(*move), QStringList{"Trading"});
+    form->SaveSettings();
+    move->actions()[0]->trigger();
+    EXPECT_EQ(form->Dashboard(), &trading);
+    EXPECT_TRUE(form->Modified());
+
+    form->HeaderMenuPopup(menu);
+    move = menu.actions()[1]->menu();
+    ASSERT_EQ(captions(*move), QStringList{"Floating windows"});
+    move->actions()[0]->trigger();
+    EXPECT_EQ(form->Dashboard(), &Floating());
 }
 
 TEST_F(FeatureFormTest, DockingIntoADashboardNeedsAnEntryOfTheType)
