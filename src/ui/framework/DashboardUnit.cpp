@@ -389,5 +389,8 @@ TDashboard* FindByDockPanel(const TDashboardList& List, const QWidget* Panel)
     return nullptr;
 }
 
+TfrmDashboard* TDashboard::DashboardForm() const { return FDashboardForm; }
+bool TDashboard::Visible() const { return FDashboardForm != nullptr; }
+
 } // namespace ui
 } // namespace qv
