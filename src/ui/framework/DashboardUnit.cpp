@@ -188,6 +188,11 @@ TDashboard::~TDashboard()
     FDockedForms.Clear();
 }
 
+TfrmDashboard* TDashboard::DashboardForm() const
+{
+    return FDashboardForm.data();
+}
+
 void TDashboard::InstallFactory()
 {
     TDashboardList::SetFactory([](const QString& FileName, const QString& Folder) -> std::unique_ptr<qv::TDashboard> {
@@ -253,6 +258,7 @@ bool TDashboard::DashboardFormClosing()
 void TDashboard::DashboardFormClosed()
 {
     FDashboardForm = nullptr;
+    FDockedForms.Clear();
 }
 
 void TDashboard::SaveFile()

@@ -233,6 +233,21 @@ TEST_F(DashboardFormTest, ClosingIsRefusedWhileItsWindowsAreRecreated)
     TMessageCapture messages;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(messages.Boxes.isEmpty()) << "nothing changed since the file was read";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dashboard.Visible());
+    EXPECT_EQ(dashboard.DockedForms().Count(), 0);
+
+    // A window that never came: once the user may close, its entry goes with the window.
+    TLogCapture log;
+    dashboard.Show(true);
+    Open(TDashboardCreateMode::dcmDashBoard, &dashboard, TFormType::ftAlarms);
+    dashboard.DashboardForm()->DockPanelsLoading = 0;
+    EXPECT_TRUE(dashboard.DashboardForm()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dashboard.DockedForms().Count(), 0);
+    dashboard.Show(true);
+    EXPECT_EQ(dashboard.DockedForms().Count(), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "duplicate"), 0);
 }
 
 TEST_F(DashboardFormTest, FirstOpeningCopiesInTheGlobalSavedCharts)
