@@ -1,9 +1,11 @@
 #include "DashboardTestSupport.h"
 
 #include "DashboardFile.h"
+#include "HelpLinks.h"
 #include "LogCapture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -302,6 +304,13 @@ TEST_F(DashboardFormTest, OptionsMenuSavesAndMarksTheDashboard)
     Find<QAction>(window, "mnuSave")->trigger();
     EXPECT_FALSE(trading.Modified());
     EXPECT_TRUE(QFile::exists(PathOf("Trading.qvd")));
+
+    WriteFile("Dashboards.htm", "<html><body>Dashboards</body></html>");
+    HelpLinks::SetHelpFolder(FFolder.path());
+    EXPECT_TRUE(Click(Find<QWidget>(window, "BtnHelp")));
+    EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).completeBaseName(), "Dashboards");
+    HelpLinks::CloseHelpViewer();
+    HelpLinks::SetHelpFolder({});
 }
 
 // Notes the dialog keys it is offered; takes them when told.
