@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,10 +60,9 @@ QByteArray TemporaryName(const QByteArray& target)
            + ".tmp";
 }
 
-// A name TemporaryName makes: "<target>.<base-36 digits>.tmp". Of a given target, any
-// count of digits up to thirteen (the names were not always padded); of any target, where
-// a name like "report.csv.tmp" could be another's, exactly thirteen.
-bool IsTemporaryName(std::string_view name, std::string_view target)
+// A name TemporaryName makes: "<target>.<thirteen base-36 digits>.tmp" (not one like
+// "report.csv.tmp", which could be another program's).
+bool IsTemporaryName(std::string_view name)
 {
     constexpr std::string_view suffix = ".tmp";
     if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
@@ -71,16 +72,12 @@ bool IsTemporaryName(std::string_view name, std::string_view target)
     if (dot == std::string_view::npos || dot == 0)
         return false;
     const std::string_view digits = rest.substr(dot + 1);
-    const bool length = target.empty() ? digits.size() == RandomDigits
-                                       : !digits.empty() && digits.size() <= RandomDigits;
-    if (!length
-        || !std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
-        return false;
-    return target.empty() || rest.substr(0, dot) == target;
+    return digits.size() == RandomDigits
+           && std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
-// The temporary files in folder (of target, or of any file) that no save holds.
-int RemoveAbandoned(const QByteArray& folder, std::string_view target)
+// The temporary files in the folder that no save holds.
+int RemoveAbandoned(const QByteArray& folder)
 {
     DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (!dir)
@@ -88,7 +85,7 @@ int RemoveAbandoned(const QByteArray& folder, std::string_view target)
     const int folderHandle = ::dirfd(dir);
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name, target))
+        if (!IsTemporaryName(entry->d_name))
             continue;
         const int handle = ::openat(folderHandle, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (handle < 0)
@@ -103,6 +100,32 @@ int RemoveAbandoned(const QByteArray& folder, std::string_view target)
     }
     ::closedir(dir);
     return removed;
+}
+
+// A killed save's leftovers come from a process that has ended, so one look through a
+// folder per run of the program finds them: a save does not pay for reading a large
+// folder each time.
+struct TSweptFolders
+{
+    std::mutex Lock;
+    QSet<QByteArray> Folders;
+};
+
+TSweptFolders& SweptFolders()
+{
+    static auto* swept = new TSweptFolders;
+    return *swept;
+}
+
+// True the first time for the folder.
+bool MarkSwept(const QByteArray& folder)
+{
+    TSweptFolders& swept = SweptFolders();
+    std::lock_guard lock(swept.Lock);
+    if (swept.Folders.contains(folder))
+        return false;
+    swept.Folders.insert(folder);
+    return true;
 }
 
 } // namespace
@@ -134,8 +157,9 @@ TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileNam
     const bool exists = ::stat(FTarget.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         Fail(QStringLiteral("It is a folder"));
-    const QFileInfo targetInfo(QFile::decodeName(FTarget));
-    RemoveAbandoned(QFile::encodeName(targetInfo.absolutePath()), QFile::encodeName(targetInfo.fileName()).toStdString());
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(QFile::decodeName(FTarget)).absolutePath()));
+    if (MarkSwept(folder))
+        RemoveAbandoned(folder);
     const mode_t mode = access == TFileAccess::faUserOnly ? 0600 : 0666;
     for (int attempt = 0; FHandle < 0; ++attempt) {
         // Always a file of its own beside the target, never the target itself, even
@@ -278,7 +302,11 @@ void SaveFileAtomically(const QString& fileName, QByteArrayView data, TFileAcces
 
 int RemoveAbandonedSaves(const QString& folder)
 {
-    return folder.isEmpty() ? 0 : RemoveAbandoned(QFile::encodeName(folder), {});
+    if (folder.isEmpty())
+        return 0;
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    MarkSwept(path);
+    return RemoveAbandoned(path);
 }
 
 void ForceDirectories(const QString& folder, TFileAccess access)

@@ -7,8 +7,9 @@
 //
 // A save holds a lock on its temporary file ("<target>.<random>.tmp") from its creation
 // to its end; the lock goes with the process, so a temporary file nobody holds is what
-// a killed save left. Each save removes those of its target before it starts, and
-// RemoveAbandonedSaves those of a whole folder.
+// a killed save left. The first save into a folder in a run of the program removes
+// those of the folder (so the next save of a file after a crash finds none), as does
+// RemoveAbandonedSaves.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -69,7 +70,7 @@ void SaveFileAtomically(const QString& fileName, QByteArrayView data,
 
 // Removes the temporary files that saves killed half way left in the folder (not in
 // its sub-folders), leaving those of saves still running; gives how many went. Never
-// raises: what cannot be removed stays.
+// raises: what cannot be removed stays. Later saves into the folder do not look again.
 int RemoveAbandonedSaves(const QString& folder);
 
 // Creates a folder with every missing parent; with faUserOnly each folder it creates is

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include "SessionBus.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,11 +35,6 @@ using INotificationCenterPtr = std::shared_ptr<INotificationCenter>;
 // How long a centre found missing is believed missing before it is looked for again
 // (a desktop whose notification service starts after the program).
 constexpr std::chrono::milliseconds NotificationCenterReprobeInterval{60000};
-
-// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the bus socket in
-// XDG_RUNTIME_DIR when there is one, else empty: then there is no session bus, and none
-// is ever started for the program (libdbus would launch a daemon of its own).
-QString SessionBusAddress();
 
 // Never raises: without a session bus the centre is simply not available.
 INotificationCenterPtr CreateDesktopNotificationCenter(

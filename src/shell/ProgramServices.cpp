@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
+#include "DashboardUnit.h"
 #include "DataManager.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
@@ -31,6 +32,8 @@ void RegisterProgramServices(TContainer& container)
     RegisterLogging(container);
     RegisterOctopus(container);
     RegisterSettings(container);
+    // Every dashboard the settings' list makes is the display framework's.
+    ui::TDashboard::InstallFactory();
     ZuLogging::RegisterZuLogging(container);
     RegisterMarketData(container);
     RegisterMultiserverDownload(container);

@@ -464,6 +464,8 @@ bool TLiveDownloadThread::DownloadPass()
 {
     bool result = false;
     FFolderNames.reset();
+    // The last pass ended on a file the disk refused: its sweeps are owed.
+    const bool sweepsOwed = FDiskRefused;
     FDiskRefused = false;
     try {
         TPassLock lock(LockPath());
@@ -480,6 +482,11 @@ bool TLiveDownloadThread::DownloadPass()
         if (FFilesToProcess.Count() == 0) {
             FUsingZuFeed = CheckServerHeader();
             FHadDownloadError = FUsingZuFeed ? false : !CheckMarketOperatorIndex();
+            // The operator's index marks only what changed since the last pass.
+            if (sweepsOwed && !FUsingZuFeed && !FHadDownloadError) {
+                FSourceData->DispatchISFile().SetNewFile(true);
+                FSourceData->DispatchScadaFile().SetNewFile(true);
+            }
             defaultHost = FServerConnection == THost::hAppServer1 ? THost::hAppServer1 : THost::hAppServer2;
         } else {
             FUsingZuFeed = true;

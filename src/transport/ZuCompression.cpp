@@ -196,6 +196,8 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
         TMadeFolders made;
         made.Make(folder);
         std::vector<std::unique_ptr<TAtomicFile>> written;
+        // What the staged files may still hold in their buffers, not yet on the disk.
+        qint64 buffered = 0;
         for (const TEntry& entry : entries) {
             const QString target = root.filePath(entry.Name);
             if (entry.Name.endsWith(QLatin1Char('/'))) {
@@ -203,7 +205,7 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
                 continue;
             }
             made.Make(ExtractFileDir(target));
-            CheckFreeSpace(target, entry.Size);
+            CheckFreeSpace(target, entry.Size + buffered);
             std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive.get(), entry.Index, 0));
             if (!in)
                 return false;
@@ -225,6 +227,7 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
             if (produced != entry.Size)
                 return false;
             written.push_back(std::move(file));
+            buffered += std::min<qint64>(entry.Size, TAtomicFile::BufferSize);
         }
         for (const auto& file : written)
             file->Commit();

@@ -145,44 +145,45 @@ TEST_F(AtomicFile, WhatAKilledSaveLeftGoesAtTheNextSaveOrSweep)
 
 TEST_F(AtomicFile, ASweepLeavesRunningSavesAndOtherFiles)
 {
-    const QStringList kept = {
-        "a.csv",
-        "a.csv.tmp",                // no random part, or "a" with one
-        "a.csv.k3j2.tmp",           // of which file is not clear
-        "a.csv.00000000K3J2A.tmp",  // not ours: upper case
-        "a.csv.12345678901234.tmp", // longer than any 64-bit number in base 36
-        "a.csv.0000000k3j2a.tmp.bak",
-        ".0000000k3j2a.tmp",        // of no file
-    };
-    for (const QString& name : kept)
-        WriteBytes(Path(name), "x");
-    ASSERT_TRUE(QDir(Folder()).mkdir("folder.0000000k3j2a.tmp"));
-    WriteBytes(Path("a.csv.3w5e11264sgsf.tmp"), "left by a killed save");
-    WriteBytes(Path("b.csv.0000000000000.tmp"), "left by a killed save");
-
     // A save still running in this process keeps its file through the sweep, and
     // through another save of the same file.
     TAtomicFile running(Path("c.csv"));
     running.Write("running");
+    const QStringList kept = {
+        "a.csv",
+        "a.csv.tmp",                // no random part, or "a" with one
+        "a.csv.k3j2.tmp",           // fewer digits than a save makes
+        "a.csv.00000000K3J2A.tmp",  // not ours: upper case
+        "a.csv.12345678901234.tmp", // longer than any 64-bit number in base 36
+        "a.csv.00000000k3j2a.tmp.bak",
+        ".00000000k3j2a.tmp",        // of no file
+    };
+    for (const QString& name : kept)
+        WriteBytes(Path(name), "x");
+    ASSERT_TRUE(QDir(Folder()).mkdir("folder.00000000k3j2a.tmp"));
+    WriteBytes(Path("a.csv.3w5e11264sgsf.tmp"), "left by a killed save");
+    WriteBytes(Path("b.csv.0000000000000.tmp"), "left by a killed save");
+
     EXPECT_EQ(RemoveAbandonedSaves(Folder()), 2);
-    QStringList expected = kept + QStringList{"folder.0000000k3j2a.tmp"};
-    QStringList left = Entries(Folder());
+    const QStringList expected = kept + QStringList{"folder.00000000k3j2a.tmp"};
+    const QStringList left = Entries(Folder());
     EXPECT_EQ(left.size(), expected.size() + 1) << left.join(' ').toStdString();
     for (const QString& name : expected)
         EXPECT_TRUE(left.contains(name)) << name.toStdString();
     SaveFileAtomically(Path("c.csv"), "another");
     running.Commit();
     EXPECT_EQ(ReadBytes(Path("c.csv")), "running");
-
-    // The next save of one file takes only that file's leftovers, also those of
-    // shorter names.
-    WriteBytes(Path("b.csv.zz.tmp"), "left");
-    SaveFileAtomically(Path("a.csv"), "y");
-    left = Entries(Folder());
-    EXPECT_FALSE(left.contains("a.csv.k3j2.tmp"));
-    EXPECT_TRUE(left.contains("a.csv.tmp"));
-    EXPECT_TRUE(left.contains("b.csv.zz.tmp"));
     EXPECT_EQ(RemoveAbandonedSaves(Path("no such folder")), 0);
+}
+
+TEST_F(AtomicFile, TheFirstSaveIntoAFolderTakesEveryLeftoverThere)
+{
+    const QString sub = Path("sub");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    for (const char* name : {"/a.csv.00000000k3j2a.tmp", "/b.csv.3w5e11264sgsf.tmp", "/b.csv.k3j2.tmp"})
+        WriteBytes(sub + name, "left by a killed save");
+    SaveFileAtomically(sub + "/a.csv", "y");
+    EXPECT_EQ(Entries(sub), (QStringList{"a.csv", "b.csv.k3j2.tmp"}));
 }
 
 TEST_F(AtomicFile, ErrorsNameThePathAndTheReason)

@@ -520,57 +520,79 @@ TEST_F(LiveDownloadThreadTest, AFullLiveFolderEndsThePassAndTheNextFetchesWhatIt
         GTEST_SKIP() << run.SkipReason.toStdString();
     if (!run.InChild)
         return;
-    FLive = run.MountPoint + "/Live/";
-    ASSERT_TRUE(QDir().mkpath(FLive));
-    TPeer& one = Peers().Server1();
-    one.ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35)).toLatin1());
+    // A zip of a few hundred bytes that unpacks to 100 kB.
+    auto bigReport = [](const QString& zipName) {
+        return MakeDeflatedZip({{(BaseNameOf(zipName) + ".CSV").toUtf8(), {100 * 1024, 'x'}}});
+    };
     // The SCADA files of two intervals are missing, the last sweep of a pass.
-    FillLiveDay("PUBLIC_DISPATCHIS_", 10, 35);
-    const QStringList prefixes = {"PUBLIC_DISPATCHSCADA_"};
-    const QStringList missed = {Stamp(10, 35), Stamp(10, 20)};
-    for (const QString& prefix : prefixes) {
-        FillLiveDay(prefix, 10, 35, missed);
-        // A zip of a few hundred bytes that unpacks to 100 kB.
-        for (const QString& stamp : missed)
-            one.ServeBody("/Data/Quorvane/" + prefix + stamp + ".zip",
-                          MakeDeflatedZip({{(prefix + stamp + ".CSV").toUtf8(), {100 * 1024, 'x'}}}));
-    }
-    auto landed = [&] {
-        QStringList names;
-        for (const QString& prefix : prefixes)
-            for (const QString& stamp : missed)
-                if (LiveHas(prefix + stamp + ".CSV"))
-                    names << prefix + stamp;
-        return names;
-    };
-    auto strays = [&] {
-        return QDir(Live()).entryList({"*.zip", "*.ZIP", "*.tmp", "TEMP*"}, QDir::Files | QDir::Hidden);
-    };
-    // Room for a zip, not for what it holds.
-    const QString filler = run.MountPoint + "/filler";
+    const QStringList missed = {ScadaName(Stamp(10, 35)), ScadaName(Stamp(10, 20))};
+    struct TFeed
     {
-        QFile f(filler);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const qint64 size = QStorageInfo(run.MountPoint).bytesAvailable() - 40 * 1024;
-        ASSERT_GT(size, 0);
-        ASSERT_EQ(f.write(QByteArray(size, 'f')), size);
+        const char* Name;
+        std::function<void()> Serve;
+    };
+    const TFeed feeds[] = {
+        {"the operator's site",
+         [&] {
+             Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", {{DispatchName(Stamp(10, 35)), "x"}});
+             std::vector<TOperatorFile> files;
+             for (const QString& zip : missed)
+                 files.push_back({zip, bigReport(zip)});
+             Peers().SetOperatorFolder("Dispatch_SCADA", "10:35 AM", files);
+         }},
+        {"the product server",
+         [&] {
+             Peers().Server1().ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35)).toLatin1());
+             for (const QString& zip : missed)
+                 Peers().Server1().ServeBody("/Data/Quorvane/" + zip.left(33) + ".zip", bigReport(zip));
+         }},
+    };
+    int n = 0;
+    for (const TFeed& feed : feeds) {
+        SCOPED_TRACE(feed.Name);
+        FLive = run.MountPoint + QString("/Live%1/").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(FLive));
+        FSources = std::make_shared<TServerSourceData>();
+        FillLiveDay("PUBLIC_DISPATCHIS_", 10, 35);
+        FillLiveDay("PUBLIC_DISPATCHSCADA_", 10, 35, {Stamp(10, 35), Stamp(10, 20)});
+        feed.Serve();
+        auto landed = [&] {
+            QStringList names;
+            for (const QString& zip : missed)
+                if (LiveHas(BaseNameOf(zip) + ".CSV"))
+                    names << zip;
+            return names;
+        };
+        auto strays = [&] {
+            return QDir(Live()).entryList({"*.zip", "*.ZIP", "*.tmp", "TEMP*"}, QDir::Files | QDir::Hidden);
+        };
+        // Room for a zip, not for what it holds.
+        const QString filler = run.MountPoint + "/filler";
+        {
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const qint64 size = QStorageInfo(run.MountPoint).bytesAvailable() - 40 * 1024;
+            ASSERT_GT(size, 0);
+            ASSERT_EQ(f.write(QByteArray(size, 'f')), size);
+        }
+        const QString reason = qt_error_string(ENOSPC);
+        TLogCapture log;
+        RunSteps(TRunMode::Running, [&](TStepThread& t) {
+            t.DownloadPass();
+            EXPECT_TRUE(landed().isEmpty()) << landed().join(' ').toStdString();
+            EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
+            EXPECT_EQ(CountAnyLevel(log, reason), 1);
+            for (const QString& zip : missed)
+                EXPECT_EQ(CountAnyLevel(log, zip + " downloaded from"), 0);
+            ASSERT_TRUE(QFile::remove(filler));
+            // The same thread's next pass, over the same header or index.
+            t.DownloadPass();
+        });
+        EXPECT_EQ(landed().size(), 2) << landed().join(' ').toStdString();
+        EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
+        EXPECT_EQ(CountAnyLevel(log, reason), 1);
+        EXPECT_FALSE(FSources->DispatchScadaFile().NewFile());
     }
-    const QString reason = qt_error_string(ENOSPC);
-    TLogCapture log;
-    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadPass(); });
-    EXPECT_EQ(CountAnyLevel(log, reason), 1);
-    EXPECT_EQ(CountAnyLevel(log, "downloaded from"), 0);
-    EXPECT_TRUE(landed().isEmpty()) << landed().join(' ').toStdString();
-    EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
-    EXPECT_TRUE(FSources->DispatchScadaFile().NewFile());
-
-    ASSERT_TRUE(QFile::remove(filler));
-    RunSteps(TRunMode::Running, [&](TStepThread& t) { t.DownloadPass(); });
-    EXPECT_EQ(landed().size(), 2) << landed().join(' ').toStdString();
-    EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
-    EXPECT_EQ(CountAnyLevel(log, reason), 1);
-    EXPECT_FALSE(FSources->DispatchISFile().NewFile());
-    EXPECT_FALSE(FSources->DispatchScadaFile().NewFile());
 }
 
 TEST_F(LiveDownloadThreadTest, ALatestFileThatFailedStaysMarked)

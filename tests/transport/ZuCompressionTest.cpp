@@ -185,12 +185,22 @@ TEST(ZuCompressionTest, ARefusedArchiveLeavesNoFolderItMade)
     const qsizetype at = damaged.indexOf("three.csvthree");
     ASSERT_GE(at, 0);
     damaged[at + 9] = 'T';
+    // A directory that says an entry of 4 MB unpacks to 1000 bytes.
+    QByteArray lying = MakeDeflatedZip({{"sub/lie.csv", {4 << 20, 'x'}}});
+    for (const qsizetype sizeField : {qsizetype(22), lying.indexOf("PK\x01\x02") + 24}) {
+        ASSERT_GE(sizeField, 22);
+        lying[sizeField] = char(1000 & 0xFF);
+        lying[sizeField + 1] = char(1000 >> 8);
+        lying[sizeField + 2] = 0;
+        lying[sizeField + 3] = 0;
+    }
     struct TCase
     {
         const char* Name;
         QByteArray Zip;
     };
     const TCase cases[] = {
+        {"a directory that says less than the entry holds", lying},
         // A link (or any file) and then an entry below it.
         {"a file and then an entry below it", MakeStoredZip({{"link", "target/elsewhere"}, {"link/inside.csv", "x"}})},
         {"a folder entry named like a file", MakeStoredZip({{"data", "x"}, {"data/", ""}})},

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "QuorvaneForm.h"
+#include "SessionBus.h"
 #include "ThreadDispatch.h"
 
 #include <QAbstractItemView>
@@ -406,7 +407,16 @@ void TQuorvaneThemes::SetFollowWindowsTheme(bool flag)
     SetTheme(IsWindowsDarkMode() ? QStringLiteral("Modern Dark") : QStringLiteral("Modern Light"));
 }
 
-std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode() { return ReadPortalDarkMode(QDBusConnection::sessionBus()); }
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode()
+{
+    // Not Qt's session bus: without a known address libdbus would launch a daemon.
+    const QString name = QStringLiteral("qv-portal-settings");
+    std::optional<bool> dark;
+    if (const std::optional<QDBusConnection> bus = ConnectSessionBus(name))
+        dark = ReadPortalDarkMode(*bus);
+    QDBusConnection::disconnectFromBus(name);
+    return dark;
+}
 
 std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode(const QDBusConnection& bus)
 {

@@ -1,6 +1,7 @@
 // The framework's windows and dialogs in the gallery (one line each), and a window of
 // the framework's controls so their themed colours can be looked at together.
 #include "AxisScaling.h"
+#include "HelpLinks.h"
 #include "QuorvaneThemes.h"
 #include "TaskbarForm.h"
 #include "WindowTestKit.h"
@@ -157,4 +158,12 @@ QV_GALLERY_WINDOW("MessageDialog-Confirmation", [] {
 });
 QV_GALLERY_WINDOW("MessageDialog-Error", [] {
     return Message(TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, "The data folder cannot be written to.");
+});
+QV_GALLERY_WINDOW("HelpViewer", [] {
+    // The shipped pages, whatever folder the other tests point the viewer at.
+    const QString folder = HelpLinks::HelpFolder();
+    HelpLinks::SetHelpFolder(QStringLiteral(QV_HELP_DIR));
+    HelpLinks::ShowHelpPage(QStringLiteral("Introduction"));
+    HelpLinks::SetHelpFolder(folder);
+    return std::unique_ptr<QWidget>(HelpLinks::HelpViewer());
 });
