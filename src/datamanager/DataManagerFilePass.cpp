@@ -678,6 +678,8 @@ void TDataManager::LoadDataFromLiveFiles()
             const QString path = LivePath(name);
             FSeriesList->ClearValues(TFileSource::fsP30, QString());
             load("UpdatePreDispatch", path, &TDataManager::UpdatePreDispatch);
+            // A run's intervals go in among those the dispatch-and-forecast series hold.
+            SortUpdatedSeries(false);
             load("LoadP30Constraints", path, &TDataManager::LoadP30Constraints);
             FChanged = true;
             FNewPreDispatch = true;
@@ -695,6 +697,7 @@ void TDataManager::LoadDataFromLiveFiles()
             const QString path = LivePath(name);
             FSeriesList->ClearValues(TFileSource::fsP5, QString());
             load("UpdatePreDisp5min", path, &TDataManager::UpdatePreDisp5min);
+            SortUpdatedSeries(false);
             SetPreDisp5minEndTime(path);
             load("LoadP5Constraints", path, &TDataManager::LoadP5Constraints);
             FChanged = true;

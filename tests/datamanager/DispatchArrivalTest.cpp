@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::test {
@@ -74,7 +75,7 @@ protected:
     {
         SetMarketNow(now);
         MakeManager(mode);
-        RealLoaders = {"UpdateDispatch",    "LoadDispatchConstraints", "UpdateLatestDispatch",
+        RealLoaders = {"UpdateDispatch",    "LoadDispatchConstraints", "UpdateLatestDispatch", "UpdatePreDispatch",
                        "UpdatePreDisp5min", "LoadP5Constraints",      "UpdateDispatchScada"};
     }
     // A pass at the market time now.
@@ -324,6 +325,40 @@ TEST_F(DispatchArrivalTest, TheStartUpWalkLeavesTheLiveSeriesInTimeOrder)
     // Look-ups answer from the sorted list.
     EXPECT_EQ(prices->Values().Value(At(10, 5)), 105);
     EXPECT_EQ(g->Timeseries().Values().Value(At(10, 15)), 15);
+}
+
+TEST_F(DispatchArrivalTest, ForecastRunsKeepThePriceSeriesInTimeOrder)
+{
+    Start(At(12, 6));
+    TTimeseries* prices = Dm->SeriesList().Add();
+    prices->SetMarketID(QStringLiteral("NSW1"));
+    prices->SetColumnName(QStringLiteral("RRP"));
+    prices->SetFileSource(TFileSource::fsDispatchAndPD);
+    std::vector<QStringList> halfHours;
+    for (int m : {30, 60, 90})
+        halfHours.push_back({Quoted(At(12, 0) + m / 1440.0), "NSW1", "0", QString::number(300 + m)});
+    Live(QStringLiteral("PUBLIC_PREDISPATCHIS_202403051230_20240305120000.CSV"),
+         MarketReport({{"PREDISPATCH", "REGION_PRICES", {"DATETIME", "REGIONID", "INTERVENTION", "RRP"}, halfHours}},
+                      true, QStringLiteral("PREDISPATCHIS")));
+    Live(DispatchName(At(12, 5)), IntervalFile(At(12, 5), 205, 0));
+    PassAt(At(12, 6));
+    // Five-minute forecasts from 12:10 to 13:05, among and after the half hours.
+    std::vector<QStringList> fiveMinutes;
+    for (int m = 10; m <= 65; m += 5)
+        fiveMinutes.push_back({Quoted(At(12, 0) + m / 1440.0), "NSW1", QString::number(200 + m)});
+    Live(QStringLiteral("PUBLIC_P5MIN_202403051210_20240305120538.CSV"),
+         MarketReport({{"P5MIN", "REGIONSOLUTION", {"INTERVAL_DATETIME", "REGIONID", "RRP"}, fiveMinutes}}, true,
+                      QStringLiteral("P5MIN")));
+    PassAt(At(12, 7));
+
+    std::vector<TDateTime> times;
+    for (const auto& v : prices->Values())
+        times.push_back(v->TimeEnding());
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    // 12:05 dispatched, 12:10 to 13:05 five-minute (12:30 and 13:00 taken over), 13:30.
+    EXPECT_EQ(times.size(), 14u);
+    EXPECT_EQ(prices->Values().Value(At(12, 30)), 230);
+    EXPECT_EQ(prices->Values().Value(At(13, 30)), 390);
 }
 
 // ---- Optional checks over the shared real samples ---------------------------------------
