@@ -12,7 +12,9 @@
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
+#include "ZuSimpleHTTP.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -166,5 +168,73 @@ TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
         EXPECT_TRUE(header.contains(" PUBLIC_DISPATCHSCADA_" + stamp + "_")) << header.toStdString();
         for (const char* family : {"PreDispatchIS_Reports", "VicGas_IndicativeMarketPrice", "Market_Notice"})
             EXPECT_TRUE(header.contains(QString(" ") + family + "\r\n")) << family;
+    }
+}
+
+TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
+{
+    const TDateTime start = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), start);
+    const QString bearer = QLatin1String(TMarketDayServer::kWebToken);
+    QFile holidays(QDir(FixturesDir()).filePath("replay/served/Holidays.dat"));
+    ASSERT_TRUE(holidays.open(QIODevice::ReadOnly));
+    // The 10:30 predispatch run as the generated day has it.
+    QByteArray predispatch;
+    QString predispatchName;
+    for (const auto& [at, files] : replay::GeneratedDay(Day))
+        for (const replay::TArrival& f : files)
+            if (f.Name.startsWith("PUBLIC_PREDISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 30 * Min))) {
+                predispatch = f.Bytes;
+                predispatchName = f.Name;
+            }
+    ASSERT_FALSE(predispatch.isEmpty());
+    const QString predispatchZip = predispatchName.left(predispatchName.size() - 4) + ".zip";
+
+    struct TCase
+    {
+        const char* Name;
+        TPeer& Peer;
+        QString Path;
+        bool WithBearer;
+        // The body, or the first entry of the zip when Zipped; a null text: refused.
+        QByteArray Expected;
+        bool Zipped = false;
+    };
+    const TCase cases[] = {
+        {"any address is known", Peers().Registration(), "/be/discover.htm?email=who%40where.test", false,
+         R"({"found":1,"status":1})"},
+        {"any key signs in", Peers().Registration(), "/be/login.htm?email=who%40where.test&password=anything", false,
+         R"({"userid":"U-LOCAL","token":"TK-LOCAL","jsonwebtoken":"JWT-LOCAL"})"},
+        {"the user's data", Peers().Registration(), "/be/userdata.htm?token=TK-LOCAL&target=U-LOCAL", false,
+         R"({"user":{"name":"Local Demonstration"}})"},
+        {"the API with the web token", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", true, "[]"},
+        {"the API without it", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", false, {}},
+        {"the servers' data requests", Peers().Server1(), "/api/v2/get/data?var=temperature", true, "[]"},
+        {"an essential file", Peers().Server2(), "/Data/Holidays.dat", false, holidays.readAll()},
+        {"a published file by its full name", Peers().Server1(), "/Data/Quorvane/" + predispatchZip, false,
+         predispatch, true},
+        {"an interval still to come is not served", Peers().Server1(),
+         "/Data/Quorvane/PUBLIC_DISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 40 * Min) + ".zip", false, {}},
+    };
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        bool refused = false;
+        try {
+            http.DownloadToStream(c.Peer.Url(c.Path), sink,
+                                  c.WithBearer ? THTTPAuthorization::haBearer : THTTPAuthorization::haNone, bearer);
+        } catch (const EHTTPBadResponse&) {
+            refused = true;
+        }
+        if (c.Expected.isNull()) {
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(c.Zipped ? FirstZipEntry(body) : body, c.Expected);
     }
 }
