@@ -7,7 +7,7 @@
 // each file through the pass's probe; the counters give the mean cost of the first
 // and of the last fifty files of each family.
 #include "../tools/LiveFolderHarness.h"
-#include "../tools/MarketFileSamples.h"
+#include "../tests/peers/MarketFileSamples.h"
 
 #include "BenchApplication.h"
 

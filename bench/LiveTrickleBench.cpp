@@ -4,7 +4,7 @@
 // by its line processor into a warm cache, beside a bare split of the same bytes into
 // lines and cells in the same run.
 #include "LiveLineProcessors.h"
-#include "../tools/MarketFileSamples.h"
+#include "../tests/peers/MarketFileSamples.h"
 #include "Container.h"
 #include "ZuCSVFileParser.h"
 #include "ZuNemMarket.h"

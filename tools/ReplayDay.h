@@ -1,8 +1,9 @@
 #pragma once
-// What the replays of dm_replay share: a market day as a schedule of files, the way
-// one reaches the live folder, the printing and the replay's compact snapshot.
+// What the replays of dm_replay share beside the generated day: the way a file
+// reaches the live folder, the printing and the replay's compact snapshot.
 
 #include "DataManager.h"
+#include "GeneratedMarketDay.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -13,18 +14,6 @@
 
 namespace qv::replay {
 
-struct TArrival
-{
-    QString Name;
-    QByteArray Bytes; // generated content, or empty with Path set
-    QString Path;
-};
-// The files arriving at each market time.
-using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
-
-// The generated day: dispatch and SCADA every five minutes, predispatch every half
-// hour, VicGas schedules and market notices.
-TDaySchedule GeneratedDay(TDateTime day);
 // Puts one arrival into the live folder (a zip from a folder unpacked there); false
 // when it could not.
 bool Deliver(const TArrival& file, const QString& live);

@@ -15,6 +15,7 @@
 #include "DataManagerAvalanche.h"
 #include "FakeLiveDownloadThread.h"
 #include "LiveFolderHarness.h"
+#include "MarketDayServer.h"
 #include "ReplayDay.h"
 #include "ServerFilesAccess.h"
 #include "SnapshotDump.h"
@@ -51,16 +52,6 @@ const QString BroadcastsGolden = QStringLiteral("replay/end-to-end-broadcasts.tx
 const QString SnapshotGolden = QStringLiteral("replay/end-to-end-snapshot.json");
 constexpr qint64 StepTimeoutMs = 60000;
 
-QString Fixture(const QString& name) { return QDir(qv::test::FixturesDir()).filePath(name); }
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot read ") + path);
-    return f.readAll();
-}
-
 // Warnings and errors of the run, kept apart from the listing: each text once, with
 // how often it came.
 class TLogSummary final : public ILogSink
@@ -91,21 +82,6 @@ struct TStep
     std::function<void()> Run;
     std::function<bool()> Done;
 };
-
-// The served folder's files: the fixtures, and Market.zip made from them.
-void FillServedFolder(const QString& folder)
-{
-    QDir().mkpath(folder);
-    for (const char* name : {"Holidays.dat", "Videos.dat", "QuorvaneUpdates11.dat"}) {
-        const QString n = QLatin1String(name);
-        harness::TLiveFolderHarness::Write(folder, n, ReadAll(Fixture(QStringLiteral("replay/served/") + n)));
-    }
-    harness::TLiveFolderHarness::Write(
-        folder, QStringLiteral("Market.zip"),
-        test::MakeStoredZip({{"Market.12.dat", ReadAll(Fixture(QStringLiteral("market/Market.12.dat")))},
-                             {"network.13.dat", ReadAll(Fixture(QStringLiteral("network/network.13.dat")))},
-                             {"gas.network.2.dat", ReadAll(Fixture(QStringLiteral("replay/gas.network.2.dat")))}}));
-}
 
 // The application-local folder's files by relative name with their sizes, but the test
 // options (they hold the servers' ports).
@@ -153,7 +129,7 @@ int ReplayEndToEnd(int argc, char** argv)
     // The tick's day roll-over clears the cache's live values.
     TContainer::Global().RegisterInstance<IAvalanche>(std::make_shared<test::TDataManagerAvalanche>());
     const QString served = QDir(home.path()).filePath(QStringLiteral("served"));
-    FillServedFolder(served);
+    test::FillServedFolder(served);
     auto peers = std::make_unique<test::TPeerKit>();
     for (test::TPeer* server : {&peers->Server1(), &peers->Server2()})
         server->ServeFolder(QStringLiteral("/Data/"), served);

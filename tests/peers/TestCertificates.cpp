@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSslConfiguration>
 
 #include <openssl/evp.h>
@@ -125,9 +126,9 @@ TMadeAuthority MakeAuthority(const char* caName)
 
 void WriteFile(const QString& path, const QByteArray& data)
 {
-    QFile f(path);
-    Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush(),
-          "writing the authority's file");
+    // Whole or not at all: a program may read it while a killed peer left it.
+    QSaveFile f(path);
+    Check(f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit(), "writing the authority's file");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
+#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
@@ -361,10 +362,10 @@ void TPeerKit::WriteTestSettings(const std::map<QString, QString>& hostOverrides
         text += key.toUtf8() + '=' + value.toUtf8() + "\r\n";
     const QString folder = TSettings::GetAppLocal();
     QDir().mkpath(folder);
-    QFile f(QDir(folder).filePath(QStringLiteral("TestSettings.ini")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush())
+    // Whole or not at all: a peer killed while writing leaves the old options.
+    QSaveFile f(QDir(folder).filePath(QStringLiteral("TestSettings.ini")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         throw std::runtime_error("cannot write the test options");
-    f.close();
     TTestSettings::Open(folder);
 }
 

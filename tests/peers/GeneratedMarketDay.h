@@ -1,0 +1,32 @@
+#pragma once
+// A generated market day as a schedule of files: dispatch and SCADA every five minutes,
+// predispatch every half hour, VicGas schedules and market notices. The replay tool
+// plays it through the data manager; the local peers publish it as the operator would.
+
+#include "DateTimeCore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace qv::replay {
+
+struct TArrival
+{
+    QString Name;
+    QByteArray Bytes; // generated content, or empty with Path set
+    QString Path;
+};
+// The files arriving at each market time.
+using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
+
+// The day starting at midnight of day: the files of each interval arrive 30 seconds
+// after it ends, the last day's interval ending at the next midnight.
+TDaySchedule GeneratedDay(TDateTime day);
+// The regions' dispatch price of the generated day's interval ending at t (the same
+// for the five regions).
+double GeneratedDispatchPrice(TDateTime intervalEnd);
+
+} // namespace qv::replay

@@ -1,0 +1,304 @@
+#include "MarketDayServer.h"
+
+#include "AccountServerPeer.h"
+#include "RESTApiPeer.h"
+#include "TestSupport.h"
+#include "../transport/TransportTestSupport.h"
+
+#include "DateTimeCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+
+namespace qv::test {
+
+namespace {
+
+QByteArray ReadFixture(const QString& name)
+{
+    QFile f(QDir(FixturesDir()).filePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the fixture " + name.toStdString());
+    return f.readAll();
+}
+
+void WriteWhole(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    QSaveFile f(QDir(folder).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw std::runtime_error("cannot write " + f.fileName().toStdString());
+}
+
+// A family of the day's files: the header's name for it, how its file names start,
+// and where below "/Data/Quorvane/" the server keeps them.
+struct TFamily
+{
+    const char* Lookup;
+    const char* Prefix;
+    const char* SubFolder;
+    bool Zipped;
+    bool ShortName; // also served by the interval's name without its sequence
+};
+
+// The dispatch family first: the header's first line carries its time.
+constexpr TFamily Families[] = {
+    {"DispatchIS_Reports", "PUBLIC_DISPATCHIS_", "", true, true},
+    {"Dispatch_SCADA", "PUBLIC_DISPATCHSCADA_", "", true, true},
+    {"PreDispatchIS_Reports", "PUBLIC_PREDISPATCHIS_", "", true, false},
+    {"VicGas_ScheduledRunLog", "INT108_V4_SCHEDULED_RUN_LOG_", "VicGas/", false, false},
+    {"VicGas_IndicativeMarketPrice", "INT037B_V4_INDICATIVE_MKT_PRICE_1_", "VicGas/", false, false},
+    {"Market_Notice", "NEMITWEB1_MKTNOTICE_", "", false, false},
+};
+
+const TFamily* FamilyOf(const QString& name)
+{
+    for (const TFamily& f : Families)
+        if (name.startsWith(QLatin1String(f.Prefix)))
+            return &f;
+    return nullptr;
+}
+
+QString BaseName(const QString& name) { return name.left(name.lastIndexOf(u'.')); }
+
+// "hh:nn AM" of a market time, as the header and the operator's index show it.
+QString ClockText(TDateTime t)
+{
+    const int minutes = static_cast<int>(std::lround((t - std::floor(t)) * 1440)) % 1440;
+    const int hour = minutes / 60;
+    return QString::asprintf("%02d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minutes % 60, hour < 12 ? "AM" : "PM");
+}
+
+constexpr int BatchIntervals = 12;
+
+} // namespace
+
+void FillServedFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot make " + folder.toStdString());
+    for (const char* name : {"Holidays.dat", "Videos.dat", "QuorvaneUpdates11.dat"}) {
+        const QString n = QLatin1String(name);
+        WriteWhole(folder, n, ReadFixture(QStringLiteral("replay/served/") + n));
+    }
+    WriteWhole(folder, QStringLiteral("Market.zip"),
+               MakeStoredZip({{"Market.12.dat", ReadFixture(QStringLiteral("market/Market.12.dat"))},
+                              {"network.13.dat", ReadFixture(QStringLiteral("network/network.13.dat"))},
+                              {"gas.network.2.dat", ReadFixture(QStringLiteral("replay/gas.network.2.dat"))}}));
+}
+
+// What the peers' threads read: written on the main thread under the lock.
+struct TMarketDayServer::TState
+{
+    struct TFile
+    {
+        QString Name; // as the operator names it
+        QByteArray Bytes;
+        bool Zipped = false;
+        TDateTime Day = 0;
+    };
+    struct TNewest
+    {
+        QString Name; // as the header names it
+        QString Time;
+    };
+
+    mutable std::mutex Lock;
+    std::map<QString, TFile> Files; // by path below "/Data/Quorvane/"
+    std::map<QString, TNewest> Newest; // by family
+    std::map<QString, std::deque<QString>> Batches; // the paths of each batch stream's files
+    QByteArray Header;
+    TDateTime NewestInterval = 0;
+
+    TPeerReply Serve(const QString& relative) const
+    {
+        std::lock_guard lock(Lock);
+        const auto found = Files.find(relative);
+        if (found == Files.end())
+            return TPeerReply::WithStatus(404);
+        const TFile& f = found->second;
+        return TPeerReply::Ok(f.Zipped ? MakeStoredZip({{f.Name.toUtf8(), f.Bytes}}) : f.Bytes);
+    }
+    TPeerReply Batch(const QString& stream) const
+    {
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+        {
+            std::lock_guard lock(Lock);
+            const auto paths = Batches.find(stream);
+            if (paths != Batches.end())
+                for (const QString& path : paths->second)
+                    if (const auto f = Files.find(path); f != Files.end())
+                        entries.emplace_back(f->second.Name.toUtf8(), f->second.Bytes);
+        }
+        return TPeerReply::Ok(MakeStoredZip(entries));
+    }
+};
+
+TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const QString& served, TDateTime marketNow,
+                                   int holdSeconds)
+    : FKit(kit), FFeed(feed), FState(std::make_shared<TState>())
+{
+    FillServedFolder(served);
+    const std::shared_ptr<const TState> state = FState;
+    for (TPeer* server : {&kit.Server1(), &kit.Server2()}) {
+        server->ServeFolder(QStringLiteral("/Data/"), served);
+        server->Route(QStringLiteral("/Data/ZuLatest.txt"), [state](const TPeerRequest&) {
+            std::lock_guard lock(state->Lock);
+            return TPeerReply::Ok(state->Header);
+        });
+        server->RoutePrefix(QStringLiteral("/Data/Quorvane/"), [state](const TPeerRequest& r) {
+            return state->Serve(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Quorvane/") - 1));
+        });
+        for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
+            server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {
+                return state->Batch(stream);
+            });
+    }
+    TAccountServerPeer account(kit.Registration());
+    account.Script(QStringLiteral("discover.htm"), R"({"found":1,"status":1})");
+    account.Script(QStringLiteral("login.htm"), QByteArray(R"({"userid":"U-LOCAL","token":")") + kToken
+                                                     + R"(","jsonwebtoken":")" + kWebToken + R"("})");
+    account.Script(QStringLiteral("userdata.htm"), R"({"user":{"name":"Local Demonstration"}})");
+    account.Script(QStringLiteral("register.htm"), R"({"ok":1})");
+    account.Script(QStringLiteral("reset.htm"), "{}");
+    ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));
+
+    feed.SetGreeting({QStringLiteral("5:::{\"name\":\"services_list\",\"args\":[[\"dispatch_is\",\"zudelta\"]]}")});
+    FHeartbeat.setInterval(10000);
+    QObject::connect(&FHeartbeat, &QTimer::timeout, [this] { FFeed.Send(QStringLiteral("2::")); });
+    FHeartbeat.start();
+
+    LoadDays(marketNow);
+    if (holdSeconds > 0) {
+        for (const auto& [day, schedule] : FDays)
+            for (const auto& [at, files] : schedule)
+                if (at <= marketNow && FamilyOf(files.front().Name) == &Families[0])
+                    FHeld = at;
+        FHeldUntil = marketNow + holdSeconds / 86400.0;
+    }
+    Advance(marketNow);
+
+    // The operator's index shows the dispatch folder, with the newest file in it.
+    std::lock_guard lock(FState->Lock);
+    const auto newest = FState->Newest.find(QLatin1String(Families[0].Lookup));
+    if (newest != FState->Newest.end()) {
+        const TState::TFile& f = FState->Files.at(newest->second.Name);
+        kit.SetOperatorFolder(QLatin1String(Families[0].Lookup), newest->second.Time,
+                              {{newest->second.Name, MakeStoredZip({{f.Name.toUtf8(), f.Bytes}})}});
+    }
+}
+
+TMarketDayServer::~TMarketDayServer() = default;
+
+void TMarketDayServer::LoadDays(TDateTime marketNow)
+{
+    // The interval ending at midnight belongs to the day before.
+    const TDateTime today = std::floor(marketNow - 1.0 / 86400);
+    for (const TDateTime day : {today - 1, today})
+        if (FDays.find(day) == FDays.end())
+            FDays.emplace(day, replay::GeneratedDay(day));
+    while (!FDays.empty() && FDays.begin()->first < today - 1) {
+        const TDateTime gone = FDays.begin()->first;
+        FDays.erase(FDays.begin());
+        std::lock_guard lock(FState->Lock);
+        std::erase_if(FState->Files, [gone](const auto& f) { return f.second.Day == gone; });
+    }
+}
+
+void TMarketDayServer::Advance(TDateTime marketNow)
+{
+    LoadDays(marketNow);
+    for (const auto& [day, schedule] : FDays) {
+        for (auto it = schedule.upper_bound(FPublishedUpTo); it != schedule.end() && it->first <= marketNow; ++it) {
+            if (it->first == FHeld && marketNow < FHeldUntil)
+                return;
+            Publish(it->first, it->second);
+            FPublishedUpTo = it->first;
+        }
+    }
+}
+
+void TMarketDayServer::Publish(TDateTime at, const std::vector<replay::TArrival>& files)
+{
+    QJsonObject delta{{QStringLiteral("list"), QJsonArray()}};
+    QJsonArray lookups;
+    bool dispatch = false;
+    {
+        std::lock_guard lock(FState->Lock);
+        const TDateTime day = std::floor(at - 1.0 / 86400 - 30.0 / 86400);
+        for (const replay::TArrival& a : files) {
+            const TFamily* family = FamilyOf(a.Name);
+            if (!family)
+                continue;
+            const QString served = family->Zipped ? BaseName(a.Name) + QStringLiteral(".zip") : a.Name;
+            const QString path = QLatin1String(family->SubFolder) + served;
+            FState->Files[path] = {a.Name, a.Bytes, family->Zipped, day};
+            if (family->ShortName) {
+                const QString shortName =
+                    a.Name.left(static_cast<qsizetype>(qstrlen(family->Prefix)) + 12) + QStringLiteral(".zip");
+                FState->Files[shortName] = {a.Name, a.Bytes, true, day};
+            }
+            FState->Newest[QLatin1String(family->Lookup)] = {served, ClockText(at)};
+            const char* stream = family == &Families[0]   ? "/batch/dispatchis"
+                                 : family == &Families[1] ? "/batch/dispatchscada"
+                                 : family == &Families[5] ? "/batch/marketnotice"
+                                                          : nullptr;
+            if (stream) {
+                std::deque<QString>& batch = FState->Batches[QLatin1String(stream)];
+                batch.push_back(path);
+                if (family != &Families[5] && batch.size() > BatchIntervals)
+                    batch.pop_front();
+            }
+            if (family == &Families[0]) {
+                dispatch = true;
+                FState->NewestInterval = at - 30.0 / 86400;
+            }
+            lookups.append(QLatin1String(family->Lookup));
+            delta.insert(QLatin1String(family->Lookup), QJsonObject{{QStringLiteral("file"), served}});
+        }
+        QByteArray header;
+        for (const TFamily& f : Families) {
+            const auto newest = FState->Newest.find(QLatin1String(f.Lookup));
+            if (newest != FState->Newest.end())
+                header += (newest->second.Time + u' ' + newest->second.Name + u' ' + QLatin1String(f.Lookup)).toLatin1()
+                          + "\r\n";
+        }
+        FState->Header = header;
+    }
+    delta.insert(QStringLiteral("list"), lookups);
+    if (dispatch)
+        FFeed.Send(QStringLiteral("5:::{\"name\":\"dispatch_is\",\"args\":[]}"));
+    if (!lookups.isEmpty()) {
+        const QJsonObject event{{QStringLiteral("name"), QStringLiteral("zudelta")},
+                                {QStringLiteral("args"), QJsonArray{QJsonObject{{QStringLiteral("list"), QJsonArray()}}, delta}}};
+        FFeed.Send(QStringLiteral("5:::") + QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    }
+}
+
+void TMarketDayServer::WriteTestSettings(const std::map<QString, QString>& options)
+{
+    FKit.WriteTestSettings({{QStringLiteral("Feed1"), FFeed.HostPort()}, {QStringLiteral("Feed2"), FFeed.HostPort()}},
+                           options);
+}
+
+TDateTime TMarketDayServer::NewestInterval() const
+{
+    std::lock_guard lock(FState->Lock);
+    return FState->NewestInterval;
+}
+
+QByteArray TMarketDayServer::ZuLatest() const
+{
+    std::lock_guard lock(FState->Lock);
+    return FState->Header;
+}
+
+} // namespace qv::test

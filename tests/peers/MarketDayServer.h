@@ -1,0 +1,80 @@
+#pragma once
+// A live market day on the local peers: the generated days of yesterday and today are
+// published interval by interval as market time reaches each file's arrival, as the
+// operator and the product's servers publish them. The application servers serve
+// "/Data/ZuLatest.txt" (the newest file of each family, the dispatch line first), each
+// published file below "/Data/Quorvane/" (zipped, by its full name and, for dispatch
+// and SCADA, by its interval's short name), the start-up batch streams, and the
+// essential files below "/Data/". The feed greets with the services list, sends the
+// dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
+// the account server knows any address and takes any key; the API answers every
+// request that carries the web token it hands out with empty data. Market time is the
+// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
+//
+// The zips are made with test::MakeStoredZip: a program using this class compiles
+// tests/transport/TransportTestSupport.cpp as well.
+
+#include "GeneratedMarketDay.h"
+#include "SocketIOFeedPeer.h"
+#include "TestPeers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace qv::test {
+
+// The essential files the data manager fetches from "/Data/" at start-up: Holidays.dat,
+// Videos.dat, the updates file from the fixtures, and Market.zip made from them.
+// Each is written whole or not at all. Raises when a fixture cannot be read.
+void FillServedFolder(const QString& folder);
+
+class TMarketDayServer
+{
+public:
+    static constexpr const char* kWebToken = "JWT-LOCAL";
+    static constexpr const char* kToken = "TK-LOCAL";
+
+    // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:
+    // that one waits until market time is holdSeconds past marketNow. served: the
+    // folder of the essential files (filled here).
+    TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const QString& served, TDateTime marketNow,
+                     int holdSeconds = 0);
+    ~TMarketDayServer();
+    TMarketDayServer(const TMarketDayServer&) = delete;
+    TMarketDayServer& operator=(const TMarketDayServer&) = delete;
+
+    // Publishes every file due by then, rolling on to the next market day; each new
+    // dispatch interval is announced on the feed. Main thread.
+    void Advance(TDateTime marketNow);
+
+    // The test options: the peers' hosts with the feed's as Feed1 and Feed2, and the
+    // given options.
+    void WriteTestSettings(const std::map<QString, QString>& options = {});
+
+    // The end of the newest published dispatch interval; 0 before any.
+    TDateTime NewestInterval() const;
+    // The header the application servers serve now.
+    QByteArray ZuLatest() const;
+
+    struct TState;
+
+private:
+    void Publish(TDateTime at, const std::vector<replay::TArrival>& files);
+    void LoadDays(TDateTime marketNow);
+
+    TPeerKit& FKit;
+    TSocketIOFeedPeer& FFeed;
+    std::shared_ptr<TState> FState;
+    // The days loaded, by their midnight, with their files by arrival.
+    std::map<TDateTime, replay::TDaySchedule> FDays;
+    TDateTime FPublishedUpTo = 0; // every arrival up to this one is published
+    TDateTime FHeld = 0;          // the held arrival, 0 when none
+    TDateTime FHeldUntil = 0;
+    QTimer FHeartbeat;
+};
+
+} // namespace qv::test

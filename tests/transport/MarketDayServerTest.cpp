@@ -1,0 +1,240 @@
+// The live market day on the local peers, met by the live download as the program runs
+// it: the newest published interval's prices land, a held-back interval lands once it
+// is published, and the header keeps the form the program reads as days roll on.
+#include "MarketDayServer.h"
+
+#include "DataManagerStandIn.h"
+#include "DateTimeCore.h"
+#include "Format.h"
+#include "LiveDownloadThread.h"
+#include "PeerFixture.h"
+#include "SocketIOFeedPeer.h"
+#include "TestSupport.h"
+#include "ThreadDispatch.h"
+#include "ZuDateUtils.h"
+#include "ZuSimpleHTTP.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const TDateTime Day = EncodeDate(2024, 3, 5);
+constexpr TDateTime Min = 1.0 / 1440;
+
+QString Stamp(TDateTime t) { return FormatDateTime(u"yyyymmddhhnn", t); }
+
+void SetMarketNow(TDateTime t) { ZuDateUtils::SetFixedUTCNow(IncHour(t, -10)); }
+
+class MarketDayServerTest : public PeerTest
+{
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        TDownloadThread::SetTryPauseMs(10);
+        TLiveDownloadThread::TTimings t;
+        t.RoundSleepMs = 1;
+        t.RestMs = 2;
+        t.ErrorPauseMs = 20;
+        t.WaitCheckMs = 20;
+        t.ZipRetryMs = 5;
+        TLiveDownloadThread::SetTimings(t);
+        ASSERT_TRUE(QDir().mkpath(Live()));
+        ASSERT_TRUE(QDir().mkpath(App()));
+    }
+    void TearDown() override
+    {
+        OneJobThreads::ShutDown();
+        TLiveDownloadThread::SetTimings({});
+        TDownloadThread::SetTryPauseMs(2000);
+        ZuDateUtils::SetFixedUTCNow(std::nullopt);
+        PeerTest::TearDown();
+    }
+    QString Live() const { return FRoot.filePath("Live") + "/"; }
+    QString App() const { return FRoot.filePath("App") + "/"; }
+    QString Served() const { return FRoot.filePath("served"); }
+
+    // The dispatch file of the interval ending at t in the live folder, empty when absent.
+    QString LiveDispatch(TDateTime t) const
+    {
+        const QStringList found = QDir(Live()).entryList({"PUBLIC_DISPATCHIS_" + Stamp(t) + "_*.CSV"}, QDir::Files);
+        return found.isEmpty() ? QString() : Live() + found.front();
+    }
+
+    QTemporaryDir FRoot;
+    TSocketIOFeedPeer FFeed;
+};
+
+// The regions' RRP of a dispatch file's price rows.
+std::map<QString, double> RegionPrices(const QString& path)
+{
+    QFile f(path);
+    std::map<QString, double> prices;
+    if (!f.open(QIODevice::ReadOnly))
+        return prices;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() > 9 && fields[0] == "D" && fields[1] == "DISPATCH" && fields[2] == "PRICE")
+            prices[QString::fromLatin1(fields[6])] = fields[9].toDouble();
+    }
+    return prices;
+}
+
+void ExpectGeneratedPrices(const QString& path, TDateTime intervalEnd)
+{
+    SCOPED_TRACE(path.toStdString());
+    const std::map<QString, double> prices = RegionPrices(path);
+    ASSERT_EQ(prices.size(), 5u);
+    for (const auto& [region, price] : prices)
+        EXPECT_NEAR(price, replay::GeneratedDispatchPrice(intervalEnd), 1e-3) << region.toStdString();
+}
+
+} // namespace
+
+TEST_F(MarketDayServerTest, TheLiveDownloadGetsTheNewestIntervalThenTheHeldOneOncePublished)
+{
+    // 10:37: the 10:35 interval (out at 10:35:30) is held back for a minute.
+    const TDateTime start = Day + 10 * 60 * Min + 37 * Min;
+    const TDateTime newest = Day + 10 * 60 * Min + 30 * Min;
+    const TDateTime held = newest + 5 * Min;
+    SetMarketNow(start);
+    TMarketDayServer day(Peers(), FFeed, Served(), start, 60);
+    day.WriteTestSettings();
+    EXPECT_DOUBLE_EQ(day.NewestInterval(), newest);
+
+    TDataManagerStandIn manager(Live(), App(), TRunMode::Running);
+    manager.NewThread("test");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(newest).isEmpty() && manager.Updates() >= 1; }));
+    ExpectGeneratedPrices(LiveDispatch(newest), newest);
+    EXPECT_FALSE(QDir(Live()).entryList({"PUBLIC_DISPATCHSCADA_" + Stamp(newest) + "_*.CSV"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(LiveDispatch(held).isEmpty());
+    // The earlier intervals of the day were back-filled from the same server.
+    ExpectGeneratedPrices(LiveDispatch(Day + 5 * Min), Day + 5 * Min);
+
+    // Still held 59 seconds on; published at a minute.
+    day.Advance(start + 59.0 / 86400);
+    EXPECT_DOUBLE_EQ(day.NewestInterval(), newest);
+    const TDateTime later = start + 1 * Min;
+    SetMarketNow(later);
+    day.Advance(later);
+    EXPECT_DOUBLE_EQ(day.NewestInterval(), held);
+    manager.Refresh();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(held).isEmpty(); }));
+    ExpectGeneratedPrices(LiveDispatch(held), held);
+    EXPECT_NE(RegionPrices(LiveDispatch(held)), RegionPrices(LiveDispatch(newest))) << "the prices tick";
+}
+
+TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
+{
+    struct TCase
+    {
+        const char* Name;
+        TDateTime Now;
+        TDateTime Dispatch; // the newest dispatch interval's end
+    };
+    // In time order: market time only goes forward.
+    const TCase cases[] = {
+        {"just before they are", Day + 10 * 60 * Min + 35.4 * Min, Day + 10 * 60 * Min + 30 * Min},
+        {"just after an interval's files are out", Day + 10 * 60 * Min + 35.5 * Min, Day + 10 * 60 * Min + 35 * Min},
+        {"the interval ending at midnight", Day + 1 + 1 * Min, Day + 1},
+        {"the next day's first", Day + 1 + 6 * Min, Day + 1 + 5 * Min},
+        {"an afternoon two days on", Day + 2 + 14 * 60 * Min + 1 * Min, Day + 2 + 14 * 60 * Min},
+    };
+    TMarketDayServer day(Peers(), FFeed, Served(), Day + 6 * 60 * Min);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        day.Advance(c.Now);
+        EXPECT_NEAR(day.NewestInterval(), c.Dispatch, 1e-6);
+        const QString header = QString::fromLatin1(day.ZuLatest());
+        // What the reception probe and the live download read of it.
+        EXPECT_EQ(header.indexOf("PUBLIC"), 9);
+        EXPECT_GE(header.size(), 250);
+        EXPECT_NEAR(TLiveDownloadThread::ZuLatestTime(header), c.Dispatch, 1e-6);
+        const QString stamp = Stamp(c.Dispatch);
+        EXPECT_TRUE(header.contains(QRegularExpression("^\\d\\d:\\d\\d [AP]M PUBLIC_DISPATCHIS_" + stamp
+                                                       + "_\\d{16}\\.zip DispatchIS_Reports\r\n")))
+            << header.toStdString();
+        EXPECT_TRUE(header.contains(" PUBLIC_DISPATCHSCADA_" + stamp + "_")) << header.toStdString();
+        for (const char* family : {"PreDispatchIS_Reports", "VicGas_IndicativeMarketPrice", "Market_Notice"})
+            EXPECT_TRUE(header.contains(QString(" ") + family + "\r\n")) << family;
+    }
+}
+
+TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
+{
+    const TDateTime start = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), start);
+    const QString bearer = QLatin1String(TMarketDayServer::kWebToken);
+    QFile holidays(QDir(FixturesDir()).filePath("replay/served/Holidays.dat"));
+    ASSERT_TRUE(holidays.open(QIODevice::ReadOnly));
+    // The 10:30 predispatch run as the generated day has it.
+    QByteArray predispatch;
+    QString predispatchName;
+    for (const auto& [at, files] : replay::GeneratedDay(Day))
+        for (const replay::TArrival& f : files)
+            if (f.Name.startsWith("PUBLIC_PREDISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 30 * Min))) {
+                predispatch = f.Bytes;
+                predispatchName = f.Name;
+            }
+    ASSERT_FALSE(predispatch.isEmpty());
+    const QString predispatchZip = predispatchName.left(predispatchName.size() - 4) + ".zip";
+
+    struct TCase
+    {
+        const char* Name;
+        TPeer& Peer;
+        QString Path;
+        bool WithBearer;
+        // The body, or the first entry of the zip when Zipped; a null text: refused.
+        QByteArray Expected;
+        bool Zipped = false;
+    };
+    const TCase cases[] = {
+        {"any address is known", Peers().Registration(), "/be/discover.htm?email=who%40where.test", false,
+         R"({"found":1,"status":1})"},
+        {"any key signs in", Peers().Registration(), "/be/login.htm?email=who%40where.test&password=anything", false,
+         R"({"userid":"U-LOCAL","token":"TK-LOCAL","jsonwebtoken":"JWT-LOCAL"})"},
+        {"the user's data", Peers().Registration(), "/be/userdata.htm?token=TK-LOCAL&target=U-LOCAL", false,
+         R"({"user":{"name":"Local Demonstration"}})"},
+        {"the API with the web token", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", true, "[]"},
+        {"the API without it", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", false, {}},
+        {"the servers' data requests", Peers().Server1(), "/api/v2/get/data?var=temperature", true, "[]"},
+        {"an essential file", Peers().Server2(), "/Data/Holidays.dat", false, holidays.readAll()},
+        {"a published file by its full name", Peers().Server1(), "/Data/Quorvane/" + predispatchZip, false,
+         predispatch, true},
+        {"an interval still to come is not served", Peers().Server1(),
+         "/Data/Quorvane/PUBLIC_DISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 40 * Min) + ".zip", false, {}},
+    };
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        bool refused = false;
+        try {
+            http.DownloadToStream(c.Peer.Url(c.Path), sink,
+                                  c.WithBearer ? THTTPAuthorization::haBearer : THTTPAuthorization::haNone, bearer);
+        } catch (const EHTTPBadResponse&) {
+            refused = true;
+        }
+        if (c.Expected.isNull()) {
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(c.Zipped ? FirstZipEntry(body) : body, c.Expected);
+    }
+}
