@@ -6,7 +6,9 @@
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -448,8 +450,16 @@ TEST_F(DataManagerRunModesTest, DestroyingWithAnUpdateStepWaitingIsClean)
     auto dm = MakeConnected();
     TickAt(*dm, At(0, 10, 0));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Threads.Count() >= 2; }));
+    // How many steps ran before depends on the machine's speed (a slow, instrumented
+    // build runs more of them); none may run once destruction has begun.
+    const int before = GuiUpdates;
     dm.reset();
-    EXPECT_LE(GuiUpdates, 3);
+    EXPECT_EQ(GuiUpdates, before) << "no update step during destruction";
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(GuiUpdates, before) << "no update step left queued for a destroyed data manager";
 }
 
 } // namespace
