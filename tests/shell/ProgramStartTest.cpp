@@ -182,8 +182,9 @@ TEST(UnhandledExceptionTest, TextLogBoxAndReport)
         HandleUnhandledException(error, c.Receiver, true);
         EXPECT_EQ(log.Count(TLogLevel::Error, QLatin1String(c.Text)), 1);
         EXPECT_EQ(boxes.Boxes.size(), c.Box ? 1 : 0);
-        if (c.Box && !boxes.Boxes.isEmpty())
+        if (c.Box && !boxes.Boxes.isEmpty()) {
             EXPECT_FALSE(boxes.Boxes[0].Text.contains(QStringLiteral(" - ")));
+        }
         ++lines;
         QFile file(report);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
