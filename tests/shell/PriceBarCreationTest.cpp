@@ -130,10 +130,11 @@ TEST_F(PriceBarCreationTest, SeriesColours)
         Make();
         EXPECT_EQ(colour(QStringLiteral("Bar1")), 0x112233);
         EXPECT_EQ(colour(QStringLiteral("Bar6")), c.Expected);
-        if (c.Bar6 == c.Expected)
+        if (c.Bar6 == c.Expected) {
             EXPECT_EQ(colour(QStringLiteral("Line6")), 7);
-        else
+        } else {
             EXPECT_NE(colour(QStringLiteral("Line6")), 7);
+        }
         Form.reset();
     }
 }

@@ -148,3 +148,34 @@ TEST_F(PriceBarFeedTest, TheDataTimerIsReArmedAfterAFailingTick)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using PriceBarConnectedFeedTest = PriceBarFixture;
+
+TEST_F(PriceBarConnectedFeedTest, OnceConnectedSettingsAndFoldersReachTheCountdownAndTheDataManager)
+{
+    TPriceBarForm& form = MakeConnected();
+    QWidget* countdown = Find<QWidget>(form, QStringLiteral("CountBar"));
+    EXPECT_FALSE(countdown->isVisibleTo(&form));
+    // Before Connect has finished the settings change nothing.
+    form.SetConnected(false);
+    Hub->Broadcast(TNotificationType::ntSettingsChanged, nullptr, false);
+    EXPECT_FALSE(countdown->isVisibleTo(&form));
+    form.SetConnected(true);
+    Hub->Broadcast(TNotificationType::ntSettingsChanged, nullptr, false);
+    EXPECT_TRUE(countdown->isVisibleTo(&form));
+    EXPECT_EQ(form.height(), 24 + 16);
+
+    const QString mtpasa = TestHome() + QStringLiteral("/elsewhere/MTPASA");
+    QDir().mkpath(mtpasa);
+    Settings->SetAsString(QStringLiteral("MTPASAFolder"), mtpasa);
+    const QString before = form.LiveData()->MTPasaFolder();
+    Hub->Broadcast(TNotificationType::ntFoldersChanged, nullptr, false);
+    EXPECT_NE(form.LiveData()->MTPasaFolder(), before);
+    EXPECT_TRUE(form.LiveData()->MTPasaFolder().startsWith(mtpasa));
+}
+
+} // namespace
+} // namespace qv::test

@@ -192,8 +192,9 @@ TEST_F(PriceBarTickersTest, ReceptionGlyphForEachLevel)
             const QColor expected = i <= c.Level ? c.Lit : unlit;
             EXPECT_EQ(image.pixelColor(3 * (i - 1) + 1, 11), expected) << "bar " << i;
             EXPECT_EQ(image.pixelColor(3 * (i - 1) + 1, 3 * (4 - i)), expected) << "bar " << i;
-            if (i < 4)
+            if (i < 4) {
                 EXPECT_EQ(image.pixelColor(3 * (i - 1) + 1, 3 * (4 - i) - 1), form.BackgroundColour()) << "above bar " << i;
+            }
         }
     }
     for (int bad : {5, -1}) {

@@ -182,8 +182,9 @@ TEST(UnhandledExceptionTest, TextLogBoxAndReport)
         HandleUnhandledException(error, c.Receiver, true);
         EXPECT_EQ(log.Count(TLogLevel::Error, QLatin1String(c.Text)), 1);
         EXPECT_EQ(boxes.Boxes.size(), c.Box ? 1 : 0);
-        if (c.Box && !boxes.Boxes.isEmpty())
+        if (c.Box && !boxes.Boxes.isEmpty()) {
             EXPECT_FALSE(boxes.Boxes[0].Text.contains(QStringLiteral(" - ")));
+        }
         ++lines;
         QFile file(report);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -237,7 +238,16 @@ TEST_F(ProgramStartTest, TheProgramShowsTheBarAndEndsOnCloseWithTerminate)
         shown = form.isVisible() && PriceBarForm() == &form;
         QTimer::singleShot(200, &form, [&form] { form.close(); });
     };
+    // Should closing the bar not end the loop, the test fails rather than hangs.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "closing the bar did not end the program";
+        QCoreApplication::exit(1);
+    });
+    guard.start(30000);
     EXPECT_EQ(RunProgram(std::move(options)), 0);
+    guard.stop();
     EXPECT_TRUE(shown);
     EXPECT_EQ(PriceBarForm(), nullptr);
     EXPECT_EQ(Log.Count(TLogLevel::Info, QStringLiteral("Startup. CmdLine: ")), 1);
