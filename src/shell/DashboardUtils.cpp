@@ -1,0 +1,190 @@
+#include "DashboardUtils.h"
+
+#include "Exception.h"
+#include "TextFile.h"
+#include "ZuCompression.h"
+#include "ZuGUICommon.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+const QString cDashboardExt = QStringLiteral(".qvd");
+const QString cSettingsFile = QStringLiteral("Settings.ini");
+const QString cUserKey = QStringLiteral("User.Key");
+const QString cBuiltInPrefix = QStringLiteral("Zu ");
+
+// Raises EInOutError naming the file.
+QByteArray ReadWhole(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    return bytes;
+}
+
+// The settings file as it goes into an archive: in its own encoding, without the
+// sign-in key, which belongs to this installation's user and secret store.
+QByteArray SettingsWithoutKey(const QByteArray& bytes)
+{
+    TTextFormat format;
+    const QString text = TextFile::Decode(bytes, format);
+    QStringList lines = TextFile::SplitLines(text);
+    lines.removeIf([](const QString& line) {
+        const qsizetype separator = line.indexOf(u'=');
+        return separator >= 0 && QStringView(line).left(separator).compare(cUserKey, Qt::CaseInsensitive) == 0;
+    });
+    return TextFile::Encode(TextFile::JoinLines(lines), format);
+}
+
+// Adds the file under its plain name when it exists.
+void AddWhenPresent(std::vector<ZuCompression::TZipEntry>& entries, const QString& fileName)
+{
+    if (QFileInfo(fileName).isFile())
+        entries.push_back({QFileInfo(fileName).fileName(), ReadWhole(fileName)});
+}
+
+// Characters no file name may hold, wherever the archive travels.
+bool IsFileNameCharacter(QChar c)
+{
+    static const QString invalid = QStringLiteral("\\/:*?\"<>|");
+    return c.unicode() >= 32 && !invalid.contains(c);
+}
+
+} // namespace
+
+QString TDashboardUtils::FileFilter() { return QStringLiteral("Dashboard export files (*.qvdx)"); }
+
+const QStringList& TDashboardUtils::CompanionFiles()
+{
+    static const QStringList files = {QStringLiteral("LiveCharts.dat"), QStringLiteral("TimeMachines.dat"),
+                                      QStringLiteral("MTPASADUIDAvailability.dat")};
+    return files;
+}
+
+const QStringList& TDashboardUtils::GlobalFiles()
+{
+    static const QStringList files = CompanionFiles() + QStringList{cSettingsFile};
+    return files;
+}
+
+QString TDashboardUtils::DashboardFolder(ISettings& Settings) { return QFileInfo(Settings.GetSource()).absolutePath(); }
+
+bool TDashboardUtils::ValidUserDefinedName(const QString& Name, QString& ErrorMessage)
+{
+    if (Name.isEmpty()) {
+        ErrorMessage = QStringLiteral("Please enter a dashboard name");
+        return false;
+    }
+    if (Name == FloatingDashboardName()) {
+        ErrorMessage = QStringLiteral("This dashboard name is for internal use only");
+        return false;
+    }
+    QString invalid;
+    for (const QChar c : Name)
+        if (!IsFileNameCharacter(c))
+            invalid += c;
+    if (invalid.isEmpty()) {
+        ErrorMessage.clear();
+        return true;
+    }
+    ErrorMessage = QStringLiteral("The dashboard name cannot contain the following characters: %1").arg(invalid);
+    return false;
+}
+
+QString TDashboardUtils::GenerateUniqueName(const TDashboardList& Dashboards)
+{
+    const QString base = QStringLiteral("Dashboard");
+    if (!Dashboards.FindByName(base))
+        return base;
+    for (int n = 2;; ++n) {
+        const QString name = base + QLatin1Char(' ') + QString::number(n);
+        if (!Dashboards.FindByName(name))
+            return name;
+    }
+}
+
+bool TDashboardUtils::PromptUserForDashboardName(const TDashboardList& Dashboards, TDashboardNameEditMode EditMode,
+                                                 bool ForceRename, QString& DashboardName)
+{
+    const bool editing = EditMode == TDashboardNameEditMode::dnemEdit;
+    QString text = editing ? DashboardName : GenerateUniqueName(Dashboards);
+    const QString title = editing ? QStringLiteral("Rename Dashboard") : QStringLiteral("New Dashboard");
+    for (;;) {
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName(QStringLiteral("DashboardNamePrompt"));
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(QStringLiteral("Dashboard name:"));
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setTextValue(text);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.textValue().trimmed();
+
+        if (editing && !ForceRename && text.compare(DashboardName, Qt::CaseInsensitive) == 0) {
+            DashboardName = text;
+            return true;
+        }
+        QString message;
+        if (ValidUserDefinedName(text, message) && Dashboards.FindByName(text))
+            message = QStringLiteral("A dashboard with this name already exists");
+        if (message.isEmpty()) {
+            DashboardName = text;
+            return true;
+        }
+        ZuGUICommon::ShowInformation(message, QStringLiteral("Dashboard Name"));
+    }
+}
+
+void TDashboardUtils::ExportDashboards(const TDashboardList& Dashboards, const QString& ExportFileName,
+                                       TDashboardExportFormat Format, ISettings& Settings)
+{
+    std::vector<ZuCompression::TZipEntry> entries;
+    if (Format == TDashboardExportFormat::defTestMigration) {
+        const QString folder = DashboardFolder(Settings);
+        for (const QString& name : CompanionFiles())
+            AddWhenPresent(entries, folder + QLatin1Char('/') + name);
+        const QString settingsFile = folder + QLatin1Char('/') + cSettingsFile;
+        if (QFileInfo(settingsFile).isFile())
+            entries.push_back({cSettingsFile, SettingsWithoutKey(ReadWhole(settingsFile))});
+    } else {
+        const bool builtInOnly = Format == TDashboardExportFormat::defZuDefaultDashboards;
+        for (int i = 0; i < Dashboards.Count(); ++i) {
+            const TDashboard& dashboard = Dashboards[i];
+            if (dashboard.IsFloatingDashboard() || (builtInOnly && !dashboard.Name().startsWith(cBuiltInPrefix)))
+                continue;
+            if (!dashboard.FileExists())
+                continue;
+            entries.push_back({dashboard.Name() + cDashboardExt, ReadWhole(dashboard.FileName())});
+            for (const QString& companion : CompanionFiles()) {
+                const QString fileName = dashboard.MakeSettingsPathAndFileName(companion);
+                if (QFileInfo(fileName).isFile())
+                    entries.push_back({TDashboard::MakeSettingsFileName(dashboard.Name(), companion), ReadWhole(fileName)});
+            }
+        }
+    }
+    ZuCompression::ZipFiles(ExportFileName, entries);
+}
+
+QString RenameInDashboardNames(const QString& Names, const QString& OldName, const QString& NewName)
+{
+    QString result;
+    for (const QString& part : Names.split(u':')) {
+        if (!result.isEmpty())
+            result += u':';
+        result += part == OldName ? NewName : part;
+    }
+    return result;
+}
+
+} // namespace qv
