@@ -114,6 +114,17 @@ QString TDashboardUtils::GenerateUniqueName(const TDashboardList& Dashboards)
     }
 }
 
+std::unique_ptr<QInputDialog> TDashboardUtils::NewNameDialog(const QString& Title, const QString& Text)
+{
+    auto dialog = std::make_unique<QInputDialog>(QApplication::activeWindow());
+    dialog->setObjectName(QStringLiteral("DashboardNamePrompt"));
+    dialog->setWindowTitle(Title);
+    dialog->setLabelText(QStringLiteral("Dashboard name:"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextValue(Text);
+    return dialog;
+}
+
 bool TDashboardUtils::PromptUserForDashboardName(const TDashboardList& Dashboards, TDashboardNameEditMode EditMode,
                                                  bool ForceRename, QString& DashboardName)
 {
@@ -121,15 +132,10 @@ bool TDashboardUtils::PromptUserForDashboardName(const TDashboardList& Dashboard
     QString text = editing ? DashboardName : GenerateUniqueName(Dashboards);
     const QString title = editing ? QStringLiteral("Rename Dashboard") : QStringLiteral("New Dashboard");
     for (;;) {
-        QInputDialog dialog(QApplication::activeWindow());
-        dialog.setObjectName(QStringLiteral("DashboardNamePrompt"));
-        dialog.setWindowTitle(title);
-        dialog.setLabelText(QStringLiteral("Dashboard name:"));
-        dialog.setInputMode(QInputDialog::TextInput);
-        dialog.setTextValue(text);
-        if (dialog.exec() != QDialog::Accepted)
+        const std::unique_ptr<QInputDialog> dialog = NewNameDialog(title, text);
+        if (dialog->exec() != QDialog::Accepted)
             return false;
-        text = dialog.textValue().trimmed();
+        text = dialog->textValue().trimmed();
 
         if (editing && !ForceRename && text.compare(DashboardName, Qt::CaseInsensitive) == 0) {
             DashboardName = text;

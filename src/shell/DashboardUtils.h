@@ -10,9 +10,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
-class QWidget;
+class QInputDialog;
 QT_END_NAMESPACE
 
 namespace qv {
@@ -49,6 +50,9 @@ public:
     // archive cannot be written.
     static void ExportDashboards(const TDashboardList& Dashboards, const QString& ExportFileName,
                                  TDashboardExportFormat Format, ISettings& Settings);
+
+    // The one-line name dialog the prompt opens, not yet shown.
+    static std::unique_ptr<QInputDialog> NewNameDialog(const QString& Title, const QString& Text);
 
     // The dashboard folder of the settings service: the folder of its settings file.
     static QString DashboardFolder(ISettings& Settings);

@@ -357,6 +357,8 @@ void TWelcomeForm::BuildWindow()
     auto* layout = new QVBoxLayout(this);
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(QStringLiteral("Tabs"));
+    // Every page's tab in sight: the window is as wide as the tab row.
+    Tabs->setUsesScrollButtons(false);
     layout->addWidget(Tabs);
 
     const auto add = [this](QWidget* page, const QString& caption) { Tabs->addTab(page, caption); };

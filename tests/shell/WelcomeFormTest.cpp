@@ -439,13 +439,27 @@ TEST_F(WelcomeFormTest, CtrlPreselectsTheBuiltInSetAndTheExportRemembersItsFolde
     }
 }
 
-QV_GALLERY_WINDOW("Welcome-Dashboards", [] {
-    auto settings = MakeShellSettings("gallery-welcome-dashboards");
+namespace {
+
+// The window on one page, over a settings service with a few dashboards.
+std::unique_ptr<QWidget> WelcomePage(const char* page)
+{
+    auto settings = MakeShellSettings(QStringLiteral("gallery-welcome-") + page);
     for (const char* name : {"Zu Trading", "Zu Gas", "Morning", "Evening review"})
         settings->GetDashboards().Add(TDashboardUtils::DashboardFolder(*settings) + "/" + name + ".qvd");
+    settings->SetAsString("User.Name", "Ada Lovelace");
     auto form = std::make_unique<TWelcomeForm>(nullptr, nullptr, settings);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
-    form->Execute(false, TConfigurationGroup::cgDashboards);
+    form->Execute(false, TConfigurationGroup::cgDefault);
     form->hide();
+    auto* tabs = form->findChild<QTabWidget*>("Tabs");
+    tabs->setCurrentWidget(form->findChild<QWidget*>(page));
     return form;
-});
+}
+
+} // namespace
+
+QV_GALLERY_WINDOW("Welcome-Dashboards", [] { return WelcomePage("tsDashboards"); });
+QV_GALLERY_WINDOW("Welcome-Appearance", [] { return WelcomePage("tsColours"); });
+QV_GALLERY_WINDOW("Welcome-PriceBins", [] { return WelcomePage("tsPriceBins"); });
+QV_GALLERY_WINDOW("Welcome-About", [] { return WelcomePage("tsAbout"); });
