@@ -3,13 +3,17 @@
 #include "Exception.h"
 #include "TextFile.h"
 #include "ZuCompression.h"
+#include "ZuDialogs.h"
 #include "ZuGUICommon.h"
+#include "AtomicFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 
+#include <algorithm>
 #include <vector>
 
 namespace qv {
@@ -180,6 +184,116 @@ void TDashboardUtils::ExportDashboards(const TDashboardList& Dashboards, const Q
         }
     }
     ZuCompression::ZipFiles(ExportFileName, entries);
+}
+
+namespace {
+
+// The last component of an entry's name: after its last "/" or "\\".
+QString LastComponent(const QString& name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return name.mid(slash + 1);
+}
+
+// New dashboard files of the folder join the list; listed ones keep their place.
+void JoinNewDashboards(TDashboardList& Dashboards, const QString& folder)
+{
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.qvd")}, QDir::Files, QDir::Name))
+        if (file.suffix() == u"qvd" && !Dashboards.FindByName(TDashboard::ExtractName(file.fileName())))
+            Dashboards.Add(file.absoluteFilePath());
+}
+
+enum class TExistingAnswer : std::uint8_t { eaOverwrite, eaRename, eaSkip, eaStop };
+
+TExistingAnswer AskAboutExisting(const QString& name)
+{
+    const TModalResult answer = ZuGUICommon::MessageDlgCaptions(
+        QStringLiteral("Dashboard"),
+        QStringLiteral("A dashboard named \"") + name +
+            QStringLiteral("\" already exists. Would you like to overwrite, rename, or skip this dashboard?"),
+        TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbIgnore},
+        {QStringLiteral("&Overwrite"), QStringLiteral("&Rename"), QStringLiteral("&Skip")});
+    switch (answer) {
+    case mrYes: return TExistingAnswer::eaOverwrite;
+    case mrNo: return TExistingAnswer::eaRename;
+    case mrIgnore: return TExistingAnswer::eaSkip;
+    default: return TExistingAnswer::eaStop;
+    }
+}
+
+} // namespace
+
+bool TDashboardUtils::ImportDashboards(TDashboardList& Dashboards, const QString& ImportFileName, ISettings& Settings,
+                                       bool& HasDashboards)
+{
+    HasDashboards = false;
+    if (!QFileInfo(ImportFileName).isFile())
+        return false;
+    // Every entry is read and its checksum checked first: a damaged archive raises here,
+    // before anything is written.
+    std::vector<ZuCompression::TZipEntry> entries = ZuCompression::ReadZipEntries(ImportFileName);
+    for (ZuCompression::TZipEntry& entry : entries)
+        entry.Name = LastComponent(entry.Name);
+    const auto find = [&entries](const QString& name) -> const ZuCompression::TZipEntry* {
+        for (const ZuCompression::TZipEntry& entry : entries)
+            if (entry.Name == name)
+                return &entry;
+        return nullptr;
+    };
+
+    const QString folder = DashboardFolder(Settings) + QLatin1Char('/');
+    for (const ZuCompression::TZipEntry& entry : entries) {
+        if (!entry.Name.endsWith(cDashboardExt, Qt::CaseSensitive))
+            continue;
+        HasDashboards = true;
+        const QString source = entry.Name.chopped(cDashboardExt.size());
+        QString reason;
+        if (!ValidUserDefinedName(source, reason)) {
+            ZuDialogs::ShowWarning(QStringLiteral("The dashboard \"%1\" of %2 was skipped: %3")
+                                       .arg(source, QFileInfo(ImportFileName).fileName(), reason));
+            continue;
+        }
+        QString target = source;
+        if (const TDashboard* existing = Dashboards.FindByName(source)) {
+            const TExistingAnswer answer = AskAboutExisting(source);
+            if (answer == TExistingAnswer::eaSkip)
+                continue;
+            if (answer == TExistingAnswer::eaStop)
+                break;
+            if (answer == TExistingAnswer::eaRename &&
+                !PromptUserForDashboardName(Dashboards, TDashboardNameEditMode::dnemEdit, true, target))
+                break;
+            // The file names tell letter case apart here: an overwrite goes to the
+            // listed dashboard's own file, not beside it.
+            if (answer == TExistingAnswer::eaOverwrite)
+                target = existing->Name();
+        }
+        const QString targetFile = folder + target + cDashboardExt;
+        SaveFileAtomically(targetFile, entry.Data);
+        for (const QString& companion : CompanionFiles()) {
+            const QString companionFile = TDashboard::MakeSettingsPathAndFileName(targetFile, companion);
+            if (const ZuCompression::TZipEntry* file = find(TDashboard::MakeSettingsFileName(source, companion)))
+                SaveFileAtomically(companionFile, file->Data);
+            else if (QFileInfo::exists(companionFile) && !QFile::remove(companionFile))
+                throw EInOutError(QStringLiteral("Cannot delete %1").arg(companionFile));
+        }
+    }
+
+    if (!HasDashboards) {
+        for (const QString& name : CompanionFiles())
+            if (const ZuCompression::TZipEntry* file = find(name))
+                SaveFileAtomically(folder + name, file->Data);
+        if (const ZuCompression::TZipEntry* file = find(cSettingsFile)) {
+            const TModalResult answer = ZuGUICommon::MessageBoxDlg(
+                QStringLiteral("The archive holds program settings. Replace your settings with them? "
+                               "Your current settings are kept as a backup."),
+                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
+            if (answer == mrYes)
+                Settings.ReplaceAndReload(file->Data);
+        }
+    }
+    JoinNewDashboards(Dashboards, folder);
+    return true;
 }
 
 QString RenameInDashboardNames(const QString& Names, const QString& OldName, const QString& NewName)

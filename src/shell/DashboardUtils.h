@@ -51,6 +51,18 @@ public:
     static void ExportDashboards(const TDashboardList& Dashboards, const QString& ExportFileName,
                                  TDashboardExportFormat Format, ISettings& Settings);
 
+    // Takes an archive's dashboards into the settings folder, or, when it holds no
+    // dashboard, its global files. False (HasDashboards false) when the file does not
+    // exist. The whole archive is read and checked before anything is written: a
+    // damaged one raises EInOutError naming the file and changes nothing. Entries are
+    // taken by the last component of their names; a dashboard whose name cannot be a
+    // user's is skipped with a warning; a name already listed asks whether to
+    // overwrite, rename or skip it; "Settings.ini" replaces the user's settings only
+    // once the user confirms (through the settings service: backup, then reloaded).
+    // Every file is written atomically. True also when the user stopped the import.
+    static bool ImportDashboards(TDashboardList& Dashboards, const QString& ImportFileName, ISettings& Settings,
+                                 bool& HasDashboards);
+
     // The one-line name dialog the prompt opens, not yet shown.
     static std::unique_ptr<QInputDialog> NewNameDialog(const QString& Title, const QString& Text);
 

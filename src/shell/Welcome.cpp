@@ -8,6 +8,7 @@
 #include "IQuorvaneNotify.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
+#include "ZuDialogs.h"
 #include "ZuGUICommon.h"
 #include "ZuOperatingSystem.h"
 #include "ZuQuorvaneServer.h"
@@ -290,7 +291,7 @@ const std::array<int, ElectricityPriceBinCount> TWelcomeForm::ElectricityFallbac
 const std::array<double, GasPriceBinCount> TWelcomeForm::GasFallbacks = {0,   1, 2,   3, 3.5, 4,  4.5, 5,
                                                                          5.5, 6, 6.5, 8, 10,  50, 100, 1000};
 
-TWelcomeForm::TWelcomeForm(QWidget* Owner, IPriceBarForm* PriceBarForm, ISettingsPtr Settings)
+TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISettingsPtr Settings)
     : FSettings(std::move(Settings)), FPriceBarForm(PriceBarForm), FDashboards(&FSettings->GetDashboards())
 {
     setParent(Owner, windowFlags() | Qt::Window);
@@ -927,7 +928,36 @@ void TWelcomeForm::ExportDashboardsToFile(const TDashboardList& List)
 
 void TWelcomeForm::ImportDashboardsClick()
 {
-    // The import reloads the dashboard list, which comes with the dashboards' own operations.
+    QFileDialog dialog(this, QStringLiteral("Import Dashboards"), QString(), TDashboardUtils::FileFilter());
+    dialog.setObjectName(QStringLiteral("ImportDashboardsDialog"));
+    dialog.setDirectory(FSettings->GetAsString(cImportExportFolder));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("qvdx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+    bool hasDashboards = false;
+    bool imported = false;
+    try {
+        imported = TDashboardUtils::ImportDashboards(*FDashboards, fileName, *FSettings, hasDashboards);
+    } catch (const Exception& e) {
+        // What was read or written, the message names it.
+        GetLog()->Error(QStringLiteral("Import failed"), e);
+        ZuDialogs::ShowWarning(e.Message(), this);
+        FillDashboardList();
+        return;
+    }
+    if (!imported)
+        return;
+    FillDashboardList();
+    if (!hasDashboards) {
+        FSettings->SetAsBoolean(cDashboardMigration, false);
+        if (FPriceBarForm)
+            FPriceBarForm->RefreshMarketData(true);
+    }
+    FSettings->SetAsString(cImportExportFolder, QFileInfo(fileName).absolutePath());
 }
 
 void TWelcomeForm::RenameDashboardClick()

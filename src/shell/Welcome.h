@@ -35,10 +35,10 @@ namespace qv {
 class IQuorvaneNotify;
 
 // What the configuration window asks of the main window.
-class IPriceBarForm
+class IWelcomeMainWindow
 {
 public:
-    virtual ~IPriceBarForm() = default;
+    virtual ~IWelcomeMainWindow() = default;
     // The live connection is up.
     virtual bool Connected() const = 0;
     virtual void SetManualSaveWindowPositions(bool Manual) = 0;
@@ -85,7 +85,7 @@ public:
     static const std::array<int, ElectricityPriceBinCount> ElectricityFallbacks;
     static const std::array<double, GasPriceBinCount> GasFallbacks;
 
-    TWelcomeForm(QWidget* Owner, IPriceBarForm* PriceBarForm, ISettingsPtr Settings);
+    TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISettingsPtr Settings);
     ~TWelcomeForm() override;
 
     // Loads every page from the settings and shows the window, non-modal. Running: the
@@ -146,7 +146,7 @@ private:
     void GasPriceBinsSaveClick();
 
     ISettingsPtr FSettings;
-    IPriceBarForm* FPriceBarForm;
+    IWelcomeMainWindow* FPriceBarForm;
     std::array<TColourBox*, 16> FColBar{};
     std::array<TColourBox*, 16> FColLine{};
     QString FAlertsUserID;

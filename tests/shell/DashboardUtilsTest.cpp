@@ -4,12 +4,16 @@
 
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
+#include "Exception.h"
 #include "ZuCompression.h"
 
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -50,12 +54,46 @@ protected:
         Write(name + ".qvd", content);
         return FSettings->GetDashboards().Add(Path(name + ".qvd"));
     }
-    std::vector<std::pair<QString, QByteArray>> Archive(const QString& file) const
+    std::vector<std::pair<QString, QByteArray>> Entries(const QString& file) const
     {
         std::vector<std::pair<QString, QByteArray>> out;
         for (auto& entry : ZuCompression::ReadZipEntries(file))
             out.emplace_back(entry.Name, entry.Data);
         return out;
+    }
+
+    QByteArray Read(const QString& name) const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Every file of the settings folder with its bytes, to see that nothing changed.
+    QMap<QString, QByteArray> Snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(Folder()).entryList(QDir::Files))
+            files[name] = Read(name);
+        return files;
+    }
+    // An archive whose entries take the names as given, folder parts included.
+    QString Archive(const QString& name, const std::vector<std::pair<QByteArray, QByteArray>>& entries) const
+    {
+        const QString path = Folder() + "/in/" + name;
+        QDir().mkpath(Folder() + "/in");
+        QFile::remove(path);
+        int error = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_TRUE(z);
+        for (const auto& [entryName, data] : entries) {
+            zip_source_t* source = zip_source_buffer(z, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+            EXPECT_GE(zip_file_add(z, entryName.constData(), source, ZIP_FL_ENC_UTF_8), 0) << entryName.constData();
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+    bool Import(const QString& file, bool& hasDashboards)
+    {
+        return TDashboardUtils::ImportDashboards(FSettings->GetDashboards(), file, *FSettings, hasDashboards);
     }
 
     std::shared_ptr<TSettings> FSettings;
@@ -166,12 +204,12 @@ TEST_F(DashboardUtilsTest, TheStandardExportCarriesEveryDashboardButTheFloatingO
         {"Mine.qvd", "<mine/>"},
         {"Mine.TimeMachines.dat", "machines"},
     };
-    EXPECT_EQ(Archive(file), expected);
+    EXPECT_EQ(Entries(file), expected);
 
     TDashboardUtils::ExportDashboards(FSettings->GetDashboards(), file, TDashboardExportFormat::defZuDefaultDashboards,
                                       *FSettings);
-    ASSERT_EQ(Archive(file).size(), 3u);
-    EXPECT_EQ(Archive(file)[0].first, "Zu Trading.qvd");
+    ASSERT_EQ(Entries(file).size(), 3u);
+    EXPECT_EQ(Entries(file)[0].first, "Zu Trading.qvd");
 }
 
 TEST_F(DashboardUtilsTest, TheBuiltInSetWithoutBuiltInDashboardsIsAnEmptyArchive)
@@ -182,7 +220,7 @@ TEST_F(DashboardUtilsTest, TheBuiltInSetWithoutBuiltInDashboardsIsAnEmptyArchive
     TDashboardUtils::ExportDashboards(FSettings->GetDashboards(), file, TDashboardExportFormat::defZuDefaultDashboards,
                                       *FSettings);
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(Archive(file).empty());
+    EXPECT_TRUE(Entries(file).empty());
 }
 
 TEST_F(DashboardUtilsTest, TheMigrationArchiveCarriesTheGlobalFilesButNoSignInKey)
@@ -197,7 +235,7 @@ TEST_F(DashboardUtilsTest, TheMigrationArchiveCarriesTheGlobalFilesButNoSignInKe
 
     const QString file = Path("migration.qvdx");
     TDashboardUtils::ExportDashboards(FSettings->GetDashboards(), file, TDashboardExportFormat::defTestMigration, *FSettings);
-    const auto entries = Archive(file);
+    const auto entries = Entries(file);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], std::make_pair(QString("LiveCharts.dat"), QByteArray("global charts")));
     EXPECT_EQ(entries[1], std::make_pair(QString("MTPASADUIDAvailability.dat"), QByteArray("global mtpasa")));
@@ -213,6 +251,190 @@ TEST_F(DashboardUtilsTest, TheMigrationArchiveCarriesTheGlobalFilesButNoSignInKe
         if (!line.startsWith("User.Key=") && !line.isEmpty())
             withoutKey += line + "\n";
     EXPECT_EQ(settings, withoutKey);
+}
+
+// ------------------------------------------------------------------------------ import
+
+TEST_F(DashboardUtilsTest, AListedNameIsOverwrittenRenamedOrSkippedAsTheUserAnswers)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> archive = {
+        {"Morning.qvd", "<imported/>"}, {"Morning.LiveCharts.dat", "imported charts"}, {"Fresh.qvd", "<fresh/>"}};
+    const struct
+    {
+        const char* Answer;
+        const char* RenameTo; // the name typed into the prompt
+        const char* Written;  // the dashboard file the imported layout went to
+        bool MorningKept;
+    } cases[] = {
+        {"&Overwrite", nullptr, "morning", false},
+        {"&Rename", "Morning copy", "Morning copy", true},
+        {"&Skip", nullptr, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        FSettings = MakeShellSettings(QString("import-answer-") + QString(c.Answer).mid(1));
+        AddDashboard("morning", "<own/>"); // listed in other letter case
+        Write("morning.TimeMachines.dat", "own machines");
+        Write("morning.LiveCharts.dat", "own charts");
+        const QString file = Archive("a.qvdx", archive);
+
+        TMessageCapture messages;
+        messages.AnswerWith(QString(c.Answer));
+        bool has = false;
+        bool result = false;
+        if (c.RenameTo)
+            EXPECT_TRUE(AnswerModal([&] { result = Import(file, has); }, Answer(c.RenameTo))) << c.Answer;
+        else
+            result = Import(file, has);
+        EXPECT_TRUE(result) << c.Answer;
+        EXPECT_TRUE(has) << c.Answer;
+        ASSERT_EQ(messages.Boxes.size(), 1) << c.Answer;
+        EXPECT_EQ(messages.Boxes[0].Title, "Dashboard");
+        EXPECT_EQ(messages.Boxes[0].Text, "A dashboard named \"Morning\" already exists. Would you like to overwrite, "
+                                          "rename, or skip this dashboard?");
+
+        if (c.Written) {
+            const QString written = c.Written;
+            EXPECT_EQ(Read(written + ".qvd"), "<imported/>") << c.Answer;
+            // Companions come from the entries under the archive's name; an absent one
+            // deletes the target's.
+            EXPECT_EQ(Read(written + ".LiveCharts.dat"), "imported charts") << c.Answer;
+            EXPECT_FALSE(QFile::exists(Path(written + ".TimeMachines.dat"))) << c.Answer;
+        }
+        EXPECT_FALSE(QFile::exists(Path("Morning.qvd"))) << c.Answer << ": written beside the listed file";
+        if (c.MorningKept) {
+            EXPECT_EQ(Read("morning.qvd"), "<own/>") << c.Answer;
+            EXPECT_EQ(Read("morning.TimeMachines.dat"), "own machines") << c.Answer;
+        }
+        EXPECT_EQ(Read("Fresh.qvd"), "<fresh/>") << c.Answer;
+        EXPECT_TRUE(FSettings->GetDashboards().FindByName(QStringLiteral("Fresh"))) << c.Answer;
+        if (c.RenameTo)
+            EXPECT_TRUE(FSettings->GetDashboards().FindByName(QString(c.RenameTo))) << c.Answer;
+    }
+}
+
+TEST_F(DashboardUtilsTest, ClosingTheQuestionOrCancellingTheRenameStopsTheImportWithTrue)
+{
+    AddDashboard("Alpha", "<own/>");
+    const QString file = Archive("a.qvdx", {{"Alpha.qvd", "<in/>"}, {"Beta.qvd", "<beta/>"}});
+    {
+        TMessageCapture messages;
+        messages.Answer = [](QMessageBox&) -> QAbstractButton* { return nullptr; };
+        bool has = false;
+        EXPECT_TRUE(Import(file, has));
+    }
+    {
+        TMessageCapture messages;
+        messages.AnswerWith(QString("&Rename"));
+        bool has = false;
+        bool result = false;
+        EXPECT_TRUE(AnswerModal([&] { result = Import(file, has); }, Answer("ignored", false)));
+        EXPECT_TRUE(result);
+    }
+    EXPECT_EQ(Read("Alpha.qvd"), "<own/>");
+    EXPECT_FALSE(QFile::exists(Path("Beta.qvd")));
+}
+
+TEST_F(DashboardUtilsTest, EntriesAreTakenByTheirLastNameAndNamesNoUserMayGiveAreSkipped)
+{
+    const QString file = Archive("a.qvdx", {{"sub/dir/Alpha.qvd", "<alpha/>"},
+                                            {"../../Escaped.qvd", "<escaped/>"},
+                                            {"win\\path\\Gamma.qvd", "<gamma/>"},
+                                            {"[FLOATING].qvd", "<floating/>"},
+                                            {"x/a|b.qvd", "<bad/>"},
+                                            {"sub/Alpha.LiveCharts.dat", "alpha charts"}});
+    TMessageCapture messages;
+    bool has = false;
+    ASSERT_TRUE(Import(file, has));
+    EXPECT_TRUE(has);
+    EXPECT_EQ(Read("Alpha.qvd"), "<alpha/>");
+    EXPECT_EQ(Read("Alpha.LiveCharts.dat"), "alpha charts");
+    EXPECT_EQ(Read("Escaped.qvd"), "<escaped/>");
+    EXPECT_EQ(Read("Gamma.qvd"), "<gamma/>");
+    EXPECT_FALSE(QFile::exists(Folder() + "/../Escaped.qvd"));
+    EXPECT_FALSE(QFile::exists(Folder() + "/../../Escaped.qvd"));
+    EXPECT_FALSE(QFile::exists(Path("[FLOATING].qvd")));
+    EXPECT_EQ(messages.Warnings.size(), 2) << messages.Warnings.join("\n").toStdString();
+    for (const QString& warning : messages.Warnings)
+        EXPECT_TRUE(warning.contains("a.qvdx")) << warning.toStdString();
+    EXPECT_TRUE(messages.Warnings.join("\n").contains("[FLOATING]"));
+    EXPECT_TRUE(messages.Warnings.join("\n").contains("a|b"));
+}
+
+TEST_F(DashboardUtilsTest, AnArchiveWithoutDashboardsRestoresTheGlobalFilesAndTheSettingsOnlyWhenConfirmed)
+{
+    FSettings->SetAsString("Mine", "kept");
+    FSettings->Save();
+    const QByteArray before = Read("Settings.ini");
+    // ".QVD" in capitals names no dashboard.
+    const QString file = Archive("m.qvdx", {{"Upper.QVD", "<upper/>"},
+                                            {"LiveCharts.dat", "global charts"},
+                                            {"TimeMachines.dat", "global machines"},
+                                            {"Settings.ini", "Imported=yes\r\nPriceBins=-7\r\n"}});
+    {
+        TMessageCapture messages;
+        messages.AnswerWith(QMessageBox::No);
+        bool has = true;
+        ASSERT_TRUE(Import(file, has));
+        EXPECT_FALSE(has);
+        ASSERT_EQ(messages.Boxes.size(), 1);
+        EXPECT_EQ(messages.Boxes[0].Standard(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(Read("Settings.ini"), before);
+        EXPECT_EQ(FSettings->GetAsString("Mine"), "kept");
+    }
+    EXPECT_EQ(Read("LiveCharts.dat"), "global charts");
+    EXPECT_EQ(Read("TimeMachines.dat"), "global machines");
+    EXPECT_FALSE(QFile::exists(Path("Upper.QVD")));
+    EXPECT_FALSE(QFile::exists(Path("Upper.qvd")));
+
+    TMessageCapture messages;
+    messages.AnswerWith(QMessageBox::Yes);
+    bool has = true;
+    ASSERT_TRUE(Import(file, has));
+    EXPECT_EQ(Read("Settings.ini"), "Imported=yes\r\nPriceBins=-7\r\n");
+    EXPECT_EQ(Read("Settings.ini.bak"), before);
+    // The running service took it up: its next save keeps the imported values.
+    EXPECT_EQ(FSettings->GetAsString("Imported"), "yes");
+    EXPECT_EQ(FSettings->GetAsString("Mine"), "");
+    EXPECT_EQ(FSettings->GetElectricityPriceBin(1), -7);
+    FSettings->Save();
+    EXPECT_TRUE(Read("Settings.ini").contains("Imported=yes"));
+}
+
+TEST_F(DashboardUtilsTest, ADamagedArchiveIsReportedByNameAndChangesNothing)
+{
+    AddDashboard("Alpha", "<own/>");
+    Write("Alpha.TimeMachines.dat", "own machines");
+    Write("LiveCharts.dat", "global");
+    const QString good = Archive("good.qvdx", {{"Alpha.qvd", QByteArray(4000, 'a')},
+                                               {"Beta.qvd", QByteArray(4000, 'b')},
+                                               {"LiveCharts.dat", "other"}});
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    const QString truncated = Folder() + "/in/truncated.qvdx";
+    {
+        QFile out(truncated);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() - 40));
+    }
+    const auto before = Snapshot();
+    TMessageCapture messages;
+    messages.AnswerWith(QString("&Overwrite"));
+    bool has = false;
+    try {
+        Import(truncated, has);
+        ADD_FAILURE() << "imported a truncated archive";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().contains(truncated)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(messages.Boxes.isEmpty());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(FSettings->GetDashboards().FindByName(QStringLiteral("Beta")));
+
+    bool missing = true;
+    EXPECT_FALSE(Import(Folder() + "/in/none.qvdx", missing));
+    EXPECT_FALSE(missing);
 }
 
 TEST(DashboardNames, ARenameRewritesEveryExactPartAndDropsLeadingEmptyParts)

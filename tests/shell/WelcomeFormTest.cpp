@@ -33,7 +33,7 @@ using namespace qv::test;
 
 namespace {
 
-class TFakePriceBar : public IPriceBarForm
+class TFakePriceBar : public IWelcomeMainWindow
 {
 public:
     bool Connected() const override { return IsConnected; }
@@ -437,6 +437,50 @@ TEST_F(WelcomeFormTest, CtrlPreselectsTheBuiltInSetAndTheExportRemembersItsFolde
         EXPECT_EQ(names, c.Entries) << c.File;
         EXPECT_EQ(FSettings->GetAsString("DashboardImportExportFolder"), out);
     }
+}
+
+TEST_F(WelcomeFormTest, ImportRefillsTheListAndAnArchiveWithoutDashboardsRefreshesTheMarketData)
+{
+    WriteDashboard("[FLOATING]");
+    WriteDashboard("Alpha");
+    FSettings->SetAsBoolean("DashboardMigration", true);
+    const QString in = Folder() + "/in";
+    QDir().mkpath(in);
+    ZuCompression::ZipFiles(in + "/dashboards.qvdx", {{"Beta.qvd", "<beta/>"}});
+    ZuCompression::ZipFiles(in + "/globals.qvdx", {{"LiveCharts.dat", "charts"}});
+    {
+        QFile damaged(in + "/damaged.qvdx");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("PK\x03\x04 not really an archive");
+    }
+    Open(TConfigurationGroup::cgDashboards);
+    const auto import = [&](const QString& name) {
+        EXPECT_TRUE(AnswerModal([&] { EXPECT_TRUE(Click(Find<QPushButton>(*FForm, "btnImportDashboards"))); },
+                                [&](QWidget& modal) {
+                                    auto& dialog = dynamic_cast<QFileDialog&>(modal);
+                                    EXPECT_EQ(dialog.windowTitle(), "Import Dashboards");
+                                    dialog.selectFile(in + "/" + name);
+                                    static_cast<QDialog&>(dialog).accept();
+                                }))
+            << name.toStdString();
+    };
+    import("dashboards.qvdx");
+    auto* list = Find<QListWidget>(*FForm, "lbDashboards");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Beta");
+    EXPECT_TRUE(FPriceBar.Refreshes.empty());
+    EXPECT_TRUE(FSettings->GetAsBoolean("DashboardMigration"));
+    EXPECT_EQ(FSettings->GetAsString("DashboardImportExportFolder"), in);
+
+    import("globals.qvdx");
+    EXPECT_EQ(FPriceBar.Refreshes, std::vector<bool>{true});
+    EXPECT_FALSE(FSettings->GetAsBoolean("DashboardMigration"));
+
+    TMessageCapture messages;
+    import("damaged.qvdx");
+    ASSERT_EQ(messages.Warnings.size(), 1);
+    EXPECT_TRUE(messages.Warnings[0].contains(in + "/damaged.qvdx")) << messages.Warnings[0].toStdString();
+    EXPECT_EQ(list->count(), 2);
 }
 
 namespace {
