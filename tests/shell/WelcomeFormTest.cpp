@@ -483,6 +483,28 @@ TEST_F(WelcomeFormTest, ImportRefillsTheListAndAnArchiveWithoutDashboardsRefresh
     EXPECT_EQ(list->count(), 2);
 }
 
+TEST_F(WelcomeFormTest, TheWindowHearsTheHubFromCreationToDestruction)
+{
+    auto hub = std::make_shared<TOctopus>();
+    TContainer::Global().RegisterInstance<IRefreshNotifier>(hub);
+    Make();
+    for (TNotificationType kind : {TNotificationType::ntAppVersionChecked, TNotificationType::ntMarketUpdated,
+                                   TNotificationType::ntHolidaysDownloaded, TNotificationType::ntGenConDBDownloaded})
+        EXPECT_TRUE(hub->CallbackIDs(kind).startsWith("TWelcomeForm")) << hub->CallbackIDs(kind).toStdString();
+    EXPECT_FALSE(hub->HasNotifyRegistration(TNotificationType::ntNewDay));
+    hub->Broadcast(TNotificationType::ntMarketUpdated, nullptr, false);
+    delete FForm.data();
+    EXPECT_FALSE(hub->HasNotifyRegistration(TNotificationType::ntMarketUpdated));
+    TContainer::Global().Unregister<IRefreshNotifier>();
+}
+
+TEST_F(WelcomeFormTest, F5AsksTheMainWindowForFreshLiveData)
+{
+    Open();
+    QTest::keyClick(FForm, Qt::Key_F5);
+    EXPECT_EQ(FPriceBar.LiveRefreshes, 1);
+}
+
 namespace {
 
 // The window on one page, over a settings service with a few dashboards.
