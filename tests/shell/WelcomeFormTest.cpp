@@ -515,6 +515,31 @@ TEST_F(WelcomeFormTest, F5AsksTheMainWindowForFreshLiveData)
     EXPECT_EQ(FPriceBar.LiveRefreshes, 1);
 }
 
+TEST(ColourBox, AColourWithoutANameJoinsTheListOnceBeforeTheCustomEntry)
+{
+    TColourBox box;
+    const int named = box.count();
+    EXPECT_EQ(box.itemText(named - 1), "Custom...");
+    const struct
+    {
+        int Colour;
+        const char* Text;
+        int Count;
+    } cases[] = {
+        {0x0000FF, "Red", named},         {0xAE55C6, "#C655AE", named + 1}, {0xAE55C6, "#C655AE", named + 1},
+        {0x7F000000 | 0x00FF00, "Lime", named + 1}, // only the colour bytes count
+    };
+    for (const auto& c : cases) {
+        box.SetSelected(c.Colour);
+        EXPECT_EQ(box.currentText(), c.Text) << std::hex << c.Colour;
+        EXPECT_EQ(box.Selected(), c.Colour & 0xFFFFFF) << std::hex << c.Colour;
+        EXPECT_EQ(box.count(), c.Count) << std::hex << c.Colour;
+        EXPECT_EQ(box.itemText(box.count() - 1), "Custom...");
+    }
+    EXPECT_EQ(TColourBox::ToColor(0x00FF8040), QColor(0x40, 0x80, 0xFF));
+    EXPECT_EQ(TColourBox::FromColor(QColor(0x40, 0x80, 0xFF)), 0x00FF8040);
+}
+
 namespace {
 
 // The window on one page, over a settings service with a few dashboards.
