@@ -122,11 +122,13 @@ TfrmDashboard::TfrmDashboard(ui::TDashboard& Dashboard) : FDashboard(Dashboard)
 
 TfrmDashboard::~TfrmDashboard()
 {
-    FDashboard.DashboardFormClosed();
-    // The panels and their windows go first, while the dashboard still knows the window.
+    // The panels and their windows go first: each window takes its record out of the
+    // dashboard's list. Then the dashboard forgets the window and the entries whose
+    // windows never came.
     const QList<TQuorvaneFloatingForm*> panels = FDockSite->findChildren<TQuorvaneFloatingForm*>();
     for (TQuorvaneFloatingForm* panel : panels)
         delete panel;
+    FDashboard.DashboardFormClosed();
 }
 
 bool TfrmDashboard::IsFloatingDashboard() const { return FDashboard.IsFloatingDashboard(); }

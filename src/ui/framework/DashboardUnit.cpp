@@ -188,6 +188,11 @@ TDashboard::~TDashboard()
     FDockedForms.Clear();
 }
 
+TfrmDashboard* TDashboard::DashboardForm() const
+{
+    return FDashboardForm.data();
+}
+
 void TDashboard::InstallFactory()
 {
     TDashboardList::SetFactory([](const QString& FileName, const QString& Folder) -> std::unique_ptr<qv::TDashboard> {
@@ -253,6 +258,7 @@ bool TDashboard::DashboardFormClosing()
 void TDashboard::DashboardFormClosed()
 {
     FDashboardForm = nullptr;
+    FDockedForms.Clear();
 }
 
 void TDashboard::SaveFile()
@@ -388,9 +394,6 @@ TDashboard* FindByDockPanel(const TDashboardList& List, const QWidget* Panel)
         }
     return nullptr;
 }
-
-TfrmDashboard* TDashboard::DashboardForm() const { return FDashboardForm; }
-bool TDashboard::Visible() const { return FDashboardForm != nullptr; }
 
 } // namespace ui
 } // namespace qv

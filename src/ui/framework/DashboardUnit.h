@@ -117,12 +117,12 @@ public:
     void Close(bool ForceCloseWithoutSave);
     // Asked by the closing window: saves, asks or lets go; false keeps it open.
     bool DashboardFormClosing();
-    // The window is being destroyed.
+    // The window is being destroyed, its windows are gone: the records left go too.
     void DashboardFormClosed();
 
     // Shown: the layout file, then every window's settings into fresh companions.
     void SaveFile() override;
-    bool Visible() const override;
+    bool Visible() const override { return DashboardForm() != nullptr; }
     // The own flag, or a docked feature window that is modified or was never saved.
     bool Modified() const override;
 

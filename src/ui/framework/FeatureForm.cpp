@@ -217,6 +217,8 @@ void TFeatureForm::DockPanelClose()
 
 void TFeatureForm::DockPanelEndDock()
 {
+    // Qt tells of a panel's move once, when it has docked or floated.
+    PanelStartDock();
     PanelEndDock();
     if (FDockedForm) {
         TDashboardList* list = Dashboards();

@@ -1,9 +1,11 @@
 #include "DashboardTestSupport.h"
 
 #include "DashboardFile.h"
+#include "HelpLinks.h"
 #include "LogCapture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -233,6 +235,21 @@ TEST_F(DashboardFormTest, ClosingIsRefusedWhileItsWindowsAreRecreated)
     TMessageCapture messages;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(messages.Boxes.isEmpty()) << "nothing changed since the file was read";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dashboard.Visible());
+    EXPECT_EQ(dashboard.DockedForms().Count(), 0);
+
+    // A window that never came: once the user may close, its entry goes with the window.
+    TLogCapture log;
+    dashboard.Show(true);
+    Open(TDashboardCreateMode::dcmDashBoard, &dashboard, TFormType::ftAlarms);
+    dashboard.DashboardForm()->DockPanelsLoading = 0;
+    EXPECT_TRUE(dashboard.DashboardForm()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dashboard.DockedForms().Count(), 0);
+    dashboard.Show(true);
+    EXPECT_EQ(dashboard.DockedForms().Count(), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "duplicate"), 0);
 }
 
 TEST_F(DashboardFormTest, FirstOpeningCopiesInTheGlobalSavedCharts)
@@ -287,6 +304,13 @@ TEST_F(DashboardFormTest, OptionsMenuSavesAndMarksTheDashboard)
     Find<QAction>(window, "mnuSave")->trigger();
     EXPECT_FALSE(trading.Modified());
     EXPECT_TRUE(QFile::exists(PathOf("Trading.qvd")));
+
+    WriteFile("Dashboards.htm", "<html><body>Dashboards</body></html>");
+    HelpLinks::SetHelpFolder(FFolder.path());
+    EXPECT_TRUE(Click(Find<QWidget>(window, "BtnHelp")));
+    EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).completeBaseName(), "Dashboards");
+    HelpLinks::CloseHelpViewer();
+    HelpLinks::SetHelpFolder({});
 }
 
 // Notes the dialog keys it is offered; takes them when told.
