@@ -265,6 +265,16 @@ TEST_F(WelcomeFormTest, SaveAppearanceRethemesEveryOpenWindowOnceAndOnlyWhenTheT
 
     ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnApplyColours")));
     EXPECT_EQ(probe.Count, 1);
+
+    // Following the desktop (which states no preference here) takes its light theme
+    // once and locks the list.
+    ASSERT_TRUE(Click(Find<QCheckBox>(*FForm, "chkFollowWindowsTheme")));
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnApplyColours")));
+    EXPECT_EQ(probe.Count, 2);
+    EXPECT_EQ(TQuorvaneThemes::CurrentTheme().Name, "Modern Light");
+    EXPECT_EQ(Find<QComboBox>(*FForm, "cmbxTheme")->currentText(), "Modern Light");
+    EXPECT_FALSE(Find<QComboBox>(*FForm, "cmbxTheme")->isEnabled());
+    EXPECT_TRUE(Reread()->GetAsBoolean("FollowWindowsTheme"));
 }
 
 TEST_F(WelcomeFormTest, ClosingIsRefusedWhileBusyAndStoresThePositionWhenSavingIsAutomatic)
