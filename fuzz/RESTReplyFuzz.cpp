@@ -1,7 +1,8 @@
 // The generic reader and splitter of the REST time-series replies. The first byte
 // picks the interval helper with the period length it serves, the rest is the reply. Either the reply raises one of the
-// project's exceptions, or its collections are gapless runs in time order that do not
-// overlap, each datum one the reader produced, in its order.
+// project's exceptions, or it is an array or object of records and its collections are
+// gapless runs in time order that do not overlap, each datum one the reader produced,
+// in its order.
 #include "FuzzCheck.h"
 #include "RESTDataSource.h"
 #include "RESTFuzzSupport.h"
@@ -51,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                  {TInterval::GasBBFlowInt, 1440}};
     const auto [helper, minutes] = helpers[data[0] % std::size(helpers)];
     TFuzzRequest request(helper, minutes);
+    const QString reply = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
     try {
-        request.ReadReply(QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1)));
+        request.ReadReply(reply);
     } catch (const Exception&) {
         return 0;
     }
+    Check(ShapeTaken(TReplyShape::ArrayOrKeyed, reply), "a reply read is an array or object of records");
     const IIntervalHelperPtr grid = Interval::CreateIntervalHelper(helper);
     const QList<ITimeSeriesDatumPtr>& parsed = request.Data();
     qsizetype position = 0;

@@ -1,10 +1,10 @@
 // The readers of the typed REST endpoints, the gas bulletin board, the daily,
 // price-setter, rooftop PV, PASA and forward-price requests. The first byte picks the
 // request, the rest is its reply. Either the reply raises one of the project's
-// exceptions, or every collection holds datums the reader made, in its order, with
-// its count; the one-collection requests give all their datums as one collection; the
-// typed records are datums of their record class; empty forward-price days are filled
-// only within the range asked for.
+// exceptions, or it has a shape its reader takes and every collection holds datums the
+// reader made, in its order, with its count; the one-collection requests give all
+// their datums as one collection; the typed records are datums of their record class;
+// empty forward-price days are filled only within the range asked for.
 #include "FuzzCheck.h"
 #include "ForwardPricesData.h"
 #include "RESTDaily.h"
@@ -52,18 +52,21 @@ struct TTarget
     bool OneCollection = false;
     // The record class of a typed request; none for the others.
     const TRttiClass* Record = nullptr;
+    TReplyShape Shape = TReplyShape::Array;
 };
 
 template <class T>
 TTarget Typed(TSeriesSpec series, const TRttiClass* record)
 {
-    return {[series] { return std::make_unique<T>(FuzzStart, FuzzEnd, series, nullptr, QString()); }, false, record};
+    return {[series] { return std::make_unique<T>(FuzzStart, FuzzEnd, series, nullptr, QString()); }, false, record,
+            TReplyShape::Array};
 }
 
 template <class T>
-TTarget Plain(TSeriesSpec series, bool oneCollection)
+TTarget Plain(TSeriesSpec series, bool oneCollection, TReplyShape shape = TReplyShape::ArrayOrKeyed)
 {
-    return {[series] { return std::make_unique<T>(FuzzStart, FuzzEnd, series, nullptr, QString()); }, oneCollection, nullptr};
+    return {[series] { return std::make_unique<T>(FuzzStart, FuzzEnd, series, nullptr, QString()); }, oneCollection,
+            nullptr, shape};
 }
 
 const std::vector<TTarget>& Targets()
@@ -87,12 +90,12 @@ const std::vector<TTarget>& Targets()
             Plain<TRESTRooftopPV>(FuzzSpec(V::RooftopPV, S::RESTrooftopPV), false),
             Plain<TRESTMTPASADUIDDataSets>(FuzzSpec(V::MTPASADUIDAvailDataSets, S::RESTMTPASADUIDAvailDataSets), true),
             Plain<TRESTMTPASADUIDAvailability>(FuzzSpec(V::MTPASADUIDAvailability, S::RESTMTPASADUIDAvailability), false),
-            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByDate), true),
-            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByProduct), true),
-            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptIRSpreads), true),
+            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByDate), true, TReplyShape::ForwardPrices),
+            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByProduct), true, TReplyShape::ForwardPrices),
+            Plain<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptIRSpreads), true, TReplyShape::ForwardPrices),
         };
         for (int v = static_cast<int>(V::GasBBFlowActual); v <= static_cast<int>(V::GasBBFacilityType); ++v)
-            t.push_back(Plain<TRESTGasBB>(FuzzSpec(static_cast<V>(v), S::RESTGasBBDynamic), true));
+            t.push_back(Plain<TRESTGasBB>(FuzzSpec(static_cast<V>(v), S::RESTGasBBDynamic), true, TReplyShape::Array));
         return t;
     }();
     return targets;
@@ -113,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
         return 0;
     }
+    Check(ShapeTaken(target.Shape, reply), "a reply read has a shape its reader takes");
     const QList<ITimeSeriesDatumPtr>& parsed = request->Data();
     for (const ITimeSeriesDatumPtr& datum : parsed) {
         Check(datum != nullptr, "the reader makes no empty datum");

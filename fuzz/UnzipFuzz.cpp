@@ -1,5 +1,7 @@
 // Unzipping an archive from outside: whatever the archive holds, nothing is written
-// outside the target folder, and a refused archive leaves no file behind.
+// outside the target folder, an archive that would unpack beyond the ceilings is
+// refused by name, and a refused archive leaves no file and no folder behind.
+#include "TestSettings.h"
 #include "ZuCompression.h"
 
 #include <QDir>
@@ -14,8 +16,29 @@
 
 using namespace qv;
 
+namespace {
+
+// Low ceilings, so that an archive of a few kilobytes that claims gigabytes is refused
+// rather than written out.
+void LowerTheCeilings()
+{
+    static QTemporaryDir* options = [] {
+        auto* dir = new QTemporaryDir; // lives to the end of the process
+        QFile f(dir->filePath("TestSettings.ini"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[Options]\r\nUnzipEntryLimitMB=8\r\nUnzipArchiveLimitMB=16\r\n");
+        f.close();
+        TTestSettings::Open(dir->path());
+        return dir;
+    }();
+    (void)options;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    LowerTheCeilings();
     QTemporaryDir work;
     if (!work.isValid())
         return 0;
@@ -28,7 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QString out = work.filePath("out");
     QDir().mkpath(out);
-    const bool ok = ZuCompression::UnzipFile(zip, out);
+    bool ok = false;
+    try {
+        ok = ZuCompression::UnzipFile(zip, out);
+    } catch (const ZuCompression::EZipRefused& e) {
+        if (!e.Message().contains(zip))
+            std::abort();
+    } catch (const EInOutError& e) {
+        // What the file system refuses (a name it cannot hold) undoes the unpack too.
+        if (!e.Message().contains(zip))
+            std::abort();
+    }
 
     // Only "in.zip" and the folder may sit beside the target.
     const QStringList beside = QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -40,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QFileInfo info(it.next());
         if (info.isSymLink() || !info.canonicalFilePath().startsWith(root))
             std::abort();
-        if (!ok && info.isFile())
+        if (!ok)
             std::abort();
     }
     return 0;

@@ -1,7 +1,8 @@
 // The updates file from the application servers, walked for the kinds the first byte
 // picks. Nothing escapes the walk, the pending kinds it took are cleared, and the only
 // downloads it asks for are the market archive (for a market kind) and the videos.
-// Data-file deletions are left out: they reach folders outside the run's own.
+// Data-file deletions are left out here: they reach folders outside the run's own;
+// DataFilesUpdateFuzz runs them over a scratch tree of its own.
 // With the first byte's top bit set the rest is the videos list instead: every entry
 // read from it is one line's name and link.
 #include "../tests/datamanager/ServerFilesAccess.h"

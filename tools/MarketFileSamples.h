@@ -1,8 +1,9 @@
 #pragma once
 // Generated market files of real size and shape for benchmarks and the replay tool:
-// a DISPATCH file (case solution, five PRICE and REGIONSUM rows at their real widths,
-// six interconnector rows, 800 constraint rows of which 40 bind) and a SCADA file of
-// 400 units, for any interval; and the names the operator gives them.
+// a DISPATCH file (case solution, five PRICE and REGIONSUM rows at their real widths
+// with the columns the latest-dispatch loader reads, six interconnector rows, 800
+// constraint rows of which 40 bind) and a SCADA file of 400 units, for any interval;
+// and the names the operator gives them.
 
 #include "DateTimeCore.h"
 #include "Format.h"
@@ -51,12 +52,16 @@ inline QByteArray DispatchFile(TDateTime interval, double price = 88.5)
     const QByteArray t = QuotedTime(interval);
     const QByteArray id = IntervalId(interval);
     QByteArray f = "C,NEMP.WORLD,DISPATCHIS,AEMO,PUBLIC,2024/01/01,04:00:05,0000000400000001,DISPATCHIS,0000000400000001\n";
-    f += Columns("I,DISPATCH,CASE_SOLUTION,2,SETTLEMENTDATE,RUNNO,INTERVENTION", 0, 17) + "\n";
-    f += "D,DISPATCH,CASE_SOLUTION,2," + t + ",1,0" + Values(17) + "\n";
-    f += Columns("I,DISPATCH,PRICE,5,SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,RRP", 0, 56) + "\n";
+    f += Columns("I,DISPATCH,CASE_SOLUTION,2,SETTLEMENTDATE,RUNNO,INTERVENTION,CASESUBTYPE", 0, 16) + "\n";
+    f += "D,DISPATCH,CASE_SOLUTION,2," + t + ",1,0," + Values(16) + "\n";
+    f += Columns("I,DISPATCH,PRICE,5,SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,RRP,PRICE_STATUS,"
+                 "CUMUL_PRE_AP_ENERGY_PRICE",
+                 0, 54)
+         + "\n";
     const char* regions[] = {"NSW1", "QLD1", "SA1", "TAS1", "VIC1"};
     for (const char* r : regions)
-        f += "D,DISPATCH,PRICE,5," + t + ",1," + r + "," + id + ",0," + QByteArray::number(price) + Values(56) + "\n";
+        f += "D,DISPATCH,PRICE,5," + t + ",1," + r + "," + id + ",0," + QByteArray::number(price) + ",FIRM,"
+             + QByteArray::number(price * 100) + Values(54) + "\n";
     f += Columns("I,DISPATCH,REGIONSUM,8,SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,TOTALDEMAND,"
                  "AVAILABLEGENERATION,DISPATCHABLEGENERATION,DEMAND_AND_NONSCHEDGEN,SEMISCHEDULE_CLEAREDMW,"
                  "TOTALINTERMITTENTGENERATION",
@@ -65,11 +70,12 @@ inline QByteArray DispatchFile(TDateTime interval, double price = 88.5)
     for (const char* r : regions)
         f += "D,DISPATCH,REGIONSUM,8," + t + ",1," + r + "," + id + ",0" + Values(6) + Values(99) + "\n";
     f += Columns("I,DISPATCH,INTERCONNECTORRES,3,SETTLEMENTDATE,RUNNO,INTERCONNECTORID,DISPATCHINTERVAL,INTERVENTION,"
-                 "METEREDMWFLOW,EXPORTLIMIT,IMPORTLIMIT",
-                 0, 14)
+                 "MWFLOW,METEREDMWFLOW,MWLOSSES,EXPORTLIMIT,IMPORTLIMIT,EXPORTGENCONID,IMPORTGENCONID",
+                 0, 10)
          + "\n";
     for (const char* i : {"N-Q-MNSP1", "NSW1-QLD1", "T-V-MNSP1", "V-S-MNSP1", "V-SA", "VIC1-NSW1"})
-        f += "D,DISPATCH,INTERCONNECTORRES,3," + t + ",1," + i + "," + id + ",0,-120.5,900,-800" + Values(14) + "\n";
+        f += "D,DISPATCH,INTERCONNECTORRES,3," + t + ",1," + i + "," + id + ",0,-120.5,-118.25,2.5,900,-800,EXP_"
+             + i + ",IMP_" + i + Values(10) + "\n";
     f += "I,DISPATCH,CONSTRAINT,5,SETTLEMENTDATE,RUNNO,CONSTRAINTID,DISPATCHINTERVAL,INTERVENTION,RHS,MARGINALVALUE,"
          "VIOLATIONDEGREE,LASTCHANGED,DUID,GENCONID_EFFECTIVEDATE,GENCONID_VERSIONNO,LHS\n";
     for (int c = 0; c < 800; ++c)

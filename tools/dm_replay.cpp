@@ -3,6 +3,7 @@
 // market-file pass runs at each arrival and every hub broadcast is printed.
 //
 //   dm_replay --day 2024-03-05 [--from FOLDER] [--dump] [--keep FOLDER]
+//   dm_replay --from FOLDER [--dump]  (the day from the files' time stamps)
 //   dm_replay --real-samples [SHARED_FOLDER] [--dump]
 //   dm_replay --run-modes [TICKS]   (the run-mode walk and a midnight roll-over)
 //   dm_replay --end-to-end [--print] (from an empty application-local folder against
@@ -12,7 +13,9 @@
 // schedule reports, and market notices. From a folder: every file, arriving at the
 // time stamp in its name (zips unpacked on arrival). --real-samples replays each
 // "dispatchis_*" folder of the shared real samples. --dump prints the snapshot as
-// JSON at the end; --keep writes the generated day into a folder instead of replaying.
+// JSON at the end (the regions' prices, the interconnectors' flows and limits);
+// without it each pass ends with one line of the regions' prices. --keep writes the
+// generated day into a folder instead of replaying.
 #include "LiveFolderHarness.h"
 #include "MarketFileSamples.h"
 #include "ReplayDay.h"
@@ -157,6 +160,35 @@ TDaySchedule FolderDay(const QString& folder, TDateTime day)
     return s;
 }
 
+// The day of a folder's files: that of the earliest time stamp in their names, an
+// interval ending at midnight counting for the day it ends; 0 when no name has one.
+TDateTime FolderDate(const QString& folder)
+{
+    static const QRegularExpression stamp(QStringLiteral("(\\d{12})"));
+    TDateTime earliest = 0;
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QRegularExpressionMatch m = stamp.match(it.fileName());
+        const TDateTime t = m.hasMatch() ? DataManager::FileNameDateTime(m.captured(1), QString(), -1) : -1;
+        if (t > 0 && (earliest == 0 || t < earliest))
+            earliest = t;
+    }
+    return earliest > 0 ? std::floor(earliest - 1.0 / 86400) : 0;
+}
+
+QString Price(double v) { return std::isnan(v) ? QStringLiteral("n/a") : QString::number(v, 'f', 2); }
+
+// "NSW1=88.50 QLD1=..." of the regions' dispatch prices at the dispatch time.
+QString PriceLine(TDataManager& dm)
+{
+    TCurrentPeriod& c = dm.Current();
+    QString line = QStringLiteral("prices ") + FormatDateTime(u"yyyy-mm-dd hh:nn", c.DispatchTime);
+    for (const auto& r : c.Regions())
+        line += u' ' + r->Code() + u'=' + Price(r->DispatchPrice);
+    return line;
+}
+
 } // namespace
 
 namespace qv::replay {
@@ -169,12 +201,28 @@ QJsonObject Snapshot(TDataManager& dm)
     for (const auto& r : c.Regions()) {
         QJsonObject o{{"code", r->Code()},
                       {"dispatchPrice", num(r->DispatchPrice)},
+                      // At the trading period's end, and the estimate of the period.
+                      {"preDispatchPrice", num(r->PreDispatchPrice)},
+                      {"forecastPrice", num(r->ForecastPrice)},
+                      {"maxForecastPrice", num(r->MaxPDPrice)},
+                      {"flatPrice", num(r->FlatPrice)},
+                      {"peakPrice", num(r->PeakPrice)},
+                      {"offPeakPrice", num(r->OffPeakPrice)},
+                      {"missingValues", r->MissingValues()},
                       {"priceRevision", r->PriceRevision},
                       {"revisedPrice", num(r->RevisedPrice)},
                       {"temperature", r->Temperature}};
         if (r->PriceSeries)
             o.insert("priceValues", r->PriceSeries->Values().Count());
         regions.append(o);
+    }
+    QJsonArray interconnectors;
+    for (const auto& ic : c.Interconnectors()) {
+        interconnectors.append(QJsonObject{{"name", ic->Name()},
+                                           {"targetFlow", num(ic->TargetFlow)},
+                                           {"meteredFlow", num(ic->MeteredFlow)},
+                                           {"exportLimit", num(ic->ExportLimit)},
+                                           {"importLimit", num(ic->ImportLimit)}});
     }
     QJsonArray notices;
     for (const auto& [id, notice] : c.Notices())
@@ -183,6 +231,8 @@ QJsonObject Snapshot(TDataManager& dm)
     for (const auto& [duid, g] : dm.LiveGenerators())
         scadaValues += g->Timeseries().Values().Count();
     return {{"dispatchTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.DispatchTime)},
+            {"tradingPeriod", c.TradingPeriod},
+            {"interconnectors", interconnectors},
             {"dispatchScadaTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.DispatchScadaTime)},
             {"preDisp5minEndTime", FormatDateTime(u"yyyy-mm-dd hh:nn:ss", c.PreDisp5minEndTime)},
             {"regions", regions},
@@ -232,6 +282,8 @@ int Replay(const TDaySchedule& schedule, bool dump)
             Out(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + QStringLiteral(" alert ")
                 + QuorvaneNotify::NotifyTypeName(a.Type) + u' ' + a.AdditionalText);
         }
+        if (!dump)
+            Out(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + u' ' + PriceLine(*h.Dm));
     }
     Out(QStringLiteral("%1 passes, %2 files").arg(passes).arg(QDir(h.Live).entryList(QDir::Files).size()));
     if (dump)
@@ -256,14 +308,35 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Replays a market day through the data manager."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("day"), QStringLiteral("The market day, yyyy-mm-dd."), QStringLiteral("date")});
+    parser.addOption({QStringLiteral("day"),
+                      QStringLiteral("The market day, yyyy-mm-dd (with --from, by default the day of the files' "
+                                     "time stamps)."),
+                      QStringLiteral("date")});
     parser.addOption({QStringLiteral("from"), QStringLiteral("Take the day's files from a folder."), QStringLiteral("folder")});
     parser.addOption({QStringLiteral("keep"), QStringLiteral("Write the generated day into a folder."), QStringLiteral("folder")});
-    parser.addOption({QStringLiteral("dump"), QStringLiteral("Print the snapshot as JSON at the end.")});
+    parser.addOption({QStringLiteral("dump"),
+                      QStringLiteral("Print the snapshot as JSON at the end: per region the dispatch price, the "
+                                     "price at the trading period's end and the period's estimate, the highest "
+                                     "forecast, the day's flat, peak and off-peak prices with the missing count; "
+                                     "each interconnector's flows and limits. Without it each pass ends with a "
+                                     "line of the regions' prices.")});
     parser.addOption({QStringLiteral("real-samples"),
                       QStringLiteral("Replay the dispatch folders of the shared real samples (default ../shared).")});
+    // Handled before the parser; listed here for the help. Each must come first.
+    parser.addOption({QStringLiteral("run-modes"),
+                      QStringLiteral("First argument: the run-mode walk with fake live-download threads and a "
+                                     "midnight roll-over, ticking TICKS times (dm_replay --run-modes [TICKS]).")});
+    parser.addOption({QStringLiteral("end-to-end"),
+                      QStringLiteral("First argument: from an empty application-local folder against local "
+                                     "servers (dm_replay --end-to-end [--print]).")});
     parser.addPositionalArgument(QStringLiteral("shared"), QStringLiteral("The shared folder for --real-samples."));
     parser.process(app);
+    for (const char* first : {"run-modes", "end-to-end"}) {
+        if (parser.isSet(QLatin1String(first))) {
+            std::fprintf(stderr, "--%s must be the first argument\n", first);
+            return 2;
+        }
+    }
     const bool dump = parser.isSet(QStringLiteral("dump"));
 
     if (parser.isSet(QStringLiteral("real-samples"))) {
@@ -284,12 +357,24 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const QDate date = QDate::fromString(parser.value(QStringLiteral("day")), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) {
-        std::fprintf(stderr, "--day needs a date as yyyy-mm-dd\n");
-        return 2;
+    const bool fromFolder = parser.isSet(QStringLiteral("from"));
+    TDateTime day = 0;
+    if (parser.isSet(QStringLiteral("day")) || !fromFolder) {
+        const QDate date = QDate::fromString(parser.value(QStringLiteral("day")), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid()) {
+            std::fprintf(stderr, "--day needs a date as yyyy-mm-dd\n");
+            return 2;
+        }
+        day = EncodeDate(date.year(), date.month(), date.day());
+    } else {
+        day = FolderDate(parser.value(QStringLiteral("from")));
+        if (day <= 0) {
+            std::fprintf(stderr, "no file of %s has a time stamp in its name: give --day\n",
+                         qPrintable(parser.value(QStringLiteral("from"))));
+            return 2;
+        }
+        Out(QStringLiteral("day ") + FormatDateTime(u"yyyy-mm-dd", day));
     }
-    const TDateTime day = EncodeDate(date.year(), date.month(), date.day());
     if (parser.isSet(QStringLiteral("keep"))) {
         const QString folder = parser.value(QStringLiteral("keep"));
         QDir().mkpath(folder);
@@ -303,7 +388,5 @@ int main(int argc, char** argv)
         Out(QStringLiteral("%1 files written to %2").arg(count).arg(folder));
         return 0;
     }
-    return Replay(parser.isSet(QStringLiteral("from")) ? FolderDay(parser.value(QStringLiteral("from")), day)
-                                                       : GeneratedDay(day),
-                  dump);
+    return Replay(fromFolder ? FolderDay(parser.value(QStringLiteral("from")), day) : GeneratedDay(day), dump);
 }

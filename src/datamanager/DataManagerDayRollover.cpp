@@ -145,6 +145,8 @@ void TDataManager::BeginDay()
     // Today's peak prices count in the month and quarter averages from the start, not
     // only once the history has come.
     SetWorkingDays();
+    // What was said about waiting files may be said again once a day.
+    FWaitingLogged.clear();
     FChanged = true;
     FCurrent->Notices().clear();
     FCurrent->Constraints().Clear();

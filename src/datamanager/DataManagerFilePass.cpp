@@ -678,6 +678,8 @@ void TDataManager::LoadDataFromLiveFiles()
             const QString path = LivePath(name);
             FSeriesList->ClearValues(TFileSource::fsP30, QString());
             load("UpdatePreDispatch", path, &TDataManager::UpdatePreDispatch);
+            // A run's intervals go in among those the dispatch-and-forecast series hold.
+            SortUpdatedSeries(false);
             load("LoadP30Constraints", path, &TDataManager::LoadP30Constraints);
             FChanged = true;
             FNewPreDispatch = true;
@@ -695,6 +697,7 @@ void TDataManager::LoadDataFromLiveFiles()
             const QString path = LivePath(name);
             FSeriesList->ClearValues(TFileSource::fsP5, QString());
             load("UpdatePreDisp5min", path, &TDataManager::UpdatePreDisp5min);
+            SortUpdatedSeries(false);
             SetPreDisp5minEndTime(path);
             load("LoadP5Constraints", path, &TDataManager::LoadP5Constraints);
             FChanged = true;
@@ -762,6 +765,7 @@ void TDataManager::LoadDataFromLiveFiles()
         const char* Loader;
         void (TDataManager::*Load)(const QString&);
         std::optional<NK> Alert;
+        // The gas supply hub's reports, named by their date and written as market reports.
         bool DateOnly;
     };
     static const TGasFamily GasFamilies[] = {
@@ -782,13 +786,16 @@ void TDataManager::LoadDataFromLiveFiles()
     };
     for (const TGasFamily& f : GasFamilies) {
         const QString prefix = QLatin1String(f.Prefix);
-        newestFamily(prefix, -1, [&](const QString& name) {
-            load(f.Loader, LivePath(name), f.Load);
-            if (f.Alert)
-                alert(*f.Alert, name,
-                      f.DateOnly ? DataManager::FileNameDate(name, prefix, 0)
-                                 : DataManager::FileNameDateTime(name, prefix, 0));
-        });
+        newestFamily(
+            prefix, -1,
+            [&](const QString& name) {
+                load(f.Loader, LivePath(name), f.Load);
+                if (f.Alert)
+                    alert(*f.Alert, name,
+                          f.DateOnly ? DataManager::FileNameDate(name, prefix, 0)
+                                     : DataManager::FileNameDateTime(name, prefix, 0));
+            },
+            {}, f.DateOnly ? "" : nullptr);
     }
 
     // Unit SCADA, with the dispatch selection still in place.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -43,15 +44,40 @@ QString DataFilesFolder(const QString& name)
     return folder;
 }
 
-// Whether the expression matches a non-empty part of name.
+// The engine's steps one match of a "D" record's expression may take. The server
+// sends the expressions: one with nested repeats (such as "(a+)+$") backtracks for
+// about a tenth of a second over a long name at the engine's own limit, which a line
+// of many expressions over a full folder multiplies into minutes on the UI thread. A
+// file name is short, so a sound expression needs a small part of this.
+constexpr int DataFilesMatchLimit = 100000;
+
+// The expression as compiled: an empty match is no match, and each match stops at the
+// step limit (it then reads as no match, so the file stays). The limit goes after the
+// expression's own start-of-pattern settings, where the last one counts, so that an
+// expression cannot lift it again.
+QString LimitedExpression(const QString& pattern)
+{
+    static const QRegularExpression startSetting(QStringLiteral(
+        R"(\(\*(?:LIMIT_(?:MATCH|DEPTH|HEAP|RECURSION)=\d+|UTF|UTF16|UCP|NOTEMPTY|NOTEMPTY_ATSTART|NO_AUTO_POSSESS)"
+        R"(|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|CR|LF|CRLF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE)\))"));
+    qsizetype at = 0;
+    for (;;) {
+        const auto setting =
+            startSetting.match(pattern, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!setting.hasMatch())
+            break;
+        at = setting.capturedEnd(0);
+    }
+    return QStringLiteral("(*NOTEMPTY)") + pattern.left(at) + QStringLiteral("(*LIMIT_MATCH=%1)").arg(DataFilesMatchLimit) +
+           pattern.mid(at);
+}
+
+// Whether the expression (made by LimitedExpression) matches a non-empty part of name:
+// one search, whatever the name.
 bool MatchesSomewhere(const QRegularExpression& expression, const QString& name)
 {
-    auto it = expression.globalMatch(name);
-    while (it.hasNext()) {
-        if (it.next().capturedLength(0) > 0)
-            return true;
-    }
-    return false;
+    const QRegularExpressionMatch match = expression.match(name);
+    return match.hasMatch() && match.capturedLength(0) > 0;
 }
 
 } // namespace
@@ -97,30 +123,35 @@ void TDataManager::ProcessDataFilesUpdate(const QString& line)
                        QStringLiteral("\": it must be Settings or one folder of the shared data folder"));
     } else if (QFileInfo(folder).isDir()) {
         GetLog()->Info(QStringLiteral("Deleting data files for ") + key + QStringLiteral(" in ") + folderName);
-        const QDir dir(folder);
+        // Listed once for the line: each entry is then tried against the expressions in
+        // turn until one takes it.
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot);
+        std::vector<bool> done(static_cast<std::size_t>(entries.size()), false);
         for (int i = 3; i < fields.Count(); ++i) {
             const QString pattern = fields[i];
             if (pattern.isEmpty())
                 continue;
-            const QRegularExpression expression(pattern);
+            const QRegularExpression expression(LimitedExpression(pattern));
             if (!expression.isValid()) {
                 throw Exception(QStringLiteral("Invalid data files expression \"") + pattern +
                                 QStringLiteral("\": ") + expression.errorString());
             }
-            const QFileInfoList entries =
-                dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QFileInfo& entry : entries) {
+            for (qsizetype e = 0; e < entries.size(); ++e) {
+                const QFileInfo& entry = entries[e];
                 const QString name = entry.fileName();
-                if (!MatchesSomewhere(expression, name))
+                if (done[static_cast<std::size_t>(e)] || !MatchesSomewhere(expression, name))
                     continue;
                 if (!entry.isFile() || entry.isSymLink()) {
                     GetLog()->Warn(QStringLiteral("Could not auto delete data file: ") + name);
                     continue;
                 }
-                if (QFile::remove(entry.absoluteFilePath()))
+                if (QFile::remove(entry.absoluteFilePath())) {
+                    done[static_cast<std::size_t>(e)] = true;
                     GetLog()->Info(QStringLiteral("Deleted data file: ") + name);
-                else
+                } else {
                     GetLog()->Warn(QStringLiteral("Could not auto delete data file: ") + name);
+                }
             }
         }
     }

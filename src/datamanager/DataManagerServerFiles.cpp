@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <zip.h>
 
@@ -362,7 +361,7 @@ void TDataManager::RunInBackground(std::function<void()> work, std::function<voi
         if (alive.lock() && !FDestroying)
             done(error);
     };
-    QThreadPool::globalInstance()->start([work = std::move(work), finished = std::move(finished)]() mutable {
+    ThreadDispatch::RunPooled([work = std::move(work), finished = std::move(finished)]() mutable {
         std::exception_ptr error;
         try {
             work();

@@ -9,7 +9,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
-#include <QThreadPool>
 
 #include <mutex>
 #include <optional>
@@ -97,12 +96,12 @@ TCancellationTokenPtr StartRequest(TRunOn runOn, QObject* context, const ILogger
         };
         std::lock_guard lock(target->Lock);
         if (target->Target)
-            QMetaObject::invokeMethod(target->Target, std::move(deliver), Qt::QueuedConnection);
+            ThreadDispatch::Post(target->Target, std::move(deliver));
     };
     if (runOn == TRunOn::OwnThread)
         std::thread(std::move(work)).detach();
     else
-        QThreadPool::globalInstance()->start(std::move(work));
+        ThreadDispatch::RunPooled(std::move(work));
     return token;
 }
 

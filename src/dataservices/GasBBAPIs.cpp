@@ -5,6 +5,7 @@
 #include "SeriesSpec.h"
 #include "ZuDateUtils.h"
 #include "ZuDatePeriod.h"
+#include "ZuExceptions.h"
 
 namespace qv {
 
@@ -130,6 +131,18 @@ bool Filled(const L& list)
     return list && !list->isEmpty();
 }
 
+// A list the refresh may put in place: an empty answer for a data set that always
+// holds records is a failed answer, and must not blank the look-ups until the next
+// serial.
+template <class L>
+L Required(L list, TVariable variable, const QString& serial)
+{
+    if (!Filled(list))
+        throw EDataFailure(QStringLiteral("The gas bulletin board answered no %1 records for serial %2; the lists held stay")
+                               .arg(SeriesSpec::VariableName(variable), serial));
+    return list;
+}
+
 } // namespace
 
 bool TGasBBStaticAPIData::HasData()
@@ -139,17 +152,29 @@ bool TGasBBStaticAPIData::HasData()
            Filled(FLocations) && Filled(FNamePlateRatings);
 }
 
+// Every list is fetched before any is put in place, so a refresh that fails half way
+// (an error, an empty answer) leaves the look-ups on the lists of the last one.
 void TGasBBStaticAPIData::FetchData()
 {
     using V = TVariable;
     const TSeriesFileSource source = TSeriesFileSource::RESTGasBBStatic;
     const TDateTime d = RefreshDate();
-    SetFacilityTypes(FetchList<IGasBBFacilityTypeTimeSeriesDatum>(d, d, V::GasBBFacilityType, source));
-    SetStates(FetchList<IGasBBStateTimeSeriesDatum>(d, d, V::GasBBState, source));
-    SetLocations(FetchList<IGasBBLocationTimeSeriesDatum>(d, d, V::GasBBLocation, source));
-    SetFacilities(FetchList<IGasBBFacilityTimeSeriesDatum>(d, d, V::GasBBFacility, source));
-    SetFacilitySummaries(FetchList<IGasBBFacilitySummaryTimeSeriesDatum>(d, d, V::GasBBFacilitySummary, source));
-    SetNamePlateRatings(FetchList<IGasBBNamePlateRatingTimeSeriesDatum>(0, d, V::GasBBNamePlateRating, source));
+    const QString serial = State().ThisRefreshSerial;
+    auto types = Required(FetchList<IGasBBFacilityTypeTimeSeriesDatum>(d, d, V::GasBBFacilityType, source), V::GasBBFacilityType, serial);
+    auto states = Required(FetchList<IGasBBStateTimeSeriesDatum>(d, d, V::GasBBState, source), V::GasBBState, serial);
+    auto locations = Required(FetchList<IGasBBLocationTimeSeriesDatum>(d, d, V::GasBBLocation, source), V::GasBBLocation, serial);
+    auto facilities = Required(FetchList<IGasBBFacilityTimeSeriesDatum>(d, d, V::GasBBFacility, source), V::GasBBFacility, serial);
+    auto summaries = Required(FetchList<IGasBBFacilitySummaryTimeSeriesDatum>(d, d, V::GasBBFacilitySummary, source),
+                              V::GasBBFacilitySummary, serial);
+    auto ratings = Required(FetchList<IGasBBNamePlateRatingTimeSeriesDatum>(0, d, V::GasBBNamePlateRating, source),
+                            V::GasBBNamePlateRating, serial);
+    std::lock_guard lock(FGasBBResults.LockCS());
+    FFacilityTypes = std::move(types);
+    FStates = std::move(states);
+    FLocations = std::move(locations);
+    FFacilities = std::move(facilities);
+    FFacilitySummaries = std::move(summaries);
+    FNamePlateRatings = std::move(ratings);
 }
 
 void TGasBBStaticAPIData::Clear()
@@ -175,12 +200,21 @@ void TGasBBDynamicAPIData::FetchData()
     using V = TVariable;
     const TSeriesFileSource source = TSeriesFileSource::RESTGasBBDynamic;
     const TDateTime d = RefreshDate();
-    SetStorageActuals(FetchList<IGasBBStorageActualTimeSeriesDatum>(d - 5, d, V::GasBBStorageActual, source));
-    SetFlowActuals(FetchList<IGasBBFlowActualTimeSeriesDatum>(d - 5, d, V::GasBBFlowActual, source));
-    SetNominationsForecasts(
-        FetchList<IGasBBNominationsForecastTimeSeriesDatum>(d - 1, d + 5, V::GasBBNominationsForecast, source));
-    SetShortTermCapOutlooks(
-        FetchList<IGasBBShortTermCapacityOutlookTimeSeriesDatum>(d - 1, d + 5, V::GasBBShortTermCapacityOutlook, source));
+    const QString serial = State().ThisRefreshSerial;
+    auto storage = Required(FetchList<IGasBBStorageActualTimeSeriesDatum>(d - 5, d, V::GasBBStorageActual, source),
+                            V::GasBBStorageActual, serial);
+    auto flows = Required(FetchList<IGasBBFlowActualTimeSeriesDatum>(d - 5, d, V::GasBBFlowActual, source),
+                          V::GasBBFlowActual, serial);
+    auto nominations = Required(FetchList<IGasBBNominationsForecastTimeSeriesDatum>(d - 1, d + 5, V::GasBBNominationsForecast, source),
+                                V::GasBBNominationsForecast, serial);
+    auto outlooks = Required(
+        FetchList<IGasBBShortTermCapacityOutlookTimeSeriesDatum>(d - 1, d + 5, V::GasBBShortTermCapacityOutlook, source),
+        V::GasBBShortTermCapacityOutlook, serial);
+    std::lock_guard lock(FGasBBResults.LockCS());
+    FStorageActuals = std::move(storage);
+    FFlowActuals = std::move(flows);
+    FNominationsForecasts = std::move(nominations);
+    FShortTermCapOutlooks = std::move(outlooks);
 }
 
 void TGasBBDynamicAPIData::Clear()

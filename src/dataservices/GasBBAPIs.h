@@ -1,8 +1,9 @@
 #pragma once
 // The program's copy of the gas bulletin board: the reference ("static") and the
 // operational ("dynamic") data sets, each half refreshed by serial through the
-// Avalanche service, and the look-ups the gas views use. Each finished list is put in
-// place under the results lock, so a reader sees the old list or the new one.
+// Avalanche service, and the look-ups the gas views use. A half's refresh is taken
+// whole or not at all: its lists are put in place together under the results lock once
+// every one came back with records, so a reader sees the old lists or the new ones.
 
 #include "Avalanche.h"
 #include "AvalancheDataSetFactory.h"
@@ -37,7 +38,9 @@ public:
     void SetStateCurrentSerial(const QString& Serial);
     // Fetches the half when its serial (the known one, else the time rounded down to
     // five minutes as yyyymmddhhnn) differs from the last completed fetch. A failed
-    // fetch raises and leaves the last serial, so the next call fetches again.
+    // fetch (a data set that raises or answers no records: EDataFailure naming it)
+    // raises, keeps the lists held and leaves the last serial, so the next call
+    // fetches again.
     void Update(TDateTime ServerTime, TDateTime ClientTime);
     virtual void Clear();
     virtual bool HasData() = 0;

@@ -15,27 +15,6 @@ namespace qv {
 
 namespace {
 
-bool Has(const QJsonObject& object, const QString& name)
-{
-    const QJsonValue value = object.value(name);
-    return !value.isUndefined() && !value.isNull();
-}
-
-// The items of a reply: the elements of an array, the member values of an object.
-QList<QJsonObject> ItemsOf(const QJsonDocument& document)
-{
-    QList<QJsonObject> items;
-    if (document.isArray()) {
-        for (const QJsonValue& item : document.array())
-            items.append(item.toObject());
-    } else if (document.isObject()) {
-        const QJsonObject members = document.object();
-        for (auto it = members.begin(); it != members.end(); ++it)
-            items.append(it.value().toObject());
-    }
-    return items;
-}
-
 THost SeriesHostOr(const TSeriesSpec& series, THost fallback)
 {
     return series.Host == THost::hUnknown ? fallback : series.Host;
@@ -89,22 +68,31 @@ QList<ITimeSeriesDatumPtr> TRESTPriceSetter::ParseResponse()
 {
     const QJsonDocument document = ParseBuffer();
     const QString dateField = GetDateField();
+    const QString settersField = QStringLiteral("setters");
     QList<ITimeSeriesDatumPtr> data;
-    for (const QJsonObject& item : ItemsOf(document)) {
-        if (!Has(item, QStringLiteral("setters")) || !Has(item, dateField))
+    for (const TReplyItem& item : ReplyItems(document, TReplyForm::ArrayOrKeyed)) {
+        const QJsonValue list = item.Object.value(settersField);
+        const std::optional<QString> date = TextMember(item, dateField);
+        if (list.isUndefined() || list.isNull() || !date)
             continue;
+        if (!list.isArray())
+            throw ShapeError(QStringLiteral("%1: member \"setters\" is not an array").arg(item.Where));
         QList<TSetterUnit> setters;
-        for (const QJsonValue& value : item.value(QStringLiteral("setters")).toArray()) {
-            const QJsonObject setter = value.toObject();
-            if (!Has(setter, QStringLiteral("unit")))
+        const QJsonArray elements = list.toArray();
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const QString where = QStringLiteral("%1, setter %2").arg(item.Where).arg(i);
+            if (!elements[i].isObject())
+                throw ShapeError(where + QStringLiteral(" is not an object"));
+            const TReplyItem setter{where, elements[i].toObject()};
+            const std::optional<QString> unit = TextMember(setter, QStringLiteral("unit"));
+            if (!unit)
                 continue;
-            setters.append(TSetterUnit::Create(ZuJSON::Text(setter.value(QStringLiteral("unit"))).value_or(QString()),
-                                               ZuJSON::Number(setter.value(QStringLiteral("increase"))).value_or(0),
-                                               ZuJSON::Number(setter.value(QStringLiteral("price"))).value_or(0)));
+            setters.append(TSetterUnit::Create(*unit, NumberMember(setter, QStringLiteral("increase")).value_or(0),
+                                               NumberMember(setter, QStringLiteral("price")).value_or(0)));
         }
         TDateTime time = 0;
         try {
-            time = ZuDateUtils::ISOToDateTime(ZuJSON::Text(item.value(dateField)).value_or(QString()));
+            time = ZuDateUtils::ISOToDateTime(*date);
         } catch (const Exception& e) {
             throw DateError(e);
         }
@@ -128,17 +116,15 @@ QList<ITimeSeriesDatumPtr> TRESTRooftopPV::ParseResponse()
     const QJsonDocument document = ParseBuffer();
     const QString dateField = GetDateField();
     QList<ITimeSeriesDatumPtr> data;
-    for (const QJsonObject& item : ItemsOf(document)) {
-        if (!Has(item, dateField) || !Has(item, QStringLiteral("power")))
+    for (const TReplyItem& item : ReplyItems(document, TReplyForm::ArrayOrKeyed)) {
+        const std::optional<QString> date = TextMember(item, dateField);
+        const std::optional<double> power = NumberMember(item, QStringLiteral("power"));
+        if (!date || !power)
             continue;
-        // A power that is no number counts as absent, as in the generic reader.
-        const std::optional<double> power = ZuJSON::Number(item.value(QStringLiteral("power")));
-        if (!power)
-            continue;
+        const QString forecast = TextMember(item, QStringLiteral("forecast_date")).value_or(QString());
         try {
-            const QString forecast = ZuJSON::Text(item.value(QStringLiteral("forecast_date"))).value_or(QString());
             const TDateTime forecastTime = forecast.isEmpty() ? 0 : ZuDateUtils::ISOToDateTime(forecast);
-            const TDateTime time = ZuDateUtils::ISOToDateTime(ZuJSON::Text(item.value(dateField)).value_or(QString()));
+            const TDateTime time = ZuDateUtils::ISOToDateTime(*date);
             data.append(MakeDatum<TRooftopPVTimeSeriesDatum>(TimeToPeriod(time), *power, forecastTime));
         } catch (const EConvertError& e) {
             throw DateError(e);
@@ -218,42 +204,58 @@ QString TRESTForwardPrices::GetQueryString()
 QList<ITimeSeriesDatumPtr> TRESTForwardPrices::ParseResponse()
 {
     const QJsonDocument document = ParseBuffer();
+    // An empty array is the empty answer some servers give for no prices.
+    if (document.isArray() && document.array().isEmpty())
+        return {};
+    if (!document.isObject())
+        throw ShapeError(QStringLiteral("the reply is no object"));
     const QJsonObject reply = document.object();
-    if (Has(reply, QStringLiteral("err")))
-        throw Exception(ZuJSON::Text(reply.value(QStringLiteral("err"))).value_or(QStringLiteral("error")));
+    if (const QJsonValue err = reply.value(QStringLiteral("err")); !err.isUndefined() && !err.isNull())
+        throw Exception(ZuJSON::Text(err).value_or(QStringLiteral("error")));
+    const QJsonValue resultValue = reply.value(QStringLiteral("result"));
+    if (!resultValue.isArray())
+        throw ShapeError(QStringLiteral("no \"result\" array"));
     const bool byProduct = Subject().ForwardPricesType == TForwardPricesType::fptByProduct;
-    const QJsonArray result = reply.value(QStringLiteral("result")).toArray();
+    const QJsonArray result = resultValue.toArray();
     QList<ITimeSeriesDatumPtr> data;
     // Days without a price hold an empty datum; they are filled only within the range
     // asked for, so a far-off date in a reply cannot make millions of them.
     TIntDate next = FStartTime.Date;
     const TIntDate last = FEndTime.Date - 1;
-    for (const QJsonValue& value : result) {
-        const QJsonObject element = value.toObject();
-        const std::optional<double> price = ZuJSON::Number(element.value(QStringLiteral("price")));
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QString where = QStringLiteral("result element %1").arg(i);
+        if (!result[i].isObject())
+            throw ShapeError(where + QStringLiteral(" is not an object"));
+        const TReplyItem element{where, result[i].toObject()};
+        const std::optional<double> price = NumberMember(element, QStringLiteral("price"));
         if (!price)
             continue;
-        const QString code = ZuJSON::Text(element.value(QStringLiteral("code"))).value_or(QString());
-        try {
-            if (byProduct) {
-                const QString from = ZuJSON::Text(element.value(QStringLiteral("fromdate"))).value_or(QString());
-                const TIntDate day = ZuDateUtils::ISODateToIntDate(QStringView(from).left(10));
-                for (; next < day && next <= last; ++next)
-                    data.append(MakeDatum<TNullTimeSeriesDatum>(TimeToPeriod(next)));
-                next = std::max(next, day + 1);
-                data.append(MakeDatum<TForwardPricesTimeSeriesDatum>(*price, TimeToPeriod(day), code, QString(),
-                                                                     ZuDateUtils::DateToStrOrBlank(day)));
-            } else {
-                const QString expiry = ZuJSON::Text(element.value(QStringLiteral("expiry"))).value_or(QString());
-                const std::int32_t year = ZuJSON::Integer(element.value(QStringLiteral("expiryyear"))).value_or(0);
+        const QString code = TextMember(element, QStringLiteral("code")).value_or(QString());
+        if (byProduct) {
+            const QString from = TextMember(element, QStringLiteral("fromdate")).value_or(QString());
+            TIntDate day = 0;
+            try {
+                day = ZuDateUtils::ISODateToIntDate(QStringView(from).left(10));
+            } catch (const EConvertError& e) {
+                throw DateError(e);
+            }
+            for (; next < day && next <= last; ++next)
+                data.append(MakeDatum<TNullTimeSeriesDatum>(TimeToPeriod(next)));
+            next = std::max(next, day + 1);
+            data.append(MakeDatum<TForwardPricesTimeSeriesDatum>(*price, TimeToPeriod(day), code, QString(),
+                                                                 ZuDateUtils::DateToStrOrBlank(day)));
+        } else {
+            const QString expiry = TextMember(element, QStringLiteral("expiry")).value_or(QString());
+            const std::int32_t year = IntegerMember(element, QStringLiteral("expiryyear")).value_or(0);
+            try {
                 if (year < 0 || year > 9999)
                     throw EConvertError(QStringLiteral("'%1' is not a valid expiry year").arg(year));
                 const TDateTime pseudo = TForwardPrices::ExpiryToPseudoDate(expiry, static_cast<std::uint16_t>(year), false);
                 data.append(MakeDatum<TForwardPricesTimeSeriesDatum>(*price, TimeToPeriod(pseudo), code, expiry,
                                                                      expiry + QLatin1Char(' ') + QString::number(year)));
+            } catch (const EConvertError& e) {
+                throw DateError(e);
             }
-        } catch (const EConvertError& e) {
-            throw DateError(e);
         }
     }
     return data;

@@ -372,6 +372,81 @@ EConvertError TRESTRequest::DateError(const Exception& cause)
     return EConvertError(QStringLiteral("The reply of %1 holds an unreadable date: %2").arg(GetPath(), cause.Message()));
 }
 
+EConvertError TRESTRequest::ShapeError(const QString& Reason)
+{
+    return EConvertError(QStringLiteral("The reply of %1 is not of the expected shape: %2").arg(GetPath(), Reason));
+}
+
+QList<TRESTRequest::TReplyItem> TRESTRequest::ReplyItems(const QJsonDocument& Document, TReplyForm Form)
+{
+    QList<TReplyItem> items;
+    if (Document.isArray()) {
+        const QJsonArray elements = Document.array();
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const QString where = QStringLiteral("element %1").arg(i);
+            if (!elements[i].isObject())
+                throw ShapeError(where + QStringLiteral(" is not an object"));
+            items.append({where, elements[i].toObject()});
+        }
+        return items;
+    }
+    if (!Document.isObject())
+        throw ShapeError(QStringLiteral("the reply is no array"));
+    if (Form == TReplyForm::Array)
+        throw ShapeError(QStringLiteral("an object where an array of records belongs"));
+    const QJsonObject members = Document.object();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        const QString where = QStringLiteral("member \"%1\"").arg(it.key());
+        if (!it.value().isObject())
+            throw ShapeError(where + QStringLiteral(" is not an object"));
+        items.append({where, it.value().toObject()});
+    }
+    return items;
+}
+
+namespace {
+
+// The member's value when it is present and not null.
+std::optional<QJsonValue> PresentMember(const QJsonObject& object, const QString& name)
+{
+    QJsonValue value = object.value(name);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<double> TRESTRequest::NumberMember(const TReplyItem& Item, const QString& Name)
+{
+    const std::optional<QJsonValue> value = PresentMember(Item.Object, Name);
+    if (!value)
+        return std::nullopt;
+    if (std::optional<double> number = ZuJSON::Number(*value))
+        return number;
+    throw ShapeError(QStringLiteral("%1: member \"%2\" is not a number").arg(Item.Where, Name));
+}
+
+std::optional<std::int32_t> TRESTRequest::IntegerMember(const TReplyItem& Item, const QString& Name)
+{
+    const std::optional<QJsonValue> value = PresentMember(Item.Object, Name);
+    if (!value)
+        return std::nullopt;
+    if (std::optional<std::int32_t> number = ZuJSON::Integer(*value))
+        return number;
+    throw ShapeError(QStringLiteral("%1: member \"%2\" is not a whole number").arg(Item.Where, Name));
+}
+
+std::optional<QString> TRESTRequest::TextMember(const TReplyItem& Item, const QString& Name)
+{
+    const std::optional<QJsonValue> value = PresentMember(Item.Object, Name);
+    if (!value)
+        return std::nullopt;
+    if (std::optional<QString> text = ZuJSON::Text(*value))
+        return text;
+    throw ShapeError(QStringLiteral("%1: member \"%2\" is not a text").arg(Item.Where, Name));
+}
+
 IEnumerablePtr<IHistoricalDataCollectionPtr> TRESTRequest::SplitAsOneCollection()
 {
     QList<IHistoricalDataCollectionPtr> result;
@@ -385,26 +460,20 @@ QList<ITimeSeriesDatumPtr> TRESTRequest::ParseResponse()
     const QJsonDocument document = ParseBuffer();
     const QString valueField = GetValueField();
     const QString dateField = GetDateField();
-    const QJsonArray items = document.isArray() ? document.array() : QJsonArray();
-    const QJsonObject members = document.isObject() ? document.object() : QJsonObject();
-
     QList<ITimeSeriesDatumPtr> data;
-    auto read = [&](const QJsonValue& item) {
-        const QJsonObject object = item.toObject();
-        const QJsonValue date = object.value(dateField);
-        if (date.isUndefined() || date.isNull())
-            return;
+    for (const TReplyItem& item : ReplyItems(document, TReplyForm::ArrayOrKeyed)) {
+        const std::optional<QString> text = TextMember(item, dateField);
+        if (!text)
+            continue;
         std::optional<double> value;
         if (!valueField.isEmpty()) {
-            // A value that is no number (nor a string holding one) counts as absent.
-            value = ZuJSON::Number(object.value(valueField));
+            value = NumberMember(item, valueField);
             if (!value)
-                return;
+                continue;
         }
-        const QString text = ZuJSON::Text(date).value_or(QString());
         TDateTime time = 0;
         try {
-            time = ZuDateUtils::ISOToDateTime(text);
+            time = ZuDateUtils::ISOToDateTime(*text);
         } catch (const Exception& e) {
             throw DateError(e);
         }
@@ -413,11 +482,7 @@ QList<ITimeSeriesDatumPtr> TRESTRequest::ParseResponse()
             data.append(MakeDatum<TFloatTimeSeriesDatum>(*value, period));
         else
             data.append(MakeDatum<TNullTimeSeriesDatum>(period));
-    };
-    for (const QJsonValue& item : items)
-        read(item);
-    for (auto it = members.begin(); it != members.end(); ++it)
-        read(it.value());
+    }
     return data;
 }
 

@@ -20,12 +20,14 @@
 #include "ZuDatePeriod.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -201,6 +203,29 @@ protected:
     QJsonDocument ParseBuffer();
     // The error a date of the reply that does not read fails the request with.
     EConvertError DateError(const Exception& cause);
+
+    // One record of a reply, with where it stands ("element 3", "member \"NSW1\"") for
+    // the errors that name it.
+    struct TReplyItem
+    {
+        QString Where;
+        QJsonObject Object;
+    };
+    // How a reply may hold its records: an array of objects, or also an object whose
+    // every member is a record (keyed by whatever the server chose).
+    enum class TReplyForm : std::uint8_t { Array, ArrayOrKeyed };
+    // The records of a reply; "[]" (and, keyed, "{}") hold none. Anything else, an
+    // error object or a scalar or a record that is no object, fails the request with
+    // ShapeError: a reply of the wrong shape must not pass for an empty answer.
+    QList<TReplyItem> ReplyItems(const QJsonDocument& Document, TReplyForm Form);
+    // EConvertError naming GetPath: the reply is JSON, but not of the shape asked for.
+    EConvertError ShapeError(const QString& Reason);
+    // A member of a record: nullopt when absent or null, ShapeError naming the record
+    // and the member when it holds a value of another kind (a text that is no number,
+    // an array where a text belongs).
+    std::optional<double> NumberMember(const TReplyItem& Item, const QString& Name);
+    std::optional<std::int32_t> IntegerMember(const TReplyItem& Item, const QString& Name);
+    std::optional<QString> TextMember(const TReplyItem& Item, const QString& Name);
     // FData as one collection from its first datum; none when FData is empty.
     IEnumerablePtr<IHistoricalDataCollectionPtr> SplitAsOneCollection();
 

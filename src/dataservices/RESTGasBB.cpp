@@ -41,8 +41,21 @@ bool IsDateColumn(QStringView column)
 // May be present as an empty text, which reads 0.
 bool MayBeEmpty(QStringView column) { return column == u"ENDDATE" || column == u"DISABLEDDATETIME"; }
 
-// One record's members. A member that is absent, null or of the wrong kind makes the
-// record unusable (it is skipped); a date in the wrong layout raises EConvertError.
+// A member holding a value of another kind than its column's ("ACTUALQUANTITY": "lots"):
+// the reply is not what the data set sends, and the request fails rather than drop the
+// record as if it were incomplete.
+class EWrongMember : public EConvertError
+{
+public:
+    EWrongMember(QStringView column, const char* kind)
+        : EConvertError(QStringLiteral("member \"%1\" is not %2").arg(column, QLatin1String(kind)))
+    {
+    }
+};
+
+// One record's members. A member that is absent or null makes the record unusable (it
+// is skipped); one of the wrong kind raises EWrongMember, a date in the wrong layout
+// EConvertError.
 class TMemberReader
 {
 public:
@@ -57,15 +70,17 @@ public:
             return;
         if constexpr (std::is_same_v<Tag, RttiTypes::Integer>) {
             const std::optional<std::int32_t> number = ZuJSON::Integer(*value);
-            number ? void(out = *number) : void(FOk = false);
+            if (!number)
+                throw EWrongMember(column, "a whole number");
+            out = *number;
         } else if constexpr (std::is_same_v<Tag, RttiTypes::Double>) {
             const std::optional<double> number = ZuJSON::Number(*value);
-            number ? void(out = *number) : void(FOk = false);
+            if (!number)
+                throw EWrongMember(column, "a number");
+            out = *number;
         } else if constexpr (std::is_same_v<Tag, RttiTypes::DateTime>) {
-            if (!value->isString()) {
-                FOk = false;
-                return;
-            }
+            if (!value->isString())
+                throw EWrongMember(column, "a text");
             const QString text = value->toString();
             if (text.isEmpty() && MayBeEmpty(column))
                 out = 0;
@@ -74,7 +89,9 @@ public:
         } else {
             static_assert(std::is_same_v<Tag, RttiTypes::String>, "a gas bulletin board field of another type");
             std::optional<QString> text = ZuJSON::Text(*value);
-            text ? void(out = std::move(*text)) : void(FOk = false);
+            if (!text)
+                throw EWrongMember(column, "a text");
+            out = std::move(*text);
         }
     }
 
@@ -86,7 +103,9 @@ private:
             FOk = false;
             return nullptr;
         }
-        return FOk ? &FValue : nullptr;
+        // Still read after a missing member, so a member of the wrong kind fails the
+        // reply whatever else the record lacks.
+        return &FValue;
     }
     const QJsonObject& FItem;
     QJsonValue FValue;
@@ -232,28 +251,25 @@ QList<ITimeSeriesDatumPtr> TRESTGasBB::ParseResponse()
     const QJsonDocument document = ParseBuffer();
     const QString periodColumn = QLatin1String(variable.DataSet.PeriodColumn);
     const TDatePeriod today = TimeToPeriod(ZuDateUtils::AESTNow());
-    QJsonArray items = document.array();
-    if (document.isObject()) {
-        const QJsonObject members = document.object();
-        for (auto it = members.begin(); it != members.end(); ++it)
-            items.append(it.value());
-    }
     QList<ITimeSeriesDatumPtr> data;
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
+    for (const TReplyItem& item : ReplyItems(document, TReplyForm::Array)) {
         try {
             TDatePeriod period = today;
             if (!periodColumn.isEmpty()) {
                 // The dating member is read again by the record; a record without it is
                 // skipped there.
-                const QJsonValue member = item.value(periodColumn);
-                if (!member.isString())
+                const QJsonValue member = item.Object.value(periodColumn);
+                if (member.isUndefined() || member.isNull())
                     continue;
+                if (!member.isString())
+                    throw EWrongMember(periodColumn, "a text");
                 const QString text = member.toString();
                 period = TimeToPeriod(IsDateColumn(periodColumn) ? ZuDateUtils::ISODateToIntDate(text) : GasBBDateTime(text));
             }
-            if (ITimeSeriesDatumPtr datum = variable.Reader(item, period))
+            if (ITimeSeriesDatumPtr datum = variable.Reader(item.Object, period))
                 data.append(std::move(datum));
+        } catch (const EWrongMember& e) {
+            throw ShapeError(item.Where + QStringLiteral(": ") + e.Message());
         } catch (const EConvertError& e) {
             throw DateError(e);
         }

@@ -225,7 +225,7 @@ TSettings::TSettings(TOptions options)
     }
     ReadPriceBins();
 
-    FDashboards = std::make_unique<TDashboardList>();
+    FDashboards = std::make_unique<TDashboardList>(IncludeTrailingPathDelimiter(FSettingsFolder));
     FDashboards->OnGetAutoSave = [this](TDashboard&, bool& autoSave) {
         autoSave = GetAsString(QStringLiteral("SaveWindows")) == u"Auto";
     };

@@ -2,13 +2,13 @@
 
 #include "Exception.h"
 #include "Logger.h"
+#include "ThreadDispatch.h"
 #include "ZuCSVCompression.h"
 #include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 
 #include <QFile>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <charconv>
@@ -1000,7 +1000,7 @@ public:
     {
         F->Work = std::move(work);
         for (int i = 1; i < threads; ++i)
-            QThreadPool::globalInstance()->start([state = F] {
+            ThreadDispatch::RunPooled([state = F] {
                 while (TakeOne(*state, true)) {
                 }
             });

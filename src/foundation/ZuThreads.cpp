@@ -1,6 +1,7 @@
 #include "ZuThreads.h"
 
 #include "Exception.h"
+#include "HappensBefore.h"
 #include "ThreadDispatch.h"
 
 #include <chrono>
@@ -12,6 +13,16 @@ TWakeUpThread::TWakeUpThread(const QString& threadName)
 {
     // Qt hands the object name to the system when the thread starts.
     setObjectName(threadName.isEmpty() ? QStringLiteral("TWakeUpThread") : threadName);
+    // Made before the thread starts, so the thread reads this connection safely. As the
+    // body has returned: what it did is handed to whoever joins it (WaitFor), and a
+    // joining UI thread tests again at once.
+    connect(
+        this, &QThread::finished, this,
+        [this] {
+            HappensBefore::Release(static_cast<QThread*>(this));
+            ThreadDispatch::WakeWaiters();
+        },
+        Qt::DirectConnection);
 }
 
 TWakeUpThread::~TWakeUpThread()

@@ -6,11 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,9 +50,82 @@ QString SaveError(const QString& fileName, const QString& reason)
     return QStringLiteral("Cannot save file \"") + QDir::toNativeSeparators(fileName) + QStringLiteral("\". ") + reason;
 }
 
+// Thirteen base-36 digits hold any 64-bit number.
+constexpr qsizetype RandomDigits = 13;
+
 QByteArray TemporaryName(const QByteArray& target)
 {
-    return target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+    return target + '.'
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(RandomDigits, '0')
+           + ".tmp";
+}
+
+// A name TemporaryName makes: "<target>.<thirteen base-36 digits>.tmp" (not one like
+// "report.csv.tmp", which could be another program's).
+bool IsTemporaryName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string_view rest = name.substr(0, name.size() - suffix.size());
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view digits = rest.substr(dot + 1);
+    return digits.size() == RandomDigits
+           && std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The temporary files in the folder that no save holds.
+int RemoveAbandoned(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return 0;
+    const int folderHandle = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const int handle = ::openat(folderHandle, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (handle < 0)
+            continue;
+        struct stat st {};
+        // Removed while locked here, so a save that just made it and waits for its lock
+        // sees the name gone and takes another.
+        if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && ::flock(handle, LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat(folderHandle, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(handle);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+// A killed save's leftovers come from a process that has ended, so one look through a
+// folder per run of the program finds them: a save does not pay for reading a large
+// folder each time.
+struct TSweptFolders
+{
+    std::mutex Lock;
+    QSet<QByteArray> Folders;
+};
+
+TSweptFolders& SweptFolders()
+{
+    static auto* swept = new TSweptFolders;
+    return *swept;
+}
+
+// True the first time for the folder.
+bool MarkSwept(const QByteArray& folder)
+{
+    TSweptFolders& swept = SweptFolders();
+    std::lock_guard lock(swept.Lock);
+    if (swept.Folders.contains(folder))
+        return false;
+    swept.Folders.insert(folder);
+    return true;
 }
 
 } // namespace
@@ -78,6 +157,9 @@ TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileNam
     const bool exists = ::stat(FTarget.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         Fail(QStringLiteral("It is a folder"));
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(QFile::decodeName(FTarget)).absolutePath()));
+    if (MarkSwept(folder))
+        RemoveAbandoned(folder);
     const mode_t mode = access == TFileAccess::faUserOnly ? 0600 : 0666;
     for (int attempt = 0; FHandle < 0; ++attempt) {
         // Always a file of its own beside the target, never the target itself, even
@@ -89,6 +171,21 @@ TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileNam
             FTemporary.clear();
             FailWithErrno(error);
         }
+        if (FHandle < 0)
+            continue;
+        // Where the file system has no such locks, no sweep can lock it either, and so
+        // none removes it.
+        ::flock(FHandle, LOCK_EX);
+        struct stat own {};
+        if (::fstat(FHandle, &own) == 0 && own.st_nlink == 0 && attempt < 16) {
+            // A sweep took it between its making and the lock.
+            SystemClose(FHandle);
+            FHandle = -1;
+            continue;
+        }
+        FLockHandle = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
+        if (FLockHandle < 0)
+            FailWithErrno(errno);
     }
     // The rights are set before the first byte goes in, so no one else can ever read
     // the content: exactly 0600 for a user's file, the old file's rights for a shared
@@ -116,6 +213,10 @@ void TAtomicFile::Discard() noexcept
     if (!FTemporary.isEmpty()) {
         ::unlink(FTemporary.constData());
         FTemporary.clear();
+    }
+    if (FLockHandle >= 0) {
+        ::close(FLockHandle);
+        FLockHandle = -1;
     }
 }
 
@@ -169,6 +270,8 @@ void TAtomicFile::Commit()
     if (::rename(FTemporary.constData(), FTarget.constData()) != 0)
         FailWithErrno(errno);
     FTemporary.clear();
+    ::close(FLockHandle);
+    FLockHandle = -1;
     // The new name lasts through a crash once the folder is synced too; the file is
     // in place whatever this gives, so a failure here is no failure of the save.
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(FTarget)).absolutePath());
@@ -195,6 +298,15 @@ void SaveFileAtomically(const QString& fileName, QByteArrayView data, TFileAcces
     TAtomicFile file(fileName, access);
     file.Write(data);
     file.Commit();
+}
+
+int RemoveAbandonedSaves(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    MarkSwept(path);
+    return RemoveAbandoned(path);
 }
 
 void ForceDirectories(const QString& folder, TFileAccess access)

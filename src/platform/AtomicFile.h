@@ -4,6 +4,12 @@
 // the flush and the sync to disk have succeeded. Every save of the program goes through
 // here; a failure raises EInOutError naming the file and the system's reason, removes
 // the temporary file and leaves the target byte for byte as it was.
+//
+// A save holds a lock on its temporary file ("<target>.<random>.tmp") from its creation
+// to its end; the lock goes with the process, so a temporary file nobody holds is what
+// a killed save left. The first save into a folder in a run of the program removes
+// those of the folder (so the next save of a file after a crash finds none), as does
+// RemoveAbandonedSaves.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -53,12 +59,19 @@ private:
     QByteArray FTarget;    // the file replaced: the target, or what its symbolic link names
     QByteArray FTemporary; // empty once renamed or removed
     int FHandle = -1;
+    // The temporary file's lock outlives FHandle, which is closed before the rename.
+    int FLockHandle = -1;
     QByteArray FBuffer;
 };
 
 // The whole content at once.
 void SaveFileAtomically(const QString& fileName, QByteArrayView data,
                         TFileAccess access = TFileAccess::faShared);
+
+// Removes the temporary files that saves killed half way left in the folder (not in
+// its sub-folders), leaving those of saves still running; gives how many went. Never
+// raises: what cannot be removed stays. Later saves into the folder do not look again.
+int RemoveAbandonedSaves(const QString& folder);
 
 // Creates a folder with every missing parent; with faUserOnly each folder it creates is
 // made 0700 (folders that already exist are left alone). Raises EInOutError.

@@ -1,10 +1,13 @@
 #include "ThreadDispatch.h"
 
 #include "Exception.h"
+#include "HappensBefore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -81,6 +84,21 @@ THandlerSlot& HandlerSlot()
     return slot;
 }
 
+// A pool task whose start acquires what the caller released as it handed the task over.
+class TPooledTask final : public QRunnable
+{
+public:
+    explicit TPooledTask(std::function<void()> task) : FTask(std::move(task)) { setAutoDelete(true); }
+    void run() override
+    {
+        HappensBefore::Acquire(this);
+        FTask();
+    }
+
+private:
+    std::function<void()> FTask;
+};
+
 void ReportToMessageLog(const char* what, const std::exception_ptr& e)
 {
     qCritical("%s: %s", what, qUtf8Printable(ExceptionMessage(e)));
@@ -115,7 +133,7 @@ void Synchronize(std::function<void()> call)
     lock.unlock();
     // The event loop serves whatever is pending when this arrives; a waiting main
     // thread may already have served it, then the post finds nothing to do.
-    QMetaObject::invokeMethod(app, &ServePendingFromEventLoop, Qt::QueuedConnection);
+    Post(app, &ServePendingFromEventLoop);
     lock.lock();
     q.Finished.wait(lock, [&] { return pending->Done; });
     lock.unlock();
@@ -137,7 +155,30 @@ void Queue(std::function<void()> call)
         guarded();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
+    Post(app, std::move(guarded));
+}
+
+void Post(QObject* receiver, std::function<void()> call)
+{
+    auto posted = std::make_shared<std::function<void()>>(std::move(call));
+    HappensBefore::Release(posted.get());
+    // Qt builds the event from the lambda after the release; the receiving side reads
+    // only the pointer from it before its acquire.
+    const HappensBefore::TUnrecordedAccesses unrecorded;
+    QMetaObject::invokeMethod(
+        receiver,
+        [posted] {
+            HappensBefore::Acquire(posted.get());
+            (*posted)();
+        },
+        Qt::QueuedConnection);
+}
+
+void RunPooled(std::function<void()> task, QThreadPool* pool)
+{
+    auto* runnable = new TPooledTask(std::move(task));
+    HappensBefore::Release(runnable);
+    (pool ? pool : QThreadPool::globalInstance())->start(runnable);
 }
 
 void WaitUntil(const std::function<bool()>& finished)
@@ -172,15 +213,14 @@ void WaitForThread(QThread* thread)
         return;
     if (!IsMainThread()) {
         thread->wait();
-        return;
+    } else {
+        // wait(0) is true only once the thread has fully ended, after its finished
+        // signal (whose direct slots may still make synchronised calls). No connection
+        // to that signal is made here: one made while the thread runs is itself a
+        // hand-off the sanitizer cannot see.
+        WaitUntil([thread] { return thread->wait(QDeadlineTimer(0)); });
     }
-    // wait(0) is true only once the thread has fully ended, after its finished signal
-    // (whose direct slots may still make synchronised calls); the signal only makes
-    // the next test come sooner.
-    const QMetaObject::Connection connection =
-        QObject::connect(thread, &QThread::finished, thread, &WakeWaiters, Qt::DirectConnection);
-    WaitUntil([thread] { return thread->wait(QDeadlineTimer(0)); });
-    QObject::disconnect(connection);
+    HappensBefore::Acquire(thread);
 }
 
 TUnhandledExceptionHandler SetUnhandledExceptionHandler(TUnhandledExceptionHandler handler)

@@ -13,7 +13,9 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QObject;
 class QThread;
+class QThreadPool;
 QT_END_NAMESPACE
 
 namespace qv::ThreadDispatch {
@@ -34,6 +36,15 @@ void Synchronize(std::function<void()> call);
 // unhandled-exception handler. Without an application object call runs at once.
 void Queue(std::function<void()> call);
 
+// Posts call to the thread of receiver's event loop (a queued call); Qt drops it when
+// receiver goes first. What the caller did before is seen by call, also by the thread
+// sanitizer, which cannot see the event queue's lock (HappensBefore.h).
+void Post(QObject* receiver, std::function<void()> call);
+
+// Runs task on pool (the global pool when null), seen by the thread sanitizer to come
+// after what the caller did before.
+void RunPooled(std::function<void()> task, QThreadPool* pool = nullptr);
+
 // Waits until finished() is true. On the main thread it serves pending synchronised
 // calls meanwhile; queued calls and other events wait for the event loop. finished is
 // polled, and tested again at once after every WakeWaiters.
@@ -43,7 +54,10 @@ void WakeWaiters();
 
 // Joins thread. On the main thread it serves synchronised calls while it waits, so a
 // worker blocked in Synchronize can end; elsewhere it is QThread::wait. A thread that
-// never started, or the calling thread itself, returns at once.
+// never started, or the calling thread itself, returns at once. The thread is tested
+// every few milliseconds; a thread that calls WakeWaiters as it finishes is joined at
+// once. What the thread did before HappensBefore::Release(thread) is seen by the
+// caller afterwards, also by the thread sanitizer.
 void WaitForThread(QThread* thread);
 
 // The program's handler for exceptions that nothing else caught (queued calls report

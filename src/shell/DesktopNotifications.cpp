@@ -1,16 +1,23 @@
 #include "DesktopNotifications.h"
+#include "SessionBus.h"
 
 #include "Logging.BaseClasses.h"
 #include "ZuExceptions.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QObject>
 #include <QVariantMap>
 
+#include <cctype>
+#include <cstring>
 #include <optional>
 
 namespace qv {
@@ -25,12 +32,29 @@ constexpr int CallTimeoutMs = 1000;
 class TDBusNotificationCenter final : public INotificationCenter, public TLoggingObject
 {
 public:
-    explicit TDBusNotificationCenter(QDBusConnection bus) : FBus(std::move(bus)) {}
+    // Without a bus the session bus's address is looked up at every probe.
+    TDBusNotificationCenter(std::optional<QDBusConnection> bus, std::chrono::milliseconds reprobeInterval)
+        : FBus(std::move(bus)), FOwnBus(!FBus), FReprobeInterval(reprobeInterval),
+          ConnectionName(QStringLiteral("qv-desktop-notifications-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
+    {
+    }
+    ~TDBusNotificationCenter() override
+    {
+        FPendingCalls.reset();
+        if (FOwnBus && FBus) {
+            FBus.reset();
+            QDBusConnection::disconnectFromBus(ConnectionName);
+        }
+    }
 
     bool IsAvailable() override
     {
-        if (!FAvailable)
-            FAvailable = Probe();
+        // A centre that was there is believed there until a notification fails; one
+        // that was missing is looked for again after a while.
+        if (FAvailable && (*FAvailable || FLastProbe.elapsed() < FReprobeInterval.count()))
+            return *FAvailable;
+        FAvailable = Probe();
+        FLastProbe.start();
         return *FAvailable;
     }
 
@@ -48,48 +72,76 @@ public:
         QVariantMap hints;
         hints.insert(QStringLiteral("x-quorvane-name"), name);
         call << QStringLiteral("Quorvane") << 0u << QString() << title << text << QStringList() << hints << -1;
-        QDBusPendingCall pending = FBus.asyncCall(call, CallTimeoutMs);
+        QDBusPendingCall pending = FBus->asyncCall(call, CallTimeoutMs);
         // Owned by the centre: a reply that never comes (the bus went away) must not leak it.
-        auto* watcher = new QDBusPendingCallWatcher(pending, &FPendingCalls);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [log = GetLog(), name](auto* w) {
-            if (w->isError())
-                log->Error(QStringLiteral("The desktop refused notification ") + name + QStringLiteral(" : ") +
-                           w->error().message());
+        auto* watcher = new QDBusPendingCallWatcher(pending, FPendingCalls.get());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, name](auto* w) {
             w->deleteLater();
+            if (!w->isError()) {
+                if (FAnswerHandler)
+                    FAnswerHandler(name, true, QString());
+                return;
+            }
+            const QDBusError error = w->error();
+            const QString reason = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+                                       ? QStringLiteral("no answer: ") + error.message()
+                                       : QStringLiteral("refused: ") + error.message();
+            GetLog()->Error(QStringLiteral("The desktop did not show notification ") + name + QStringLiteral(" : ") +
+                            reason);
+            // Gone or broken: asked again before the next one.
+            FAvailable.reset();
+            if (FAnswerHandler)
+                FAnswerHandler(name, false, reason);
         });
     }
+
+    void SetAnswerHandler(TAnswerHandler handler) override { FAnswerHandler = std::move(handler); }
 
 private:
     bool Probe()
     {
-        QDBusConnection& bus = FBus;
-        if (!bus.isConnected())
+        if (FOwnBus && (!FBus || !FBus->isConnected())) {
+            FBus.reset();
+            QDBusConnection::disconnectFromBus(ConnectionName);
+            const QString address = SessionBusAddress();
+            if (address.isEmpty())
+                return false;
+            FBus = QDBusConnection::connectToBus(address, ConnectionName);
+        }
+        if (!FBus->isConnected())
             return false;
         QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
                                                            NotificationsService, QStringLiteral("GetCapabilities"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, CallTimeoutMs);
+        const QDBusMessage reply = FBus->call(call, QDBus::Block, CallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return false;
         FBodyMarkup = reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
         return true;
     }
 
-    QDBusConnection FBus;
-    QObject FPendingCalls;
+    std::optional<QDBusConnection> FBus;
+    const bool FOwnBus;
+    const std::chrono::milliseconds FReprobeInterval;
+    // Our own connection to the session bus, when we made it.
+    const QString ConnectionName;
+    std::unique_ptr<QObject> FPendingCalls = std::make_unique<QObject>();
     std::optional<bool> FAvailable;
+    QElapsedTimer FLastProbe;
     bool FBodyMarkup = false;
+    TAnswerHandler FAnswerHandler;
 };
 
 } // namespace
 
-INotificationCenterPtr CreateDesktopNotificationCenter()
+INotificationCenterPtr CreateDesktopNotificationCenter(std::chrono::milliseconds reprobeInterval)
 {
-    return CreateDesktopNotificationCenter(QDBusConnection::sessionBus());
+    return std::make_shared<TDBusNotificationCenter>(std::nullopt, reprobeInterval);
 }
 
-INotificationCenterPtr CreateDesktopNotificationCenter(const QDBusConnection& bus)
+INotificationCenterPtr CreateDesktopNotificationCenter(const QDBusConnection& bus,
+                                                       std::chrono::milliseconds reprobeInterval)
 {
-    return std::make_shared<TDBusNotificationCenter>(bus);
+    return std::make_shared<TDBusNotificationCenter>(bus, reprobeInterval);
 }
 
 } // namespace qv

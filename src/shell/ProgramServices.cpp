@@ -1,7 +1,9 @@
 #include "ProgramServices.h"
 
+#include "AtomicFile.h"
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
+#include "DashboardUnit.h"
 #include "DataManager.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
@@ -20,6 +22,8 @@
 #include "ZuNemMarket.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QSet>
 
 namespace qv {
 
@@ -28,6 +32,8 @@ void RegisterProgramServices(TContainer& container)
     RegisterLogging(container);
     RegisterOctopus(container);
     RegisterSettings(container);
+    // Every dashboard the settings' list makes is the display framework's.
+    ui::TDashboard::InstallFactory();
     ZuLogging::RegisterZuLogging(container);
     RegisterMarketData(container);
     RegisterMultiserverDownload(container);
@@ -50,6 +56,20 @@ void InstallInformationPrompt()
         else
             Logger::GetLogger(QStringLiteral("TDataManager"))->Error(text);
     });
+}
+
+int RemoveAbandonedSavesAtStart(ISettings& settings)
+{
+    QSet<QString> folders{QFileInfo(settings.GetSource()).absolutePath()};
+    for (TDataFolder kind : {TDataFolder::fdAppLocal, TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdCache,
+                             TDataFolder::fdYestbid, TDataFolder::fdTimeseries, TDataFolder::fdMTPASA,
+                             TDataFolder::fdGasBids})
+        if (const QString folder = settings.GetDataFolderPath(kind); !folder.isEmpty())
+            folders.insert(QFileInfo(folder).absoluteFilePath());
+    int removed = 0;
+    for (const QString& folder : std::as_const(folders))
+        removed += RemoveAbandonedSaves(folder);
+    return removed;
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+class ISettings;
 class TContainer;
 
 void RegisterProgramServices(TContainer& container);
@@ -12,5 +13,9 @@ void RegisterProgramServices(TContainer& container);
 // information box while a GUI application runs, in the log otherwise. Installed
 // before any data manager is made.
 void InstallInformationPrompt();
+
+// At start: removes what saves killed half way left in the data folders and the
+// settings folder; gives how many temporary files went.
+int RemoveAbandonedSavesAtStart(ISettings& settings);
 
 } // namespace qv

@@ -264,6 +264,8 @@ TQuorvaneNotify::TQuorvaneNotify(ISettingsPtr settings, IRefreshNotifierPtr hub,
 TQuorvaneNotify::~TQuorvaneNotify()
 {
     GetLog()->Info(QStringLiteral("Destroying"));
+    if (FNotificationCenter)
+        FNotificationCenter->SetAnswerHandler({});
     {
         std::lock_guard lock(FNotificationsLock);
         FNotificationIndex.clear();
@@ -327,10 +329,13 @@ void TQuorvaneNotify::SetEnabled(TNotifyType type, int channel, bool value)
 {
     try {
         const TNotifyInfo& info = GetNotifyInfo(type);
-        if (channel == NotifyChannelAudio)
+        if (channel == NotifyChannelAudio) {
             FAppSettings->SetAsBoolean(info.AudioSetting, value);
-        else if (channel == NotifyChannelDesktop)
+        } else if (channel == NotifyChannelDesktop) {
             FAppSettings->SetAsBoolean(info.DesktopSetting, value);
+            if (type == TNotifyType::tntOsAlerts)
+                FDesktopOsPending = false;
+        }
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Error occurred in SetEnabled : ") + QString::fromUtf8(e.what()));
     }
@@ -387,7 +392,26 @@ QString TQuorvaneNotify::GetRegionCode(TAlertRegionCode region)
 
 void TQuorvaneNotify::SetNotificationCenter(INotificationCenterPtr center)
 {
+    std::lock_guard lock(FNotificationsLock);
+    if (FNotificationCenter)
+        FNotificationCenter->SetAnswerHandler({});
+    FUnansweredDesktop.clear();
     FNotificationCenter = std::move(center);
+    if (FNotificationCenter)
+        FNotificationCenter->SetAnswerHandler(
+            [this](const QString& name, bool shown, const QString& reason) { DesktopAnswered(name, shown, reason); });
+}
+
+void TQuorvaneNotify::DesktopAnswered(const QString& name, bool shown, const QString& reason)
+{
+    std::lock_guard lock(FNotificationsLock);
+    const QString html = FUnansweredDesktop.take(name);
+    if (shown || html.isEmpty())
+        return;
+    // A refused or unanswered notification would be an alert never seen.
+    GetLog()->Info(QStringLiteral("Notification ") + name + QStringLiteral(" shown as a pop-up, the desktop's centre ") +
+                   reason);
+    ShowPopup(html);
 }
 
 bool TQuorvaneNotify::IsChannelSupported(int channel)
@@ -529,6 +553,10 @@ void TQuorvaneNotify::PresentDesktop(const TQuorvaneNotification& n)
 {
     if (!GetEnabled(TNotifyType::tntGeneral, NotifyChannelDesktop))
         return;
+    if (FDesktopOsPending && IsChannelSupported(NotifyChannelDesktop)) {
+        GetLog()->Info(QStringLiteral("Enabling Windows Notifications"));
+        SetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop, true);
+    }
     if (IsChannelSupported(NotifyChannelDesktop) && GetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop))
         DoOsDesktopNotify(n);
     else
@@ -687,22 +715,33 @@ QString TQuorvaneNotify::NextNotificationName()
 
 void TQuorvaneNotify::DoOsDesktopNotify(const TQuorvaneNotification& n)
 {
+    QString name;
     try {
         const TNotifyData data = BuildNotifyData(n);
-        FNotificationCenter->Present(NextNotificationName(), data.AlertDesc + QStringLiteral(" Alert"),
-                                     DesktopBody(data));
+        name = NextNotificationName();
+        FUnansweredDesktop.insert(name, PopupHtml(data));
+        FNotificationCenter->Present(name, data.AlertDesc + QStringLiteral(" Alert"), DesktopBody(data));
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Error occurred in DoOsDesktopNotify : ") + QString::fromUtf8(e.what()));
+        // Not handed over: the pop-up shows it instead.
+        const QString html = FUnansweredDesktop.take(name);
+        if (!html.isEmpty())
+            ShowPopup(html);
     }
 }
 
 void TQuorvaneNotify::DoInternalDesktopNotify(const TQuorvaneNotification& n)
 {
     try {
-        FNotificationQueue->Enqueue(std::make_unique<TAlertPopup>(PopupHtml(BuildNotifyData(n))));
+        ShowPopup(PopupHtml(BuildNotifyData(n)));
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Error occured in DoInternalDesktopNotify : ") + QString::fromUtf8(e.what()));
     }
+}
+
+void TQuorvaneNotify::ShowPopup(const QString& html)
+{
+    FNotificationQueue->Enqueue(std::make_unique<TAlertPopup>(html));
 }
 
 void TQuorvaneNotify::PurgeExpired()
@@ -755,6 +794,9 @@ void TQuorvaneNotify::AutoConfigure()
         if (IsChannelSupported(NotifyChannelDesktop)) {
             GetLog()->Info(QStringLiteral("Enabling Windows Notifications"));
             SetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop, true);
+        } else {
+            // A desktop whose notification service starts after the program.
+            FDesktopOsPending = true;
         }
     } catch (const std::exception& e) {
         GetLog()->Info(QStringLiteral("QuorvaneNotify AutoConfigure Error : ") + QString::fromUtf8(e.what()));

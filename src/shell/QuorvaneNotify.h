@@ -142,12 +142,20 @@ private:
     void PlayAlertSounds(const TQuorvaneNotification& n);
     void DoOsDesktopNotify(const TQuorvaneNotification& n);
     void DoInternalDesktopNotify(const TQuorvaneNotification& n);
+    void ShowPopup(const QString& html);
+    // The centre's answer to a notification: one it did not show becomes a pop-up.
+    void DesktopAnswered(const QString& name, bool shown, const QString& reason);
     void PurgeExpired();
     void FlushNotifyQueue();
     void RebuildIndex();
     QString NextNotificationName();
 
     INotificationCenterPtr FNotificationCenter;
+    // The pop-up text of every notification handed to the centre and not yet answered.
+    QHash<QString, QString> FUnansweredDesktop;
+    // Start-up found no centre and the user has not chosen since: a centre found later
+    // is chosen then.
+    bool FDesktopOsPending = false;
     int FNotifyCount = 0;
     ISettingsPtr FAppSettings;
     QString FApplicationDir;

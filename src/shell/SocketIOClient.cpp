@@ -186,6 +186,8 @@ void TSocketIOClient::HandshakeFinished(QNetworkReply* reply, quint64 generation
             Fail(FSocket->errorString(), generation);
     });
     connect(FSocket, &QWebSocket::disconnected, this, [this, generation] {
+        if (FSocket && generation == FGeneration.load())
+            emit Closed(static_cast<int>(FSocket->closeCode()), FSocket->closeReason());
         quint64 expected = generation;
         if (FGeneration.compare_exchange_strong(expected, generation + 1))
             FActive.store(false, std::memory_order_release);

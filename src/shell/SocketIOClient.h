@@ -53,6 +53,9 @@ signals:
     void Message(const QString& frame);
     void Error(const QString& text);
     void SocketConnected();
+    // The open web socket was closed by the server or the network (not by the client
+    // itself), with the close code and reason of the closing handshake.
+    void Closed(int closeCode, const QString& reason);
 
 private:
     void Open(quint64 generation);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <mutex>
 
 namespace qv {
@@ -156,6 +157,9 @@ TWSClientMonitor::TWSClientMonitor(TSocketIOClient* WSClient, ISettingsPtr Setti
                                          [this](const QString& text) { OnSocketError(text); }, Qt::DirectConnection);
         FConnections << QObject::connect(FWSClient, &TSocketIOClient::SocketConnected, FWSClient,
                                          [this] { OnSocketConnect(); }, Qt::DirectConnection);
+        FConnections << QObject::connect(
+            FWSClient, &TSocketIOClient::Closed, FWSClient,
+            [this](int code, const QString& reason) { OnSocketClosed(code, reason); }, Qt::DirectConnection);
     }
 }
 
@@ -229,6 +233,10 @@ bool TWSClientMonitor::WasWorkingRecently(int MinutesAgo)
 
 void TWSClientMonitor::Inspect()
 {
+    {
+        std::lock_guard lock(FErrorLock);
+        LogRepeatedError(false);
+    }
     if (!ClientActive() && Ready())
         SetClientActive(true);
     if (WasWorkingRecently(SilentMinutes))
@@ -262,7 +270,12 @@ bool TWSClientMonitor::HandleFrame(const QString& Frame, const QString& Peer,
         if (FOutQueue)
             FOutQueue->Post(TInboundMessage::DispatchIS);
     } else if (name == QLatin1String("zudelta")) {
-        GetLog()->Info(QStringLiteral("zudelta: ") + Peer + u' ' + Frame);
+        // A delta names a handful of files; a huge frame must not become a huge line.
+        if (Frame.size() <= MaxLoggedFrameLength)
+            GetLog()->Info(QStringLiteral("zudelta: ") + Peer + u' ' + Frame);
+        else
+            GetLog()->Info(QStringLiteral("zudelta: ") + Peer + u' ' + Frame.left(MaxLoggedFrameLength) +
+                           QStringLiteral("... (cut, %1 characters in all)").arg(Frame.size()));
         if (FOutQueue)
             FOutQueue->Post(TInboundMessage::DataDelta, args);
     }
@@ -280,16 +293,56 @@ void TWSClientMonitor::OnSocketMessage(const QString& Frame)
 
 void TWSClientMonitor::OnSocketError(const QString& Text)
 {
-    if (FWSClient)
-        GetLog()->Info(QStringLiteral("wsClient (") + FWSClient->PeerText() + QStringLiteral(") error: ") + Text);
-    else
-        GetLog()->Info(QStringLiteral("wsClient error: ") + Text);
+    const QString source =
+        FWSClient ? QStringLiteral("wsClient (") + FWSClient->PeerText() + u')' : QStringLiteral("wsClient");
+    std::lock_guard lock(FErrorLock);
+    if (Text == FLastError && source == FLastErrorSource) {
+        ++FErrorRepeats;
+        LogRepeatedError(false);
+        return;
+    }
+    LogRepeatedError(true);
+    GetLog()->Info(source + QStringLiteral(" error: ") + Text);
+    FLastError = Text;
+    FLastErrorSource = source;
+    FErrorRepeats = 0;
+    FErrorLoggedAt = FClock();
+}
+
+void TWSClientMonitor::LogRepeatedError(bool Force)
+{
+    if (FErrorRepeats == 0)
+        return;
+    const auto since = FClock() - FErrorLoggedAt;
+    if (!Force && since < RepeatedErrorInterval)
+        return;
+    const auto minutes = std::max<long long>(1, std::chrono::duration_cast<std::chrono::minutes>(since).count());
+    GetLog()->Info(FLastErrorSource + QStringLiteral(" error again %1 times in %2 min: ").arg(FErrorRepeats).arg(minutes) +
+                   FLastError);
+    FErrorRepeats = 0;
+    FErrorLoggedAt = FClock();
 }
 
 void TWSClientMonitor::OnSocketConnect()
 {
+    {
+        // Working again: the next failure is news and is logged in full.
+        std::lock_guard lock(FErrorLock);
+        LogRepeatedError(true);
+        FLastError.clear();
+        FLastErrorSource.clear();
+    }
     const QString cipher = FWSClient ? FWSClient->CipherDescription() : QString();
     GetLog()->Debug(cipher.isEmpty() ? QStringLiteral("Connected") : QStringLiteral("Connected: ") + cipher);
+}
+
+void TWSClientMonitor::OnSocketClosed(int CloseCode, const QString& Reason)
+{
+    const QString peer = FWSClient ? FWSClient->PeerText() : QString();
+    QString line = QStringLiteral("wsClient (") + peer + QStringLiteral(") closed: code ") + QString::number(CloseCode);
+    if (!Reason.isEmpty())
+        line += QStringLiteral(", ") + Reason.left(MaxLoggedFrameLength);
+    GetLog()->Info(line);
 }
 
 TWebClientMonitorThread::TWebClientMonitorThread(TWSClientMonitor* Monitor)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 
@@ -64,6 +65,12 @@ class TWSClientMonitor final : public TLoggingObject, public IFeedMonitor
 public:
     using TTimePoint = std::chrono::steady_clock::time_point;
 
+    // A failure that comes back at every reconnection (a server away, a certificate
+    // refused) is logged once in full and then as a count at most this often.
+    static constexpr std::chrono::minutes RepeatedErrorInterval{5};
+    // A logged frame is cut to this many characters, with its full length stated.
+    static constexpr int MaxLoggedFrameLength = 1000;
+
     // The client and the queue outlive the monitor. The client's events are handled on
     // the client's thread.
     TWSClientMonitor(TSocketIOClient* WSClient, ISettingsPtr Settings, TInboundQueue* OutQueue,
@@ -94,6 +101,10 @@ private:
     void OnSocketMessage(const QString& Frame);
     void OnSocketError(const QString& Text);
     void OnSocketConnect();
+    void OnSocketClosed(int CloseCode, const QString& Reason);
+    // Logs the repeats of the last error not yet logged: when force, or once the
+    // interval has passed since the last line about it. Under FErrorLock.
+    void LogRepeatedError(bool Force);
 
     ISettingsPtr FSettings;
     TSocketIOClient* FWSClient;
@@ -106,6 +117,13 @@ private:
     std::shared_mutex FClientLock;
     std::shared_mutex FStateLock;
     QList<QMetaObject::Connection> FConnections;
+    // The last error, its repeats since it was last logged and when that was; taken on
+    // the client's thread and by Inspect, never with the locks above.
+    std::mutex FErrorLock;
+    QString FLastError;
+    QString FLastErrorSource;
+    int FErrorRepeats = 0;
+    TTimePoint FErrorLoggedAt;
 };
 
 class TWebClientMonitorThread final : public TLoggingThread

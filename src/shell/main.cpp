@@ -41,6 +41,8 @@ int main(int argc, char** argv)
 
     const qv::ILoggerPtr log = qv::Logger::GetLogger(QStringLiteral("Quorvane"));
     log->Info(QStringLiteral("Startup. CmdLine: ") + CommandLine(QCoreApplication::arguments()));
+    if (const int removed = qv::RemoveAbandonedSavesAtStart(*qv::Session::GetSettings()); removed > 0)
+        log->Info(QStringLiteral("Removed %1 temporary files of unfinished saves").arg(removed));
 
     log->Info(QStringLiteral("Terminate"));
     qv::Session::Finalize();

@@ -264,7 +264,13 @@ void TDownloadThread::DownloadToStream(const QString& path, QIODevice* stream)
 QString TDownloadThread::DownloadToString(const QString& path)
 {
     QByteArray body;
-    Download(path, [&](QByteArrayView piece) { body.append(piece); });
+    const qint64 limit = TZuWinInet::InMemoryBodyLimit();
+    Download(path, [&](QByteArrayView piece) {
+        if (!TZuWinInet::AppendWithin(body, piece, limit))
+            throw EDownloadException(QLatin1Char('(') + FHostName + QStringLiteral(") Answer too large for ")
+                                         + RedactSecrets(path) + QStringLiteral(": more than %1 bytes").arg(limit),
+                                     true);
+    });
     return QString::fromLatin1(body);
 }
 
@@ -327,6 +333,10 @@ bool TDownloadThread::UnzipToLocalFolder(const QString& zipFileName)
             return true;
         GetLog()->Warn(QStringLiteral("Failed to decompress file ") + zipFileName);
         return false;
+    } catch (const EInOutError&) {
+        // The disk refused the bytes, not the archive: the caller's to handle, as a
+        // download that cannot be written.
+        throw;
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Unable to unzip file %1").arg(zipFileName), e);
         return false;

@@ -322,6 +322,31 @@ QString TLiveDownloadThread::LockPath() const { return FLiveFolder + QLatin1Stri
 
 bool TLiveDownloadThread::NemwebAllowed() const { return TTestSettings::AllowNemwebDataFiles(); }
 
+bool TLiveDownloadThread::DiskRefused(const std::exception& e)
+{
+    if (!dynamic_cast<const EInOutError*>(&e))
+        return false;
+    if (!FDiskRefused)
+        GetLog()->Error(QStringLiteral("The live folder refused a file; this pass stops and fetches what it missed next "
+                                       "time: ") +
+                        MessageText(e));
+    FDiskRefused = true;
+    return true;
+}
+
+bool TLiveDownloadThread::DownloadLanded(const QString& path, const QString& localFileName, int& count, int attempts,
+                                         int retryWaitMs, qint64 minimumSize, bool zipRequired)
+{
+    try {
+        return DownloadWithAttempts(path, localFileName, count, attempts, retryWaitMs, minimumSize, zipRequired);
+    } catch (...) {
+        // A zip that landed but could not be unpacked is fetched again.
+        if (localFileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            QFile::remove(localFileName);
+        throw;
+    }
+}
+
 void TLiveDownloadThread::RefreshLock()
 {
     if (FPassLock)
@@ -439,6 +464,9 @@ bool TLiveDownloadThread::DownloadPass()
 {
     bool result = false;
     FFolderNames.reset();
+    // The last pass ended on a file the disk refused: its sweeps are owed.
+    const bool sweepsOwed = FDiskRefused;
+    FDiskRefused = false;
     try {
         TPassLock lock(LockPath());
         FPassLock = &lock;
@@ -454,6 +482,11 @@ bool TLiveDownloadThread::DownloadPass()
         if (FFilesToProcess.Count() == 0) {
             FUsingZuFeed = CheckServerHeader();
             FHadDownloadError = FUsingZuFeed ? false : !CheckMarketOperatorIndex();
+            // The operator's index marks only what changed since the last pass.
+            if (sweepsOwed && !FUsingZuFeed && !FHadDownloadError) {
+                FSourceData->DispatchISFile().SetNewFile(true);
+                FSourceData->DispatchScadaFile().SetNewFile(true);
+            }
             defaultHost = FServerConnection == THost::hAppServer1 ? THost::hAppServer1 : THost::hAppServer2;
         } else {
             FUsingZuFeed = true;
@@ -490,14 +523,15 @@ bool TLiveDownloadThread::DownloadPass()
                 if (FUsingZuFeed)
                     FUsingZuFeed = DownloadAllDispatchScadaFiles(hostOf(scada), scada.HeaderFile().FileName());
             }
-            if (!FUsingZuFeed) {
+            if (!FUsingZuFeed && !FDiskRefused) {
                 DownloadMarketOperatorDispatchIS();
-                DownloadMarketOperatorDispatchScada();
+                if (!FDiskRefused)
+                    DownloadMarketOperatorDispatchScada();
             }
         }
         RefreshLock();
         for (const auto& source : FSourceData->GeneralFiles) {
-            if (Terminated())
+            if (Terminated() || FDiskRefused)
                 break;
             if (!source->NewFile())
                 continue;
@@ -509,13 +543,13 @@ bool TLiveDownloadThread::DownloadPass()
             RefreshLock();
         }
         TDownloadableFile& gasQty = FSourceData->VICGasQty();
-        if (!Terminated() && gasQty.NewFile() && FUsingZuFeed)
+        if (!Terminated() && !FDiskRefused && gasQty.NewFile() && FUsingZuFeed)
             DownloadLatestGasFile(gasQty.Host(), gasQty.WebServerSubFolder, gasQty.HeaderFile().FileName());
         TDownloadableFile& notices = FSourceData->MarketNoticeFile();
-        if (!Terminated() && notices.NewFile()) {
+        if (!Terminated() && !FDiskRefused && notices.NewFile()) {
             if (FUsingZuFeed)
                 FUsingZuFeed = DownloadMarketNotices(notices.Host(), notices.HeaderFile().FileName());
-            if (!FUsingZuFeed)
+            if (!FUsingZuFeed && !FDiskRefused)
                 DownloadMarketOperatorNotices(60);
         }
         LogFileStatus(QStringLiteral("After"));
@@ -563,6 +597,7 @@ bool TLiveDownloadThread::DownloadStartUpFiles()
 {
     GetLog()->WriteToLog(QStringLiteral("DownloadStartUpFiles"), true);
     FFolderNames.reset();
+    FDiskRefused = false;
     std::optional<TPassLock> lock;
     try {
         lock.emplace(LockPath());
@@ -593,13 +628,16 @@ bool TLiveDownloadThread::DownloadStartUpFiles()
         if (!Terminated() && (dispatch.NewFile() || scada.NewFile()) && FUsingZuFeed &&
             TTestSettings::GetValue<bool>(QStringLiteral("Options"), QStringLiteral("DownloadBatchFilesOnStartup"), true)) {
             FUsingZuFeed = DownloadFilesFromZipStream(defaultHost, QStringLiteral("/batch/dispatchis"));
-            dispatch.SetNewFile(false);
+            if (!FDiskRefused)
+                dispatch.SetNewFile(false);
             FUsingZuFeed = DownloadFilesFromZipStream(defaultHost, QStringLiteral("/batch/dispatchscada"));
-            scada.SetNewFile(false);
+            if (!FDiskRefused)
+                scada.SetNewFile(false);
             FUsingZuFeed = DownloadFilesFromZipStream(defaultHost, QStringLiteral("/batch/marketnotice"));
-            FSourceData->MarketNoticeFile().SetNewFile(false);
+            if (!FDiskRefused)
+                FSourceData->MarketNoticeFile().SetNewFile(false);
         }
-        if (!Terminated()) {
+        if (!Terminated() && !FDiskRefused) {
             if (FUsingZuFeed) {
                 const TDownloadableFile* p5 = FSourceData->GeneralFiles.FindByLookup(QStringLiteral("P5_Reports"));
                 DownloadLatestElecFile(defaultHost, p5 ? p5->HeaderFile().FileName() : QString(), false, QString());
@@ -817,6 +855,8 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
             } catch (const std::exception& e) {
                 QFile::remove(zip);
                 result = false;
+                if (DiskRefused(e))
+                    break;
                 const QString when = QString::asprintf("%2.2d:%2.2d", HourOf(stamp), MinuteOf(stamp));
                 if (sweep.Scada)
                     GetLog()->Warn(QStringLiteral("DownloadAllDispatchScadaFiles lastestFile=%1 time=%2 ...continue "
@@ -832,7 +872,9 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
         }
         if (FDispatchFilesDownloaded > 0)
             GetLog()->Info(QString::number(FDispatchFilesDownloaded) + QLatin1String(sweep.CountText) + HostName());
-        source.SetNewFile(false);
+        // Intervals the disk refused are swept again on the next pass.
+        if (!FDiskRefused)
+            source.SetNewFile(false);
         return result;
     } catch (const std::exception& e) {
         GetLog()->Error(QString::fromLatin1(sweep.OuterFailure).arg(ZuQuorvaneServer::HostName(host)), e);
@@ -862,8 +904,8 @@ bool TLiveDownloadThread::DownloadLatestElecFile(THost host, const QString& file
                                   : LocalFileExists(LocalFolder(), base + QStringLiteral(".csv"));
         if (!there) {
             const QString local = LocalFolder() + fileName;
-            there = DownloadWithAttempts(JoinPath({QStringLiteral("/Data/Quorvane/"), subFolder, fileName}), local,
-                                         FDispatchFilesDownloaded, 2, 500, 1, true);
+            there = DownloadLanded(JoinPath({QStringLiteral("/Data/Quorvane/"), subFolder, fileName}), local,
+                                   FDispatchFilesDownloaded, 2, 500, 1, true);
             if (!there)
                 QFile::remove(local);
         }
@@ -876,6 +918,8 @@ bool TLiveDownloadThread::DownloadLatestElecFile(THost host, const QString& file
         }
         return true;
     } catch (const std::exception& e) {
+        if (DiskRefused(e))
+            return false;
         GetLog()->WriteToLog(QStringLiteral("ERROR: Downloading latest file from ") + ZuQuorvaneServer::HostName(host) +
                                  QStringLiteral(": ") + fileName + QStringLiteral(" : ") + MessageText(e),
                              true);
@@ -895,8 +939,8 @@ bool TLiveDownloadThread::DownloadLatestGasFile(THost host, const QString& subFo
         if (!there) {
             int count = 0;
             const QString local = LocalFolder() + fileName;
-            there = DownloadWithAttempts(JoinPath({QStringLiteral("/Data/Quorvane/"), subFolder, fileName}), local, count, 2,
-                                         500, 250, false);
+            there = DownloadLanded(JoinPath({QStringLiteral("/Data/Quorvane/"), subFolder, fileName}), local, count, 2,
+                                   500, 250, false);
             if (!there && local.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
                 QFile::remove(local);
         }
@@ -907,6 +951,8 @@ bool TLiveDownloadThread::DownloadLatestGasFile(THost host, const QString& subFo
         }
         return true;
     } catch (const std::exception& e) {
+        if (DiskRefused(e))
+            return false;
         GetLog()->WriteToLog(QStringLiteral("ERROR: Downloading latest file: ") + fileName + QStringLiteral(" : ") +
                                  MessageText(e),
                              true);
@@ -921,7 +967,8 @@ bool TLiveDownloadThread::DownloadMarketNotices(THost host, const QString& fileN
     try {
         if (fileName != QLatin1String(Nil)) {
             DownloadFilesFromZipStream(host, QStringLiteral("/batch/marketnotice"));
-            FSourceData->MarketNoticeFile().SetNewFile(false);
+            if (!FDiskRefused)
+                FSourceData->MarketNoticeFile().SetNewFile(false);
         }
         return true;
     } catch (const std::exception& e) {
@@ -934,6 +981,8 @@ bool TLiveDownloadThread::DownloadFilesFromZipStream(THost host, const QString& 
 {
     if (Terminated())
         return true;
+    if (FDiskRefused)
+        return false;
     const QString tempName = QStringLiteral("TEMP%1.ZIP").arg(QRandomGenerator::global()->bounded(1000000));
     const QString local = LocalFolder() + tempName;
     try {
@@ -952,6 +1001,8 @@ bool TLiveDownloadThread::DownloadFilesFromZipStream(THost host, const QString& 
         return true;
     } catch (const std::exception& e) {
         QFile::remove(local);
+        if (DiskRefused(e))
+            return false;
         GetLog()->Error(QStringLiteral("Unable to download %1%2 to %3%4")
                             .arg(ZuQuorvaneServer::HostName(host), path, LocalFolder(), tempName),
                         e);
@@ -1144,7 +1195,7 @@ bool TLiveDownloadThread::DownloadMarketOperatorDispatch(const TSweep& sweep)
                     continue;
                 RefreshLock();
                 const QString local = LocalFolder() + name;
-                if (!DownloadWithAttempts(folder + name, local, FDispatchFilesDownloaded, 2, 500, 1, true))
+                if (!DownloadLanded(folder + name, local, FDispatchFilesDownloaded, 2, 500, 1, true))
                     QFile::remove(local);
             }
         }
@@ -1152,6 +1203,8 @@ bool TLiveDownloadThread::DownloadMarketOperatorDispatch(const TSweep& sweep)
         (sweep.Scada ? FSourceData->DispatchScadaFile() : FSourceData->DispatchISFile()).SetNewFile(false);
         return true;
     } catch (const std::exception& e) {
+        if (DiskRefused(e))
+            return false;
         if (sweep.Scada)
             GetLog()->WriteToLog(QStringLiteral("ERROR: Downloading DISPATCHSCADA files: ") + MessageText(e), true);
         else
@@ -1179,11 +1232,13 @@ void TLiveDownloadThread::DownloadLatestMarketOperatorFile(const QString& folder
             return;
         int count = 0;
         const QString local = LocalFolder() + latest;
-        if (DownloadWithAttempts(folder + latest, local, count, 2, 200, 1, true))
+        if (DownloadLanded(folder + latest, local, count, 2, 200, 1, true))
             GetLog()->Info(latest + QStringLiteral(" downloaded from ") + HostName());
         else
             QFile::remove(local);
     } catch (const std::exception& e) {
+        if (DiskRefused(e))
+            return;
         GetLog()->WriteToLog(QStringLiteral("ERROR: Downloading ") + prefix + QStringLiteral(" file: ") + MessageText(e),
                              true);
     }
@@ -1221,6 +1276,8 @@ void TLiveDownloadThread::DownloadMarketOperatorNotices(int days)
         }
         GetLog()->Info(QStringLiteral("%1 Market notices downloaded from %2").arg(count).arg(HostName()));
     } catch (const std::exception& e) {
+        if (DiskRefused(e))
+            return;
         GetLog()->WriteToLog(QStringLiteral("ERROR: Downloading market notices: ") + MessageText(e), true);
     }
 }

@@ -161,6 +161,13 @@ private:
     const std::set<QString>& FolderNames();
     bool FolderHasMatch(const QString& start, const QString& extension);
     bool NemwebAllowed() const;
+    // Whether e is the live folder refusing a file (a full or read-only disk): the first
+    // of a pass is logged with the system's reason and ends the pass, whose missed files
+    // keep their marks for the next one.
+    bool DiskRefused(const std::exception& e);
+    // DownloadWithAttempts, leaving no zip behind when it raises.
+    bool DownloadLanded(const QString& path, const QString& localFileName, int& count, int attempts, int retryWaitMs,
+                        qint64 minimumSize, bool zipRequired);
     void RefreshLock();
     QString LockPath() const;
 
@@ -173,6 +180,7 @@ private:
     const std::shared_ptr<TServerSourceData> FSourceData;
     const TDateTime FCreated;
     bool FHadDownloadError = false;
+    bool FDiskRefused = false;
     bool FUsingZuFeed = true;
     THost FServerConnection = THost::hUnknown;
     const TRunMode FStartUpMode;

@@ -1,16 +1,23 @@
 #include "ZuCompression.h"
 
 #include "AtomicFile.h"
-#include "Exception.h"
 #include "Paths.h"
+#include "TestSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qv::ZuCompression {
@@ -20,7 +27,84 @@ namespace {
 struct TZipClose { void operator()(zip_t* z) const { zip_discard(z); } };
 struct TZipFileClose { void operator()(zip_file_t* f) const { zip_fclose(f); } };
 
+constexpr qint64 MB = qint64(1) << 20;
+
+// The folders an unpack made, removed again (when empty) unless it ends well. Declared
+// before the files it holds, so that their temporary files go first.
+struct TMadeFolders
+{
+    std::vector<QByteArray> Paths;
+    bool Keep = false;
+
+    ~TMadeFolders()
+    {
+        if (Keep)
+            return;
+        for (auto it = Paths.rbegin(); it != Paths.rend(); ++it)
+            ::rmdir(it->constData()); // only an empty folder goes; failure leaves it
+    }
+
+    // Makes folder and each missing parent, noting the ones it made.
+    void Make(const QString& folder)
+    {
+        const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+        QStringList missing;
+        for (QString path = clean;; path = QFileInfo(path).path()) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+                if (!S_ISDIR(info.st_mode))
+                    throw EInOutError(QStringLiteral("Cannot create folder \"%1\". %2 is not a folder")
+                                          .arg(clean, path));
+                break;
+            }
+            missing.prepend(path);
+            if (QFileInfo(path).path() == path)
+                break;
+        }
+        for (const QString& path : missing) {
+            const QByteArray encoded = QFile::encodeName(path);
+            if (::mkdir(encoded.constData(), 0777) != 0 && errno != EEXIST)
+                throw EInOutError(QStringLiteral("Cannot create folder \"%1\". %2").arg(path, qt_error_string(errno)));
+            Paths.push_back(encoded);
+        }
+    }
+};
+
+// Raises the system's own "no space" reason when the folder's file system has fewer
+// than needed bytes free.
+void CheckFreeSpace(const QString& target, qint64 needed)
+{
+    const QStorageInfo storage(ExtractFileDir(target));
+    if (!storage.isValid())
+        return;
+    const qint64 free = storage.bytesAvailable();
+    if (free >= 0 && free < needed)
+        throw EInOutError(QStringLiteral("Cannot write \"%1\" (%2 bytes, %3 free). %4")
+                              .arg(target)
+                              .arg(needed)
+                              .arg(free)
+                              .arg(qt_error_string(ENOSPC)));
+}
+
+// The name as stored: a guessed legacy code page would show an escape byte as an arrow.
+bool HasControlByte(const char* raw)
+{
+    for (; raw && *raw; ++raw)
+        if (static_cast<unsigned char>(*raw) < 0x20 || *raw == 0x7f)
+            return true;
+    return false;
+}
+
 } // namespace
+
+TUnzipLimits UnzipLimits()
+{
+    const auto read = [](const char* key, qint64 fallback) {
+        const qint64 mb = TTestSettings::GetValue<qint64>(QStringLiteral("Options"), QString::fromLatin1(key), fallback);
+        return std::min<qint64>(mb > 0 ? mb : fallback, qint64(1) << 30) * MB;
+    };
+    return {read("UnzipEntryLimitMB", 512), read("UnzipArchiveLimitMB", 4096)};
+}
 
 bool IsSafeEntryName(const QString& name)
 {
@@ -28,8 +112,9 @@ bool IsSafeEntryName(const QString& name)
         return false;
     if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
         return false;
-    if (name.contains(QChar(0)))
-        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
     for (const QStringView part : QStringView(name).split(QLatin1Char('/')))
         if (part == QLatin1String(".."))
             return false;
@@ -55,48 +140,101 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
     {
         zip_uint64_t Index;
         QString Name;
+        qint64 Size;
     };
     std::vector<TEntry> entries;
+    QSet<QString> files;
+    const TUnzipLimits limits = UnzipLimits();
+    qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
         if (!raw)
             return false;
         const QString name = QString::fromUtf8(raw);
-        if (!IsSafeEntryName(name))
+        if (!IsSafeEntryName(name) || HasControlByte(zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW)))
             return false;
-        if (accept(name))
-            entries.push_back({static_cast<zip_uint64_t>(i), name});
+        for (const QStringView part : QStringView(name).split(QLatin1Char('/')))
+            if (part.toUtf8().size() > NAME_MAX)
+                return false;
+        if (!accept(name))
+            continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return false;
+        if (stat.size > static_cast<zip_uint64_t>(limits.EntryBytes))
+            throw EZipRefused(QStringLiteral("Refused the zip archive \"%1\": its entry \"%2\" unpacks to %3 bytes, "
+                                             "more than the %4 allowed for one entry")
+                                  .arg(zipFileName, name)
+                                  .arg(stat.size)
+                                  .arg(limits.EntryBytes));
+        total += static_cast<qint64>(stat.size);
+        if (total > limits.ArchiveBytes)
+            throw EZipRefused(QStringLiteral("Refused the zip archive \"%1\": its entries unpack to more than the %2 "
+                                             "bytes allowed for one archive")
+                                  .arg(zipFileName)
+                                  .arg(limits.ArchiveBytes));
+        if (!name.endsWith(QLatin1Char('/'))) {
+            // A file entry whose target is a folder ("sub/." or a folder already there).
+            if (name == QLatin1String(".") || name.endsWith(QLatin1String("/.")) ||
+                QFileInfo(QDir(folder).filePath(name)).isDir())
+                return false;
+            files.insert(name);
+        }
+        entries.push_back({index, name, static_cast<qint64>(stat.size)});
     }
+    // A file that is also another entry's folder (a link "a" and then "a/b") would stop
+    // the unpack half way.
+    for (const TEntry& entry : entries)
+        for (qsizetype slash = entry.Name.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = entry.Name.indexOf(QLatin1Char('/'), slash + 1))
+            if (files.contains(entry.Name.left(slash)))
+                return false;
 
     try {
         QDir root(folder);
+        TMadeFolders made;
+        made.Make(folder);
         std::vector<std::unique_ptr<TAtomicFile>> written;
+        // What the staged files may still hold in their buffers, not yet on the disk.
+        qint64 buffered = 0;
         for (const TEntry& entry : entries) {
             const QString target = root.filePath(entry.Name);
             if (entry.Name.endsWith(QLatin1Char('/'))) {
-                ForceDirectories(target);
+                made.Make(target);
                 continue;
             }
-            ForceDirectories(ExtractFileDir(target));
-            auto file = std::make_unique<TAtomicFile>(target);
+            made.Make(ExtractFileDir(target));
+            CheckFreeSpace(target, entry.Size + buffered);
             std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive.get(), entry.Index, 0));
             if (!in)
                 return false;
+            auto file = std::make_unique<TAtomicFile>(target);
             char buffer[65536];
+            qint64 produced = 0;
             for (;;) {
                 const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
                 if (n < 0)
                     return false;
                 if (n == 0)
                     break;
+                produced += n;
+                // More than the directory said: damaged, and never more than was allowed.
+                if (produced > entry.Size)
+                    return false;
                 file->Write(QByteArrayView(buffer, static_cast<qsizetype>(n)));
             }
+            if (produced != entry.Size)
+                return false;
             written.push_back(std::move(file));
+            buffered += std::min<qint64>(entry.Size, TAtomicFile::BufferSize);
         }
         for (const auto& file : written)
             file->Commit();
-    } catch (const Exception&) {
-        return false;
+        made.Keep = true;
+    } catch (const Exception& e) {
+        throw EInOutError(QStringLiteral("Cannot unpack \"%1\": %2").arg(zipFileName, e.Message()));
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Zip archives through libzip.
 
+#include "Exception.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,17 +11,41 @@
 
 namespace qv::ZuCompression {
 
+// An archive refused for what it holds rather than for a fault of the disk: an entry or
+// the whole archive larger, once unpacked, than the ceilings allow.
+class EZipRefused : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The most bytes one entry and all entries of one archive may unpack to: the options
+// "UnzipEntryLimitMB" and "UnzipArchiveLimitMB" of the test options file, 512 MB and
+// 4096 MB when absent (the largest operator report seen unpacks to some 85 MB).
+struct TUnzipLimits
+{
+    qint64 EntryBytes = 0;
+    qint64 ArchiveBytes = 0;
+};
+TUnzipLimits UnzipLimits();
+
 // Extracts every entry of the archive into folder (sub-folders as the entries name
 // them, files of the same name replaced) and gives true. Gives false and writes
-// nothing when the file is no readable zip archive, or when any entry's name would
-// leave the folder: an absolute path, a ".." part, a backslash or a drive letter.
-// Each entry goes to a temporary file beside its target first; the targets are
-// replaced only once every entry has been read.
+// nothing when the file is no readable zip archive, when an entry is damaged, when any
+// entry's name would leave the folder (an absolute path, a ".." part, a backslash, a
+// drive letter, a control character) or when one entry's name is a folder of another
+// file entry. Raises EZipRefused, naming the archive, and writes nothing when the
+// directory's sizes are above the ceilings; raises EInOutError naming the file and the
+// system's reason when the disk refuses the bytes (a full disk is found before each
+// entry is written). Each entry goes to a temporary file beside its target first; the
+// targets are replaced only once every entry has been read. Whatever ends the unpack
+// early removes the temporary files and the folders it made.
 bool UnzipFile(const QString& zipFileName, const QString& folder);
 // The same for the entries whose names accept takes; the others stay in the archive.
 bool UnzipFile(const QString& zipFileName, const QString& folder, const std::function<bool(const QString&)>& accept);
 
-// Whether an entry name stays inside the folder it is extracted to.
+// Whether an entry name stays inside the folder it is extracted to and holds no
+// control character.
 bool IsSafeEntryName(const QString& name);
 
 // ----------------------------------------------------------------- flat archives in memory

@@ -139,7 +139,15 @@ QString TSimpleHTTP::DownloadToString(const QString& url, THTTPAuthorization aut
                                       const QString& authorizationHeaderValue)
 {
     QByteArray body;
-    Download(url, [&](QByteArrayView piece) { body.append(piece); }, authorization, authorizationHeaderValue);
+    const qint64 limit = TZuWinInet::InMemoryBodyLimit();
+    Download(
+        url,
+        [&](QByteArrayView piece) {
+            if (!TZuWinInet::AppendWithin(body, piece, limit))
+                throw EHTTPBadResponse(Fill("Answer too large (%1): more than %2 bytes",
+                                            RedactSecrets(url, authorizationHeaderValue), QString::number(limit)));
+        },
+        authorization, authorizationHeaderValue);
     return QString::fromUtf8(body);
 }
 

@@ -1,5 +1,7 @@
 #include "ZuWinInet.h"
 
+#include "TestSettings.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -12,6 +14,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
@@ -47,6 +50,20 @@ QNetworkAccessManager& ThreadNetworkManager()
 }
 
 } // namespace
+
+qint64 TZuWinInet::InMemoryBodyLimit()
+{
+    const qint64 mb = TTestSettings::GetValue<qint64>(QStringLiteral("Options"), QStringLiteral("InMemoryDownloadLimitMB"), 256);
+    return (mb > 0 ? std::min<qint64>(mb, qint64(1) << 20) : 256) << 20;
+}
+
+bool TZuWinInet::AppendWithin(QByteArray& body, QByteArrayView piece, qint64 limit)
+{
+    if (piece.size() > limit - body.size())
+        return false;
+    body.append(piece);
+    return true;
+}
 
 THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::function<void(QByteArrayView)>& sink)
 {

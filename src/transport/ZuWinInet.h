@@ -55,6 +55,13 @@ struct THttpGetResult
 class TZuWinInet
 {
 public:
+    // The most bytes of one answer kept in memory (a listing, a header, a REST answer):
+    // the option "InMemoryDownloadLimitMB" of the test options file, 256 MB when absent.
+    static qint64 InMemoryBodyLimit();
+    // Appends piece to body when the body stays within limit; false, leaving body as it
+    // was, when it would not.
+    static bool AppendWithin(QByteArray& body, QByteArrayView piece, qint64 limit);
+
     // The body of a 200 answer goes to sink piece by piece; other bodies are dropped.
     static THttpGetResult Get(const THttpGetRequest& request, const std::function<void(QByteArrayView)>& sink);
 

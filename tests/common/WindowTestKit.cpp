@@ -123,6 +123,15 @@ std::vector<TGalleryWindow>& GalleryWindows()
     return windows;
 }
 
+std::unique_ptr<QWidget> MakeGalleryWindow(const QString& name)
+{
+    for (const TGalleryWindow& entry : GalleryWindows())
+        if (entry.Name == name)
+            return entry.Make();
+    ADD_FAILURE() << "no window \"" << name.toStdString() << "\" in the gallery";
+    return nullptr;
+}
+
 TGalleryEntry::TGalleryEntry(const char* name, TWindowMaker make)
 {
     GalleryWindows().push_back({QString::fromUtf8(name), std::move(make)});

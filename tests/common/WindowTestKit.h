@@ -120,6 +120,8 @@ struct TGalleryWindow
     TWindowMaker Make;
 };
 std::vector<TGalleryWindow>& GalleryWindows();
+// A fresh window of the gallery entry of that name; none (and a failure) without one.
+std::unique_ptr<QWidget> MakeGalleryWindow(const QString& name);
 struct TGalleryEntry
 {
     TGalleryEntry(const char* name, TWindowMaker make);

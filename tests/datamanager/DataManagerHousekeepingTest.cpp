@@ -294,6 +294,33 @@ TEST_F(DataFilesUpdateTest, AnInvalidExpressionRaisesAndKeepsTheStoredKey)
     EXPECT_EQ(CacheEntries().size(), 5) << CacheEntries().join(",").toStdString();
 }
 
+TEST_F(DataFilesUpdateTest, AnExpressionThatBacktracksWithoutEndDeletesNothing)
+{
+    // Nested repeats over this name take some millions of steps before "!" matches:
+    // too many for one file name, whatever the expression asks for itself.
+    const QString costly = QString(26, u'a') + "!";
+    struct TCase
+    {
+        const char* Expression;
+        bool Deleted;
+    };
+    const TCase cases[] = {
+        {"(a|aa)+$|!", false},
+        {"(*LIMIT_MATCH=10000000)(a|aa)+$|!", false},
+        {"(*UTF)(*LIMIT_MATCH=10000000)(*NO_JIT)(a|aa)+$|!", false},
+        {"(*UTF)(*NO_JIT)a!$", true},
+        {"(*LIMIT_MATCH=10000000)^a+!", true},
+    };
+    int key = 20240201;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expression);
+        Touch(Cache, costly);
+        Access::ProcessDataFilesUpdate(*Dm, QStringLiteral("D,%1,Cache,\"%2\"").arg(key++).arg(QLatin1String(c.Expression)));
+        EXPECT_EQ(!QFileInfo::exists(Cache + "/" + costly), c.Deleted);
+        EXPECT_EQ(CacheEntries().size(), 5 + (c.Deleted ? 0 : 1));
+    }
+}
+
 TEST_F(DataManagerPurgeTest, Qv2DayFilesOfTheListedDatesAreDeleted)
 {
     for (const char* name : {"N20231203.qv2", "N20231204.qv2", "N20231205.qv2"})

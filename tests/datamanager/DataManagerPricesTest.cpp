@@ -417,6 +417,54 @@ protected:
     TRegionData& Region(const char* code) { return *DM->Current().Regions().ObjectOf(QLatin1String(code)); }
 };
 
+TEST_F(DataManagerQuarterToDateTest, TheWorkingDayIsKnownBeforeTheHistoryArrives)
+{
+    // Today to 12:00: peak intervals (07:05 on) at 100, off-peak at 40; the history of
+    // the month and quarter never arrives.
+    struct TCase
+    {
+        const char* Name;
+        TDateTime Date;
+        TDateTime StartedOn; // the day of the first tick, when it came before today
+        QStringList Holidays;
+        bool NswWorking, VicWorking;
+    };
+    const TCase cases[] = {
+        {"a working Monday", EncodeDate(2024, 3, 4), 0, {}, true, true},
+        {"a working Monday after the roll-over", EncodeDate(2024, 3, 4), EncodeDate(2024, 3, 3), {}, true, true},
+        {"a holiday of one region", EncodeDate(2024, 3, 11), 0, {"VIC1,11/03/2024"}, true, false},
+        {"a Saturday", EncodeDate(2024, 3, 9), 0, {}, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteHolidays(c.Holidays);
+        DM.reset();
+        DM = Make();
+        // Not available before the first calculation, like the peak and off-peak prices.
+        EXPECT_TRUE(std::isnan(Region("NSW1").FlatPrice));
+        EXPECT_TRUE(std::isnan(Region("NSW1").PeakPrice));
+        if (c.StartedOn > 0) {
+            SetToday(At(c.StartedOn, 23, 59));
+            DM->RefreshMarketData();
+        }
+        SetToday(At(c.Date, 12, 7));
+        DM->RefreshMarketData();
+        DM->Current().DispatchTime = At(c.Date, 12, 0);
+        for (const char* code : {"NSW1", "VIC1"})
+            FillEvery5(*Region(code).PriceSeries, c.Date, At(c.Date, 12, 0),
+                       [&](TDateTime t) { return t > At(c.Date, 7, 0) + 1e-6 ? 100 : 40; });
+        A::TradingPeriodPrices(*DM);
+        for (const auto& [code, working] : {std::pair{"NSW1", c.NswWorking}, std::pair{"VIC1", c.VicWorking}}) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(Region(code).TodayIsWorking, working);
+            for (TPeriodAverages* a : {&Region(code).MonthAverages(), &Region(code).QuarterAverages()}) {
+                EXPECT_DOUBLE_EQ(a->PeakPriceAverage, working ? 100 : 0);
+                EXPECT_DOUBLE_EQ(a->OffPeakPriceAverage, working ? 40 : (60 * 100 + 84 * 40) / 144.0);
+            }
+        }
+    }
+}
+
 TEST_F(DataManagerQuarterToDateTest, QuarterFirstDayMakesNoFetchAndZeroBases)
 {
     SetToday(EncodeDate(2024, 7, 1) + 0.5);

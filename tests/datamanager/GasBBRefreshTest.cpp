@@ -2,6 +2,7 @@
 #include "GasTestAccess.h"
 
 #include "Container.h"
+#include "GasBBTestRecords.h"
 #include "LogCapture.h"
 #include "NEMMCODownloads.h"
 
@@ -21,8 +22,8 @@ namespace gasbbrefresh {
 const TDatePeriod Day = TDatePeriod::Create(2024, 3, 5, 1, 5);
 const TDateTime GasDay = EncodeDate(2024, 3, 5);
 
-// Serves canned bulletin board lists by variable and canned MT PASA data sets, and
-// records what it was asked.
+// Serves canned bulletin board lists by variable (a blank record for the others) and
+// canned MT PASA data sets, and records what it was asked.
 class TCannedAvalanche final : public TDataManagerAvalanche
 {
 public:
@@ -51,7 +52,11 @@ public:
         std::lock_guard guard(Lock);
         --Running;
         Asked.push_back(spec.Variable);
-        return TListEnumerable<ITimeSeriesDatumPtr>::Create(Lists[spec.Variable]);
+        // A data set without a canned list answers one blank record: a refresh with an
+        // empty answer fails and puts nothing in place.
+        const auto canned = Lists.find(spec.Variable);
+        return TListEnumerable<ITimeSeriesDatumPtr>::Create(
+            canned != Lists.end() ? canned->second : QList<ITimeSeriesDatumPtr>{BlankGasBBRecord(spec.Variable, Day)});
     }
     TDatumEnumerable GetDataSync(TDatePeriod, TDatePeriod, const TSeriesSpec& spec, const TCancellationTokenPtr&,
                                  TAvalancheFetchOptionSet, const QString&) override

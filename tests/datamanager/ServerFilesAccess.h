@@ -33,6 +33,7 @@ public:
     static TDataUpdates Pending(const TDataManager& dm) { return dm.FDataUpdates; }
     static void ProcessUpdatesFile(TDataManager& dm) { dm.ProcessUpdatesFile(); }
     static void CheckAutoUpdates(TDataManager& dm) { dm.CheckAutoUpdates(); }
+    static void ProcessDataFilesUpdate(TDataManager& dm, const QString& line) { dm.ProcessDataFilesUpdate(line); }
 };
 
 } // namespace qv

@@ -1,6 +1,9 @@
 #include "GasBBAPIs.h"
 
 #include "Container.h"
+#include "ExceptionMessage.h"
+#include "GasBBTestRecords.h"
+#include "ZuExceptions.h"
 #include "ZuDateUtils.h"
 
 #include <QList>
@@ -56,26 +59,36 @@ TDatumPtr<TGasBBFacilitySummaryTimeSeriesDatum> Summary(int facility, int point,
                                                            QString("Co"), 0.0);
 }
 
+
 // Answers the gas data sets with one record each and records what was asked; the
-// data set named in FailOn raises.
+// facility is named FacilityName. The data set named in FailOn raises, the one named
+// in EmptyOn answers no records.
 class TRecordingAvalanche final : public IAvalanche
 {
 public:
     struct TAsked { TDatePeriod Start; TDatePeriod End; TSeriesSpec Spec; QString Serial; };
     std::vector<TAsked> Asked;
     std::optional<TVariable> FailOn;
+    std::optional<TVariable> EmptyOn;
+    QString FacilityName = "Pipe One";
 
     TDatumEnumerable GetGasBBDataSync(TDatePeriod StartTime, TDatePeriod EndTime, const TSeriesSpec& Variable,
                                       const TCancellationTokenPtr&, TAvalancheFetchOptionSet, const QString& ServerCacheSerial) override
     {
+        using V = TVariable;
         Asked.push_back({StartTime, EndTime, Variable, ServerCacheSerial});
         if (Variable.Variable == FailOn)
             throw std::runtime_error("data set failed");
         QList<ITimeSeriesDatumPtr> data;
-        if (Variable.Variable == TVariable::GasBBFacilityType)
+        switch (Variable.Variable) {
+        case V::GasBBFacilityType:
             data << MakeDatum<TGasBBFacilityTypeTimeSeriesDatum>(Day, QString("PIPE"), QString("Pipeline"), QString("NONE"), 1, 0.0);
-        if (Variable.Variable == TVariable::GasBBFacility)
-            data << MakeDatum<TGasBBFacilityTimeSeriesDatum>(Day, 1, QString("Pipe One"), QString("PIPE"), 0.0);
+            break;
+        case V::GasBBFacility: data << MakeDatum<TGasBBFacilityTimeSeriesDatum>(Day, 1, FacilityName, QString("PIPE"), 0.0); break;
+        default: data << BlankGasBBRecord(Variable.Variable, Day); break;
+        }
+        if (Variable.Variable == EmptyOn)
+            data.clear();
         return TListEnumerable<ITimeSeriesDatumPtr>::Create(data);
     }
 
@@ -215,7 +228,8 @@ TEST_F(GasBBAPIsTest, HalvesFetchTheirDataSetsWithTheSerial)
     }
     EXPECT_EQ(results.GetFacilityFlowType(1), TFacilityFlowType::fftTransmission);
 
-    // The dynamic half: its days; a failing data set keeps the lists fetched before it.
+    // The dynamic half: its days; a failing data set puts none of the lists in place,
+    // not even those fetched before it.
     avalanche->Asked.clear();
     avalanche->FailOn = V::GasBBNominationsForecast;
     EXPECT_THROW(results.DynamicData().Update(0, At(10, 47, 31)), std::runtime_error);
@@ -223,11 +237,75 @@ TEST_F(GasBBAPIsTest, HalvesFetchTheirDataSetsWithTheSerial)
     EXPECT_EQ(avalanche->Asked[0].Start, TDatePeriod::Create(2024, 5, 29, 1, 5));
     EXPECT_EQ(avalanche->Asked[2].Start, TDatePeriod::Create(2024, 6, 2, 1, 5));
     EXPECT_EQ(avalanche->Asked[2].End, TDatePeriod::Create(2024, 6, 8, 287, 5));
-    EXPECT_TRUE(results.DynamicData().FlowActuals());
+    EXPECT_FALSE(results.DynamicData().FlowActuals());
     EXPECT_FALSE(results.DynamicData().NominationsForecasts());
     avalanche->FailOn.reset();
     results.DynamicData().Update(0, At(10, 47, 31));
     EXPECT_EQ(avalanche->Asked.size(), 7u);
+    EXPECT_TRUE(results.DynamicData().HasData());
+}
+
+// A refresh is taken whole or not at all: a data set that raises or answers no records
+// keeps every list of the half as it was, the serial stays unfetched, and the next
+// Update fetches again.
+TEST_F(GasBBAPIsTest, AFailedOrEmptyAnswerKeepsThePreviousLists)
+{
+    using V = TVariable;
+    struct TCase { const char* What; V Variable; bool Raise; bool Static; };
+    const TCase cases[] = {
+        {"the facility list fails", V::GasBBFacility, true, true},
+        {"the facility list comes back empty", V::GasBBFacility, false, true},
+        {"the last static list comes back empty", V::GasBBNamePlateRating, false, true},
+        {"the first static list fails", V::GasBBFacilityType, true, true},
+        {"a dynamic list comes back empty", V::GasBBNominationsForecast, false, false},
+        {"a dynamic list fails", V::GasBBShortTermCapacityOutlook, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto avalanche = std::make_shared<TRecordingAvalanche>();
+        TContainer::Global().RegisterInstance<IAvalanche>(avalanche);
+        TGasBBAPIResults results;
+        TContainer::Global().Unregister<IAvalanche>();
+        TGasBBAPIDataAbs& half = c.Static ? static_cast<TGasBBAPIDataAbs&>(results.StaticData())
+                                          : static_cast<TGasBBAPIDataAbs&>(results.DynamicData());
+        half.SetStateCurrentSerial("S1");
+        half.Update(0, At(10, 0, 0));
+        ASSERT_TRUE(half.HasData());
+        const auto types = results.StaticData().FacilityTypes();
+        const auto flows = results.DynamicData().FlowActuals();
+
+        half.SetStateCurrentSerial("S2");
+        avalanche->FacilityName = "Pipe Renamed";
+        (c.Raise ? avalanche->FailOn : avalanche->EmptyOn) = c.Variable;
+        if (c.Raise)
+            EXPECT_THROW(half.Update(0, At(10, 5, 0)), std::runtime_error);
+        else
+            EXPECT_TRUE(MessageOf<EDataFailure>([&] { half.Update(0, At(10, 5, 0)); }).contains(SeriesSpec::VariableName(c.Variable)));
+        EXPECT_FALSE(half.IsUpdating());
+        EXPECT_EQ(half.State().LastRefreshSerial, "S1");
+        EXPECT_TRUE(half.NeedRefresh());
+        EXPECT_TRUE(half.HasData());
+        // Nothing of the failed refresh is in place, not even the lists before the failure.
+        EXPECT_EQ(results.StaticData().FacilityTypes(), types);
+        EXPECT_EQ(results.DynamicData().FlowActuals(), flows);
+        if (c.Static) {
+            EXPECT_EQ(results.GetFacilityNameByID(1), "Pipe One");
+            EXPECT_EQ(results.GetFacilityFlowType(1), TFacilityFlowType::fftTransmission);
+        }
+
+        // The same serial again: fetched again, and now taken whole.
+        avalanche->FailOn.reset();
+        avalanche->EmptyOn.reset();
+        const std::size_t asked = avalanche->Asked.size();
+        half.Update(0, At(10, 5, 0));
+        EXPECT_EQ(avalanche->Asked.size(), asked + (c.Static ? 6 : 4));
+        EXPECT_EQ(half.State().LastRefreshSerial, "S2");
+        EXPECT_FALSE(half.NeedRefresh());
+        if (c.Static)
+            EXPECT_EQ(results.GetFacilityNameByID(1), "Pipe Renamed");
+        else
+            EXPECT_NE(results.DynamicData().FlowActuals(), flows);
+    }
 }
 
 TEST_F(GasBBAPIsTest, AFailedFetchIsTriedAgain)
@@ -249,15 +327,17 @@ TEST_F(GasBBAPIsTest, OneEmptyListNeedsARefresh)
 {
     auto& data = FResults.DynamicData();
     EXPECT_TRUE(data.NeedRefresh());
-    // Without an Avalanche service every data set comes back empty: the serial is done
-    // but the half still needs a refresh.
+    // Without an Avalanche service every data set comes back empty: the refresh fails,
+    // the serial is not done and the half still needs a refresh.
     data.SetStateCurrentSerial("S3");
-    data.Update(0, At(10, 0, 0));
-    EXPECT_FALSE(data.State().NeedRefresh());
+    EXPECT_THROW(data.Update(0, At(10, 0, 0)), EDataFailure);
+    EXPECT_TRUE(data.State().NeedRefresh());
     EXPECT_FALSE(data.HasData());
     EXPECT_TRUE(data.NeedRefresh());
-    ASSERT_TRUE(data.StorageActuals());
-    EXPECT_TRUE(data.StorageActuals()->isEmpty());
+    EXPECT_FALSE(data.StorageActuals());
+    // A list held but empty still asks for a refresh.
+    data.SetStorageActuals(std::make_shared<QList<IGasBBStorageActualTimeSeriesDatumPtr>>());
+    EXPECT_TRUE(data.NeedRefresh());
     FResults.Clear();
     EXPECT_FALSE(data.StorageActuals());
     EXPECT_TRUE(data.State().LastRefreshSerial.isEmpty());

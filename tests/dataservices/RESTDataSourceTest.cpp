@@ -379,10 +379,10 @@ TEST_F(RESTRequestTest, ReadingAndSplittingReplies)
          TInterval::HalfHourlyEndOfPeriodDIP},
         {"items without date or value",
          list({R"({"max_temp":1})", R"({"date":"2024-03-01T00:05:00.000Z"})",
-               R"({"date":"2024-03-01T00:05:00.000Z","max_temp":null})", R"({"date":null,"max_temp":1})", "7",
+               R"({"date":"2024-03-01T00:05:00.000Z","max_temp":null})", R"({"date":null,"max_temp":1})",
                item(0, 5, "4")}),
          {{At(0, 5), {4}}}},
-        {"numbers as strings", list({item(0, 5, "\"2.5\""), item(0, 10, "\"n/a\""), item(0, 15, "true")}), {{At(0, 5), {2.5}}}},
+        {"numbers as strings", list({item(0, 5, "\"2.5\""), item(0, 10, "\"-1e1\"")}), {{At(0, 5), {2.5, -10}}}},
         {"an object's members", R"({"a":{"date":"2024-03-01T00:05:00.000Z","max_temp":1},"b":{"date":"2024-03-01T00:10:00.000Z","max_temp":2}})",
          {{At(0, 5), {1, 2}}}},
         // Far apart: the gap is skipped, not walked, and lands on the same grid.

@@ -530,6 +530,108 @@ TEST_F(RESTEndpointsTest, GasBulletinBoardReaders)
     EXPECT_EQ(CollectionCount(flows.Request), 0);
 }
 
+// Every reader but the typed records': a reply that is JSON of another shape, or a record
+// with a member of the wrong kind, fails the request naming the path; "[]" is an empty
+// answer.
+TEST_F(RESTEndpointsTest, RepliesOfTheWrongShapeFailEveryReader)
+{
+    struct TReader
+    {
+        const char* Name;
+        std::function<std::unique_ptr<TRESTRequest>()> Make;
+        QString Path;
+        QString Good; // reads into one datum at least
+        std::vector<std::pair<QString, QString>> Wrong; // the reply, what the message names
+    };
+    const auto make = []<class T>(TSeriesSpec series) {
+        return [series] { return std::unique_ptr<TRESTRequest>(std::make_unique<T>(Day(2024, 3, 1), Day(2024, 3, 10), series, nullptr, QString())); };
+    };
+    const QString generic = "/api/v2/get/data";
+    const QString errorObject = R"({"error":"Unauthorized"})";
+    const QString scalars = R"([{"date":"2024-03-01T00:00:00.000Z"},2])";
+    const QString flow = R"({"FLOWDIRECTION":"RECEIPT","ACTUALQUANTITY":%1,"GASDATE":%2,"FACILITYID":%3,"CONNECTIONPOINTID":7,
+        "VERSIONDATETIME":"2024-03-02 06:00:00","LASTCHANGED":"2024-03-02T06:00:01","QUALITY":"OK"})";
+    const QString facility = R"({"FACILITYID":%1,"FACILITYNAME":%2,"FACILITYTYPE":"PROD","LASTCHANGED":"2019-05-01T10:20:30"})";
+    const std::vector<TReader> readers = {
+        {"temperature", make.operator()<TRESTTemperature>(Spec(V::MaxTemp, S::RESTtemp)), generic,
+         R"([{"date":"2024-03-01T00:00:00.000Z","max_temp":31.5}])",
+         {{errorObject, R"(member "error" is not an object)"},
+          {scalars, "element 1 is not an object"},
+          {R"({"a":{"date":"2024-03-01T00:00:00.000Z","max_temp":1},"b":[]})", R"(member "b" is not an object)"},
+          {R"([{"date":"2024-03-01T00:00:00.000Z","max_temp":"lots"}])", R"(element 0: member "max_temp" is not a number)"},
+          {R"([{"date":"2024-03-01T00:00:00.000Z","max_temp":true}])", R"(element 0: member "max_temp" is not a number)"},
+          {R"([{"date":["2024-03-01T00:00:00.000Z"],"max_temp":1}])", R"(element 0: member "date" is not a text)"}}},
+        {"gas demand", make.operator()<TRESTGas>(Spec(V::GasDemand, S::RESTgas)), generic,
+         R"([{"date":"2024-03-01T00:00:00.000Z","demand":900}])",
+         {{errorObject, R"(member "error" is not an object)"},
+          {R"([{"date":"2024-03-01T00:00:00.000Z","demand":{}}])", R"(element 0: member "demand" is not a number)"}}},
+        {"unit availability", make.operator()<TRESTMTPASADUIDAvailability>(Spec(V::MTPASADUIDAvailability, S::RESTMTPASADUIDAvailability, "BW01")),
+         generic, R"([{"day":"2024-03-01T00:00:00.000Z","pasaavailability":660}])",
+         {{R"(["2024-03-01T00:00:00.000Z"])", "element 0 is not an object"},
+          {R"([{"day":"2024-03-01T00:00:00.000Z","pasaavailability":"n/a"}])", R"(member "pasaavailability" is not a number)"}}},
+        {"price setters", make.operator()<TRESTPriceSetter>(Spec(V::PriceSetter, S::RESTpriceSetter)), generic,
+         R"([{"date":"2024-03-01T00:05:00.000Z","setters":[{"unit":"BW01","increase":1}]}])",
+         {{errorObject, R"(member "error" is not an object)"},
+          {scalars, "element 1 is not an object"},
+          {R"([{"date":"2024-03-01T00:05:00.000Z","setters":{"unit":"BW01"}}])", R"(element 0: member "setters" is not an array)"},
+          {R"([{"date":"2024-03-01T00:05:00.000Z","setters":["BW01"]}])", "element 0, setter 0 is not an object"},
+          {R"([{"date":"2024-03-01T00:05:00.000Z","setters":[{"unit":"BW01","increase":"lots"}]}])",
+           R"(element 0, setter 0: member "increase" is not a number)"},
+          {R"([{"date":"2024-03-01T00:05:00.000Z","setters":[{"unit":["BW01"]}]}])", R"(element 0, setter 0: member "unit" is not a text)"}}},
+        {"rooftop PV", make.operator()<TRESTRooftopPV>(Spec(V::RooftopPV, S::RESTrooftopPV)), generic,
+         R"([{"date":"2024-03-01T00:30:00.000Z","power":100.5}])",
+         {{errorObject, R"(member "error" is not an object)"},
+          {scalars, "element 1 is not an object"},
+          {R"([{"date":"2024-03-01T00:30:00.000Z","power":"lots"}])", R"(element 0: member "power" is not a number)"},
+          {R"([{"date":"2024-03-01T00:30:00.000Z","power":1,"forecast_date":{}}])", R"(element 0: member "forecast_date" is not a text)"}}},
+        {"forward prices by date", make.operator()<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByDate)),
+         "/api/forwardprices/pricesbydate", R"({"result":[{"expiry":"Q3","expiryyear":2025,"code":"BNU2025","price":120.5}]})",
+         {{errorObject, R"(no "result" array)"},
+          {"{}", R"(no "result" array)"},
+          {R"({"result":{"expiry":"Q3","expiryyear":2025,"price":1}})", R"(no "result" array)"},
+          {R"([{"result":[]}])", "the reply is no object"},
+          {R"({"result":[7]})", "result element 0 is not an object"},
+          {R"({"result":[{"expiry":"Q3","expiryyear":2025,"price":"lots"}]})", R"(result element 0: member "price" is not a number)"},
+          {R"({"result":[{"expiry":"Q3","expiryyear":"soon","price":1}]})", R"(result element 0: member "expiryyear" is not a whole number)"}}},
+        {"forward prices by product", make.operator()<TRESTForwardPrices>(ForwardSpec(TForwardPricesType::fptByProduct)),
+         "/api/forwardprices/pricesbyproduct", R"({"result":[{"fromdate":"2024-03-03","price":100,"code":"BNH2025"}]})",
+         {{R"({"result":[{"fromdate":["2024-03-03"],"price":100}]})", R"(result element 0: member "fromdate" is not a text)"}}},
+        {"gas flows", make.operator()<TRESTGasBB>(Spec(V::GasBBFlowActual, S::RESTGasBBDynamic)), "/api/gasbb/v1/daily-flow-actual",
+         "[" + flow.arg("12.5", "\"2024-03-01\"", "5") + "]",
+         {{errorObject, "an object where an array of records belongs"},
+          {"{\"a\":" + flow.arg("12.5", "\"2024-03-01\"", "5") + "}", "an object where an array of records belongs"},
+          {"[" + flow.arg("12.5", "\"2024-03-01\"", "5") + ",\"x\"]", "element 1 is not an object"},
+          {"[" + flow.arg("\"lots\"", "\"2024-03-01\"", "5") + "]", R"(element 0: member "ACTUALQUANTITY" is not a number)"},
+          {"[" + flow.arg("12.5", "20240301", "5") + "]", R"(element 0: member "GASDATE" is not a text)"},
+          {"[" + flow.arg("12.5", "\"2024-03-01\"", "5.5") + "]", R"(element 0: member "FACILITYID" is not a whole number)"}}},
+        {"gas facilities", make.operator()<TRESTGasBB>(Spec(V::GasBBFacility, S::RESTGasBBStatic)), "/api/gasbb/v1/facility",
+         "[" + facility.arg("1", "\"Moomba\"") + "]",
+         {{errorObject, "an object where an array of records belongs"},
+          {"[" + facility.arg("1", "[\"Moomba\"]") + "]", R"(element 0: member "FACILITYNAME" is not a text)"},
+          // Wrong even in a record that misses another member.
+          {R"([{"FACILITYID":"one","FACILITYNAME":"Moomba"}])", R"(element 0: member "FACILITYID" is not a whole number)"}}},
+    };
+    for (const TReader& reader : readers) {
+        SCOPED_TRACE(reader.Name);
+        const std::unique_ptr<TRESTRequest> request = reader.Make();
+        request->ReadReply(reader.Good);
+        EXPECT_FALSE(request->Data().isEmpty());
+        for (const QString& empty : {QString("[]"), QString(" [ ] ")}) {
+            request->ReadReply(empty);
+            EXPECT_TRUE(request->Data().isEmpty());
+            EXPECT_EQ(CollectionCount(*request), 0);
+        }
+        for (const auto& wrong : reader.Wrong) {
+            const QString& reply = wrong.first;
+            const QString& reason = wrong.second;
+            const QString message = MessageOf<EConvertError>([&] { request->ReadReply(reply); });
+            EXPECT_TRUE(message.startsWith("The reply of " + reader.Path + " is not of the expected shape: "))
+                << reply.toStdString() << " -> " << message.toStdString();
+            EXPECT_TRUE(message.contains(reason)) << reply.toStdString() << " -> " << message.toStdString();
+        }
+    }
+}
+
 // ---- The choice of the request class ------------------------------------------------------
 
 TEST_F(RESTEndpointsTest, CreateFromVariableChoosesEachClass)

@@ -5,6 +5,7 @@
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "LogCapture.h"
+#include "ThreadDispatch.h"
 
 #include <QBuffer>
 #include <QThreadPool>
@@ -1246,10 +1247,12 @@ TEST(ZuCSVFileParser, AParallelParseEndsWhenThePoolHasNoThreadFree)
     std::atomic<int> held = 0;
     const int threads = pool->maxThreadCount();
     for (int i = 0; i < threads; ++i)
-        pool->start([&held, released] {
-            ++held;
-            released.wait();
-        });
+        ThreadDispatch::RunPooled(
+            [&held, released] {
+                ++held;
+                released.wait();
+            },
+            pool);
     while (held < threads)
         std::this_thread::yield();
     for (const int threads : {4, -4}) {

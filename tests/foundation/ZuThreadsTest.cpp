@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -161,6 +162,35 @@ TEST(ZuThreads, DestructorEndsAndJoinsARunningThread)
     auto suspended = TWakeUpThread::Create<TStatelessThread>(true);
     suspended.reset(); // never started: nothing to join
     EXPECT_FALSE(gStatelessStarted);
+}
+
+TEST(ZuThreads, WhatTheBodyDidIsSeenAfterTheJoin)
+{
+    // Plain data, neither locked nor atomic: the join alone orders the body's writes
+    // with the reads after it (the thread sanitizer reports a race when it cannot see
+    // that order, as Qt's end of a thread hides it).
+    struct TOutcome
+    {
+        std::vector<int> Values;
+        QString Text;
+    };
+    for (const bool fromMain : {true, false}) {
+        SCOPED_TRACE(fromMain ? "joined on the main thread" : "joined on a worker");
+        TOutcome outcome;
+        auto thread = std::make_unique<TTestThread>([&](TTestThread&) {
+            outcome.Values.assign({1, 2, 3});
+            outcome.Text = QStringLiteral("done");
+        });
+        thread->Start();
+        if (fromMain) {
+            thread->WaitFor();
+        } else {
+            std::thread joiner([&] { thread->WaitFor(); });
+            joiner.join();
+        }
+        EXPECT_EQ(outcome.Values, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(outcome.Text, QStringLiteral("done"));
+    }
 }
 
 TEST(ZuThreads, CreatedSuspendedRunsOnlyAfterStartUnderItsName)

@@ -8,6 +8,7 @@
 #include "DataProtection.h"
 #include "Exception.h"
 #include "GasNetworkDatabase.h"
+#include "HappensBefore.h" // QV_THREAD_SANITIZER
 #include "IniFile.h"
 #include "NetworkDatabase.h"
 #include "SecretStore.h"
@@ -239,6 +240,10 @@ bool FillUp(const QString& folder)
 
 TEST(FullDisk, EverySaverReportsTheFailureAndKeepsTheOldFile)
 {
+#ifdef QV_THREAD_SANITIZER
+    GTEST_SKIP() << "no full-disk test under the thread sanitizer: it runs itself again in a child process, "
+                    "and clang 14's thread sanitizer fails on a fork from a process with threads";
+#endif
     const QByteArray mountPoint = qgetenv(MountVariable);
     if (mountPoint.isEmpty()) {
         // Runs this test again in a mount namespace of its own, where it may mount a

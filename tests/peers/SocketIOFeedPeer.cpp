@@ -42,11 +42,11 @@ public:
                 socket->sendTextMessage(frame);
     }
 
-    void CloseAll()
+    void CloseAll(int code, const QString& reason)
     {
         for (const QPointer<QWebSocket>& socket : FSockets)
             if (socket)
-                socket->close();
+                socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
     }
 
 protected:
@@ -183,9 +183,9 @@ void TSocketIOFeedPeer::Send(const QString& frame)
     FThread->Call([this, frame] { FThread->SendAll(frame); });
 }
 
-void TSocketIOFeedPeer::CloseConnections()
+void TSocketIOFeedPeer::CloseConnections(int code, const QString& reason)
 {
-    FThread->Call([this] { FThread->CloseAll(); });
+    FThread->Call([this, code, reason] { FThread->CloseAll(code, reason); });
 }
 
 QStringList TSocketIOFeedPeer::Received() const

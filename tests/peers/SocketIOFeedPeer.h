@@ -31,8 +31,9 @@ public:
     void SetGreeting(const QStringList& frames);
     // Sent to every open connection.
     void Send(const QString& frame);
-    // Closes every open connection from the server's side.
-    void CloseConnections();
+    // Closes every open connection from the server's side, with that close code and
+    // reason (1000 is a normal close).
+    void CloseConnections(int code = 1000, const QString& reason = {});
 
     QStringList Received() const;
     void ClearReceived();

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using qv::test::Entries;
@@ -95,6 +97,93 @@ TEST_F(AtomicFile, AnAbandonedSaveLeavesTheOldFile)
     }
     EXPECT_EQ(ReadBytes(path), "old");
     EXPECT_EQ(Entries(Folder()), QStringList({"LiveCharts.dat"}));
+}
+
+namespace {
+
+// Starts a save of path in a child process, writes more than the buffer holds and
+// kills the child half way: what a crash or a killed program leaves.
+void KillASaveHalfWay(const QString& path)
+{
+    EXPECT_EXIT(
+        {
+            TAtomicFile file(path);
+            file.Write(QByteArray(3 * TAtomicFile::BufferSize, 'n'));
+            ::kill(::getpid(), SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+}
+
+} // namespace
+
+TEST_F(AtomicFile, WhatAKilledSaveLeftGoesAtTheNextSaveOrSweep)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void(const QString& path)> Next;
+    };
+    const TCase cases[] = {
+        {"the next save of the file", [](const QString& path) { SaveFileAtomically(path, "newer"); }},
+        {"the sweep of the folder at start",
+         [](const QString& path) { EXPECT_EQ(RemoveAbandonedSaves(QFileInfo(path).absolutePath()), 1); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path("LiveCharts.dat");
+        WriteBytes(path, "old");
+        KillASaveHalfWay(path);
+        const QStringList left = Entries(Folder());
+        ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+        EXPECT_EQ(QFileInfo(Folder() + "/" + left[1]).size(), 3 * TAtomicFile::BufferSize);
+        c.Next(path);
+        EXPECT_EQ(Entries(Folder()), QStringList{"LiveCharts.dat"});
+        EXPECT_NE(ReadBytes(path), "");
+        QFile::remove(path);
+    }
+}
+
+TEST_F(AtomicFile, ASweepLeavesRunningSavesAndOtherFiles)
+{
+    // A save still running in this process keeps its file through the sweep, and
+    // through another save of the same file.
+    TAtomicFile running(Path("c.csv"));
+    running.Write("running");
+    const QStringList kept = {
+        "a.csv",
+        "a.csv.tmp",                // no random part, or "a" with one
+        "a.csv.k3j2.tmp",           // fewer digits than a save makes
+        "a.csv.00000000K3J2A.tmp",  // not ours: upper case
+        "a.csv.12345678901234.tmp", // longer than any 64-bit number in base 36
+        "a.csv.00000000k3j2a.tmp.bak",
+        ".00000000k3j2a.tmp",        // of no file
+    };
+    for (const QString& name : kept)
+        WriteBytes(Path(name), "x");
+    ASSERT_TRUE(QDir(Folder()).mkdir("folder.00000000k3j2a.tmp"));
+    WriteBytes(Path("a.csv.3w5e11264sgsf.tmp"), "left by a killed save");
+    WriteBytes(Path("b.csv.0000000000000.tmp"), "left by a killed save");
+
+    EXPECT_EQ(RemoveAbandonedSaves(Folder()), 2);
+    const QStringList expected = kept + QStringList{"folder.00000000k3j2a.tmp"};
+    const QStringList left = Entries(Folder());
+    EXPECT_EQ(left.size(), expected.size() + 1) << left.join(' ').toStdString();
+    for (const QString& name : expected)
+        EXPECT_TRUE(left.contains(name)) << name.toStdString();
+    SaveFileAtomically(Path("c.csv"), "another");
+    running.Commit();
+    EXPECT_EQ(ReadBytes(Path("c.csv")), "running");
+    EXPECT_EQ(RemoveAbandonedSaves(Path("no such folder")), 0);
+}
+
+TEST_F(AtomicFile, TheFirstSaveIntoAFolderTakesEveryLeftoverThere)
+{
+    const QString sub = Path("sub");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    for (const char* name : {"/a.csv.00000000k3j2a.tmp", "/b.csv.3w5e11264sgsf.tmp", "/b.csv.k3j2.tmp"})
+        WriteBytes(sub + name, "left by a killed save");
+    SaveFileAtomically(sub + "/a.csv", "y");
+    EXPECT_EQ(Entries(sub), (QStringList{"a.csv", "b.csv.k3j2.tmp"}));
 }
 
 TEST_F(AtomicFile, ErrorsNameThePathAndTheReason)

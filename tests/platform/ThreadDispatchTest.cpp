@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -203,4 +205,81 @@ TEST(ThreadDispatch, ManyWorkersSynchronisingAtOnceAreEachServedOnce)
         ThreadDispatch::WaitForThread(w.get());
     EXPECT_EQ(total, Workers * Calls);
     EXPECT_EQ(offMain, 0);
+}
+
+// Plain data, neither locked nor atomic, crosses each hand-off: what the sender wrote
+// before it is read after it on the other side, where the order comes from Qt's locks
+// alone (a posted call the main thread takes straight from the queue, a task that a pool
+// thread busy with the one before takes next). The thread sanitizer cannot see those
+// locks: without RunPooled's mark it reports a race here.
+TEST(ThreadDispatch, EachHandOffOrdersWhatCameBeforeItWithWhatComesAfter)
+{
+    using TStep = std::function<void()>;
+    // Tells that a step was taken without ordering anything itself.
+    struct TSignal
+    {
+        std::atomic<bool> Set{false};
+        void Raise() { Set.store(true, std::memory_order_relaxed); }
+        void Await() const
+        {
+            while (!Set.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+    };
+    // The main thread takes the posted call straight from Qt's queue, as a busy event
+    // loop does, not after a wake-up through the event loop's file.
+    auto postAndServe = [](const std::function<void(TStep)>& post, TStep write, TStep read) {
+        TSignal posted;
+        bool ran = false;
+        auto worker = StartWorker([&] {
+            write();
+            post([&] {
+                read();
+                ran = true;
+            });
+            posted.Raise();
+        });
+        posted.Await();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(ran);
+        ThreadDispatch::WaitForThread(worker.get());
+    };
+    struct TCase
+    {
+        const char* Name;
+        // Runs write on the sending side and read on the other, and returns once read ran.
+        std::function<void(TStep write, TStep read)> HandOff;
+    };
+    const TCase cases[] = {
+        {"Queue from a worker",
+         [&](TStep write, TStep read) { postAndServe([](TStep call) { ThreadDispatch::Queue(call); }, write, read); }},
+        {"Post from a worker",
+         [&](TStep write, TStep read) {
+             postAndServe([](TStep call) { ThreadDispatch::Post(QCoreApplication::instance(), call); }, write, read);
+         }},
+        {"RunPooled",
+         [](TStep write, TStep read) {
+             QThreadPool pool;
+             pool.setMaxThreadCount(1);
+             TSignal queued;
+             std::atomic<bool> ran{false};
+             ThreadDispatch::RunPooled([&] { queued.Await(); }, &pool);
+             write();
+             ThreadDispatch::RunPooled(
+                 [&] {
+                     read();
+                     ran = true;
+                 },
+                 &pool);
+             queued.Raise();
+             while (!ran)
+                 std::this_thread::yield();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<int> sent, received;
+        c.HandOff([&] { sent.assign({1, 2, 3}); }, [&] { received = sent; });
+        EXPECT_EQ(received, (std::vector<int>{1, 2, 3}));
+    }
 }

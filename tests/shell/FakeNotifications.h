@@ -1,15 +1,19 @@
 #pragma once
 // A fake desktop notification server (org.freedesktop.Notifications) answering on a
-// thread of its own on a private bus, recording every notification it is given.
+// thread of its own on a private bus, recording every notification it is given; it
+// shows, refuses or never answers a notification, as told.
 
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
 #include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -23,12 +27,16 @@ struct TNotifyCall
     QVariantMap Hints;
 };
 
-class TFakeNotifications : public QObject
+enum class TNotifyAnswer { Show, Refuse, Silence };
+
+class TFakeNotifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     explicit TFakeNotifications(QStringList capabilities) : FCapabilities(std::move(capabilities)) {}
+
+    void SetAnswer(TNotifyAnswer answer) { FAnswer = answer; }
 
     std::vector<TNotifyCall> Calls() const
     {
@@ -43,11 +51,23 @@ public slots:
     {
         std::lock_guard lock(FLock);
         FCalls.push_back({appName, summary, body, hints});
+        switch (FAnswer.load()) {
+        case TNotifyAnswer::Show:
+            break;
+        case TNotifyAnswer::Refuse:
+            sendErrorReply(QDBusError::LimitsExceeded, QStringLiteral("Too many notifications"));
+            break;
+        case TNotifyAnswer::Silence:
+            // Taken, never answered.
+            setDelayedReply(true);
+            break;
+        }
         return static_cast<uint>(FCalls.size());
     }
 
 private:
     const QStringList FCapabilities;
+    std::atomic<TNotifyAnswer> FAnswer{TNotifyAnswer::Show};
     mutable std::mutex FLock;
     std::vector<TNotifyCall> FCalls;
 };

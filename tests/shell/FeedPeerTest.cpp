@@ -134,6 +134,67 @@ TEST_F(FeedPeerTest, AClosedConnectionIsBroughtBackByTheNextRound)
     ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == 2 && FClient.Connected(); }));
 }
 
+TEST_F(FeedPeerTest, AClosingConnectionIsOneLineWithItsCloseCode)
+{
+    const QString peer = QStringLiteral("127.0.0.1:%1").arg(FPeer.Port());
+    const struct
+    {
+        int Code;
+        QString Reason;
+        QString Line;
+    } cases[] = {
+        {1000, "", "wsClient (" + peer + ") closed: code 1000"},
+        {1001, "going down for maintenance", "wsClient (" + peer + ") closed: code 1001, going down for maintenance"},
+    };
+    int connections = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        FMonitor.Inspect();
+        ++connections;
+        ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == connections && FClient.Connected(); }));
+        FPeer.CloseConnections(c.Code, c.Reason);
+        ASSERT_TRUE(WaitUntil([&] { return !FClient.Active(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(FLog.Count(TLogLevel::Info, c.Line), 1);
+        EXPECT_EQ(FLog.Count(TLogLevel::Info, QStringLiteral(") closed: code ")), connections);
+    }
+    // The client's own reset is no close of the server's.
+    FMonitor.Inspect();
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.ConnectionCount() == 3 && FClient.Connected(); }));
+    FMonitor.Reset(false);
+    ASSERT_TRUE(WaitUntil([&] { return FPeer.OpenConnections() == 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(FLog.Count(TLogLevel::Info, QStringLiteral(") closed: code ")), 2);
+}
+
+TEST_F(FeedPeerTest, AHugeFrameIsLoggedCutWithItsFullLength)
+{
+    FMonitor.Inspect();
+    ASSERT_TRUE(Connected());
+    const QString head = QStringLiteral("5:::{\"name\":\"zudelta\",\"args\":[{\"list\":[\"");
+    const QString tail = QStringLiteral("\"]}]}");
+    const int length = 4 * 1024 * 1024;
+    const QString frame = head + QString(length - head.size() - tail.size(), u'x') + tail;
+    FPeer.Send(frame);
+    ASSERT_TRUE(WaitForMessage(TInboundMessage::DataDelta));
+    int zudeltaLines = 0;
+    for (const TLogMessage& line : FLog.Lines()) {
+        if (!line.FMsg.startsWith(QStringLiteral("zudelta: ")))
+            continue;
+        ++zudeltaLines;
+        EXPECT_LT(line.FMsg.size(), 2 * TWSClientMonitor::MaxLoggedFrameLength);
+        EXPECT_TRUE(line.FMsg.contains(head + QStringLiteral("xxx"))) << "the frame's start is kept";
+        EXPECT_TRUE(line.FMsg.endsWith(QStringLiteral("... (cut, 4194304 characters in all)")))
+            << line.FMsg.right(100).toStdString();
+    }
+    EXPECT_EQ(zudeltaLines, 1);
+    // A frame of the set length is logged whole.
+    const QString small = head + QString(TWSClientMonitor::MaxLoggedFrameLength - head.size() - tail.size(), u'y') + tail;
+    FPeer.Send(small);
+    ASSERT_TRUE(WaitUntil([&] { return FLog.Count(TLogLevel::Info, QStringLiteral("zudelta: ")) == 2; }));
+    EXPECT_EQ(FLog.Count(TLogLevel::Info, u' ' + small), 1);
+}
+
 TEST_F(FeedPeerTest, ResetWaitingForTheNetworkKeepsTheClientDownUntilReady)
 {
     FMonitor.Inspect();
@@ -162,6 +223,39 @@ TEST(FeedTlsTest, AnUntrustedPeerIsRefusedAndLogged)
     EXPECT_EQ(stranger.HandshakeCount(), 0);
     EXPECT_EQ(stranger.ConnectionCount(), 0);
     EXPECT_EQ(log.Count(TLogLevel::Info, QStringLiteral("wsClient (127.0.0.1:%1) error: Handshake failed").arg(stranger.Port())), 1);
+}
+
+TEST(FeedTlsTest, ARepeatedFailureIsLoggedOnceThenAsACountEveryFewMinutes)
+{
+    TLogCapture log;
+    TSocketIOFeedPeer stranger(UntrustedServerIdentity());
+    TInboundQueue queue(1000);
+    TSocketIOClient client(QStringLiteral("127.0.0.1"), stranger.Port());
+    TManualSteadyClock clock;
+    TWSClientMonitor monitor(&client, MakeShellSettings(QStringLiteral("tls-repeat")), &queue, clock.Function());
+    const QString source = QStringLiteral("wsClient (127.0.0.1:%1) error").arg(stranger.Port());
+    // The monitor thread's rounds: one attempt every 5 s, each refused alike.
+    const auto attempts = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            clock.Advance(std::chrono::seconds(5));
+            monitor.Inspect();
+            ASSERT_TRUE(WaitUntil([&] { return !client.Active(); }));
+        }
+    };
+    attempts(10);
+    EXPECT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(": Handshake failed")), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(" again")), 0);
+    // Five minutes after the full line, the repeats so far as one count.
+    attempts(51);
+    EXPECT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(": Handshake failed")), 1);
+    ASSERT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(" again 59 times in 5 min: Handshake failed")), 1);
+    // Repeats pending when the failures stop are counted by a later round.
+    attempts(3);
+    clock.Advance(TWSClientMonitor::RepeatedErrorInterval);
+    monitor.Inspect();
+    ASSERT_TRUE(WaitUntil([&] { return !client.Active(); }));
+    EXPECT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(" again ")), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Info, source + QStringLiteral(": Handshake failed")), 1);
 }
 
 TEST(FeedTlsTest, TheMonitorThreadEndsAtOnceWhenWoken)

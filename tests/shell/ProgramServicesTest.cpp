@@ -1,5 +1,8 @@
 #include "ProgramServices.h"
 
+#include "AtomicFile.h"
+#include "ShellTestSupport.h"
+
 #include "Avalanche.h"
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
@@ -16,11 +19,15 @@
 #include "ZuDialogs.h"
 #include "ZuNemMarket.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::MakeShellSettings;
+using qv::test::TestHome;
 
 namespace {
 
@@ -72,6 +79,36 @@ TEST(ProgramServices, TheDataManagersInformationIsShownInAnInformationBox)
     EXPECT_EQ(boxes[0].Icon, QMessageBox::Information);
     EXPECT_EQ(boxes[0].Title, QStringLiteral("Quorvane\u00AE"));
     EXPECT_EQ(boxes[0].Text, QStringLiteral("Cannot start without file: Holidays.dat."));
+}
+
+// The start sweeps what killed saves left in the settings folder and every data folder
+// that is set, and leaves the files of a save still running.
+TEST(ProgramServices, TheStartRemovesWhatKilledSavesLeftInTheDataFolders)
+{
+    const std::shared_ptr<TSettings> settings = MakeShellSettings(QStringLiteral("sweep"));
+    const QString root = TestHome() + QStringLiteral("/shell-sweep-data");
+    QDir(root).removeRecursively();
+    const QString live = root + QStringLiteral("/Live");
+    const QString qv2 = root + QStringLiteral("/Timeseries");
+    const QString unset = root + QStringLiteral("/NotADataFolder");
+    for (const QString& folder : {live, qv2, unset})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdLive), live);
+    settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdTimeseries), qv2);
+    const QString settingsFolder = QFileInfo(settings->GetSource()).absolutePath();
+    const QString leftover = QStringLiteral("/x.dat.00000000abcde.tmp");
+    for (const QString& folder : {live, qv2, unset, settingsFolder})
+        SaveFileAtomically(folder + leftover, "left by a killed save");
+    TAtomicFile running(live + QStringLiteral("/y.csv"));
+    running.Write("running");
+
+    EXPECT_EQ(RemoveAbandonedSavesAtStart(*settings), 3);
+    for (const QString& folder : {live, qv2, settingsFolder})
+        EXPECT_FALSE(QFile::exists(folder + leftover)) << folder.toStdString();
+    EXPECT_TRUE(QFile::exists(unset + leftover));
+    running.Commit();
+    EXPECT_TRUE(QFile::exists(live + QStringLiteral("/y.csv")));
+    QDir(root).removeRecursively();
 }
 
 } // namespace

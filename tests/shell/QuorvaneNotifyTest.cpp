@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 using namespace qv;
 using namespace qv::shelltest;
@@ -386,6 +388,97 @@ TEST_F(QuorvaneNotifyTest, DesktopAlertsGoToTheCentreOnlyWhenThereIsOneAndItIsCh
         }
         FService.reset();
     }
+}
+
+// A centre that answers when told, and may be missing or raise.
+class TAnsweringCenter final : public INotificationCenter
+{
+public:
+    bool Available = true;
+    bool Raise = false;
+    QStringList Presented;
+    TAnswerHandler Handler;
+
+    bool IsAvailable() override { return Available; }
+    void Present(const QString& name, const QString&, const QString&) override
+    {
+        if (Raise)
+            throw std::runtime_error("the bus went away");
+        Presented << name;
+    }
+    void SetAnswerHandler(TAnswerHandler handler) override { Handler = std::move(handler); }
+};
+
+TEST_F(QuorvaneNotifyTest, ANotificationTheDesktopDoesNotShowBecomesAPopup)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Raise;
+        std::optional<bool> Shown; // the centre's answer; none: not handed over
+        int Popups;
+    };
+    const TCase cases[] = {
+        {"shown", false, true, 0},
+        {"refused", false, false, 1},
+        {"no answer", false, false, 1},
+        {"not handed over", true, std::nullopt, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make();
+        EnableSpotPrice();
+        FSettings->SetAsBoolean(QStringLiteral("AudioEnabled"), false);
+        FSettings->SetAsBoolean(QStringLiteral("DesktopAlertsOs"), true);
+        auto centre = std::make_shared<TAnsweringCenter>();
+        centre->Raise = c.Raise;
+        FService->SetNotificationCenter(centre);
+        ASSERT_TRUE(centre->Handler);
+        AddSpot(QStringLiteral("QLD1"), FNow);
+        FService->ProcessNotifications();
+        EXPECT_EQ(FService->PopupQueue().Count(), c.Raise ? 1 : 0) << "nothing shown twice before the answer";
+        if (c.Shown) {
+            ASSERT_EQ(centre->Presented, QStringList{"QuorvaneNotify_0"});
+            centre->Handler("QuorvaneNotify_0", *c.Shown, c.Name);
+            // A second answer, or one for a name never given, changes nothing.
+            centre->Handler("QuorvaneNotify_0", false, c.Name);
+            centre->Handler("QuorvaneNotify_7", false, c.Name);
+        }
+        EXPECT_EQ(FService->PopupQueue().Count(), c.Popups);
+        // The service's end leaves the centre without a handler into it.
+        FService.reset();
+        EXPECT_FALSE(centre->Handler);
+    }
+}
+
+TEST_F(QuorvaneNotifyTest, ACentreThatStartsAfterStartUpIsChosenUnlessTheUserChose)
+{
+    for (const bool userChose : {false, true}) {
+        SCOPED_TRACE(userChose ? "the user chose the pop-up" : "start-up chose");
+        FAudio = TFakeAudio();
+        Make();
+        EnableSpotPrice();
+        FSettings->SetAsBoolean(QStringLiteral("AudioEnabled"), false);
+        auto centre = std::make_shared<TAnsweringCenter>();
+        centre->Available = false;
+        FService->SetNotificationCenter(centre);
+        FService->AutoConfigure();
+        EXPECT_FALSE(FService->GetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop));
+        if (userChose)
+            FService->SetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop, false);
+        AddSpot(QStringLiteral("QLD1"), FNow);
+        FService->ProcessNotifications();
+        EXPECT_EQ(FService->PopupQueue().Count(), 1);
+
+        centre->Available = true;
+        AddSpot(QStringLiteral("VIC1"), FNow);
+        FService->ProcessNotifications();
+        EXPECT_EQ(centre->Presented.size(), userChose ? 0u : 1u);
+        EXPECT_EQ(FService->PopupQueue().Count(), userChose ? 2 : 1);
+        EXPECT_EQ(FService->GetEnabled(TNotifyType::tntOsAlerts, NotifyChannelDesktop), !userChose);
+        FService.reset();
+    }
+    EXPECT_EQ(FLog.Count(TLogLevel::Info, QStringLiteral("Enabling Windows Notifications")), 1);
 }
 
 TEST_F(QuorvaneNotifyTest, TheDesktopTextsOfAnAlertWithoutRegionAndABelowType)

@@ -6,6 +6,7 @@
 #include "PeerFixture.h"
 #include "TestSupport.h"
 #include "TransportTestSupport.h"
+#include "ZuSimpleHTTP.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -424,6 +425,64 @@ TEST_F(DownloadThreadTest, TriesUntilTheFifth)
               }),
               "(" + host + ") HTTP Status error for /Data/gone.txt?key=***: 404");
     EXPECT_EQ(server.RequestCount("/Data/gone.txt"), 1);
+}
+
+TEST_F(DownloadThreadTest, AnAnswerReadIntoMemoryIsBounded)
+{
+    const qsizetype MB = 1 << 20;
+    TPeer& server = Peers().Server1();
+    const QString host = server.HostPort();
+    server.ServeBody("/Data/at.txt", QByteArray(MB, 'a'));
+    server.ServeBody("/Data/over.txt", QByteArray(MB + 1, 'o'));
+    server.ServeBody("/Data/two.txt", QByteArray(2 * MB, 't'));
+    // Both clients that read an answer into memory: the download thread's and the plain one.
+    const std::function<QString(const QString&, QString&)> clients[] = {
+        [this](const QString& path, QString& body) {
+            return RunJob(FDir.path(), [&](TProbeThread& t) {
+                t.Connect(THost::hAppServer1);
+                body = t.DownloadToString(path);
+            });
+        },
+        [&](const QString& path, QString& body) {
+            TSimpleHTTP http("test");
+            try {
+                body = http.DownloadToString("https://" + host + path);
+            } catch (const EHTTPBadResponse& e) {
+                return e.Message();
+            }
+            return QString();
+        },
+    };
+    struct TCase
+    {
+        const char* Path;
+        const char* LimitMB; // nullptr: the default
+        qsizetype Size;      // -1: refused
+    };
+    const TCase cases[] = {
+        {"/Data/at.txt", "1", MB},
+        {"/Data/over.txt", "1", -1},
+        {"/Data/two.txt", nullptr, 2 * MB},
+    };
+    for (const auto& client : clients) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Path);
+            std::map<QString, QString> options;
+            if (c.LimitMB)
+                options["InMemoryDownloadLimitMB"] = c.LimitMB;
+            Peers().WriteTestSettings({}, options);
+            QString body;
+            const QString message = client(c.Path, body);
+            if (c.Size < 0) {
+                EXPECT_TRUE(message.contains(c.Path)) << message.toStdString();
+                EXPECT_TRUE(message.contains("too large")) << message.toStdString();
+                EXPECT_TRUE(body.isEmpty());
+            } else {
+                EXPECT_EQ(message, "");
+                EXPECT_EQ(body.size(), c.Size);
+            }
+        }
+    }
 }
 
 TEST_F(DownloadThreadTest, ASendFailureIsAFailure)

@@ -16,11 +16,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -169,7 +171,7 @@ protected:
         std::lock_guard lock(FClockLock);
         FLocalNow = value;
     }
-    QString Live() const { return FRoot.filePath("Live") + "/"; }
+    QString Live() const { return FLive.isEmpty() ? FRoot.filePath("Live") + "/" : FLive; }
     QString App() const { return FRoot.filePath("App") + "/"; }
     bool LiveHas(const QString& name) const { return QFileInfo::exists(Live() + name); }
 
@@ -213,6 +215,7 @@ protected:
     }
 
     QTemporaryDir FRoot;
+    QString FLive; // another live folder than the one in FRoot
     std::shared_ptr<TServerSourceData> FSources = std::make_shared<TServerSourceData>();
     std::shared_ptr<TRecordingHub> FHub = std::make_shared<TRecordingHub>();
     std::mutex FClockLock;
@@ -507,6 +510,89 @@ TEST_F(LiveDownloadThreadTest, TheBackFillOfTheLastTwoDaysAndAFailureReported)
     EXPECT_EQ(requests.back().Path, "/Data/Quorvane/PUBLIC_DISPATCHSCADA_202312300005.zip");
     EXPECT_FALSE(result);
     EXPECT_GE(log.Count(TLogLevel::Warn, "DownloadAllDispatchScadaFiles lastestFile="), 1);
+}
+
+TEST_F(LiveDownloadThreadTest, AFullLiveFolderEndsThePassAndTheNextFetchesWhatItMissed)
+{
+    const TTmpfsRun run =
+        RunOnTmpfs("LiveDownloadThreadTest.AFullLiveFolderEndsThePassAndTheNextFetchesWhatItMissed", "size=4m,mode=0700");
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    if (!run.InChild)
+        return;
+    // A zip of a few hundred bytes that unpacks to 100 kB.
+    auto bigReport = [](const QString& zipName) {
+        return MakeDeflatedZip({{(BaseNameOf(zipName) + ".CSV").toUtf8(), {100 * 1024, 'x'}}});
+    };
+    // The SCADA files of two intervals are missing, the last sweep of a pass.
+    const QStringList missed = {ScadaName(Stamp(10, 35)), ScadaName(Stamp(10, 20))};
+    struct TFeed
+    {
+        const char* Name;
+        std::function<void()> Serve;
+    };
+    const TFeed feeds[] = {
+        {"the operator's site",
+         [&] {
+             Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", {{DispatchName(Stamp(10, 35)), "x"}});
+             std::vector<TOperatorFile> files;
+             for (const QString& zip : missed)
+                 files.push_back({zip, bigReport(zip)});
+             Peers().SetOperatorFolder("Dispatch_SCADA", "10:35 AM", files);
+         }},
+        {"the product server",
+         [&] {
+             Peers().Server1().ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35)).toLatin1());
+             for (const QString& zip : missed)
+                 Peers().Server1().ServeBody("/Data/Quorvane/" + zip.left(33) + ".zip", bigReport(zip));
+         }},
+    };
+    int n = 0;
+    for (const TFeed& feed : feeds) {
+        SCOPED_TRACE(feed.Name);
+        FLive = run.MountPoint + QString("/Live%1/").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(FLive));
+        FSources = std::make_shared<TServerSourceData>();
+        FillLiveDay("PUBLIC_DISPATCHIS_", 10, 35);
+        FillLiveDay("PUBLIC_DISPATCHSCADA_", 10, 35, {Stamp(10, 35), Stamp(10, 20)});
+        feed.Serve();
+        auto landed = [&] {
+            QStringList names;
+            for (const QString& zip : missed)
+                if (LiveHas(BaseNameOf(zip) + ".CSV"))
+                    names << zip;
+            return names;
+        };
+        auto strays = [&] {
+            return QDir(Live()).entryList({"*.zip", "*.ZIP", "*.tmp", "TEMP*"}, QDir::Files | QDir::Hidden);
+        };
+        // Room for a zip, not for what it holds.
+        const QString filler = run.MountPoint + "/filler";
+        {
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const qint64 size = QStorageInfo(run.MountPoint).bytesAvailable() - 40 * 1024;
+            ASSERT_GT(size, 0);
+            ASSERT_EQ(f.write(QByteArray(size, 'f')), size);
+        }
+        const QString reason = qt_error_string(ENOSPC);
+        TLogCapture log;
+        RunSteps(TRunMode::Running, [&](TStepThread& t) {
+            t.DownloadPass();
+            EXPECT_TRUE(landed().isEmpty()) << landed().join(' ').toStdString();
+            EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
+            EXPECT_EQ(CountAnyLevel(log, reason), 1);
+            for (const QString& zip : missed)
+                EXPECT_EQ(CountAnyLevel(log, zip + " downloaded from"), 0);
+            ASSERT_TRUE(QFile::remove(filler));
+            // The same thread's next pass, over the same header or index.
+            t.DownloadPass();
+        });
+        EXPECT_EQ(landed().size(), 2) << landed().join(' ').toStdString();
+        EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
+        EXPECT_EQ(CountAnyLevel(log, reason), 1);
+        EXPECT_FALSE(FSources->DispatchScadaFile().NewFile());
+    }
 }
 
 TEST_F(LiveDownloadThreadTest, ALatestFileThatFailedStaysMarked)

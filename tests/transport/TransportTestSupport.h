@@ -35,4 +35,26 @@ inline void RemoveTestOptions()
 // A zip archive of stored entries, names taken as given (also unsafe ones).
 QByteArray MakeStoredZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries);
 
+// Size bytes of one value: an entry built and deflated piece by piece, so that a zip of
+// a gigabyte's entry costs a megabyte of memory.
+struct TByteRun
+{
+    qint64 Size;
+    char Byte;
+};
+QByteArray MakeDeflatedZip(const std::vector<std::pair<QByteArray, TByteRun>>& entries);
+
+// A test that needs a small file system of its own (to fill it): the parent run
+// starts the test named testName ("Suite.Name") again in a private mount namespace and
+// checks that it passed; the child mounts a tmpfs with the given mount options at
+// MountPoint. The caller skips when SkipReason is set (not root, no namespace, no
+// tmpfs), returns in the parent, and runs its body in the child.
+struct TTmpfsRun
+{
+    bool InChild = false;
+    QString MountPoint;
+    QString SkipReason;
+};
+TTmpfsRun RunOnTmpfs(const char* testName, const char* options);
+
 } // namespace qv::test

@@ -4,10 +4,13 @@
 #include "TransportTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace qv;
 using namespace qv::test;
@@ -52,7 +55,9 @@ TEST(ZuCompressionTest, ExtractsEveryEntryAndReplacesFilesOfTheSameName)
 
 TEST(ZuCompressionTest, AnUnsafeEntryRefusesTheWholeArchive)
 {
-    const char* unsafe[] = {"/etc/evil", "../evil", "sub/../../evil", "sub\\evil", "C:evil", "c:/evil", ".."};
+    const char* unsafe[] = {"/etc/evil", "../evil", "sub/../../evil", "sub\\evil", "C:evil", "c:/evil", "..",
+                            "line\nbreak.csv", "carriage\rreturn.csv", "sub/tab\there.csv", "escape\x1b[2J.csv",
+                            "delete\x7f.csv"};
     for (const char* name : unsafe) {
         QTemporaryDir src, out;
         const QString zip = Save(src, "bad.zip", MakeStoredZip({{"fine.csv", "ok"}, {name, "payload"}}));
@@ -104,5 +109,142 @@ TEST(ZuCompressionTest, RealArchivesWhenPresent)
         ASSERT_EQ(files.size(), 1) << name;
         EXPECT_TRUE(files[0].endsWith(".CSV", Qt::CaseInsensitive));
         EXPECT_GT(QFileInfo(out.filePath(files[0])).size(), 100);
+    }
+}
+
+namespace {
+
+// Every file and folder under folder, the temporary files of a save included.
+QStringList Everything(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+struct TOptionsReset
+{
+    ~TOptionsReset() { RemoveTestOptions(); }
+};
+
+} // namespace
+
+TEST(ZuCompressionTest, AnArchiveAboveTheCeilingsIsRefusedByNameAndLeavesNothing)
+{
+    TOptionsReset reset;
+    const qint64 MB = qint64(1) << 20;
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Options;
+        QByteArray Zip;
+        const char* Named; // the entry the message names, when one is to blame
+    };
+    const QByteArray gigabyte = MakeDeflatedZip({{"first.csv", {100, 'a'}}, {"sub/huge.csv", {1024 * MB, '\0'}}});
+    // What the ceiling is for: an archive a thousand times smaller than it unpacks.
+    ASSERT_LT(gigabyte.size(), 2 * MB);
+    const TCase cases[] = {
+        {"a megabyte's archive of a gigabyte's entry", "", gigabyte, "sub/huge.csv"},
+        {"an entry above a lowered entry ceiling", "UnzipEntryLimitMB=1\r\n",
+         MakeStoredZip({{"small.csv", "x"}, {"big.csv", QByteArray(MB + 1, 'b')}}), "big.csv"},
+        {"entries above the archive ceiling together", "UnzipArchiveLimitMB=1\r\n",
+         MakeStoredZip({{"one.csv", QByteArray(600 * 1024, '1')}, {"two.csv", QByteArray(600 * 1024, '2')}}), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTestOptions("[Options]\r\n" + c.Options);
+        QTemporaryDir src, out;
+        const QString zip = Save(src, "bomb.zip", c.Zip);
+        try {
+            ZuCompression::UnzipFile(zip, out.filePath("target"));
+            ADD_FAILURE() << "no refusal";
+        } catch (const ZuCompression::EZipRefused& e) {
+            EXPECT_TRUE(e.Message().contains(zip)) << e.Message().toStdString();
+            if (c.Named)
+                EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Named))) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(Everything(out.path()).isEmpty()) << Everything(out.path()).join(' ').toStdString();
+    }
+    // At the ceiling itself the archive unpacks.
+    WriteTestOptions("[Options]\r\nUnzipEntryLimitMB=1\r\nUnzipArchiveLimitMB=2\r\n");
+    QTemporaryDir src, out;
+    ASSERT_TRUE(ZuCompression::UnzipFile(
+        Save(src, "fits.zip", MakeStoredZip({{"one.csv", QByteArray(MB, '1')}, {"two.csv", QByteArray(MB, '2')}})),
+        out.path()));
+    EXPECT_EQ(QFileInfo(out.filePath("two.csv")).size(), MB);
+}
+
+TEST(ZuCompressionTest, ARefusedArchiveLeavesNoFolderItMade)
+{
+    QByteArray damaged = MakeStoredZip({{"sub/deeper/one.csv", "one"}, {"keep/two.csv", "two"}, {"three.csv", "three"}});
+    // The stored bytes of the last entry no longer match its CRC.
+    const qsizetype at = damaged.indexOf("three.csvthree");
+    ASSERT_GE(at, 0);
+    damaged[at + 9] = 'T';
+    // A directory that says an entry of 4 MB unpacks to 1000 bytes.
+    QByteArray lying = MakeDeflatedZip({{"sub/lie.csv", {4 << 20, 'x'}}});
+    for (const qsizetype sizeField : {qsizetype(22), lying.indexOf("PK\x01\x02") + 24}) {
+        ASSERT_GE(sizeField, 22);
+        lying[sizeField] = char(1000 & 0xFF);
+        lying[sizeField + 1] = char(1000 >> 8);
+        lying[sizeField + 2] = 0;
+        lying[sizeField + 3] = 0;
+    }
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Zip;
+    };
+    const TCase cases[] = {
+        {"a directory that says less than the entry holds", lying},
+        // A link (or any file) and then an entry below it.
+        {"a file and then an entry below it", MakeStoredZip({{"link", "target/elsewhere"}, {"link/inside.csv", "x"}})},
+        {"a folder entry named like a file", MakeStoredZip({{"data", "x"}, {"data/", ""}})},
+        {"a damaged entry after folders were made", damaged},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir src, out;
+        // A folder that was there before stays, empty or not.
+        ASSERT_TRUE(QDir(out.path()).mkdir("keep"));
+        EXPECT_FALSE(ZuCompression::UnzipFile(Save(src, "bad.zip", c.Zip), out.path()));
+        EXPECT_EQ(Everything(out.path()), QStringList{"keep"});
+    }
+}
+
+TEST(ZuCompressionTest, AFullDiskRaisesTheSystemsReasonAndLeavesNothing)
+{
+    const TTmpfsRun run = RunOnTmpfs("ZuCompressionTest.AFullDiskRaisesTheSystemsReasonAndLeavesNothing",
+                                     "size=256k,mode=0700");
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    if (!run.InChild)
+        return;
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Zip;
+    };
+    const TCase cases[] = {
+        {"one entry larger than the disk", MakeDeflatedZip({{"sub/big.csv", {1 << 20, 'x'}}})},
+        {"the second entry no longer fits", MakeDeflatedZip({{"a.csv", {150 * 1024, 'a'}}, {"b.csv", {150 * 1024, 'b'}}})},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir src;
+        const QString zip = Save(src, "fine.zip", c.Zip);
+        const QString out = run.MountPoint + "/live";
+        try {
+            ZuCompression::UnzipFile(zip, out);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains(zip)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(qt_error_string(ENOSPC))) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(Everything(run.MountPoint).isEmpty()) << Everything(run.MountPoint).join(' ').toStdString();
     }
 }

@@ -2,12 +2,16 @@
 
 #include "ZuDialogs.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <iterator>
 
@@ -83,24 +87,66 @@ QString& Folder()
     return folder;
 }
 
-QPointer<QTextBrowser>& Viewer()
+const QString HomePage = QStringLiteral("Introduction");
+
+QString PageFile(const QString& page) { return QDir(HelpFolder()).filePath(page + QStringLiteral(".htm")); }
+
+// The help window: a browser under a tool bar with back, forward and home.
+class THelpWindow final : public QWidget
 {
-    static QPointer<QTextBrowser> viewer;
-    return viewer;
+public:
+    THelpWindow()
+    {
+        setObjectName(QStringLiteral("HelpWindow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        // An open help window never keeps the program running.
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" Help"));
+        FBrowser = new QTextBrowser(this);
+        FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+        // Links out of the help go to the desktop's browser.
+        FBrowser->setOpenLinks(true);
+        FBrowser->setOpenExternalLinks(true);
+        auto* bar = new QToolBar(this);
+        QAction* back = bar->addAction(QStringLiteral("Back"), FBrowser, &QTextBrowser::backward);
+        QAction* forward = bar->addAction(QStringLiteral("Forward"), FBrowser, &QTextBrowser::forward);
+        QAction* home = bar->addAction(QStringLiteral("Home"), this, [] { ShowHelpPage(HomePage); });
+        back->setObjectName(QStringLiteral("HelpBack"));
+        forward->setObjectName(QStringLiteral("HelpForward"));
+        home->setObjectName(QStringLiteral("HelpHome"));
+        back->setShortcut(QKeySequence::Back);
+        forward->setShortcut(QKeySequence::Forward);
+        back->setEnabled(false);
+        forward->setEnabled(false);
+        connect(FBrowser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+        connect(FBrowser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(bar);
+        layout->addWidget(FBrowser);
+        resize(900, 700);
+    }
+    QTextBrowser* Browser() const { return FBrowser; }
+
+private:
+    QTextBrowser* FBrowser;
+};
+
+// Shows the file afresh even when it is already shown (a notice put on it goes).
+void Open(QTextBrowser& browser, const QString& file)
+{
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (browser.source() == url)
+        browser.reload();
+    else
+        browser.setSource(url);
 }
 
-QTextBrowser* MakeViewer()
+QPointer<THelpWindow>& Viewer()
 {
-    auto* browser = new QTextBrowser;
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    // An open help window never keeps the program running.
-    browser->setAttribute(Qt::WA_QuitOnClose, false);
-    browser->setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" Help"));
-    // Links out of the help go to the desktop's browser.
-    browser->setOpenLinks(true);
-    browser->setOpenExternalLinks(true);
-    browser->resize(900, 700);
-    return browser;
+    static QPointer<THelpWindow> viewer;
+    return viewer;
 }
 
 } // namespace
@@ -128,7 +174,7 @@ void ShowHelp(const QString& windowClass, const QString& subTopic)
         return;
     }
     ZuDialogs::ShowMessage(QStringLiteral("Help topic for ") + windowClass + u' ' + subTopic + QStringLiteral(" not found"));
-    ShowHelpPage(QStringLiteral("Introduction"));
+    ShowHelpPage(HomePage);
 }
 
 QString HelpFolder()
@@ -140,15 +186,25 @@ void SetHelpFolder(const QString& folder) { Folder() = folder; }
 
 void ShowHelpPage(const QString& page)
 {
-    const QString file = QDir(HelpFolder()).filePath(page + QStringLiteral(".htm"));
-    QPointer<QTextBrowser>& viewer = Viewer();
+    QPointer<THelpWindow>& viewer = Viewer();
     if (!viewer)
-        viewer = MakeViewer();
+        viewer = new THelpWindow;
+    QTextBrowser* browser = viewer->Browser();
+    const QString file = PageFile(page);
     if (QFileInfo::exists(file)) {
-        viewer->setSource(QUrl::fromLocalFile(file));
+        Open(*browser, file);
+    } else if (QFileInfo::exists(PageFile(HomePage))) {
+        // A page this help does not have yet: the way in, saying what was asked for.
+        Open(*browser, PageFile(HomePage));
+        QTextCursor cursor(browser->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertBlock();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertHtml(QStringLiteral("<p><i>There is no help page \"%1\" yet; this is the introduction.</i></p>")
+                              .arg(page.toHtmlEscaped()));
     } else {
-        viewer->clear();
-        viewer->setPlainText(QStringLiteral("The help page \"%1\" was not found in %2.").arg(page, HelpFolder()));
+        browser->clear();
+        browser->setPlainText(QStringLiteral("The help page \"%1\" was not found in %2.").arg(page, HelpFolder()));
     }
     viewer->show();
     viewer->raise();
@@ -157,16 +213,22 @@ void ShowHelpPage(const QString& page)
 
 void CloseHelpViewer()
 {
-    if (QTextBrowser* viewer = Viewer())
+    if (THelpWindow* viewer = Viewer())
         viewer->close();
 }
 
 QWidget* HelpViewer() { return Viewer().data(); }
 
+QTextBrowser* HelpBrowser()
+{
+    THelpWindow* viewer = Viewer();
+    return viewer ? viewer->Browser() : nullptr;
+}
+
 QString HelpViewerSource()
 {
-    QTextBrowser* viewer = Viewer();
-    return viewer ? viewer->source().toLocalFile() : QString();
+    QTextBrowser* browser = HelpBrowser();
+    return browser ? browser->source().toLocalFile() : QString();
 }
 
 } // namespace qv::HelpLinks

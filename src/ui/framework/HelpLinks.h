@@ -8,6 +8,7 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QTextBrowser;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -29,7 +30,8 @@ QString FindHelpPage(const QString& windowClass, const QString& subTopic);
 
 // Opens the page of (class, sub); without one, says so and opens "Introduction".
 void ShowHelp(const QString& windowClass, const QString& subTopic = {});
-// Shows page in the help window, made on first use and reused after.
+// Shows page in the help window, made on first use and reused after. A page missing
+// from the help folder opens the introduction with a line naming the missing page.
 void ShowHelpPage(const QString& page);
 // Closes the help window, if it is open.
 void CloseHelpViewer();
@@ -38,8 +40,11 @@ void CloseHelpViewer();
 QString HelpFolder();
 void SetHelpFolder(const QString& folder);
 
-// The help window while it is open, else none.
+// The help window while it is open, else none. Its tool bar's actions go back, forward
+// and home (object names "HelpBack", "HelpForward", "HelpHome"); the page is shown by
+// its browser ("HelpBrowser").
 QWidget* HelpViewer();
+QTextBrowser* HelpBrowser();
 // The page the help window shows, as a local file URL's path.
 QString HelpViewerSource();
 

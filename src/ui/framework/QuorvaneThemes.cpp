@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "QuorvaneForm.h"
+#include "SessionBus.h"
 #include "ThreadDispatch.h"
 
 #include <QAbstractItemView>
@@ -128,7 +129,8 @@ QColor Mix(const QColor& from, const QColor& to, double part)
 
 // Fusion frames check boxes, radio buttons and text fields in a darker shade of the
 // window colour, which vanishes on a dark window: the dark themes draw those frames
-// again in the text colour, softened (a focused field keeps its highlight).
+// again in the text colour, softened (a focused field keeps its highlight), and give
+// tables grid lines that show.
 class TDarkIndicatorStyle : public QProxyStyle
 {
 public:
@@ -153,6 +155,18 @@ public:
         painter->setPen(FieldFrame(option));
         painter->drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), 2, 2);
         painter->restore();
+    }
+
+    // Fusion draws a table's grid lines a shade darker than the window, which a very
+    // dark grid swallows: lines between the cells' colour and their text.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Table_GridLineColor && option) {
+            const QPalette& p = option->palette;
+            return static_cast<int>(Mix(p.color(QPalette::Base), p.color(QPalette::Text), 0.2).rgba());
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -393,7 +407,16 @@ void TQuorvaneThemes::SetFollowWindowsTheme(bool flag)
     SetTheme(IsWindowsDarkMode() ? QStringLiteral("Modern Dark") : QStringLiteral("Modern Light"));
 }
 
-std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode() { return ReadPortalDarkMode(QDBusConnection::sessionBus()); }
+std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode()
+{
+    // Not Qt's session bus: without a known address libdbus would launch a daemon.
+    const QString name = QStringLiteral("qv-portal-settings");
+    std::optional<bool> dark;
+    if (const std::optional<QDBusConnection> bus = ConnectSessionBus(name))
+        dark = ReadPortalDarkMode(*bus);
+    QDBusConnection::disconnectFromBus(name);
+    return dark;
+}
 
 std::optional<bool> TQuorvaneThemes::ReadPortalDarkMode(const QDBusConnection& bus)
 {

@@ -325,7 +325,8 @@ TEST_F(AxisScalingScreenshotTest, TheDialogInALightAndADarkTheme)
         in.RightMinValue = -1000;
         in.RightLog = true;
         form.SetAxisSettings(in);
-        const QImage image = Grab(form, "AxisScaling");
+        // The gallery writes the dialog's pictures; this checks its layout.
+        const QImage image = qv::test::GrabWindow(form);
         EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(292, 278));
         ExpectBackground(image, QPoint(3, 3));
         // Nothing spills out of its group, and no caption is cut.
@@ -339,7 +340,7 @@ TEST_F(AxisScalingScreenshotTest, TheDialogInALightAndADarkTheme)
         EXPECT_EQ(form.ChkLeftLog->mapTo(&form, QPoint()).y(), form.ChkRightLog->mapTo(&form, QPoint()).y());
 
         form.SetScaleOption(false);
-        Grab(form, "AxisScaling-NoCapacity");
+        qv::test::GrabWindow(form);
         EXPECT_EQ(form.ChkLeftLog->mapTo(&form, QPoint()).y(), form.ChkRightLog->mapTo(&form, QPoint()).y());
     }
 }

@@ -1,6 +1,7 @@
 // The framework's windows and dialogs in the gallery (one line each), and a window of
 // the framework's controls so their themed colours can be looked at together.
 #include "AxisScaling.h"
+#include "HelpLinks.h"
 #include "QuorvaneThemes.h"
 #include "TaskbarForm.h"
 #include "WindowTestKit.h"
@@ -144,6 +145,11 @@ std::unique_ptr<QWidget> FrameworkControls()
 QV_GALLERY_WINDOW("EditForm-OneValue", OneValueEditForm);
 QV_GALLERY_WINDOW("EditForm-SixValues", SixValuesEditForm);
 QV_GALLERY_WINDOW("AxisScaling", AxisScalingForm);
+QV_GALLERY_WINDOW("AxisScaling-NoCapacity", [] {
+    std::unique_ptr<QWidget> form = AxisScalingForm();
+    static_cast<TAxisScalingForm&>(*form).SetScaleOption(false);
+    return form;
+});
 QV_GALLERY_WINDOW("TaskbarWindow", TaskbarWindow);
 QV_GALLERY_WINDOW("FrameworkControls", FrameworkControls);
 QV_GALLERY_WINDOW("MessageDialog-Confirmation", [] {
@@ -152,4 +158,12 @@ QV_GALLERY_WINDOW("MessageDialog-Confirmation", [] {
 });
 QV_GALLERY_WINDOW("MessageDialog-Error", [] {
     return Message(TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, "The data folder cannot be written to.");
+});
+QV_GALLERY_WINDOW("HelpViewer", [] {
+    // The shipped pages, whatever folder the other tests point the viewer at.
+    const QString folder = HelpLinks::HelpFolder();
+    HelpLinks::SetHelpFolder(QStringLiteral(QV_HELP_DIR));
+    HelpLinks::ShowHelpPage(QStringLiteral("Introduction"));
+    HelpLinks::SetHelpFolder(folder);
+    return std::unique_ptr<QWidget>(HelpLinks::HelpViewer());
 });

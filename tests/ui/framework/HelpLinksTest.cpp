@@ -3,10 +3,15 @@
 #include "TaskbarForm.h"
 #include "WindowTestKit.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QWhatsThis>
 
@@ -93,12 +98,64 @@ TEST_F(HelpLinksTest, TwoRequestsLeaveOneViewerOnTheSecondPage)
     HelpLinks::CloseHelpViewer(); // nothing open: nothing happens
 }
 
-TEST_F(HelpLinksTest, AMissingPageFileIsNamedInTheViewer)
+TEST_F(HelpLinksTest, AMissingPageOpensTheIntroductionNamingIt)
 {
     HelpLinks::ShowHelpPage("Dam_Levels");
-    auto* viewer = qobject_cast<QTextEdit*>(HelpLinks::HelpViewer());
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_TRUE(viewer->toPlainText().contains("\"Dam_Levels\""));
+    QTextBrowser* browser = HelpLinks::HelpBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(Shown(), "Introduction");
+    EXPECT_TRUE(browser->toPlainText().contains("\"Dam_Levels\"")) << browser->toPlainText().toStdString();
+    EXPECT_TRUE(browser->toPlainText().contains("Introduction"));
+    // Another missing page names only itself; a page that exists carries no notice.
+    HelpLinks::ShowHelpPage("Outages");
+    EXPECT_EQ(Shown(), "Introduction");
+    EXPECT_TRUE(browser->toPlainText().contains("\"Outages\""));
+    EXPECT_FALSE(browser->toPlainText().contains("\"Dam_Levels\""));
+    HelpLinks::ShowHelpPage("Introduction");
+    EXPECT_FALSE(browser->toPlainText().contains("\"Outages\""));
+    EXPECT_TRUE(FMessages.Messages.isEmpty());
+
+    // Without an introduction either: the missing page and the folder are named.
+    ASSERT_TRUE(QFile::remove(FDir.filePath("Introduction.htm")));
+    HelpLinks::ShowHelpPage("Dam_Levels");
+    EXPECT_TRUE(browser->toPlainText().contains("\"Dam_Levels\""));
+    EXPECT_TRUE(browser->toPlainText().contains(FDir.path()));
+}
+
+TEST_F(HelpLinksTest, BackForwardAndHomeWalkThePagesSeen)
+{
+    HelpLinks::ShowHelp("TAlarmsForm");
+    QWidget* window = HelpLinks::HelpViewer();
+    ASSERT_NE(window, nullptr);
+    auto* back = window->findChild<QAction*>("HelpBack");
+    auto* forward = window->findChild<QAction*>("HelpForward");
+    auto* home = window->findChild<QAction*>("HelpHome");
+    ASSERT_TRUE(back && forward && home);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    HelpLinks::ShowHelp("TfrmGasBidSelector");
+    EXPECT_TRUE(back->isEnabled());
+    const struct
+    {
+        QAction* Step;
+        const char* Page;
+        bool BackEnabled;
+        bool ForwardEnabled;
+    } steps[] = {
+        {back, "Alarms", false, true},
+        {forward, "Gas_Bids", true, false},
+        {home, "Introduction", true, false},
+        {back, "Gas_Bids", true, true},
+        {back, "Alarms", false, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Page);
+        s.Step->trigger();
+        EXPECT_EQ(Shown(), s.Page);
+        EXPECT_EQ(back->isEnabled(), s.BackEnabled);
+        EXPECT_EQ(forward->isEnabled(), s.ForwardEnabled);
+    }
+    EXPECT_EQ(HelpLinks::HelpViewer(), window) << "one window throughout";
 }
 
 // Named like a window of the help table.
@@ -124,6 +181,74 @@ TEST_F(HelpLinksTest, TaskbarWindowIsParentlessAndOpensItsPageOnF1AndTheHelpButt
     QCoreApplication::sendEvent(&form, &whatsThis);
     EXPECT_EQ(Shown(), "Alarms");
     EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+}
+
+// A window of the help table whose page the shipped help does not have.
+class TDamLevelsForm : public TTaskbarForm
+{
+};
+
+// The help the program ships, where it is kept.
+class ShippedHelpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { HelpLinks::SetHelpFolder(QStringLiteral(QV_HELP_DIR)); }
+    void TearDown() override
+    {
+        HelpLinks::CloseHelpViewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        HelpLinks::SetHelpFolder({});
+    }
+    qv::test::TMessageCapture FMessages;
+};
+
+TEST_F(ShippedHelpTest, F1OnAWindowWithoutAPageOpensTheIntroductionNamingThePage)
+{
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral(QV_HELP_DIR "/Dam_Levels.htm")));
+    TDamLevelsForm form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F1);
+    QTextBrowser* browser = HelpLinks::HelpBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).fileName(), "Introduction.htm");
+    const QString text = browser->toPlainText();
+    EXPECT_TRUE(text.startsWith("There is no help page \"Dam_Levels\" yet")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains("Press F1 in a window")) << "the introduction itself follows";
+    EXPECT_TRUE(FMessages.Messages.isEmpty());
+}
+
+TEST_F(ShippedHelpTest, EveryPageHasATitleIsLinkedFromTheIntroductionAndLinksOnlyToPagesThatShip)
+{
+    const QDir folder(QStringLiteral(QV_HELP_DIR));
+    const QStringList pages = folder.entryList({"*.htm"}, QDir::Files, QDir::Name);
+    ASSERT_TRUE(pages.contains("Introduction.htm"));
+    ASSERT_GT(pages.size(), 1);
+    const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    QSet<QString> linkedFromIntroduction;
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile file(folder.filePath(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains(QRegularExpression("<title>[^<]+</title>")));
+        EXPECT_TRUE(html.contains(QRegularExpression("<h1>[^<]+</h1>")));
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            if (target.contains("://"))
+                continue;
+            EXPECT_TRUE(pages.contains(target)) << "broken link to " << target.toStdString();
+            if (page == "Introduction.htm")
+                linkedFromIntroduction.insert(target);
+        }
+        // The page shows in the viewer as what it says it is.
+        HelpLinks::ShowHelpPage(QFileInfo(page).completeBaseName());
+        EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).fileName(), page);
+    }
+    for (const QString& page : pages)
+        if (page != "Introduction.htm")
+            EXPECT_TRUE(linkedFromIntroduction.contains(page)) << page.toStdString() << " cannot be reached";
 }
 
 } // namespace

@@ -147,11 +147,11 @@ TEST_F(ThemeSwitchTest, AViewThatIsGoneIsSkippedAndAFailedSwitchTellsNoWindow)
     EXPECT_EQ(form.Heard, QStringList({"Modern Dark"}));
 }
 
-// The frame of a text field that has no focus, against the window around it, read from
-// a screenshot of the window.
+// The frame of a text field that has no focus against the window around it, and a
+// grid's lines against its cells, read from a screenshot of the window.
 using FieldFrameTest = qv::test::ScreenshotTest;
 
-TEST_F(FieldFrameTest, AnUnfocusedFieldsFrameStandsOutFromTheWindow)
+TEST_F(FieldFrameTest, AnUnfocusedFieldsFrameAndAGridsLinesStandOut)
 {
     for (const char* theme : {"Very Dark", "Modern Dark", "Modern Light", "Classic"}) {
         SCOPED_TRACE(theme);
@@ -162,9 +162,12 @@ TEST_F(FieldFrameTest, AnUnfocusedFieldsFrameStandsOutFromTheWindow)
         auto* focused = new QLineEdit("focused");
         auto* edit = new QLineEdit("Bayswater");
         auto* date = new QDateEdit(QDate(2024, 12, 10));
-        for (QWidget* w : std::initializer_list<QWidget*>{focused, new QLabel("Station"), edit, date})
+        auto* grid = new QTableWidget(3, 2);
+        grid->setItem(0, 0, new QTableWidgetItem("NSW1"));
+        TQuorvaneThemes::ApplyToGrid(*grid);
+        for (QWidget* w : std::initializer_list<QWidget*>{focused, new QLabel("Station"), edit, date, grid})
             layout->addWidget(w);
-        window.resize(240, 130);
+        window.resize(240, 260);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         focused->setFocus();
@@ -172,6 +175,14 @@ TEST_F(FieldFrameTest, AnUnfocusedFieldsFrameStandsOutFromTheWindow)
         ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }));
         const QImage image = Grab(window, "FieldFrames");
         const double scale = image.devicePixelRatio();
+        // The line between a grid's first two rows, against a cell.
+        const QPoint line = grid->viewport()->mapTo(
+            &window, QPoint(grid->columnViewportPosition(0) + grid->columnWidth(0) / 2,
+                            grid->rowViewportPosition(0) + grid->rowHeight(0) - 1));
+        const QColor gridLine = image.pixelColor(line * scale);
+        const QColor cell = image.pixelColor((line - QPoint(0, 4)) * scale);
+        EXPECT_GT(std::abs(gridLine.lightnessF() - cell.lightnessF()), 0.08)
+            << "grid line " << gridLine.name().toStdString() << " on " << cell.name().toStdString();
         for (QWidget* field : std::initializer_list<QWidget*>{edit, date}) {
             SCOPED_TRACE(field->metaObject()->className());
             ASSERT_FALSE(field->hasFocus());
