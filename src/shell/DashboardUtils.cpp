@@ -1,5 +1,6 @@
 #include "DashboardUtils.h"
 
+#include "DashboardUnit.h"
 #include "Exception.h"
 #include "TextFile.h"
 #include "ZuCompression.h"
@@ -23,7 +24,6 @@ namespace {
 const QString cDashboardExt = QStringLiteral(".qvd");
 const QString cSettingsFile = QStringLiteral("Settings.ini");
 const QString cUserKey = QStringLiteral("User.Key");
-const QString cBuiltInPrefix = QStringLiteral("Zu ");
 
 // Raises EInOutError naming the file.
 QByteArray ReadWhole(const QString& fileName)
@@ -58,13 +58,6 @@ void AddWhenPresent(std::vector<ZuCompression::TZipEntry>& entries, const QStrin
         entries.push_back({QFileInfo(fileName).fileName(), ReadWhole(fileName)});
 }
 
-// Characters no file name may hold, wherever the archive travels.
-bool IsFileNameCharacter(QChar c)
-{
-    static const QString invalid = QStringLiteral("\\/:*?\"<>|");
-    return c.unicode() >= 32 && !invalid.contains(c);
-}
-
 } // namespace
 
 QString TDashboardUtils::FileFilter() { return QStringLiteral("Dashboard export files (*.qvdx)"); }
@@ -84,40 +77,6 @@ const QStringList& TDashboardUtils::GlobalFiles()
 
 QString TDashboardUtils::DashboardFolder(ISettings& Settings) { return QFileInfo(Settings.GetSource()).absolutePath(); }
 
-bool TDashboardUtils::ValidUserDefinedName(const QString& Name, QString& ErrorMessage)
-{
-    if (Name.isEmpty()) {
-        ErrorMessage = QStringLiteral("Please enter a dashboard name");
-        return false;
-    }
-    if (Name == FloatingDashboardName()) {
-        ErrorMessage = QStringLiteral("This dashboard name is for internal use only");
-        return false;
-    }
-    QString invalid;
-    for (const QChar c : Name)
-        if (!IsFileNameCharacter(c))
-            invalid += c;
-    if (invalid.isEmpty()) {
-        ErrorMessage.clear();
-        return true;
-    }
-    ErrorMessage = QStringLiteral("The dashboard name cannot contain the following characters: %1").arg(invalid);
-    return false;
-}
-
-QString TDashboardUtils::GenerateUniqueName(const TDashboardList& Dashboards)
-{
-    const QString base = QStringLiteral("Dashboard");
-    if (!Dashboards.FindByName(base))
-        return base;
-    for (int n = 2;; ++n) {
-        const QString name = base + QLatin1Char(' ') + QString::number(n);
-        if (!Dashboards.FindByName(name))
-            return name;
-    }
-}
-
 std::unique_ptr<QInputDialog> TDashboardUtils::NewNameDialog(const QString& Title, const QString& Text)
 {
     auto dialog = std::make_unique<QInputDialog>(QApplication::activeWindow());
@@ -133,7 +92,7 @@ bool TDashboardUtils::PromptUserForDashboardName(const TDashboardList& Dashboard
                                                  bool ForceRename, QString& DashboardName)
 {
     const bool editing = EditMode == TDashboardNameEditMode::dnemEdit;
-    QString text = editing ? DashboardName : GenerateUniqueName(Dashboards);
+    QString text = editing ? DashboardName : Dashboards.GenerateUniqueName();
     const QString title = editing ? QStringLiteral("Rename Dashboard") : QStringLiteral("New Dashboard");
     for (;;) {
         const std::unique_ptr<QInputDialog> dialog = NewNameDialog(title, text);
@@ -146,7 +105,7 @@ bool TDashboardUtils::PromptUserForDashboardName(const TDashboardList& Dashboard
             return true;
         }
         QString message;
-        if (ValidUserDefinedName(text, message) && Dashboards.FindByName(text))
+        if (TDashboardList::ValidUserDefinedName(text, message) && Dashboards.FindByName(text))
             message = QStringLiteral("A dashboard with this name already exists");
         if (message.isEmpty()) {
             DashboardName = text;
@@ -171,7 +130,7 @@ void TDashboardUtils::ExportDashboards(const TDashboardList& Dashboards, const Q
         const bool builtInOnly = Format == TDashboardExportFormat::defZuDefaultDashboards;
         for (int i = 0; i < Dashboards.Count(); ++i) {
             const TDashboard& dashboard = Dashboards[i];
-            if (dashboard.IsFloatingDashboard() || (builtInOnly && !dashboard.Name().startsWith(cBuiltInPrefix)))
+            if (dashboard.IsFloatingDashboard() || (builtInOnly && !dashboard.IsZuDefaultDashboard()))
                 continue;
             if (!dashboard.FileExists())
                 continue;
@@ -193,14 +152,6 @@ QString LastComponent(const QString& name)
 {
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     return name.mid(slash + 1);
-}
-
-// New dashboard files of the folder join the list; listed ones keep their place.
-void JoinNewDashboards(TDashboardList& Dashboards, const QString& folder)
-{
-    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.qvd")}, QDir::Files, QDir::Name))
-        if (file.suffix() == u"qvd" && !Dashboards.FindByName(TDashboard::ExtractName(file.fileName())))
-            Dashboards.Add(file.absoluteFilePath());
 }
 
 enum class TExistingAnswer : std::uint8_t { eaOverwrite, eaRename, eaSkip, eaStop };
@@ -248,7 +199,7 @@ bool TDashboardUtils::ImportDashboards(TDashboardList& Dashboards, const QString
         HasDashboards = true;
         const QString source = entry.Name.chopped(cDashboardExt.size());
         QString reason;
-        if (!ValidUserDefinedName(source, reason)) {
+        if (!TDashboardList::ValidUserDefinedName(source, reason)) {
             ZuDialogs::ShowWarning(QStringLiteral("The dashboard \"%1\" of %2 was skipped: %3")
                                        .arg(source, QFileInfo(ImportFileName).fileName(), reason));
             continue;
@@ -265,8 +216,11 @@ bool TDashboardUtils::ImportDashboards(TDashboardList& Dashboards, const QString
                 break;
             // The file names tell letter case apart here: an overwrite goes to the
             // listed dashboard's own file, not beside it.
-            if (answer == TExistingAnswer::eaOverwrite)
+            if (answer == TExistingAnswer::eaOverwrite) {
                 target = existing->Name();
+                if (ui::TDashboard* shown = ui::TDashboard::Of(const_cast<TDashboard*>(existing)))
+                    shown->Close(true);
+            }
         }
         const QString targetFile = folder + target + cDashboardExt;
         SaveFileAtomically(targetFile, entry.Data);
@@ -292,7 +246,7 @@ bool TDashboardUtils::ImportDashboards(TDashboardList& Dashboards, const QString
                 Settings.ReplaceAndReload(file->Data);
         }
     }
-    JoinNewDashboards(Dashboards, folder);
+    Dashboards.Load(false);
     return true;
 }
 

@@ -69,10 +69,6 @@ public:
     // The dashboard folder of the settings service: the folder of its settings file.
     static QString DashboardFolder(ISettings& Settings);
 
-    // Whether a user's dashboard name may be used; the message says why not.
-    static bool ValidUserDefinedName(const QString& Name, QString& ErrorMessage);
-    // "Dashboard", else "Dashboard 2", "Dashboard 3", ...: the first not listed.
-    static QString GenerateUniqueName(const TDashboardList& Dashboards);
 };
 
 // "AutoOpenDashboards" after a rename: every part equal to OldName (exactly) becomes

@@ -1,6 +1,7 @@
 #include "Welcome.h"
 
 #include "Container.h"
+#include "DashboardUnit.h"
 #include "DashboardUtils.h"
 #include "Exception.h"
 #include "Format.h"
@@ -873,7 +874,24 @@ TDashboard* TWelcomeForm::SelectedDashboard() const
 
 void TWelcomeForm::DeleteDashboardClick()
 {
-    // Deleting a dashboard's files and taking it from the list come with the dashboards' own operations.
+    const int index = lbDashboards->currentRow();
+    TDashboard* dashboard = SelectedDashboard();
+    if (!dashboard)
+        return;
+    if (FDashboardMappings.contains(dashboard) &&
+        ZuGUICommon::MessageBoxDlg(QStringLiteral("Are you sure you want to delete ") + dashboard->Name() + u'?',
+                                   TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+        return;
+    try {
+        dashboard->DeleteFile();
+    } catch (const Exception& e) {
+        ZuDialogs::ShowWarning(e.Message(), this);
+        return;
+    }
+    FDashboardMappings.erase(dashboard);
+    delete lbDashboards->takeItem(index);
+    FDashboards->Remove(*dashboard);
+    SelectDashboard(std::min(index, lbDashboards->count() - 1));
 }
 
 void TWelcomeForm::DisplayDashboardClick()
@@ -962,7 +980,26 @@ void TWelcomeForm::ImportDashboardsClick()
 
 void TWelcomeForm::RenameDashboardClick()
 {
-    // Renaming moves the dashboard's files, which comes with the dashboards' own operations.
+    QListWidgetItem* item = lbDashboards->currentItem();
+    TDashboard* dashboard = SelectedDashboard();
+    if (!item || !dashboard)
+        return;
+    const QString oldName = dashboard->Name();
+    QString newName = oldName;
+    if (!TDashboardUtils::PromptUserForDashboardName(*FDashboards, TDashboardNameEditMode::dnemEdit, false, newName))
+        return;
+    // The files move first: when a move is refused nothing else has changed.
+    try {
+        dashboard->Rename(newName);
+    } catch (const Exception& e) {
+        ZuDialogs::ShowWarning(e.Message(), this);
+        return;
+    }
+    item->setText(newName);
+    FSettings->SetAsString(cAutoOpenDashboards,
+                           RenameInDashboardNames(FSettings->GetAsString(cAutoOpenDashboards), oldName, newName));
+    if (ui::TDashboard* shown = ui::TDashboard::Of(dashboard))
+        shown->UpdateCaption();
 }
 
 void TWelcomeForm::SaveDashboardSettingsClick()

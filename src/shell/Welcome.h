@@ -5,6 +5,7 @@
 // window keeps at most one; it frees itself when closed.
 
 #include "Octopus.h"
+#include "PriceBarIntf.h"
 #include "Settings.h"
 #include "TaskbarForm.h"
 
@@ -35,10 +36,9 @@ namespace qv {
 class IQuorvaneNotify;
 
 // What the configuration window asks of the main window.
-class IWelcomeMainWindow
+class IWelcomeMainWindow : public IPriceBarForm
 {
 public:
-    virtual ~IWelcomeMainWindow() = default;
     // The live connection is up.
     virtual bool Connected() const = 0;
     virtual void SetManualSaveWindowPositions(bool Manual) = 0;

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -538,6 +539,76 @@ TEST(ColourBox, AColourWithoutANameJoinsTheListOnceBeforeTheCustomEntry)
     }
     EXPECT_EQ(TColourBox::ToColor(0x00FF8040), QColor(0x40, 0x80, 0xFF));
     EXPECT_EQ(TColourBox::FromColor(QColor(0x40, 0x80, 0xFF)), 0x00FF8040);
+}
+
+TEST_F(WelcomeFormTest, DeletingAsksAndSelectsTheSameIndexOrTheNewLastOne)
+{
+    for (const char* name : {"[FLOATING]", "Alpha", "Beta", "Gamma"})
+        WriteDashboard(name);
+    {
+        QFile companion(Folder() + "/Gamma.LiveCharts.dat");
+        ASSERT_TRUE(companion.open(QIODevice::WriteOnly));
+    }
+    Open(TConfigurationGroup::cgDashboards);
+    auto* list = Find<QListWidget>(*FForm, "lbDashboards");
+    const struct
+    {
+        const char* Select;
+        QMessageBox::StandardButton Answer;
+        QStringList Left;
+        int Selected;
+    } cases[] = {
+        {"Gamma", QMessageBox::No, {"Alpha", "Beta", "Gamma"}, 2},
+        {"Gamma", QMessageBox::Yes, {"Alpha", "Beta"}, 1},
+        {"Alpha", QMessageBox::Yes, {"Beta"}, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Choose(list, c.Select));
+        TMessageCapture messages;
+        messages.AnswerWith(c.Answer);
+        ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnDeleteDashboard")));
+        ASSERT_EQ(messages.Boxes.size(), 1) << c.Select;
+        EXPECT_EQ(messages.Boxes[0].Text, QString("Are you sure you want to delete %1?").arg(c.Select));
+        QStringList left;
+        for (int i = 0; i < list->count(); ++i)
+            left << list->item(i)->text();
+        EXPECT_EQ(left, c.Left) << c.Select;
+        EXPECT_EQ(list->currentRow(), c.Selected) << c.Select;
+        const bool deleted = c.Answer == QMessageBox::Yes;
+        EXPECT_EQ(QFile::exists(Folder() + "/" + c.Select + ".qvd"), !deleted) << c.Select;
+        EXPECT_EQ(FSettings->GetDashboards().FindByName(QString(c.Select)) == nullptr, deleted) << c.Select;
+    }
+    EXPECT_FALSE(QFile::exists(Folder() + "/Gamma.LiveCharts.dat"));
+}
+
+TEST_F(WelcomeFormTest, RenamingMovesTheFilesAndRewritesTheDashboardsOpenedAtStartUp)
+{
+    const struct
+    {
+        const char* Stored;
+        const char* After;
+    } cases[] = {{"X:A:Y", "X:B:Y"}, {"", ""}, {"::A", "B"}};
+    for (const auto& c : cases) {
+        FSettings = MakeShellSettings(QString("rename-%1").arg(QString(c.Stored).size()));
+        WriteDashboard("[FLOATING]");
+        WriteDashboard("A", "<a/>");
+        FSettings->SetAsString("AutoOpenDashboards", c.Stored);
+        Open(TConfigurationGroup::cgDashboards);
+        ASSERT_TRUE(Choose(Find<QListWidget>(*FForm, "lbDashboards"), "A"));
+        EXPECT_TRUE(AnswerModal([&] { EXPECT_TRUE(Click(Find<QPushButton>(*FForm, "btnRenameDashboard"))); },
+                                [](QWidget& modal) {
+                                    auto& dialog = dynamic_cast<QInputDialog&>(modal);
+                                    EXPECT_EQ(dialog.windowTitle(), "Rename Dashboard");
+                                    dialog.setTextValue("B");
+                                    dialog.accept();
+                                }));
+        EXPECT_EQ(FSettings->GetAsString("AutoOpenDashboards"), c.After) << c.Stored;
+        EXPECT_EQ(Find<QListWidget>(*FForm, "lbDashboards")->currentItem()->text(), "B");
+        EXPECT_TRUE(QFile::exists(Folder() + "/B.qvd"));
+        EXPECT_FALSE(QFile::exists(Folder() + "/A.qvd"));
+        EXPECT_TRUE(FSettings->GetDashboards().FindByName(QStringLiteral("B")));
+        delete FForm.data();
+    }
 }
 
 namespace {
