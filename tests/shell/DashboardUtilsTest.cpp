@@ -2,6 +2,8 @@
 // settings service in a private folder.
 #include "DashboardUtils.h"
 
+#include "DashboardUnit.h"
+
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
 #include "Exception.h"
@@ -435,6 +437,28 @@ TEST_F(DashboardUtilsTest, ADamagedArchiveIsReportedByNameAndChangesNothing)
     bool missing = true;
     EXPECT_FALSE(Import(Folder() + "/in/none.qvdx", missing));
     EXPECT_FALSE(missing);
+}
+
+TEST_F(DashboardUtilsTest, AnOverwriteClosesTheShownDashboardWithoutSavingOverTheImport)
+{
+    TDashboardList::TFactory previous = TDashboardList::SetFactory({});
+    ui::TDashboard::InstallFactory();
+    FSettings = MakeShellSettings("import-overwrite-shown");
+    FSettings->SetAsString("SaveWindows", "Auto"); // a close that saves would write its layout
+    auto& shown = *ui::TDashboard::Of(&FSettings->GetDashboards().CreateNewDashboard("Alpha"));
+    shown.Show(false);
+    ASSERT_TRUE(shown.Visible());
+    shown.SetModified(true);
+    const QString file = Archive("a.qvdx", {{"Alpha.qvd", "<imported/>"}});
+
+    TMessageCapture messages;
+    messages.AnswerWith(QString("&Overwrite"));
+    bool has = false;
+    EXPECT_TRUE(Import(file, has));
+    EXPECT_FALSE(shown.Visible());
+    EXPECT_EQ(Read("Alpha.qvd"), "<imported/>");
+    EXPECT_EQ(FSettings->GetDashboards().FindByName(u"Alpha"), &shown) << "keeps its place in the list";
+    TDashboardList::SetFactory(std::move(previous));
 }
 
 TEST(DashboardNames, ARenameRewritesEveryExactPartAndDropsLeadingEmptyParts)
