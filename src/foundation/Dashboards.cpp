@@ -306,6 +306,16 @@ void TDashboardList::SortByName()
     });
 }
 
+void TDashboardList::Remove(const TDashboard& Dashboard)
+{
+    const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& item) { return item.get() == &Dashboard; });
+    if (it == FItems.end())
+        return;
+    // Out of the list before it is freed, so its window never meets it half removed.
+    std::unique_ptr<TDashboard> taken = std::move(*it);
+    FItems.erase(it);
+}
+
 TDashboard* TDashboardList::FindByName(QStringView Name) const
 {
     for (const auto& dashboard : FItems)

@@ -141,6 +141,8 @@ public:
 
     // The first dashboard whose name equals Name ignoring letter case, or null.
     TDashboard* FindByName(QStringView Name) const;
+    // Takes the dashboard from the list and frees it (with its window, if shown).
+    void Remove(const TDashboard& Dashboard);
     // The dashboard named "[FLOATING]", or null.
     TDashboard* FloatingDashboard() const;
     // The floating dashboard is listed and its file exists.

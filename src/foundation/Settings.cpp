@@ -527,6 +527,28 @@ void TSettings::ValidateWritable()
     }
 }
 
+void TSettings::ReplaceAndReload(const QByteArray& Contents)
+{
+    std::lock_guard saving(FSaveLock);
+    if (FLoadFailed)
+        throw EInOutError(NotSavedMessage());
+    const QString settingsFile = FilePath(cSettingsFile);
+    if (QFileInfo::exists(settingsFile))
+        CopyFileAtomically(settingsFile, settingsFile + cBackupExt);
+    SaveFileAtomically(settingsFile, Contents, TFileAccess::faUserOnly);
+
+    TStringList values;
+    values.LoadFromFile(settingsFile);
+    {
+        std::unique_lock lock(FLock);
+        FValues = std::move(values);
+        // As a fresh start would read them.
+        FElectricityPriceBins = {};
+        FGasPriceBins = {};
+    }
+    ReadPriceBins();
+}
+
 // -------------------------------------------------------------------- class-level services
 
 QString TSettings::GetAppLocal()

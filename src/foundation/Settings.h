@@ -99,6 +99,13 @@ public:
     // file cannot be written, and EInOutError naming the file when it could not be read
     // at start-up.
     virtual void ValidateWritable() = 0;
+    // Takes up a settings file from elsewhere (an imported archive's): the current
+    // file is first copied to its ".bak", then Contents replace it atomically and the
+    // values and price bins are read again from it, so the next Save keeps what was
+    // taken up; changes not saved before are dropped. Raises EInOutError naming the
+    // file when the backup or the write fails (the file and the values stay as they
+    // were) or when the file could not be read at start-up (it is never replaced then).
+    virtual void ReplaceAndReload(const QByteArray& Contents) = 0;
     virtual QString GetSource() = 0;
     // The owned list; the caller does not free it.
     virtual TDashboardList& GetDashboards() = 0;
@@ -147,6 +154,7 @@ public:
     QString GetDataFolderPath(TDataFolder DataFolder) override;
     void Save() override;
     void ValidateWritable() override;
+    void ReplaceAndReload(const QByteArray& Contents) override;
     QString GetSource() override;
     TDashboardList& GetDashboards() override { return *FDashboards; }
     IUnitGroupsPtr GetUnitGroups() override { return FUnitGroups; }

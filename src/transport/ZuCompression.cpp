@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -236,6 +237,138 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
         throw EInOutError(QStringLiteral("Cannot unpack \"%1\": %2").arg(zipFileName, e.Message()));
     }
     return true;
+}
+
+// ----------------------------------------------------------------- flat archives in memory
+
+namespace {
+
+struct TZipSourceFree { void operator()(zip_source_t* s) const { zip_source_free(s); } };
+
+// An archive without entries: the end-of-central-directory record alone.
+QByteArray EmptyArchive()
+{
+    QByteArray bytes(22, '\0');
+    bytes[0] = 'P';
+    bytes[1] = 'K';
+    bytes[2] = 5;
+    bytes[3] = 6;
+    return bytes;
+}
+
+[[noreturn]] void FailWriting(const QString& zipFileName, const char* reason)
+{
+    throw EInOutError(QStringLiteral("Cannot write the archive %1: %2").arg(zipFileName, QString::fromUtf8(reason)));
+}
+
+[[noreturn]] void FailReading(const QString& zipFileName, const QString& reason)
+{
+    throw EInOutError(QStringLiteral("The archive %1 cannot be read: %2").arg(zipFileName, reason));
+}
+
+} // namespace
+
+void ZipFiles(const QString& zipFileName, const std::vector<TZipEntry>& entries)
+{
+    for (const TZipEntry& entry : entries)
+        if (entry.Name.isEmpty() || entry.Name.contains(QLatin1Char('/')) || entry.Name.contains(QLatin1Char('\\')))
+            throw EArgumentException(QStringLiteral("Invalid archive entry name \"%1\"").arg(entry.Name));
+    if (entries.empty()) {
+        SaveFileAtomically(zipFileName, EmptyArchive());
+        return;
+    }
+
+    // The archive is built in memory and saved in one atomic write, so a failure at any
+    // step leaves the old file as it was.
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, TZipSourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer)
+        FailWriting(zipFileName, zip_error_strerror(&error));
+    zip_source_keep(buffer.get()); // the archive's close must not free what is read back below
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(buffer.get()); // the reference zip_open_from_source did not take
+        FailWriting(zipFileName, zip_error_strerror(&error));
+    }
+    std::unique_ptr<zip_t, TZipClose> open(archive);
+    for (const TZipEntry& entry : entries) {
+        zip_source_t* data = zip_source_buffer(archive, entry.Data.constData(), static_cast<zip_uint64_t>(entry.Data.size()), 0);
+        if (!data)
+            FailWriting(zipFileName, zip_strerror(archive));
+        const zip_int64_t index = zip_file_add(archive, entry.Name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            FailWriting(zipFileName, zip_strerror(archive));
+        }
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+            FailWriting(zipFileName, zip_strerror(archive));
+    }
+    if (zip_close(archive) != 0)
+        FailWriting(zipFileName, zip_strerror(archive));
+    (void)open.release();
+
+    QByteArray bytes;
+    zip_source_t* source = buffer.get();
+    if (zip_source_open(source) != 0)
+        FailWriting(zipFileName, zip_error_strerror(zip_source_error(source)));
+    char chunk[65536];
+    for (;;) {
+        const zip_int64_t n = zip_source_read(source, chunk, sizeof chunk);
+        if (n < 0) {
+            zip_source_close(source);
+            FailWriting(zipFileName, zip_error_strerror(zip_source_error(source)));
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<qsizetype>(n));
+    }
+    zip_source_close(source);
+    SaveFileAtomically(zipFileName, bytes);
+}
+
+std::vector<TZipEntry> ReadZipEntries(const QString& zipFileName)
+{
+    // libzip takes a file of no bytes for an archive without entries; no writer makes one.
+    if (QFileInfo(zipFileName).isFile() && QFileInfo(zipFileName).size() == 0)
+        FailReading(zipFileName, QStringLiteral("the file is empty"));
+    int code = 0;
+    std::unique_ptr<zip_t, TZipClose> archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        FailReading(zipFileName, reason);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0)
+        FailReading(zipFileName, QString::fromUtf8(zip_strerror(archive.get())));
+
+    std::vector<TZipEntry> entries;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        if (!raw)
+            FailReading(zipFileName, QString::fromUtf8(zip_strerror(archive.get())));
+        TZipEntry entry{QString::fromUtf8(raw), {}};
+        if (entry.Name.endsWith(QLatin1Char('/')))
+            continue;
+        std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive.get(), index, 0));
+        if (!in)
+            FailReading(zipFileName, entry.Name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive.get())));
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+            if (n < 0)
+                FailReading(zipFileName, entry.Name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(in.get())));
+            if (n == 0)
+                break;
+            entry.Data.append(buffer, static_cast<qsizetype>(n));
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 } // namespace qv::ZuCompression

@@ -3,9 +3,11 @@
 
 #include "Exception.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace qv::ZuCompression {
 
@@ -45,5 +47,27 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
 // Whether an entry name stays inside the folder it is extracted to and holds no
 // control character.
 bool IsSafeEntryName(const QString& name);
+
+// ----------------------------------------------------------------- flat archives in memory
+
+// One file of an archive: its name inside the archive and its bytes.
+struct TZipEntry
+{
+    QString Name;
+    QByteArray Data;
+};
+
+// Writes an archive of the entries, in their order, each deflated under its plain
+// name, replacing zipFileName only once the whole archive is written (an existing
+// file stays whole on failure). No entries give an empty archive. An entry name that is
+// empty or holds "/" or "\" raises EArgumentException; a failed write raises
+// EInOutError naming the file.
+void ZipFiles(const QString& zipFileName, const std::vector<TZipEntry>& entries);
+
+// Every file entry of the archive with its bytes, in archive order, under the names
+// the archive gives them (folder entries left out). Each entry is read to its end, so
+// its checksum is checked: a file that is no zip archive, or a damaged or truncated
+// one, raises EInOutError naming the file and the reason, before any caller writes.
+std::vector<TZipEntry> ReadZipEntries(const QString& zipFileName);
 
 } // namespace qv::ZuCompression

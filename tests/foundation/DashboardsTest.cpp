@@ -115,3 +115,21 @@ TEST_F(DashboardListTest, AutoSaveIsAskedThroughTheListsHandler)
 
 } // namespace
 } // namespace qv::test
+
+TEST(Dashboards, RemoveTakesOnlyThatDashboardFromTheListAndIgnoresOneNotListed)
+{
+    using qv::TDashboard;
+    using qv::TDashboardList;
+    TDashboardList list;
+    TDashboard& a = list.Add("/s/A.qvd");
+    list.Add("/s/B.qvd");
+    list.Add("/s/C.qvd");
+    const TDashboard stranger("/s/B.qvd");
+    list.Remove(stranger);
+    EXPECT_EQ(list.Count(), 3);
+    list.Remove(a);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[0].Name(), "B");
+    EXPECT_EQ(list[1].Name(), "C");
+    EXPECT_FALSE(list.FindByName(u"A"));
+}

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "AtomicFile.h"
 #include "Container.h"
 #include "DataProtection.h"
 #include "Format.h"
@@ -661,4 +662,72 @@ TEST_F(SettingsTest, AValueCannotBecomeASecondSettingAndBadNamesAreRefused)
     EXPECT_EQ(again->GetAsString("Greeting"), "hello SaveWindows=Auto");
     EXPECT_EQ(again->GetAsString("Two"), "a b c");
     EXPECT_EQ(again->GetAsString("SaveWindows"), "");
+}
+
+// ------------------------------------------------------------ taking up a replaced file
+
+TEST_F(SettingsTest, AReplacedFileIsBackedUpFirstAndItsValuesAreWhatTheNextSaveKeeps)
+{
+    WriteSettings({"A=1", "Kept=old", "PriceBins=1,2,3"});
+    const QByteArray before = ReadBytes(File("Settings.ini"));
+    auto settings = Create();
+    settings->SetAsString("Pending", "not saved");
+
+    const QByteArray replacement = Crlf({"A=2", "PriceBins=-100,7", "GasPriceBins=9"});
+    settings->ReplaceAndReload(replacement);
+    EXPECT_EQ(ReadBytes(File("Settings.ini.bak")), before);
+    EXPECT_EQ(ReadBytes(File("Settings.ini")), replacement);
+    EXPECT_EQ(ModeOf(File("Settings.ini")), 0600u);
+    EXPECT_EQ(settings->GetAsString("A"), "2");
+    EXPECT_EQ(settings->GetAsString("Kept"), "");
+    EXPECT_EQ(settings->GetAsString("Pending"), "");
+    EXPECT_EQ(settings->GetElectricityPriceBin(1), -100);
+    EXPECT_EQ(settings->GetElectricityPriceBin(2), 7);
+    EXPECT_EQ(settings->GetElectricityPriceBin(3), 0); // no item: as at a fresh start
+    EXPECT_EQ(settings->GetGasPriceBin(1), 9);
+
+    // The running program's next save writes on from the taken-up file.
+    settings->SetAsString("B", "x");
+    settings->Save();
+    auto reread = Create();
+    EXPECT_EQ(reread->GetAsString("A"), "2");
+    EXPECT_EQ(reread->GetAsString("B"), "x");
+    EXPECT_EQ(reread->GetAsString("Kept"), "");
+    EXPECT_EQ(reread->GetElectricityPriceBin(1), -100);
+}
+
+TEST_F(SettingsTest, WithoutACurrentFileAReplacementIsWrittenWithoutABackup)
+{
+    auto settings = Create();
+    settings->ReplaceAndReload(Crlf({"A=new"}));
+    EXPECT_EQ(settings->GetAsString("A"), "new");
+    EXPECT_FALSE(QFileInfo::exists(File("Settings.ini.bak")));
+    EXPECT_EQ(ReadBytes(File("Settings.ini")), Crlf({"A=new"}));
+}
+
+TEST_F(SettingsTest, AReplacementThatCannotBeWrittenChangesNeitherTheFileNorTheValues)
+{
+    WriteSettings({"A=1"});
+    const QByteArray before = ReadBytes(File("Settings.ini"));
+    auto settings = Create();
+
+    AtomicFileCalls::TCalls failing;
+    failing.Sync = [](int) {
+        errno = ENOSPC;
+        return -1;
+    };
+    const AtomicFileCalls::TCalls previous = AtomicFileCalls::Replace(failing);
+    EXPECT_THROW(settings->ReplaceAndReload(Crlf({"A=2"})), EInOutError);
+    AtomicFileCalls::Replace(previous);
+    EXPECT_EQ(ReadBytes(File("Settings.ini")), before);
+    EXPECT_EQ(settings->GetAsString("A"), "1");
+}
+
+TEST_F(SettingsTest, AFileUnreadableAtStartUpIsNeverReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(File("Settings.ini")));
+    auto settings = Create();
+    EXPECT_THROW(settings->ReplaceAndReload(Crlf({"A=2"})), EInOutError);
+    EXPECT_TRUE(QFileInfo(File("Settings.ini")).isDir());
+    EXPECT_EQ(settings->GetAsString("A"), "");
 }

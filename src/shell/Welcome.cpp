@@ -1,0 +1,1118 @@
+#include "Welcome.h"
+
+#include "Container.h"
+#include "DashboardUnit.h"
+#include "DashboardUtils.h"
+#include "Exception.h"
+#include "Format.h"
+#include "HelpLinks.h"
+#include "IQuorvaneNotify.h"
+#include "QuorvaneConstants.h"
+#include "QuorvaneThemes.h"
+#include "ZuDialogs.h"
+#include "ZuGUICommon.h"
+#include "ZuOperatingSystem.h"
+#include "ZuQuorvaneServer.h"
+#include "ZuUtils.h"
+#include "ZuVersionInfo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+const QString cSaveWindows = QStringLiteral("SaveWindows");
+const QString cAuto = QStringLiteral("Auto");
+const QString cManual = QStringLiteral("Manual");
+const QString cImportExportFolder = QStringLiteral("DashboardImportExportFolder");
+const QString cAutoOpenDashboards = QStringLiteral("AutoOpenDashboards");
+const QString cDashboardMigration = QStringLiteral("DashboardMigration");
+const QString cFormWelcome = QStringLiteral("Form.Welcome");
+const QString cTextFontSize = QStringLiteral("Text.Font.Size");
+const QString cAxesFontSize = QStringLiteral("Axes.Font.Size");
+const QString cDefaultSetFileName = QStringLiteral("ZuDefaultDashboards.qvdx");
+constexpr int cDefaultColour = 255;
+constexpr int cDefaultFontSize = 10;
+constexpr int cColourRows = 16;
+
+const QStringList cAlertTypes = {
+    "High Spot Price", "Low Spot Price", "P30 Pre-dispatch Price", "P5 Pre-dispatch Price", "Availability Drop",
+    "Generation Drop", "Generation Increase", "Generator Start", "Generator Stop", "Interconnector",
+    "Constraint Binding", "Constraint Marginal Value", "MT PASA", "High Gas Price", "Low Gas Price", "Market Notice",
+    "High Raise1Sec FCAS Price", "Low Raise1Sec FCAS Price", "High Raise6Sec FCAS Price", "Low Raise6Sec FCAS Price",
+    "High Raise60Sec FCAS Price", "Low Raise60Sec FCAS Price", "High Raise5Min FCAS Price", "Low Raise5Min FCAS Price",
+    "High RaiseReg FCAS Price", "Low RaiseReg FCAS Price", "High Lower1Sec FCAS Price", "Low Lower1Sec FCAS Price",
+    "High Lower6Sec FCAS Price", "Low Lower6Sec FCAS Price", "High Lower60Sec FCAS Price",
+    "Low Lower60Sec FCAS Price", "High Lower5Min FCAS Price", "Low Lower5Min FCAS Price", "High LowerReg FCAS Price",
+    "Low LowerReg FCAS Price"};
+const QStringList cAlertRegions = {"*", "QLD1", "NSW1", "VIC1", "SA1", "TAS1"};
+
+// The named colours of the drop-downs: the standard sixteen, then the extended ones.
+struct TNamedColour
+{
+    int Colour;
+    const char* Name;
+};
+constexpr TNamedColour cNamedColours[] = {
+    {0x000000, "Black"},  {0x000080, "Maroon"},   {0x008000, "Green"},      {0x008080, "Olive"},
+    {0x800000, "Navy"},   {0x800080, "Purple"},   {0x808000, "Teal"},       {0x808080, "Gray"},
+    {0xC0C0C0, "Silver"}, {0x0000FF, "Red"},      {0x00FF00, "Lime"},       {0x00FFFF, "Yellow"},
+    {0xFF0000, "Blue"},   {0xFF00FF, "Fuchsia"},  {0xFFFF00, "Aqua"},       {0xFFFFFF, "White"},
+    {0xC0DCC0, "Money Green"}, {0xF0CAA6, "Sky Blue"}, {0xF0FBFF, "Cream"}, {0xA4A0A0, "Medium Gray"},
+};
+const QString cCustomEntry = QStringLiteral("Custom...");
+
+// The lightness scale of the desktop's colour dialogs.
+constexpr int cHlsMax = 240;
+constexpr int cRgbMax = 255;
+
+struct THls
+{
+    int H, L, S;
+};
+
+THls RgbToHls(int r, int g, int b)
+{
+    const int cMax = std::max({r, g, b});
+    const int cMin = std::min({r, g, b});
+    THls hls{cHlsMax * 2 / 3, ((cMax + cMin) * cHlsMax + cRgbMax) / (2 * cRgbMax), 0};
+    if (cMax == cMin)
+        return hls;
+    const int sum = cMax + cMin;
+    const int diff = cMax - cMin;
+    hls.S = hls.L <= cHlsMax / 2 ? (diff * cHlsMax + sum / 2) / sum
+                                 : (diff * cHlsMax + (2 * cRgbMax - sum) / 2) / (2 * cRgbMax - sum);
+    const auto delta = [&](int c) { return ((cMax - c) * (cHlsMax / 6) + diff / 2) / diff; };
+    if (r == cMax)
+        hls.H = delta(b) - delta(g);
+    else if (g == cMax)
+        hls.H = cHlsMax / 3 + delta(r) - delta(b);
+    else
+        hls.H = 2 * cHlsMax / 3 + delta(g) - delta(r);
+    if (hls.H < 0)
+        hls.H += cHlsMax;
+    if (hls.H > cHlsMax)
+        hls.H -= cHlsMax;
+    return hls;
+}
+
+int HueToRgb(int n1, int n2, int hue)
+{
+    if (hue < 0)
+        hue += cHlsMax;
+    if (hue > cHlsMax)
+        hue -= cHlsMax;
+    if (hue < cHlsMax / 6)
+        return n1 + (((n2 - n1) * hue + cHlsMax / 12) / (cHlsMax / 6));
+    if (hue < cHlsMax / 2)
+        return n2;
+    if (hue < cHlsMax * 2 / 3)
+        return n1 + (((n2 - n1) * (cHlsMax * 2 / 3 - hue) + cHlsMax / 12) / (cHlsMax / 6));
+    return n1;
+}
+
+QColor HlsToRgb(const THls& hls)
+{
+    if (hls.S == 0) {
+        const int v = hls.L * cRgbMax / cHlsMax;
+        return QColor(v, v, v);
+    }
+    const int m2 = hls.L <= cHlsMax / 2 ? (hls.L * (cHlsMax + hls.S) + cHlsMax / 2) / cHlsMax
+                                        : hls.L + hls.S - (hls.L * hls.S + cHlsMax / 2) / cHlsMax;
+    const int m1 = 2 * hls.L - m2;
+    const auto channel = [&](int hue) {
+        return std::clamp((HueToRgb(m1, m2, hue) * cRgbMax + cHlsMax / 2) / cHlsMax, 0, cRgbMax);
+    };
+    return QColor(channel(hls.H + cHlsMax / 3), channel(hls.H), channel(hls.H - cHlsMax / 3));
+}
+
+// A swatch for a colour's item.
+QIcon Swatch(const QColor& colour)
+{
+    QPixmap pixmap(16, 12);
+    pixmap.fill(colour);
+    QPainter painter(&pixmap);
+    painter.setPen(QApplication::palette().color(QPalette::WindowText));
+    painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+    return QIcon(pixmap);
+}
+
+QLabel* NewLink(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::RichText);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    return label;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QLabel* NewText(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// An empty page of a later frame: its place in the tab order is kept.
+QWidget* FramePage(const char* pageName, const char* frameName)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(pageName));
+    auto* layout = new QVBoxLayout(page);
+    auto* frame = new QWidget(page);
+    frame->setObjectName(QString::fromLatin1(frameName));
+    layout->addWidget(frame, 1);
+    return page;
+}
+
+QString DownloadServer()
+{
+    return QStringLiteral("https://") + ZuQuorvaneServer::HostName(THost::hDownload);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------ colours
+
+int DarkenedLineColour(int Colour)
+{
+    const QColor rgb = TColourBox::ToColor(Colour);
+    THls hls = RgbToHls(rgb.red(), rgb.green(), rgb.blue());
+    hls.L = std::max(0, hls.L - 30);
+    return TColourBox::FromColor(HlsToRgb(hls));
+}
+
+const std::array<int, 16>& PaletteColours(TColourPalette Palette)
+{
+    static const std::array<int, 16> classic = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFF00FF, 0x800080,
+                                                0x808000, 0x800000, 0x000080, 0x00FF00, 0x008080, 0xD2FAFA,
+                                                0xFFFF00, 0x00A5FF, 0xB469FF, 0xDDB744};
+    static const std::array<int, 16> alternate = {0xFF00FF, 0x05F3FC, 0x0264FF, 0x0608DD, 0x8408F2, 0xA50046,
+                                                  0xD40000, 0xEAAB02, 0x14B71F, 0x116400, 0x480055, 0x800080,
+                                                  0xFF0080, 0xFF80FF, 0x000000, 0xD5EFFF};
+    static const std::array<int, 16> modern = {0xAE55C6, 0x93CFFE, 0xFFDB7F, 0x1B85FF, 0x00DCFF, 0xCD7A4A,
+                                               0xCCCC39, 0x70FF01, 0x70993D, 0xE98450, 0x4B1485, 0x40CC2E,
+                                               0x3641FF, 0x111111, 0xAAAAAA, 0xDDDDDD};
+    switch (Palette) {
+    case TColourPalette::cpClassic: return classic;
+    case TColourPalette::cpAlternate: return alternate;
+    case TColourPalette::cpModern: break;
+    }
+    return modern;
+}
+
+TColourBox::TColourBox(QWidget* parent) : QComboBox(parent)
+{
+    // The page fixes the boxes' size.
+    setFixedSize(145, 22);
+    for (const TNamedColour& named : cNamedColours)
+        AddColour(named.Colour, QString::fromLatin1(named.Name));
+    addItem(cCustomEntry);
+    connect(this, qOverload<int>(&QComboBox::activated), this, &TColourBox::Picked);
+}
+
+QColor TColourBox::ToColor(int Colour) { return QColor(Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF); }
+
+int TColourBox::FromColor(const QColor& Colour) { return Colour.red() | (Colour.green() << 8) | (Colour.blue() << 16); }
+
+int TColourBox::AddColour(int Colour, const QString& Name)
+{
+    const int at = std::max(0, findText(cCustomEntry));
+    const int index = count() == 0 || findText(cCustomEntry) < 0 ? count() : at;
+    insertItem(index, Swatch(ToColor(Colour)), Name, Colour);
+    return index;
+}
+
+int TColourBox::Selected() const
+{
+    const QVariant data = itemData(currentIndex());
+    return data.isValid() ? data.toInt() : cDefaultColour;
+}
+
+void TColourBox::SetSelected(int Colour)
+{
+    Colour &= 0xFFFFFF;
+    int index = findData(Colour);
+    if (index < 0)
+        index = AddColour(Colour, ToColor(Colour).name(QColor::HexRgb).toUpper());
+    setCurrentIndex(index);
+    FLastIndex = index;
+}
+
+void TColourBox::Picked(int index)
+{
+    if (itemText(index) != cCustomEntry) {
+        FLastIndex = index;
+        return;
+    }
+    const QColor chosen = QColorDialog::getColor(ToColor(itemData(FLastIndex).toInt()), this);
+    if (chosen.isValid())
+        SetSelected(FromColor(chosen));
+    else
+        setCurrentIndex(FLastIndex);
+}
+
+// ------------------------------------------------------------------------ TWelcomeForm
+
+const std::array<int, ElectricityPriceBinCount> TWelcomeForm::ElectricityFallbacks = {-1000, 0,   15,   25,   35,   50,
+                                                                                     100,   300, 500, 1000, 5000, 99999};
+const std::array<double, GasPriceBinCount> TWelcomeForm::GasFallbacks = {0,   1, 2,   3, 3.5, 4,  4.5, 5,
+                                                                         5.5, 6, 6.5, 8, 10,  50, 100, 1000};
+
+TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISettingsPtr Settings)
+    : FSettings(std::move(Settings)), FPriceBarForm(PriceBarForm), FDashboards(&FSettings->GetDashboards())
+{
+    setParent(Owner, windowFlags() | Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WelcomeForm"));
+    setWindowTitle(QStringLiteral("Configuration"));
+    BuildWindow();
+
+    FillDashboardList();
+    if (FSettings->GetAsString(cImportExportFolder).isEmpty())
+        FSettings->SetAsString(cImportExportFolder, TUtils::GetSystemPath(SpecialFolder::Personal));
+
+    FOctopus = TContainer::Global().TryResolve<IRefreshNotifier>();
+    if (FOctopus) {
+        const QPointer<TWelcomeForm> self(this);
+        FNotifierReference = FOctopus->RegisterNotify(
+            {TNotificationType::ntAppVersionChecked, TNotificationType::ntMarketUpdated,
+             TNotificationType::ntHolidaysDownloaded, TNotificationType::ntGenConDBDownloaded},
+            [self](TNotificationType, const IBroadcastDataPtr&) {
+                if (self)
+                    self->DisplayTimeStamps();
+            },
+            QStringLiteral("TWelcomeForm"), 100, false);
+    }
+    FQuorvaneNotify = TContainer::Global().TryResolve<IQuorvaneNotify>();
+
+    // Settings changed here take effect through the data manager's start-up walk.
+    RunMode = TRunMode::StartUp;
+    const QString architecture = TZuOperatingSystem::GetApplicationArchitecture();
+    setWindowTitle(QStringLiteral("Quorvane\u00AE version ") +
+                   TZuVersionInfo::GetApplicationInformation(TZuAppInfo::FileVersion) + QLatin1Char(' ') + architecture);
+    LblArchitecture->setText(architecture + QStringLiteral(" running on ") + TZuOperatingSystem::GetOSName() +
+                             QLatin1Char(' ') + TZuOperatingSystem::GetOSArchitecture());
+
+    const QString userName = FSettings->GetAsString(QStringLiteral("User.Name"));
+    LblUserName->setText(userName);
+    LblAlertsName->setText(QStringLiteral("Quorvane alerts for ") + userName);
+    SetLinks();
+
+    QStringList themes;
+    TQuorvaneThemes::GetThemeNames(themes);
+    cmbxTheme->addItems(themes);
+    UpdateThemeControls();
+
+    CbxAlertType->clear();
+    CbxAlertType->addItems(cAlertTypes);
+    CbxAlertRegion->addItems(cAlertRegions);
+    ZuGUICommon::EnableControls(*grpAddAlert, false, false);
+
+    FBusy = false;
+
+    const QString saveWindows = FSettings->GetAsString(cSaveWindows);
+    const bool manual = !saveWindows.isEmpty() && saveWindows != cAuto;
+    (manual ? rbtnWindowsManualSave : rbtnWindowsAutoSave)->setChecked(true);
+    if (FPriceBarForm)
+        FPriceBarForm->SetManualSaveWindowPositions(manual);
+    ThemeChanged();
+}
+
+TWelcomeForm::~TWelcomeForm() = default;
+
+void TWelcomeForm::BuildWindow()
+{
+    auto* layout = new QVBoxLayout(this);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    // Every page's tab in sight: the window is as wide as the tab row.
+    Tabs->setUsesScrollButtons(false);
+    layout->addWidget(Tabs);
+
+    const auto add = [this](QWidget* page, const QString& caption) { Tabs->addTab(page, caption); };
+    add(tsOverview = BuildOverviewPage(), QStringLiteral("Overview"));
+    QWidget* options = FramePage("tsOptions", "frameOptions");
+    options->layout()->addWidget(NewButton(options, "btnSaveOptions", QStringLiteral("Save Options")));
+    add(options, QStringLiteral("Options"));
+    add(tsDashboards = BuildDashboardsPage(), QStringLiteral("Dashboards"));
+    add(BuildAlertsPage(), QStringLiteral("Mobile/Email Alerts"));
+    {
+        auto* alarms = new QWidget;
+        alarms->setObjectName(QStringLiteral("tsAlarms"));
+        auto* alarmsLayout = new QVBoxLayout(alarms);
+        auto* sub = new QTabWidget(alarms);
+        sub->setObjectName(QStringLiteral("AlarmTabs"));
+        sub->addTab(FramePage("tsAlarmsNEM", "frameAlarmsNEM"), QStringLiteral("NEM"));
+        sub->addTab(FramePage("tsAlarmsGas", "frameAlarmsGas"), QStringLiteral("Gas"));
+        alarmsLayout->addWidget(sub);
+        add(alarms, QStringLiteral("Desktop Alerts"));
+    }
+    add(FramePage("tsFolders", "FrameFolders"), QStringLiteral("Manage Data"));
+    add(tsPriceBins = BuildPriceBinsPage(), QStringLiteral("Price Bins"));
+    add(tsColours = BuildColoursPage(), QStringLiteral("Appearance"));
+    add(FramePage("tsTests", "frameTests"), QStringLiteral("Tests"));
+    add(tsAbout = BuildAboutPage(), QStringLiteral("About"));
+
+    auto* f5 = new QAction(this);
+    f5->setShortcut(Qt::Key_F5);
+    f5->setShortcutContext(Qt::WindowShortcut);
+    connect(f5, &QAction::triggered, this, [this] {
+        if (FPriceBarForm)
+            FPriceBarForm->LiveDataRefresh();
+    });
+    addAction(f5);
+}
+
+QWidget* TWelcomeForm::BuildOverviewPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsOverview"));
+    auto* layout = new QVBoxLayout(page);
+    auto* heading = NewText(page, QStringLiteral("<b>Welcome to Quorvane\u00AE</b>"));
+    layout->addWidget(heading);
+    auto* user = new QHBoxLayout;
+    user->addWidget(new QLabel(QStringLiteral("Signed in as"), page));
+    LblUserName = new QLabel(page);
+    LblUserName->setObjectName(QStringLiteral("LblUserName"));
+    LblUserName->setToolTip(QStringLiteral("Change user"));
+    user->addWidget(LblUserName);
+    user->addStretch();
+    layout->addLayout(user);
+    layout->addWidget(NewText(page, QStringLiteral("Need help? Our support guide explains how to reach us:")));
+    lblSupportPortalURL = NewLink(page, "lblSupportPortalURL");
+    layout->addWidget(lblSupportPortalURL);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildDashboardsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsDashboards"));
+    auto* layout = new QHBoxLayout(page);
+    lbDashboards = new QListWidget(page);
+    lbDashboards->setObjectName(QStringLiteral("lbDashboards"));
+    layout->addWidget(lbDashboards, 1);
+    connect(lbDashboards, &QListWidget::currentRowChanged, this, [this](int row) { SelectDashboard(row); });
+
+    auto* buttons = new QVBoxLayout;
+    btnDisplayDashboard = NewButton(page, "btnDisplayDashboard", QStringLiteral("Display"));
+    btnNewDashboard = NewButton(page, "btnNewDashboard", QStringLiteral("New"));
+    btnRenameDashboard = NewButton(page, "btnRenameDashboard", QStringLiteral("Rename"));
+    btnDeleteDashboard = NewButton(page, "btnDeleteDashboard", QStringLiteral("Delete"));
+    btnExportSelectedDashboard = NewButton(page, "btnExportSelectedDashboard", QStringLiteral("Export Selected"));
+    btnExportAllDashboards = NewButton(page, "btnExportAllDashboards", QStringLiteral("Export All"));
+    btnImportDashboards = NewButton(page, "btnImportDashboards", QStringLiteral("Import"));
+    for (QPushButton* b : {btnDisplayDashboard, btnNewDashboard, btnRenameDashboard, btnDeleteDashboard,
+                           btnExportSelectedDashboard, btnExportAllDashboards, btnImportDashboards})
+        buttons->addWidget(b);
+    connect(btnDisplayDashboard, &QPushButton::clicked, this, &TWelcomeForm::DisplayDashboardClick);
+    connect(btnRenameDashboard, &QPushButton::clicked, this, &TWelcomeForm::RenameDashboardClick);
+    connect(btnDeleteDashboard, &QPushButton::clicked, this, &TWelcomeForm::DeleteDashboardClick);
+    connect(btnExportSelectedDashboard, &QPushButton::clicked, this, &TWelcomeForm::ExportSelectedDashboardClick);
+    connect(btnExportAllDashboards, &QPushButton::clicked, this, &TWelcomeForm::ExportAllDashboardsClick);
+    connect(btnImportDashboards, &QPushButton::clicked, this, &TWelcomeForm::ImportDashboardsClick);
+
+    auto* saving = new QGroupBox(QStringLiteral("Window Positions"), page);
+    saving->setObjectName(QStringLiteral("grpSaveWindows"));
+    auto* savingLayout = new QVBoxLayout(saving);
+    rbtnWindowsAutoSave = new QRadioButton(QStringLiteral("Save automatically"), saving);
+    rbtnWindowsAutoSave->setObjectName(QStringLiteral("rbtnWindowsAutoSave"));
+    rbtnWindowsManualSave = new QRadioButton(QStringLiteral("Save manually"), saving);
+    rbtnWindowsManualSave->setObjectName(QStringLiteral("rbtnWindowsManualSave"));
+    savingLayout->addWidget(rbtnWindowsAutoSave);
+    savingLayout->addWidget(rbtnWindowsManualSave);
+    auto* save = NewButton(saving, "btnSaveDashboardSettings", QStringLiteral("Save Settings"));
+    savingLayout->addWidget(save);
+    connect(save, &QPushButton::clicked, this, &TWelcomeForm::SaveDashboardSettingsClick);
+    for (QRadioButton* radio : {rbtnWindowsAutoSave, rbtnWindowsManualSave})
+        connect(radio, &QRadioButton::clicked, this, [this] {
+            if (FPriceBarForm)
+                FPriceBarForm->SetManualSaveWindowPositions(rbtnWindowsManualSave->isChecked());
+        });
+    buttons->addSpacing(12);
+    buttons->addWidget(saving);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildAlertsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsAlerts"));
+    auto* layout = new QVBoxLayout(page);
+    LblAlertsName = new QLabel(page);
+    LblAlertsName->setObjectName(QStringLiteral("LblAlertsName"));
+    layout->addWidget(LblAlertsName);
+    auto* contact = new QFormLayout;
+    const auto disabled = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        w->setEnabled(false);
+        return w;
+    };
+    contact->addRow(QStringLiteral("E-mail:"), disabled(new QLineEdit(page), "EdtAlertEmail"));
+    contact->addRow(QStringLiteral("Country code:"), disabled(new QLineEdit(page), "EdtAlertCountryCode"));
+    contact->addRow(QStringLiteral("Mobile:"), disabled(new QLineEdit(page), "EdtAlertMobile"));
+    layout->addLayout(contact);
+    layout->addWidget(disabled(new QCheckBox(QStringLiteral("Send Emails"), page), "ChkSendEmails"));
+    layout->addWidget(disabled(new QCheckBox(QStringLiteral("Send SMSs"), page), "ChkSendSMSs"));
+    layout->addWidget(
+        disabled(new QCheckBox(QStringLiteral("Send Quorvane Mobile push notifications"), page), "ChkSendPush"));
+    lblQuorvaneMobileHelpURL = NewLink(page, "lblQuorvaneMobileHelpURL");
+    layout->addWidget(lblQuorvaneMobileHelpURL);
+
+    grpAddAlert = new QGroupBox(QStringLiteral("Alert"), page);
+    grpAddAlert->setObjectName(QStringLiteral("grpAddAlert"));
+    auto* alert = new QFormLayout(grpAddAlert);
+    CbxAlertType = new QComboBox(grpAddAlert);
+    CbxAlertType->setObjectName(QStringLiteral("CbxAlertType"));
+    CbxAlertRegion = new QComboBox(grpAddAlert);
+    CbxAlertRegion->setObjectName(QStringLiteral("CbxAlertRegion"));
+    CbxAlertFrom = new QComboBox(grpAddAlert);
+    CbxAlertFrom->setObjectName(QStringLiteral("CbxAlertFrom"));
+    CbxAlertTo = new QComboBox(grpAddAlert);
+    CbxAlertTo->setObjectName(QStringLiteral("CbxAlertTo"));
+    alert->addRow(QStringLiteral("Type:"), CbxAlertType);
+    alert->addRow(QStringLiteral("Region:"), CbxAlertRegion);
+    alert->addRow(QStringLiteral("From:"), CbxAlertFrom);
+    alert->addRow(QStringLiteral("To:"), CbxAlertTo);
+    layout->addWidget(grpAddAlert);
+    btnSaveAlertChanges = NewButton(page, "btnSaveAlertChanges", QStringLiteral("Save Changes"));
+    btnSaveAlertChanges->setEnabled(false);
+    layout->addWidget(btnSaveAlertChanges, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildPriceBinsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsPriceBins"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(NewText(page, QStringLiteral("The Price Bins are used in the Time Machine, Re-bidding, "
+                                                   "Timeseries and Gas Bids windows. ")));
+    layout->addWidget(NewText(page, QStringLiteral("The Price Bin values should be in ascending price order.")));
+    layout->addWidget(NewText(page, QStringLiteral("Each Price Bin defines the upper value of the price band.")));
+
+    const auto binEdit = [](QWidget* parent, const QString& name) {
+        auto* edit = new QLineEdit(parent);
+        edit->setObjectName(name);
+        edit->setMaxLength(5);
+        edit->setMaximumWidth(80);
+        return edit;
+    };
+    auto* groups = new QHBoxLayout;
+    auto* electricity = new QGroupBox(QStringLiteral("Price Bins (Electricity)"), page);
+    electricity->setObjectName(QStringLiteral("grpElectricityPriceBins"));
+    auto* eGrid = new QGridLayout(electricity);
+    for (int i = 0; i < ElectricityPriceBinCount; ++i) {
+        FElectricityEdits[static_cast<std::size_t>(i)] = binEdit(electricity, QStringLiteral("Edit%1").arg(i));
+        eGrid->addWidget(new QLabel(QStringLiteral("Bin %1").arg(i + 1), electricity), i % 6, (i / 6) * 2);
+        eGrid->addWidget(FElectricityEdits[static_cast<std::size_t>(i)], i % 6, (i / 6) * 2 + 1);
+    }
+    auto* eSave = NewButton(electricity, "BtnElectricityPriceBinsSave", QStringLiteral("Save Prices"));
+    eGrid->addWidget(eSave, 6, 0, 1, 4, Qt::AlignLeft);
+    connect(eSave, &QPushButton::clicked, this, &TWelcomeForm::ElectricityPriceBinsSaveClick);
+
+    auto* gas = new QGroupBox(QStringLiteral("Price Bins (Gas)"), page);
+    gas->setObjectName(QStringLiteral("grpGasPriceBins"));
+    auto* gGrid = new QGridLayout(gas);
+    for (int i = 0; i < GasPriceBinCount; ++i) {
+        FGasEdits[static_cast<std::size_t>(i)] = binEdit(gas, QStringLiteral("TxtGas%1").arg(i + 1));
+        gGrid->addWidget(new QLabel(QStringLiteral("Bin %1").arg(i + 1), gas), i % 8, (i / 8) * 2);
+        gGrid->addWidget(FGasEdits[static_cast<std::size_t>(i)], i % 8, (i / 8) * 2 + 1);
+    }
+    auto* gSave = NewButton(gas, "BtnGasPriceBinsSave", QStringLiteral("Save Prices"));
+    gGrid->addWidget(gSave, 8, 0, 1, 4, Qt::AlignLeft);
+    connect(gSave, &QPushButton::clicked, this, &TWelcomeForm::GasPriceBinsSaveClick);
+
+    groups->addWidget(electricity, 0, Qt::AlignTop);
+    groups->addWidget(gas, 0, Qt::AlignTop);
+    groups->addStretch();
+    layout->addLayout(groups);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildColoursPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsColours"));
+    auto* layout = new QHBoxLayout(page);
+
+    auto* chart = new QGroupBox(QStringLiteral("Chart Colours"), page);
+    chart->setObjectName(QStringLiteral("grpChartColours"));
+    auto* chartLayout = new QVBoxLayout(chart);
+    FColourRows = new QWidget(chart);
+    FColourRows->setObjectName(QStringLiteral("ColourRows"));
+    chartLayout->addWidget(FColourRows);
+    auto* palettes = new QHBoxLayout;
+    auto* classic = NewButton(chart, "btnLoad2008", QStringLiteral("Classic"));
+    auto* alternate = NewButton(chart, "btnLoad2009", QStringLiteral("Alternate"));
+    auto* modern = NewButton(chart, "btnLoad2022", QStringLiteral("Modern"));
+    auto* revert = NewButton(chart, "btnRevertColours", QStringLiteral("Revert"));
+    for (QPushButton* b : {classic, alternate, modern, revert})
+        palettes->addWidget(b);
+    palettes->addStretch();
+    chartLayout->addLayout(palettes);
+    chartLayout->addStretch();
+    connect(classic, &QPushButton::clicked, this, [this] { LoadPalette(TColourPalette::cpClassic); });
+    connect(alternate, &QPushButton::clicked, this, [this] { LoadPalette(TColourPalette::cpAlternate); });
+    connect(modern, &QPushButton::clicked, this, [this] { LoadPalette(TColourPalette::cpModern); });
+    connect(revert, &QPushButton::clicked, this, &TWelcomeForm::LoadColours);
+    layout->addWidget(chart, 0, Qt::AlignTop);
+
+    auto* right = new QVBoxLayout;
+    grpTheme = new QGroupBox(QStringLiteral("Theme"), page);
+    grpTheme->setObjectName(QStringLiteral("grpTheme"));
+    auto* themeLayout = new QVBoxLayout(grpTheme);
+    cmbxTheme = new QComboBox(grpTheme);
+    cmbxTheme->setObjectName(QStringLiteral("cmbxTheme"));
+    chkFollowWindowsTheme = new QCheckBox(QStringLiteral("Follow Windows Light/Dark Mode"), grpTheme);
+    chkFollowWindowsTheme->setObjectName(QStringLiteral("chkFollowWindowsTheme"));
+    themeLayout->addWidget(cmbxTheme);
+    themeLayout->addWidget(chkFollowWindowsTheme);
+    right->addWidget(grpTheme);
+
+    auto* fonts = new QGroupBox(QStringLiteral("Font Sizes"), page);
+    fonts->setObjectName(QStringLiteral("grpFontSizes"));
+    auto* fontLayout = new QFormLayout(fonts);
+    const auto sizeEdit = [fonts](const char* name) {
+        auto* edit = new QLineEdit(fonts);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setValidator(new QIntValidator(0, 999, edit));
+        edit->setMaximumWidth(60);
+        return edit;
+    };
+    TxtTableTextSize = sizeEdit("TxtTableTextSize");
+    TxtAxesTextSize = sizeEdit("TxtAxesTextSize");
+    fontLayout->addRow(QStringLiteral("Table Text"), TxtTableTextSize);
+    fontLayout->addRow(QStringLiteral("Axis Text"), TxtAxesTextSize);
+    fontLayout->addRow(NewText(fonts, QStringLiteral("Font sizes (windows must be reopened to take effect)")));
+    right->addWidget(fonts);
+    auto* apply = NewButton(page, "btnApplyColours", QStringLiteral("Save Appearance"));
+    connect(apply, &QPushButton::clicked, this, &TWelcomeForm::ApplyColoursClick);
+    right->addWidget(apply, 0, Qt::AlignLeft);
+    right->addStretch();
+    layout->addLayout(right);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildAboutPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsAbout"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(NewText(page, QStringLiteral("<h2>About Quorvane\u00AE</h2>")));
+    LblArchitecture = new QLabel(page);
+    LblArchitecture->setObjectName(QStringLiteral("LblArchitecture"));
+    layout->addWidget(LblArchitecture);
+    LblWeb = NewLink(page, "LblWeb");
+    LblDownload = NewLink(page, "LblDownload");
+    layout->addWidget(LblWeb);
+    layout->addWidget(LblDownload);
+    layout->addSpacing(8);
+
+    const auto logo = [page](const char* name, const QString& text) {
+        auto* label = new QLabel(text, page);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFrameShape(QFrame::Box);
+        label->setMargin(6);
+        return label;
+    };
+    auto* market = new QHBoxLayout;
+    ImgAEMOLogo = logo("ImgAEMOLogo", QStringLiteral("<b>AEMO</b>"));
+    market->addWidget(ImgAEMOLogo, 0, Qt::AlignTop);
+    market->addWidget(NewText(page, QStringLiteral("Market data is sourced from the Australian Energy Market Operator "
+                                                   "and is used under its copyright permissions.")),
+                      1);
+    layout->addLayout(market);
+    auto* weather = new QHBoxLayout;
+    ImgBOMLogo = logo("ImgBOMLogo", QStringLiteral("<b>BoM</b>"));
+    weather->addWidget(ImgBOMLogo, 0, Qt::AlignTop);
+    auto* weatherText = new QVBoxLayout;
+    weatherText->addWidget(NewText(page, QStringLiteral("Weather observations are sourced from the Bureau of "
+                                                        "Meteorology. See its disclaimer:")));
+    LblBoM = NewLink(page, "LblBoM");
+    weatherText->addWidget(LblBoM);
+    weather->addLayout(weatherText, 1);
+    layout->addLayout(weather);
+    layout->addWidget(NewText(page, QStringLiteral("Rooftop PV capacities are estimates derived from public "
+                                                   "registers of installed systems.")));
+    layout->addSpacing(8);
+    LblPrivacyPolicy = NewLink(page, "LblPrivacyPolicy");
+    LblEULA = NewLink(page, "LblEULA");
+    layout->addWidget(LblPrivacyPolicy);
+    layout->addWidget(LblEULA);
+    layout->addStretch();
+    return page;
+}
+
+void TWelcomeForm::SetLinks()
+{
+    const QString download = DownloadServer();
+    const struct
+    {
+        QLabel* Label;
+        QString Url;
+        QString Caption;
+    } links[] = {
+        {lblQuorvaneMobileHelpURL, download + QStringLiteral("/QuorvaneMobileGuide.pdf"), QStringLiteral("Quorvane Mobile Guide")},
+        {lblSupportPortalURL, download + QStringLiteral("/QuorvaneSupportPortalGuide.pdf"), QStringLiteral("Quorvane Support Guide")},
+        {LblWeb, QStringLiteral("https://") + ZuQuorvaneServer::HostName(THost::hFennick), {}},
+        {LblBoM, QStringLiteral("https://www.bom.gov.au/other/disclaimer.shtml"), {}},
+        {LblDownload, download, QStringLiteral("Download Latest Version")},
+        {LblPrivacyPolicy, download + QStringLiteral("/QuorvanePrivacyPolicy.pdf"), QStringLiteral("Privacy Policy")},
+        {LblEULA, download + QStringLiteral("/QuorvaneEULA.pdf"), QStringLiteral("End User Licence Agreement")},
+    };
+    for (const auto& link : links) {
+        link.Label->setText(ZuUtils::HtmlLink(link.Url, link.Caption));
+        connect(link.Label, &QLabel::linkActivated, this, &TWelcomeForm::OpenLink, Qt::UniqueConnection);
+    }
+}
+
+void TWelcomeForm::OpenLink(const QString& Url)
+{
+    try {
+        TUtils::OpenFile(Url);
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Cannot open ") + Url, e);
+    }
+}
+
+// The Options page shows the files' time stamps once it exists.
+void TWelcomeForm::DisplayTimeStamps() {}
+
+// ------------------------------------------------------------------------------ opening
+
+void TWelcomeForm::Execute(bool Running, TConfigurationGroup ConfigurationGroup)
+{
+    GotoGroup(ConfigurationGroup);
+    LoadGeneralSettings(Running);
+    BuildColourControls();
+    show();
+    const QString bounds = FSettings->GetAsString(cFormWelcome);
+    if (!bounds.isEmpty())
+        ZuGUICommon::RestoreFormBounds(*this, bounds);
+    FSettings->ValidateWritable();
+
+    CbxAlertFrom->clear();
+    CbxAlertTo->clear();
+    for (int hour = 0; hour < 24; ++hour) {
+        CbxAlertFrom->addItem(QStringLiteral("%1:00").arg(hour));
+        CbxAlertTo->addItem(QStringLiteral("%1:00").arg(hour + 1));
+    }
+    CbxAlertFrom->setCurrentIndex(0);
+    CbxAlertTo->setCurrentIndex(CbxAlertTo->count() - 1);
+}
+
+void TWelcomeForm::GotoGroup(TConfigurationGroup ConfigurationGroup)
+{
+    switch (ConfigurationGroup) {
+    case TConfigurationGroup::cgPriceBins: Tabs->setCurrentWidget(tsPriceBins); return;
+    case TConfigurationGroup::cgDashboards: Tabs->setCurrentWidget(tsDashboards); return;
+    case TConfigurationGroup::cgDefault: break;
+    }
+    Tabs->setCurrentWidget(tsOverview);
+}
+
+void TWelcomeForm::LoadGeneralSettings(bool /*Running*/)
+{
+    // The Desktop Alerts, Options and Manage Data pages load themselves here once they exist.
+    if (FSettings->GetAsString(cSaveWindows).isEmpty())
+        FSettings->SetAsString(cSaveWindows, cAuto);
+    for (int i = 0; i < ElectricityPriceBinCount; ++i)
+        FElectricityEdits[static_cast<std::size_t>(i)]->setText(IntToStr(FSettings->GetElectricityPriceBin(i + 1)));
+    for (int i = 0; i < GasPriceBinCount; ++i)
+        FGasEdits[static_cast<std::size_t>(i)]->setText(FloatToStr(FSettings->GetGasPriceBin(i + 1), TFormatSettings::User()));
+    TxtTableTextSize->setText(IntToStr(FSettings->GetIntegerDefault(cTextFontSize, cDefaultFontSize)));
+    TxtAxesTextSize->setText(IntToStr(FSettings->GetIntegerDefault(cAxesFontSize, cDefaultFontSize)));
+}
+
+QString TWelcomeForm::SavePosition()
+{
+    const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    FSettings->SetAsString(cFormWelcome, QStringLiteral("%1,%2,%3,%4,%5")
+                                             .arg(x())
+                                             .arg(y())
+                                             .arg(width())
+                                             .arg(height())
+                                             .arg(state));
+    return QStringLiteral("Welcome");
+}
+
+// ------------------------------------------------------------------------------ closing
+
+bool TWelcomeForm::AlertChangesPending() const { return false; }
+
+void TWelcomeForm::closeEvent(QCloseEvent* event)
+{
+    if (FBusy) {
+        event->ignore();
+        return;
+    }
+    if (AlertChangesPending()) {
+        const TModalResult answer = ZuGUICommon::MessageBoxDlg(
+            QStringLiteral("Save existing alert changes?"), TMsgDlgType::mtConfirmation,
+            {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
+        if (answer == mrYes) {
+            btnSaveAlertChanges->click();
+        } else if (answer != mrNo) {
+            event->ignore();
+            return;
+        }
+    }
+    if (FSettings->GetAsString(cSaveWindows) == cAuto)
+        SavePosition();
+    TTaskbarForm::closeEvent(event);
+}
+
+// ------------------------------------------------------------------------------- themes
+
+void TWelcomeForm::UpdateThemeControls()
+{
+    // Every build here can switch styles, the Classic look included, so the theme
+    // group is never disabled as a whole: following the desktop only locks the list.
+    ZuGUICommon::SelectComboText(*cmbxTheme, TQuorvaneThemes::CurrentTheme().Name);
+    grpTheme->setEnabled(true);
+    chkFollowWindowsTheme->setChecked(TQuorvaneThemes::FollowWindowsTheme());
+    cmbxTheme->setEnabled(!TQuorvaneThemes::FollowWindowsTheme());
+}
+
+void TWelcomeForm::ThemeChanged()
+{
+    TTaskbarForm::ThemeChanged();
+    const bool light = !TQuorvaneThemes::IsDarkMode();
+    ImgAEMOLogo->setVisible(light);
+    ImgBOMLogo->setVisible(light);
+    // The swatches' frames follow the text colour.
+    for (auto* boxes : {&FColBar, &FColLine})
+        for (TColourBox* box : *boxes)
+            if (box)
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->itemData(i).isValid())
+                        box->setItemIcon(i, Swatch(TColourBox::ToColor(box->itemData(i).toInt())));
+}
+
+QString TWelcomeForm::HelpSubTopic() const { return Tabs->tabText(Tabs->currentIndex()); }
+
+void TWelcomeForm::ShowHelp() { HelpLinks::ShowHelp(QStringLiteral("TWelcomeForm"), HelpSubTopic()); }
+
+// ------------------------------------------------------------------------- dashboards
+
+void TWelcomeForm::FillDashboardList()
+{
+    lbDashboards->clear();
+    FDashboardMappings.clear();
+    for (int i = 0; i < FDashboards->Count(); ++i) {
+        TDashboard& dashboard = (*FDashboards)[i];
+        if (dashboard.IsFloatingDashboard())
+            continue;
+        FDashboardMappings.insert(&dashboard);
+        auto* item = new QListWidgetItem(dashboard.Name(), lbDashboards);
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&dashboard)));
+    }
+    SelectDashboard(0);
+}
+
+void TWelcomeForm::SelectDashboard(int Index)
+{
+    if (Index >= 0 && Index < lbDashboards->count() && lbDashboards->currentRow() != Index)
+        lbDashboards->setCurrentRow(Index);
+    const bool selected = lbDashboards->currentRow() >= 0;
+    const bool connected = FPriceBarForm && FPriceBarForm->Connected();
+    btnRenameDashboard->setEnabled(selected);
+    btnDeleteDashboard->setEnabled(selected);
+    btnExportSelectedDashboard->setEnabled(selected);
+    btnExportAllDashboards->setEnabled(FDashboards->Count() > 1);
+    btnDisplayDashboard->setEnabled(selected && connected);
+    btnImportDashboards->setEnabled(connected);
+    btnNewDashboard->setEnabled(connected);
+}
+
+TDashboard* TWelcomeForm::SelectedDashboard() const
+{
+    const QListWidgetItem* item = lbDashboards->currentItem();
+    return item ? static_cast<TDashboard*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+void TWelcomeForm::DeleteDashboardClick()
+{
+    const int index = lbDashboards->currentRow();
+    TDashboard* dashboard = SelectedDashboard();
+    if (!dashboard)
+        return;
+    if (FDashboardMappings.contains(dashboard) &&
+        ZuGUICommon::MessageBoxDlg(QStringLiteral("Are you sure you want to delete ") + dashboard->Name() + u'?',
+                                   TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+        return;
+    try {
+        dashboard->DeleteFile();
+    } catch (const Exception& e) {
+        ZuDialogs::ShowWarning(e.Message(), this);
+        return;
+    }
+    FDashboardMappings.erase(dashboard);
+    delete lbDashboards->takeItem(index);
+    FDashboards->Remove(*dashboard);
+    SelectDashboard(std::min(index, lbDashboards->count() - 1));
+}
+
+void TWelcomeForm::DisplayDashboardClick()
+{
+    if (const QListWidgetItem* item = lbDashboards->currentItem(); item && FPriceBarForm)
+        FPriceBarForm->DisplayDashboard(item->text());
+}
+
+void TWelcomeForm::ExportSelectedDashboardClick()
+{
+    const TDashboard* dashboard = SelectedDashboard();
+    if (!dashboard)
+        return;
+    TDashboardList selected;
+    selected.Add(dashboard->FileName());
+    ExportDashboardsToFile(selected);
+}
+
+void TWelcomeForm::ExportAllDashboardsClick() { ExportDashboardsToFile(*FDashboards); }
+
+void TWelcomeForm::ExportDashboardsToFile(const TDashboardList& List)
+{
+    // Read as the click arrives: Ctrl alone asks for the built-in set, Ctrl+Shift for
+    // the migration archive of the global files.
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    const bool ctrl = keys.testFlag(Qt::ControlModifier);
+    const TDashboardExportFormat format = !ctrl ? TDashboardExportFormat::defStandard
+                                          : keys.testFlag(Qt::ShiftModifier) ? TDashboardExportFormat::defTestMigration
+                                                                             : TDashboardExportFormat::defZuDefaultDashboards;
+    QFileDialog dialog(this, QStringLiteral("Export Dashboards"), QString(), TDashboardUtils::FileFilter());
+    // Given to the constructor, the folder's own name would stand as the file name.
+    dialog.setDirectory(FSettings->GetAsString(cImportExportFolder));
+    dialog.setObjectName(QStringLiteral("ExportDashboardsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("qvdx"));
+    if (format == TDashboardExportFormat::defZuDefaultDashboards)
+        dialog.selectFile(cDefaultSetFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+    try {
+        TDashboardUtils::ExportDashboards(List, fileName, format, *FSettings);
+    } catch (const Exception& e) {
+        GetLog()->Error(QStringLiteral("Export failed"), e);
+        ZuGUICommon::ShowInformation(e.Message(), QStringLiteral("Export Dashboards"), this);
+        return;
+    }
+    FSettings->SetAsString(cImportExportFolder, QFileInfo(fileName).absolutePath());
+}
+
+void TWelcomeForm::ImportDashboardsClick()
+{
+    QFileDialog dialog(this, QStringLiteral("Import Dashboards"), QString(), TDashboardUtils::FileFilter());
+    dialog.setObjectName(QStringLiteral("ImportDashboardsDialog"));
+    dialog.setDirectory(FSettings->GetAsString(cImportExportFolder));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("qvdx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+    bool hasDashboards = false;
+    bool imported = false;
+    try {
+        imported = TDashboardUtils::ImportDashboards(*FDashboards, fileName, *FSettings, hasDashboards);
+    } catch (const Exception& e) {
+        // What was read or written, the message names it.
+        GetLog()->Error(QStringLiteral("Import failed"), e);
+        ZuDialogs::ShowWarning(e.Message(), this);
+        FillDashboardList();
+        return;
+    }
+    if (!imported)
+        return;
+    FillDashboardList();
+    if (!hasDashboards) {
+        FSettings->SetAsBoolean(cDashboardMigration, false);
+        if (FPriceBarForm)
+            FPriceBarForm->RefreshMarketData(true);
+    }
+    FSettings->SetAsString(cImportExportFolder, QFileInfo(fileName).absolutePath());
+}
+
+void TWelcomeForm::RenameDashboardClick()
+{
+    QListWidgetItem* item = lbDashboards->currentItem();
+    TDashboard* dashboard = SelectedDashboard();
+    if (!item || !dashboard)
+        return;
+    const QString oldName = dashboard->Name();
+    QString newName = oldName;
+    if (!TDashboardUtils::PromptUserForDashboardName(*FDashboards, TDashboardNameEditMode::dnemEdit, false, newName))
+        return;
+    // The files move first: when a move is refused nothing else has changed.
+    try {
+        dashboard->Rename(newName);
+    } catch (const Exception& e) {
+        ZuDialogs::ShowWarning(e.Message(), this);
+        return;
+    }
+    item->setText(newName);
+    FSettings->SetAsString(cAutoOpenDashboards,
+                           RenameInDashboardNames(FSettings->GetAsString(cAutoOpenDashboards), oldName, newName));
+    if (ui::TDashboard* shown = ui::TDashboard::Of(dashboard))
+        shown->UpdateCaption();
+}
+
+void TWelcomeForm::SaveDashboardSettingsClick()
+{
+    if (rbtnWindowsAutoSave->isChecked())
+        FSettings->SetAsString(cSaveWindows, cAuto);
+    else if (rbtnWindowsManualSave->isChecked())
+        FSettings->SetAsString(cSaveWindows, cManual);
+    FSettings->Save();
+}
+
+// ------------------------------------------------------------------------- appearance
+
+void TWelcomeForm::BuildColourControls()
+{
+    if (FColBar[0])
+        return;
+    auto* grid = new QGridLayout(FColourRows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    // Rows 26 pixels apart: a 22-pixel box and 4 pixels between.
+    grid->setVerticalSpacing(4);
+    grid->addWidget(new QLabel(QStringLiteral("Bars"), FColourRows), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Lines and Points"), FColourRows), 0, 3);
+    for (int row = 1; row <= cColourRows; ++row) {
+        const std::size_t i = static_cast<std::size_t>(row - 1);
+        FColBar[i] = new TColourBox(FColourRows);
+        FColBar[i]->setObjectName(QStringLiteral("ColBar%1").arg(row));
+        FColBar[i]->setProperty("tag", row);
+        FColLine[i] = new TColourBox(FColourRows);
+        FColLine[i]->setObjectName(QStringLiteral("ColLine%1").arg(row));
+        FColLine[i]->setProperty("tag", row);
+        grid->addWidget(new QLabel(QString::number(row), FColourRows), row, 0, Qt::AlignRight);
+        grid->addWidget(FColBar[i], row, 1);
+        grid->addWidget(new QLabel(QString::number(row), FColourRows), row, 2, Qt::AlignRight);
+        grid->addWidget(FColLine[i], row, 3);
+    }
+    LoadColours();
+}
+
+void TWelcomeForm::LoadColours()
+{
+    if (!FColBar[0])
+        return;
+    for (int row = 1; row <= cColourRows; ++row) {
+        const std::size_t i = static_cast<std::size_t>(row - 1);
+        FColBar[i]->SetSelected(FSettings->GetIntegerDefault(QStringLiteral("Bar%1").arg(row), cDefaultColour));
+        FColLine[i]->SetSelected(FSettings->GetIntegerDefault(QStringLiteral("Line%1").arg(row), cDefaultColour));
+    }
+}
+
+void TWelcomeForm::LoadPalette(TColourPalette Palette)
+{
+    if (!FColBar[0])
+        return;
+    const std::array<int, 16>& colours = PaletteColours(Palette);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        FColBar[i]->SetSelected(colours[i]);
+        FColLine[i]->SetSelected(DarkenedLineColour(colours[i]));
+    }
+}
+
+void TWelcomeForm::ApplyColoursClick()
+{
+    if (FColBar[0])
+        for (int row = 1; row <= cColourRows; ++row) {
+            const std::size_t i = static_cast<std::size_t>(row - 1);
+            FSettings->SetAsInteger(QStringLiteral("Bar%1").arg(row), FColBar[i]->Selected());
+            FSettings->SetAsInteger(QStringLiteral("Line%1").arg(row), FColLine[i]->Selected());
+        }
+    const auto fontSize = [](const QLineEdit* edit) {
+        int value = 0;
+        return TryStrToInt(edit->text(), value) ? value : cDefaultFontSize;
+    };
+    FSettings->SetAsInteger(cTextFontSize, fontSize(TxtTableTextSize));
+    FSettings->SetAsInteger(cAxesFontSize, fontSize(TxtAxesTextSize));
+
+    // The theme service takes the new theme to every open window itself, once, and
+    // only when the theme really changed; nothing is re-themed a second time here.
+    if (chkFollowWindowsTheme->isChecked() != TQuorvaneThemes::FollowWindowsTheme()) {
+        TQuorvaneThemes::SetFollowWindowsTheme(chkFollowWindowsTheme->isChecked());
+        TQuorvaneThemes::SaveSettings(*FSettings);
+        UpdateThemeControls();
+    }
+    if (cmbxTheme->currentText() != TQuorvaneThemes::CurrentTheme().Name) {
+        TQuorvaneThemes::SetTheme(cmbxTheme->currentText());
+        TQuorvaneThemes::SaveSettings(*FSettings);
+        UpdateThemeControls();
+    }
+    FSettings->Save();
+}
+
+// ------------------------------------------------------------------------- price bins
+
+void TWelcomeForm::ElectricityPriceBinsSaveClick()
+{
+    for (int i = 0; i < ElectricityPriceBinCount; ++i) {
+        int value = 0;
+        if (!TryStrToInt(FElectricityEdits[static_cast<std::size_t>(i)]->text(), value))
+            value = ElectricityFallbacks[static_cast<std::size_t>(i)];
+        FSettings->SetElectricityPriceBin(i + 1, value);
+    }
+    FSettings->Save();
+}
+
+void TWelcomeForm::GasPriceBinsSaveClick()
+{
+    for (int i = 0; i < GasPriceBinCount; ++i) {
+        double value = 0;
+        if (!TryStrToFloat(FGasEdits[static_cast<std::size_t>(i)]->text(), value, TFormatSettings::User()))
+            value = GasFallbacks[static_cast<std::size_t>(i)];
+        FSettings->SetGasPriceBin(i + 1, value);
+    }
+    FSettings->Save();
+}
+
+} // namespace qv

@@ -1,0 +1,210 @@
+#pragma once
+// The configuration window: one page control whose pages group what the user can set
+// (options, dashboards, alerts, data folders, price bins, chart colours and the theme,
+// diagnostics, about). The pages store nothing until their own save button. The main
+// window keeps at most one; it frees itself when closed.
+
+#include "Octopus.h"
+#include "PriceBarIntf.h"
+#include "Settings.h"
+#include "TaskbarForm.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+
+QT_BEGIN_NAMESPACE
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+QT_END_NAMESPACE
+
+namespace qv {
+
+class IQuorvaneNotify;
+
+// What the configuration window asks of the main window.
+class IWelcomeMainWindow : public IPriceBarForm
+{
+public:
+    // The live connection is up.
+    virtual bool Connected() const = 0;
+    virtual void SetManualSaveWindowPositions(bool Manual) = 0;
+    virtual void DisplayDashboard(const QString& DashboardName) = 0;
+    virtual void RefreshMarketData(bool ReinitialiseWindows) = 0;
+    virtual void LiveDataRefresh() = 0;
+};
+
+// A colour drop-down: the named colours, the colour it was given when it has no name,
+// and an entry that opens the colour dialog. Colours are the stored colour integers
+// (0x00BBGGRR).
+class TColourBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit TColourBox(QWidget* parent = nullptr);
+
+    int Selected() const;
+    void SetSelected(int Colour);
+
+    static QColor ToColor(int Colour);
+    static int FromColor(const QColor& Colour);
+
+private:
+    void Picked(int index);
+    int AddColour(int Colour, const QString& Name);
+
+    int FLastIndex = 0;
+};
+
+// The line colour of a bar colour: 30 steps darker on the 0-240 lightness scale (at
+// most down to black), hue and saturation kept.
+int DarkenedLineColour(int Colour);
+
+// The chart palettes of the Appearance page, bar colours of rows 1 to 16.
+enum class TColourPalette : std::uint8_t { cpClassic, cpAlternate, cpModern };
+const std::array<int, 16>& PaletteColours(TColourPalette Palette);
+
+class TWelcomeForm : public TTaskbarForm
+{
+    Q_OBJECT
+public:
+    // The price bins' fallbacks when an edit holds no number.
+    static const std::array<int, ElectricityPriceBinCount> ElectricityFallbacks;
+    static const std::array<double, GasPriceBinCount> GasFallbacks;
+
+    TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISettingsPtr Settings);
+    ~TWelcomeForm() override;
+
+    // Loads every page from the settings and shows the window, non-modal. Running: the
+    // live connection is up.
+    void Execute(bool Running, TConfigurationGroup ConfigurationGroup);
+    void GotoGroup(TConfigurationGroup ConfigurationGroup);
+    // Stores "Form.Welcome"; answers "Welcome".
+    QString SavePosition();
+
+    void FillDashboardList();
+    void SelectDashboard(int Index);
+    // Unsaved rules on the Mobile/Email Alerts page; none until that page keeps rules.
+    virtual bool AlertChangesPending() const;
+    void UpdateThemeControls();
+
+    void ThemeChanged() override;
+    void ShowHelp() override;
+
+    bool Busy() const { return FBusy; }
+    void SetBusy(bool Busy) { FBusy = Busy; }
+
+    // The page the help opens: the caption of the active page.
+    QString HelpSubTopic() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildOverviewPage();
+    QWidget* BuildDashboardsPage();
+    QWidget* BuildAlertsPage();
+    QWidget* BuildPriceBinsPage();
+    QWidget* BuildColoursPage();
+    QWidget* BuildAboutPage();
+    void SetLinks();
+    void LoadGeneralSettings(bool Running);
+    void BuildColourControls();
+    void LoadColours();
+    void LoadPalette(TColourPalette Palette);
+
+    void OpenLink(const QString& Url);
+    void DisplayTimeStamps();
+
+    // Dashboards page.
+    TDashboard* SelectedDashboard() const;
+    void DeleteDashboardClick();
+    void DisplayDashboardClick();
+    void ExportSelectedDashboardClick();
+    void ExportAllDashboardsClick();
+    void ExportDashboardsToFile(const TDashboardList& List);
+    void ImportDashboardsClick();
+    void RenameDashboardClick();
+    void SaveDashboardSettingsClick();
+
+    void ApplyColoursClick();
+    void ElectricityPriceBinsSaveClick();
+    void GasPriceBinsSaveClick();
+
+    ISettingsPtr FSettings;
+    IWelcomeMainWindow* FPriceBarForm;
+    std::array<TColourBox*, 16> FColBar{};
+    std::array<TColourBox*, 16> FColLine{};
+    QString FAlertsUserID;
+    bool FBusy = true;
+    bool FServerSupportsPushNotifications = false;
+    std::unordered_set<const TDashboard*> FDashboardMappings;
+    TDashboardList* FDashboards;
+    IRefreshNotifierPtr FOctopus;
+    TNotifierReference FNotifierReference;
+    std::shared_ptr<IQuorvaneNotify> FQuorvaneNotify;
+
+    QTabWidget* Tabs = nullptr;
+    QWidget* tsOverview = nullptr;
+    QWidget* tsDashboards = nullptr;
+    QWidget* tsPriceBins = nullptr;
+    QWidget* tsColours = nullptr;
+    QWidget* tsAbout = nullptr;
+
+    QLabel* LblUserName = nullptr;
+    QLabel* LblAlertsName = nullptr;
+    QLabel* LblArchitecture = nullptr;
+    QLabel* lblQuorvaneMobileHelpURL = nullptr;
+    QLabel* lblSupportPortalURL = nullptr;
+    QLabel* LblWeb = nullptr;
+    QLabel* LblBoM = nullptr;
+    QLabel* LblDownload = nullptr;
+    QLabel* LblPrivacyPolicy = nullptr;
+    QLabel* LblEULA = nullptr;
+    QLabel* ImgAEMOLogo = nullptr;
+    QLabel* ImgBOMLogo = nullptr;
+
+    QListWidget* lbDashboards = nullptr;
+    QPushButton* btnDisplayDashboard = nullptr;
+    QPushButton* btnRenameDashboard = nullptr;
+    QPushButton* btnDeleteDashboard = nullptr;
+    QPushButton* btnExportSelectedDashboard = nullptr;
+    QPushButton* btnExportAllDashboards = nullptr;
+    QPushButton* btnImportDashboards = nullptr;
+    QPushButton* btnNewDashboard = nullptr;
+    QRadioButton* rbtnWindowsAutoSave = nullptr;
+    QRadioButton* rbtnWindowsManualSave = nullptr;
+
+    QComboBox* CbxAlertType = nullptr;
+    QComboBox* CbxAlertRegion = nullptr;
+    QComboBox* CbxAlertFrom = nullptr;
+    QComboBox* CbxAlertTo = nullptr;
+    QGroupBox* grpAddAlert = nullptr;
+    QPushButton* btnSaveAlertChanges = nullptr;
+
+    std::array<QLineEdit*, ElectricityPriceBinCount> FElectricityEdits{};
+    std::array<QLineEdit*, GasPriceBinCount> FGasEdits{};
+
+    QWidget* FColourRows = nullptr;
+    QLineEdit* TxtTableTextSize = nullptr;
+    QLineEdit* TxtAxesTextSize = nullptr;
+    QGroupBox* grpTheme = nullptr;
+    QComboBox* cmbxTheme = nullptr;
+    QCheckBox* chkFollowWindowsTheme = nullptr;
+};
+
+} // namespace qv
