@@ -5,7 +5,7 @@
 // loaders (series and snapshot) into the live model, then the GUI update, as a new file
 // reaches the tickers.
 #include "../tools/LiveFolderHarness.h"
-#include "../tools/MarketFileSamples.h"
+#include "../tests/peers/MarketFileSamples.h"
 
 #include "BenchApplication.h"
 #include "DateTimeCore.h"
