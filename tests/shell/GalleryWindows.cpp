@@ -2,8 +2,11 @@
 #include "AlertPopup.h"
 #include "CountdownBar.h"
 #include "DateTimeCore.h"
+#include "LoginPasswordForm.h"
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
+
+#include <QLineEdit>
 
 using namespace qv;
 
@@ -21,6 +24,14 @@ std::unique_ptr<QWidget> CountdownBar()
     return bar;
 }
 
+std::unique_ptr<QWidget> LoginPassword()
+{
+    auto dialog = std::make_unique<TfrmLoginPassword>();
+    dialog->eName->setText(QStringLiteral("ann@example.com"));
+    dialog->ePassword->setText(QStringLiteral("SECRETKEY"));
+    return dialog;
+}
+
 } // namespace
 
 QV_GALLERY_WINDOW("AlertPopup", [] {
@@ -28,3 +39,4 @@ QV_GALLERY_WINDOW("AlertPopup", [] {
         "<b>Spot Price Alert</b><br><br>New South Wales<br>$14,500.00 exceeds $300.00<br>Tue 16:35");
 });
 QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
+QV_GALLERY_WINDOW("LoginPasswordForm", LoginPassword);
