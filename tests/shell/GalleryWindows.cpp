@@ -3,6 +3,7 @@
 #include "CountdownBar.h"
 #include "DateTimeCore.h"
 #include "LoginPasswordForm.h"
+#include "QuorvaneUpdates.h"
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
 
@@ -32,6 +33,14 @@ std::unique_ptr<QWidget> LoginPassword()
     return dialog;
 }
 
+std::unique_ptr<QWidget> Updates()
+{
+    auto form = std::make_unique<TQuorvaneUpdatesForm>();
+    form->Prepare(qv::test::MakeShellSettings(QStringLiteral("gallery-updates")),
+                  QStringLiteral("Version 5.2.1||Faster charts, a new gas dashboard and many small fixes."));
+    return form;
+}
+
 } // namespace
 
 QV_GALLERY_WINDOW("AlertPopup", [] {
@@ -40,3 +49,4 @@ QV_GALLERY_WINDOW("AlertPopup", [] {
 });
 QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
 QV_GALLERY_WINDOW("LoginPasswordForm", LoginPassword);
+QV_GALLERY_WINDOW("QuorvaneUpdates", Updates);
