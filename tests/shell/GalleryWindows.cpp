@@ -2,12 +2,14 @@
 #include "AlertPopup.h"
 #include "CountdownBar.h"
 #include "DateTimeCore.h"
+#include "DiagnosticsFrame.h"
 #include "LoginPasswordForm.h"
 #include "QuorvaneUpdates.h"
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace qv;
 
@@ -41,6 +43,17 @@ std::unique_ptr<QWidget> Updates()
     return form;
 }
 
+std::unique_ptr<QWidget> Diagnostics()
+{
+    auto frame = std::make_unique<TframeTests>(qv::test::MakeShellSettings(QStringLiteral("gallery-diagnostics")), nullptr);
+    frame->Modifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+    frame->Initialise();
+    frame->resize(640, 420);
+    frame->mmoInfo->setPlainText(QStringLiteral("Quorvane\u00AE Version 5.2.1 Logging.\n\n------ General ------\n"
+                                                "Software Build:\tRelease\n"));
+    return frame;
+}
+
 } // namespace
 
 QV_GALLERY_WINDOW("AlertPopup", [] {
@@ -50,3 +63,4 @@ QV_GALLERY_WINDOW("AlertPopup", [] {
 QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
 QV_GALLERY_WINDOW("LoginPasswordForm", LoginPassword);
 QV_GALLERY_WINDOW("QuorvaneUpdates", Updates);
+QV_GALLERY_WINDOW("DiagnosticsFrame", Diagnostics);
