@@ -1,6 +1,10 @@
 #include "DiagnosticsFrame.h"
 
+#include "Format.h"
+#include "Logger.h"
 #include "TestSettings.h"
+#include "ZuDateUtils.h"
+#include "ZuSimpleHTTP.h"
 #include "ZuExceptions.h"
 #include "ZuQuorvaneServer.h"
 #include "ZuSystemInfo.h"
@@ -20,7 +24,9 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
+#include <QBuffer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +41,30 @@ QString WithScheme(const QString& host)
 }
 
 QString Version() { return TZuVersionInfo::GetApplicationInformation(TZuAppInfo::FileVersion); }
+
+// The response lines of one download test; an address ending in "zip" is counted, any
+// other read as text and cut to its first three lines.
+QStringList Response(TSimpleHTTP& http, const QString& url)
+{
+    QString text;
+    try {
+        if (url.endsWith(QLatin1String("zip"))) {
+            QBuffer stream;
+            stream.open(QIODevice::WriteOnly);
+            http.DownloadToStream(url, stream);
+            text = QStringLiteral("Downloaded %1 bytes").arg(stream.size());
+        } else {
+            text = http.DownloadToString(url).trimmed();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text = text.split(u'\n').mid(0, 3).join(QStringLiteral("\r\n"));
+        }
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    }
+    if (text.startsWith(QLatin1String("PK")))
+        return {QStringLiteral("OK")};
+    return text.split(QStringLiteral("\r\n"));
+}
 
 } // namespace
 
@@ -99,6 +129,7 @@ TframeTests::TframeTests(ISettingsPtr settings, IRefreshNotifierPtr hub, QWidget
     layout->addLayout(support);
 
     connect(btnReload, &QPushButton::clicked, this, [this] { btnReloadClick(); });
+    connect(btnTest, &QPushButton::clicked, this, [this] { RunTests(); });
     connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
     connect(BtnResetConnections, &QPushButton::clicked, this, [this] { BtnResetConnectionsClick(); });
     connect(btnErrorReport, &QPushButton::clicked, this, [this] { btnErrorReportClick(); });
@@ -114,7 +145,13 @@ TframeTests::TframeTests(ISettingsPtr settings, IRefreshNotifierPtr hub, QWidget
     Initialise();
 }
 
-TframeTests::~TframeTests() = default;
+TframeTests::~TframeTests()
+{
+    if (FTestThread) {
+        FTestThread->requestInterruption();
+        FTestThread->wait();
+    }
+}
 
 QList<QPushButton*> TframeTests::SupportButtons() const
 {
@@ -177,6 +214,67 @@ void TframeTests::TimLogTimer()
     const QString tail = LogTail(QStringDecoder(QStringDecoder::Utf8).decode(file.readAll()));
     if (tail != mmoInfo->toPlainText())
         mmoInfo->setPlainText(tail);
+}
+
+void TframeTests::RunTests()
+{
+    if (FTestThread)
+        return;
+    mmoInfo->clear();
+    AddLines({QStringLiteral("Quorvane® Version ") + Version() + QStringLiteral(" HTTP Test Logging."), QString(),
+              QStringLiteral("Testing DNS resolution.")});
+    btnTest->setEnabled(false);
+    const QStringList urls = FUrlList;
+    const auto ping = PingLine;
+    QStringList hosts;
+    if (ping) {
+        const QString one = ZuQuorvaneServer::Server1Host();
+        const QString two = ZuQuorvaneServer::Server2Host();
+        hosts << one << two << QStringLiteral("data.") + one << QStringLiteral("data.") + two
+              << ZuQuorvaneServer::RegistrationServerHost();
+    }
+    const ILoggerPtr log = Logger::GetLogger(QStringLiteral("TframeTests"));
+    // The worker only reads what was captured here; the frame is touched through
+    // queued calls, and its destructor waits for the thread.
+    FTestThread = QThread::create([this, urls, ping, hosts, log] {
+        auto post = [this](QStringList lines) {
+            QMetaObject::invokeMethod(this, [this, lines] { AddLines(lines); }, Qt::QueuedConnection);
+        };
+        for (const QString& host : hosts) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                return;
+            post({ping(host)});
+        }
+        post({QString()});
+        TSimpleHTTP http(QStringLiteral("Quorvane®"), [log](const QString& message) { log->Debug(message); });
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                return;
+            post({QStringLiteral("Test %1: ").arg(i + 1) + urls[i], QStringLiteral("Response:")});
+            QStringList lines = Response(http, urls[i]);
+            lines << QString();
+            post(lines);
+        }
+    });
+    FTestThread->setObjectName(QStringLiteral("Diagnostics tests"));
+    connect(FTestThread, &QThread::finished, this, [this] { TestsFinished(); });
+    FTestThread->start();
+}
+
+void TframeTests::AddLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        mmoInfo->appendPlainText(line);
+}
+
+void TframeTests::TestsFinished()
+{
+    FTestThread->deleteLater();
+    FTestThread = nullptr;
+    const TDateTime now = ZuDateUtils::OffsetNow();
+    const TFormatSettings user = TFormatSettings::User();
+    AddLines({QString(), QStringLiteral("Finished at ") + DateToStr(now, user) + u' ' + TimeToStr(now, user)});
+    btnTest->setEnabled(true);
 }
 
 void TframeTests::btnCopyClick() { QGuiApplication::clipboard()->setText(mmoInfo->toPlainText()); }

@@ -15,6 +15,7 @@
 
 QT_BEGIN_NAMESPACE
 class QPlainTextEdit;
+class QThread;
 class QPushButton;
 class QTimer;
 QT_END_NAMESPACE
@@ -36,6 +37,10 @@ public:
     // Replaces lines by the report: the version line, then the system facts with the
     // settings file, the newest log and the crash report.
     void LoadSystemInfo(QStringList& lines);
+    // "Test Internet Connection": the report of the name and download tests, its lines
+    // added as they come by a background thread, the button disabled meanwhile.
+    void RunTests();
+    bool TestsRunning() const { return FTestThread != nullptr; }
     // The addresses of the download tests.
     const QStringList& UrlList() const { return FUrlList; }
     // The last lines of a log's text as the tail shows them (never its first line),
@@ -46,6 +51,9 @@ public:
     std::function<Qt::KeyboardModifiers()> Modifiers;
     std::function<QString()> LatestLogFile;
     std::function<QString()> ErrorReportFile;
+    // The result line of a ping of host, run on the test thread; while empty the name
+    // tests are left out.
+    std::function<QString(const QString& host)> PingLine;
 
     QPlainTextEdit* mmoInfo = nullptr;
     QTimer* TimLog = nullptr;
@@ -62,6 +70,8 @@ public:
     QPushButton* btnBrowseExe = nullptr;
 
 private:
+    void AddLines(const QStringList& lines);
+    void TestsFinished();
     void btnReloadClick();
     void TimLogTimer();
     void btnCopyClick();
@@ -75,6 +85,7 @@ private:
     ISettingsPtr FSettings;
     IRefreshNotifierPtr FOctopus;
     QStringList FUrlList;
+    QThread* FTestThread = nullptr;
 };
 
 } // namespace qv

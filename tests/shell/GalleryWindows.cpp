@@ -49,8 +49,13 @@ std::unique_ptr<QWidget> Diagnostics()
     frame->Modifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
     frame->Initialise();
     frame->resize(640, 420);
-    frame->mmoInfo->setPlainText(QStringLiteral("Quorvane\u00AE Version 5.2.1 Logging.\n\n------ General ------\n"
-                                                "Software Build:\tRelease\n"));
+    // The page after a run of the connection tests.
+    frame->mmoInfo->setPlainText(QStringLiteral(
+        "Quorvane\u00AE Version 5.2.1 HTTP Test Logging.\n\nTesting DNS resolution.\n"
+        "app1.quorvane.com.au : Ping OK.\napp2.quorvane.com.au : Failed to Ping server!\n\n"
+        "Test 1: https://app1.quorvane.com.au/Data/ZuLatest.txt\nResponse:\n20240305 1035\n\n"
+        "Test 4: https://app1.quorvane.com.au/Data/Market.zip\nResponse:\nDownloaded 48213 bytes\n\n"
+        "Finished at 5/03/2024 10:36:02 AM"));
     return frame;
 }
 
