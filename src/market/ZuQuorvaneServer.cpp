@@ -42,7 +42,7 @@ constexpr std::array<THostDefinition, HostKindCount> Hosts = {{
     {"hAppServer1Dev", true, nullptr, "dev.quorvane.com.au"},
     {"hAppServer2Dev", true, nullptr, "dev.quorvane.com.au"},
     {"hRegistrationDev", true, nullptr, "account-dev.quorvane.com.au"},
-    {"hDownload", true, nullptr, "download.quorvane.com.au"},
+    {"hDownload", true, "DownloadServer", "download.quorvane.com.au"},
 }};
 
 bool InRange(THost host) { return static_cast<int>(host) < HostKindCount; }

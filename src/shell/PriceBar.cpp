@@ -547,4 +547,11 @@ void TPriceBarForm::mousePressEvent(QMouseEvent* event)
     TLoggingForm::mousePressEvent(event);
 }
 
+void TPriceBarForm::ExitProgram(TExitAnswer Answer)
+{
+    const bool exiting = close();
+    if (Answer)
+        Answer(exiting);
+}
+
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "IQuorvaneNotifyService.h"
 #include "InboundQueue.h"
 #include "Octopus.h"
+#include "PriceBarIntf.h"
 #include "QuorvaneForm.h"
 #include "ReceptionMonitor.h"
 #include "Settings.h"
@@ -66,7 +67,7 @@ struct TPriceBarServices
     QSize QuickChartSize{420, 260};
 };
 
-class TPriceBarForm : public TLoggingForm
+class TPriceBarForm : public TLoggingForm, public IPriceBarForm
 {
     Q_OBJECT
 public:
@@ -100,6 +101,9 @@ public:
     void AdjustHeight();
     void InitialiseSeriesColours();
     void ThemeChanged() override;
+    // Exit: the window closes, which ends the program; a close that is refused is a
+    // cancelled exit.
+    void ExitProgram(TExitAnswer Answer) override;
     QColor BackgroundColour() const;
     void WriteToLog(const QString& text);
     // The desktop session's sleep and wake (logind's PrepareForSleep).

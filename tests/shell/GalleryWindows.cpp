@@ -2,8 +2,14 @@
 #include "AlertPopup.h"
 #include "CountdownBar.h"
 #include "DateTimeCore.h"
+#include "DiagnosticsFrame.h"
+#include "LoginPasswordForm.h"
+#include "QuorvaneUpdates.h"
 #include "ShellTestSupport.h"
 #include "WindowTestKit.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace qv;
 
@@ -21,6 +27,38 @@ std::unique_ptr<QWidget> CountdownBar()
     return bar;
 }
 
+std::unique_ptr<QWidget> LoginPassword()
+{
+    auto dialog = std::make_unique<TfrmLoginPassword>();
+    dialog->eName->setText(QStringLiteral("ann@example.com"));
+    dialog->ePassword->setText(QStringLiteral("SECRETKEY"));
+    return dialog;
+}
+
+std::unique_ptr<QWidget> Updates()
+{
+    auto form = std::make_unique<TQuorvaneUpdatesForm>();
+    form->Prepare(qv::test::MakeShellSettings(QStringLiteral("gallery-updates")),
+                  QStringLiteral("Version 5.2.1||Faster charts, a new gas dashboard and many small fixes."));
+    return form;
+}
+
+std::unique_ptr<QWidget> Diagnostics()
+{
+    auto frame = std::make_unique<TframeTests>(qv::test::MakeShellSettings(QStringLiteral("gallery-diagnostics")), nullptr);
+    frame->Modifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+    frame->Initialise();
+    frame->resize(640, 420);
+    // The page after a run of the connection tests.
+    frame->mmoInfo->setPlainText(QStringLiteral(
+        "Quorvane\u00AE Version 5.2.1 HTTP Test Logging.\n\nTesting DNS resolution.\n"
+        "app1.quorvane.com.au : Ping OK.\napp2.quorvane.com.au : Failed to Ping server!\n\n"
+        "Test 1: https://app1.quorvane.com.au/Data/ZuLatest.txt\nResponse:\n20240305 1035\n\n"
+        "Test 4: https://app1.quorvane.com.au/Data/Market.zip\nResponse:\nDownloaded 48213 bytes\n\n"
+        "Finished at 5/03/2024 10:36:02 AM"));
+    return frame;
+}
+
 } // namespace
 
 QV_GALLERY_WINDOW("AlertPopup", [] {
@@ -28,3 +66,6 @@ QV_GALLERY_WINDOW("AlertPopup", [] {
         "<b>Spot Price Alert</b><br><br>New South Wales<br>$14,500.00 exceeds $300.00<br>Tue 16:35");
 });
 QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
+QV_GALLERY_WINDOW("LoginPasswordForm", LoginPassword);
+QV_GALLERY_WINDOW("QuorvaneUpdates", Updates);
+QV_GALLERY_WINDOW("DiagnosticsFrame", Diagnostics);

@@ -1,6 +1,8 @@
 #pragma once
-// The main window as the windows of the framework hold it. It offers nothing yet; the
-// shell's main window implements it and widens it as the views come to need it.
+// The main window as the windows of the framework hold it. The shell's main window
+// implements it and widens it as the views come to need it.
+
+#include <functional>
 
 namespace qv {
 
@@ -8,6 +10,16 @@ class IPriceBarForm
 {
 public:
     virtual ~IPriceBarForm() = default;
+
+    // The main window's Exit, which may ask about unsaved dashboards before the program
+    // ends. Answer learns, on the UI thread, whether the exit goes on (true) or was
+    // cancelled (false). A main window that cannot end the program refuses.
+    using TExitAnswer = std::function<void(bool exiting)>;
+    virtual void ExitProgram(TExitAnswer Answer)
+    {
+        if (Answer)
+            Answer(false);
+    }
 };
 
 } // namespace qv
