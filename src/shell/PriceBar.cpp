@@ -3,6 +3,7 @@
 
 #include "CountdownBar.h"
 #include "DataManager.h"
+#include "LiveFeed.h"
 #include "ProgramEntry.h"
 #include "QuorvaneThemes.h"
 #include "Session.h"
@@ -164,6 +165,8 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
     FWelcomeScreenTimer->setObjectName(QStringLiteral("WelcomeScreenTimer"));
     FWelcomeScreenTimer->setInterval(200);
     FWelcomeScreenTimer->setSingleShot(true);
+    connect(FWelcomeScreenTimer, &QTimer::timeout, this, [this] { WelcomeScreenTimerTimer(); });
+    connect(FBtnStart, &QToolButton::clicked, this, [this] { actStartExecute(); });
     FDataTimer = new QTimer(this);
     FDataTimer->setObjectName(QStringLiteral("DataTimer"));
     FDataTimer->setInterval(30000);
@@ -182,6 +185,8 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
 
 TPriceBarForm::~TPriceBarForm()
 {
+    // The feed's threads post to the queue, whose handler reads the data manager.
+    FLiveFeed.reset();
     ZuGUICommon::FreeStyleHooks();
     for (QLabel* label : FTickerLabels)
         delete label;

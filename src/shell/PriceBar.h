@@ -33,6 +33,7 @@ namespace qv {
 class TCountdownBar;
 class TDataManager;
 class TPriceBarForm;
+struct TLiveFeed;
 
 // What the main window's creation uses, injected so that tests run it over fakes.
 struct TPriceBarServices
@@ -65,6 +66,13 @@ struct TPriceBarServices
     std::function<void(const QString& region, TDateTime dispatchTime, const QString& tradingPeriod, QPoint at)>
         ShowQuickChart;
     QSize QuickChartSize{420, 260};
+
+    // Sign-in and Connect. The sign-in runs once, 200 ms after the message loop starts,
+    // and tells done on the UI thread whether the user signed in; empty: none runs.
+    std::function<void(TPriceBarForm&, std::function<void(bool signedIn)> done)> SignIn;
+    // The connectivity window, modal: true when Connect may go on. Empty: true.
+    std::function<bool(TPriceBarForm&)> ConnectivityWindow;
+    std::function<void(TPriceBarForm&)> AskAboutSendingUsageData; // the usage-data prompt
 };
 
 class TPriceBarForm : public TLoggingForm, public IPriceBarForm
@@ -134,6 +142,14 @@ public:
     using TClientSwitch = std::function<void(bool active)>;
     void SetFeedClients(TClientSwitch client1, TClientSwitch client2);
 
+    // ---- Sign-in and Connect ----
+    void WelcomeScreenTimerTimer();
+    // Connect: at most once; does nothing while the action is disabled or once connected.
+    void actStartExecute();
+    bool InternetConnectivityTest();
+    // What Connect started; none before it.
+    const TLiveFeed* LiveFeed() const { return FLiveFeed.get(); }
+
     // ---- Public state ----
     TDataManager* LiveData() const { return FLiveData.get(); }
     bool Connected() const { return FConnected; }
@@ -169,6 +185,8 @@ private:
     void PlaceRightButtons();
     void TickerMouseEnter(QLabel& ticker);
     void TickerMouseLeave();
+    void SignedIn(bool signedIn);
+    void StartLiveFeed();
 
     TPriceBarServices FServices;
     ISettingsPtr FAppSettings;
@@ -179,6 +197,7 @@ private:
     std::shared_ptr<IQuorvaneNotifyService> FQuorvaneNotify;
     TClientSwitch FWSMonitor1;
     TClientSwitch FWSMonitor2;
+    std::unique_ptr<TLiveFeed> FLiveFeed;
 
     std::vector<QLabel*> FTickerLabels;
     QFrame* FShape1 = nullptr;

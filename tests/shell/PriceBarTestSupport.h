@@ -151,6 +151,8 @@ protected:
         };
         s.StepProbe = [this](const QString& step) { Steps << step; };
         s.OpenConfiguration = [this](TPriceBarForm&) { Steps << QStringLiteral("(configuration window)"); };
+        // The program's sign-in would open the sign-in dialog: tests that want one set it.
+        s.SignIn = [](TPriceBarForm&, std::function<void(bool)>) {};
         return s;
     }
 
