@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "TaskbarForm.h"
 #include "ZuQuorvaneAuth.h"
+#include "ZuSimpleHTTP.h"
 
 #include <functional>
 #include <memory>

@@ -127,7 +127,7 @@ void TSignIn::LoginToServer()
             const std::unique_ptr<TQuorvaneAuthServer> client =
                 makeClient([clientLog](const QString& line) { clientLog->Debug(line); });
             TDateTime lastLogin = 0;
-            client->LoginToServer(email, key, token, jwt, **fresh, lastLogin, GetClientID(),
+            client->LoginToServer(email, key, token, jwt, **fresh, lastLogin, GlobalFunctions::GetClientID(),
                                   TQuorvaneClientApplication::ncaQuorvaneDesktop, {});
         },
         [this, fresh](std::exception_ptr error) {

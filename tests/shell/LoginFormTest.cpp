@@ -155,7 +155,8 @@ TEST_F(LoginFormTest, LoginStoresTheIdentityWithTheDigestOfTheKey)
         {"ABCD-1234", "bd455d85775c16fa1608b9e77ad9c3dc"},
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
     };
-    for (const auto& [typed, digest] : keys) {
+    for (const auto& [typedKey, digest] : keys) {
+        const char* typed = typedKey;
         Settings->SetAsString(QStringLiteral("User.MobileCountry"), QStringLiteral("99"));
         Settings->SetAsString(QStringLiteral("User.Email"), Email);
         ScriptStatus(R"({"found":1,"status":1})");

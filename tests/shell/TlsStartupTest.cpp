@@ -2,6 +2,7 @@
 // certificates join the system's authorities in the default TLS configuration, and a
 // missing, unreadable or empty file changes nothing.
 #include "LogCapture.h"
+#include "Logger.h"
 #include "ProgramEntry.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
