@@ -9,6 +9,7 @@
 #include "QuorvaneThemes.h"
 #include "Session.h"
 #include "Settings.h"
+#include "TerminationSignals.h"
 #include "TestSettings.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
@@ -232,12 +233,17 @@ int RunProgram(TProgramOptions options)
                 return std::make_unique<TDataManager>(handle, std::move(gui), std::move(hub),
                                                       TContainer::Global().TryResolve<ILiveTrickle>());
             };
+        if (!services.OpenConfiguration)
+            services.OpenConfiguration = [](TPriceBarForm& form) {
+                form.ShowConfiguration(true, true, TConfigurationGroup::cgDefault);
+            };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
         if (!form->Terminated()) {
             form->show();
+            const TTerminationSignals endOfSession(*form);
             if (options.Started)
                 options.Started(*form);
             QApplication::exec();

@@ -151,6 +151,8 @@ protected:
         };
         s.StepProbe = [this](const QString& step) { Steps << step; };
         s.OpenConfiguration = [this](TPriceBarForm&) { Steps << QStringLiteral("(configuration window)"); };
+        // The real one would end the test program 10 s after an Exit.
+        s.StartLastResort = [this] { ++LastResorts; };
         return s;
     }
 
@@ -191,6 +193,7 @@ protected:
     std::shared_ptr<TQuorvaneNotify> NotifyService;
     TFakeThreadFactory Threads;
     QStringList Steps;
+    int LastResorts = 0;
     std::unique_ptr<TPriceBarForm> Form;
 };
 
