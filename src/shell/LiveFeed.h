@@ -21,17 +21,19 @@ struct TLiveFeed
     std::unique_ptr<TSocketIOClient> WSClient2;
     std::unique_ptr<TWSClientMonitor> WSMonitor1;
     std::unique_ptr<TWSClientMonitor> WSMonitor2;
-    std::unique_ptr<TWebClientMonitorThread> ThreadCM1;
-    std::unique_ptr<TWebClientMonitorThread> ThreadCM2;
-    std::unique_ptr<TReceptionMonitorThread> ThreadRM;
+    // Plain threads, so that tests can stand in their own.
+    std::unique_ptr<TWakeUpThread> ThreadCM1;
+    std::unique_ptr<TWakeUpThread> ThreadCM2;
+    std::unique_ptr<TWakeUpThread> ThreadRM;
 
     TLiveFeed() = default;
     TLiveFeed(const TLiveFeed&) = delete;
     TLiveFeed& operator=(const TLiveFeed&) = delete;
-    ~TLiveFeed() { Stop(); }
+    // The threads first; the members then go in reverse order: monitors, clients, queue.
+    ~TLiveFeed() { StopThreads(); }
 
-    // Ends and frees the threads, then the monitors and the clients; the queue stays.
-    void Stop()
+    // Ends and frees the threads; the monitors, the clients and the queue stay.
+    void StopThreads()
     {
         for (TWakeUpThread* thread : {static_cast<TWakeUpThread*>(ThreadRM.get()),
                                       static_cast<TWakeUpThread*>(ThreadCM1.get()),
@@ -46,10 +48,6 @@ struct TLiveFeed
         ThreadRM.reset();
         ThreadCM1.reset();
         ThreadCM2.reset();
-        WSMonitor1.reset();
-        WSMonitor2.reset();
-        WSClient1.reset();
-        WSClient2.reset();
     }
 };
 

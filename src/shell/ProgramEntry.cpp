@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "SignIn.h"
+#include "TerminationSignals.h"
 #include "TestSettings.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
@@ -274,12 +275,17 @@ int RunProgram(TProgramOptions options)
             };
         if (!services.SignIn)
             services.SignIn = ProgramSignIn(settings);
+        if (!services.OpenConfiguration)
+            services.OpenConfiguration = [](TPriceBarForm& form) {
+                form.ShowConfiguration(true, true, TConfigurationGroup::cgDefault);
+            };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
         if (!form->Terminated()) {
             form->show();
+            const TTerminationSignals endOfSession(*form);
             if (options.Started)
                 options.Started(*form);
             QApplication::exec();

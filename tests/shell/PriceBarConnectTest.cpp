@@ -156,7 +156,7 @@ TEST_F(PriceBarConnectTest, ASecondConnectCreatesNothing)
     ASSERT_NE(feed, nullptr);
     const TInboundQueue* queue = feed->InQueue.get();
     const TSocketIOClient* client = feed->WSClient1.get();
-    const TReceptionMonitorThread* reception = feed->ThreadRM.get();
+    const TWakeUpThread* reception = feed->ThreadRM.get();
     // The menu's rule enables the action again while the first data are loading.
     Find<QToolButton>(form, "BtnStart")->setEnabled(true);
     Steps.clear();
