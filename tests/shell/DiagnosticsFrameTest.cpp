@@ -284,6 +284,8 @@ TEST_F(DiagnosticsFrameTest, TheConnectionTestRunsInTheBackgroundAndReportsEachA
     EXPECT_EQ(pinged.size(), 5);
     frame->resize(640, 420);
     Grab(*frame, QStringLiteral("DiagnosticsFrame-Run"));
+    TQuorvaneThemes::SetTheme(QStringLiteral("Modern Dark"));
+    Grab(*frame, QStringLiteral("DiagnosticsFrame-Run"));
     TTestSettings::Close();
 }
 
