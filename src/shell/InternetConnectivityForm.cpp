@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <array>
@@ -198,13 +197,15 @@ void TInternetConnectivityForm::ThemeChanged()
 
 void TInternetConnectivityForm::ApplyCommentColours()
 {
-    // The memo stands out as a tip does; its text is black, or red when nothing is
-    // reachable, each kept readable on a dark tip colour.
-    const QColor background = QToolTip::palette().color(QPalette::ToolTipBase);
+    // The memo stands out as a tip does; its text is black (a dark theme's own text
+    // colour), or red when nothing is reachable, kept readable on a dark tip colour.
+    const QPalette application = QApplication::palette();
+    const QColor background = application.color(QPalette::ToolTipBase);
     QPalette palette = mmComments->palette();
     palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::Text,
-                     TQuorvaneThemes::AdaptColour(FAlarm ? QColor(Qt::red) : QColor(Qt::black), background, true));
+    palette.setColor(QPalette::Text, FAlarm ? TQuorvaneThemes::AdaptColour(QColor(Qt::red), background, true)
+                                            : TQuorvaneThemes::LightOrDark(QColor(Qt::black),
+                                                                           application.color(QPalette::ToolTipText)));
     mmComments->setPalette(palette);
 }
 
