@@ -127,7 +127,7 @@ public:
     void ShowLoading(bool show, const QString& text = {});
     void DataTimerTimer();
     void RefreshMarketData(bool reinitialiseWindows);
-    void LiveDataRefresh();
+    void LiveDataRefresh() override;
     void ResetWSConnections();
     // The switches of the two feed clients' monitors (ClientActive), which
     // ResetWSConnections turns off; either may be none.
