@@ -20,6 +20,8 @@ public:
         if (Answer)
             Answer(false);
     }
+    // Asks the data manager to refresh the market data at once (F5 in a chart window).
+    virtual void LiveDataRefresh() {}
 };
 
 } // namespace qv
