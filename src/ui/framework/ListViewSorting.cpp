@@ -50,7 +50,7 @@ void SetSortIsAscending(bool ascending) { GSortIsAscending = ascending; }
 
 namespace {
 
-int Sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int SortSign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // A row's cell: the caption for column 0, else the sub-item; empty where the row has none.
 QString CellText(const QAbstractItemModel& model, int row, int column)
@@ -84,7 +84,7 @@ TListSortProxy::TRowCompare ValueCompare(const QAbstractItemModel* model, int co
         const bool readA = read(CellText(*model, row1, column), a, settings);
         const bool readB = read(CellText(*model, row2, column), b, settings);
         if (readA && readB)
-            return ascending ? Sign(a, b) : -Sign(a, b);
+            return ascending ? SortSign(a, b) : -SortSign(a, b);
         if (readA != readB)
             return readA ? -1 : 1;
         return 0;
