@@ -1,5 +1,6 @@
 #include "ProgramEntry.h"
 
+#include "Alarms.h"
 #include "Container.h"
 #include "DataManager.h"
 #include "LiveTrickle.h"
@@ -281,6 +282,8 @@ int RunProgram(TProgramOptions options)
             };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
+        if (!services.InitialiseAlarms)
+            services.InitialiseAlarms = [] { TAlarmService::Initialise(); };
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
         if (!form->Terminated()) {
@@ -291,6 +294,7 @@ int RunProgram(TProgramOptions options)
             QApplication::exec();
         }
         form.reset();
+        TAlarmService::Finalise();
         if (splash)
             splash->close();
     }
