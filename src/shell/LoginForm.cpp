@@ -176,6 +176,7 @@ QWidget* TfrmLogin::MakeKeyPage()
     page->setObjectName(QStringLiteral("tsGetKey"));
     eKey = Edit(page, "eKey");
     eKey->setEchoMode(QLineEdit::Password);
+    eKey->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     auto* keep = Text(page, QStringLiteral("Please keep this key in order to perform additional personal installations "
                                            "(for instance, at home)."));
     QFont bold = keep->font();

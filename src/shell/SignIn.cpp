@@ -2,6 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "LoginForm.h"
+#include "Logger.h"
 #include "PriceBar.h"
 #include "SMSAlerts.h"
 #include "TestSettings.h"
@@ -188,6 +189,7 @@ std::function<void(TPriceBarForm&, std::function<void(bool)>)> ProgramSignIn(ISe
         services.Settings = settings;
         services.ConnectivityWindow = [&form] { return form.InternetConnectivityTest(); };
         services.LoginDialog = [](const ISettingsPtr& s) { return TfrmLogin::Execute(s); };
+        services.ClientLog = Logger::GetLogger(QStringLiteral("TPriceBarForm"));
         // A child of the window: it goes with the window, and so does its completion.
         auto* signIn = new TSignIn(std::move(services), &form);
         signIn->Start([signIn, done = std::move(done)](bool signedIn) {

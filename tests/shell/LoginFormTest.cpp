@@ -191,6 +191,20 @@ TEST_F(LoginFormTest, LoginStoresTheIdentityWithTheDigestOfTheKey)
     }
 }
 
+TEST_F(LoginFormTest, ReturnPressesTheButtonOfTheShownPage)
+{
+    ScriptStatus(R"({"found":1,"status":1})");
+    auto dialog = Shown();
+    QTest::keyClick(dialog->eEmail, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->Busy() && dialog->Pages->currentWidget() == dialog->tsGetNames; }));
+    EXPECT_EQ(Account->Count(QStringLiteral("discover.htm")), 1);
+    QTest::keyClick(dialog->eName, Qt::Key_Return);
+    EXPECT_EQ(dialog->Pages->currentWidget(), dialog->tsGetKey);
+    EXPECT_EQ(Account->Count(QStringLiteral("discover.htm")), 1) << "the first page's button is not pressed again";
+    EXPECT_TRUE(Type(dialog->eKey, QStringLiteral("K")));
+    EXPECT_EQ(dialog->eKey->displayText(), "*") << "the key shows as stars";
+}
+
 TEST_F(LoginFormTest, TheCloseIconWritesNothing)
 {
     Settings->SetAsString(QStringLiteral("User.Name"), QStringLiteral("Old Name"));

@@ -3,6 +3,7 @@
 // completes at most once.
 #include "LiveFeed.h"
 #include "PriceBarTestSupport.h"
+#include "SignIn.h"
 #include "ZuQuorvaneAuthState.h"
 
 #include <QToolButton>
@@ -142,8 +143,9 @@ TEST_F(PriceBarConnectTest, TheFeedFollowsTheServersPollAndTheReceptionOption)
         EXPECT_EQ(feed->WSMonitor2 != nullptr, c.Client2);
         EXPECT_EQ(feed->ThreadCM2 != nullptr, c.Client2);
         EXPECT_EQ(feed->ThreadRM != nullptr, c.Reception);
-        if (c.Client1)
+        if (c.Client1) {
             EXPECT_EQ(feed->WSClient1->Port(), FeedEndpoint(1).Port);
+        }
     }
 }
 
@@ -231,6 +233,25 @@ TEST_F(PriceBarConnectTest, AfterTheSignInTheWindowClosesOrGoesOnAsTheSettingsSa
             EXPECT_EQ(TAuthState::Instance().Auth()->Email, "ann@example.com");
         }
     }
+}
+
+TEST_F(PriceBarConnectTest, TheProgramsSignInAsksTheDialogAndItsCloseIconEndsTheBar)
+{
+    WriteServers(1, {QStringLiteral("MonitorReception=0")});
+    TPriceBarServices services = ConnectServices();
+    services.SignIn = ProgramSignIn(Settings);
+    TPriceBarForm& form = Make(std::move(services));
+    form.WelcomeScreenTimer().stop();
+    form.show();
+    EXPECT_TRUE(AnswerModal([&] { form.WelcomeScreenTimerTimer(); },
+                            [](QWidget& modal) {
+                                EXPECT_EQ(modal.objectName(), "frmLogin");
+                                modal.close();
+                            }));
+    EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
+    EXPECT_EQ(ConnectSteps(), QStringList{}) << "no Connect";
+    EXPECT_TRUE(Steps.contains(QStringLiteral("(connectivity window)")));
+    EXPECT_EQ(Settings->GetAsString(QStringLiteral("User.Key")), "");
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "ZuQuorvaneAuth.h"
 #include "ZuQuorvaneAuthState.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -230,7 +233,10 @@ TEST_F(SignInTest, ASignInThatIsGoneIsNeverCalledBack)
         signIn.Start([&](bool) { called = true; });
         EXPECT_TRUE(WaitUntil([&] { return Kit->Registration().RequestCount(QStringLiteral("/be/login.htm")) == 1; }));
         EXPECT_TRUE(signIn.Busy());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor goes with the sign-in";
     Kit->Registration().ClearRoutes();
     Kit.reset(); // ends the held request
     QTest::qWait(200);
