@@ -32,22 +32,16 @@ struct TLiveFeed
     // The threads first; the members then go in reverse order: monitors, clients, queue.
     ~TLiveFeed() { StopThreads(); }
 
-    // Ends and frees the threads; the monitors, the clients and the queue stay.
+    // Ends and frees the threads, the clients' monitor threads first, each in turn; the
+    // monitors, the clients and the queue stay.
     void StopThreads()
     {
-        for (TWakeUpThread* thread : {static_cast<TWakeUpThread*>(ThreadRM.get()),
-                                      static_cast<TWakeUpThread*>(ThreadCM1.get()),
-                                      static_cast<TWakeUpThread*>(ThreadCM2.get())})
-            if (thread)
-                thread->WakeUpAndTerminate();
-        for (TWakeUpThread* thread : {static_cast<TWakeUpThread*>(ThreadRM.get()),
-                                      static_cast<TWakeUpThread*>(ThreadCM1.get()),
-                                      static_cast<TWakeUpThread*>(ThreadCM2.get())})
-            if (thread)
-                thread->WaitFor();
-        ThreadRM.reset();
-        ThreadCM1.reset();
-        ThreadCM2.reset();
+        for (std::unique_ptr<TWakeUpThread>* thread : {&ThreadCM1, &ThreadCM2, &ThreadRM})
+            if (*thread) {
+                (*thread)->WakeUpAndTerminate();
+                (*thread)->WaitFor();
+                thread->reset();
+            }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Alarms.h"
 #include "Container.h"
 #include "DataManager.h"
+#include "InternetConnectivityForm.h"
 #include "LiveTrickle.h"
 #include "LogoForm.h"
 #include "Logger.h"
@@ -276,6 +277,8 @@ int RunProgram(TProgramOptions options)
             };
         if (!services.SignIn)
             services.SignIn = ProgramSignIn(settings);
+        if (!services.ConnectivityWindow)
+            services.ConnectivityWindow = [](TPriceBarForm& form) { return TInternetConnectivityForm::Execute(&form); };
         if (!services.OpenConfiguration)
             services.OpenConfiguration = [](TPriceBarForm& form) {
                 form.ShowConfiguration(true, true, TConfigurationGroup::cgDefault);
