@@ -11,27 +11,30 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 namespace qv {
 namespace {
 
-QMutex& SenderLock()
+// The process's ping; empty while the system ping serves.
+struct TSenderSlot
 {
-    static QMutex lock;
-    return lock;
-}
+    QMutex Lock;
+    TPingSender Sender;
+};
 
-TPingSender& CurrentSender()
+TSenderSlot& Slot()
 {
-    static TPingSender sender;
-    return sender;
+    static TSenderSlot slot;
+    return slot;
 }
 
 // A copy, so a test that swaps the sender meanwhile cannot pull it from under a ping.
 TPingSender ActiveSender()
 {
-    QMutexLocker locker(&SenderLock());
-    return CurrentSender() ? CurrentSender() : TPingSender(&SystemPing);
+    TSenderSlot& slot = Slot();
+    QMutexLocker locker(&slot.Lock);
+    return slot.Sender ? slot.Sender : TPingSender(&SystemPing);
 }
 
 } // namespace
@@ -65,10 +68,9 @@ TPingReply SystemPing(const QString& host)
 
 TPingSender SetPingSender(TPingSender sender)
 {
-    QMutexLocker locker(&SenderLock());
-    TPingSender previous = std::move(CurrentSender());
-    CurrentSender() = std::move(sender);
-    return previous;
+    TSenderSlot& slot = Slot();
+    QMutexLocker locker(&slot.Lock);
+    return std::exchange(slot.Sender, std::move(sender));
 }
 
 QString TICWMIPingTest::Execute()

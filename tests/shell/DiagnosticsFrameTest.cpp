@@ -2,6 +2,7 @@
 // the system report with its sections, its files and the account details masked, the
 // download addresses, and the reset of the feed connections.
 #include "DiagnosticsFrame.h"
+#include "FakePing.h"
 #include "ShellTestSupport.h"
 #include "TestPeers.h"
 #include "TestSettings.h"
@@ -291,6 +292,18 @@ TEST_F(DiagnosticsFrameTest, TheConnectionTestRunsInTheBackgroundAndReportsEachA
         EXPECT_EQ(Lightness(shot, frame->mmoInfo->geometry().center()) < 0.5, TQuorvaneThemes::IsDarkMode());
     }
     TTestSettings::Close();
+}
+
+TEST_F(DiagnosticsFrameTest, TheNameTestsPingThroughTheConnectivityPing)
+{
+    TFakePing ping;
+    ping.Answer(QStringLiteral("app1.example"), TFakePing::Reply());
+    auto frame = MakeFrame();
+    ASSERT_TRUE(frame->PingLine);
+    EXPECT_EQ(frame->PingLine(QStringLiteral("app1.example")), QStringLiteral("app1.example : Ping OK."));
+    EXPECT_EQ(frame->PingLine(QStringLiteral("data.app1.example")),
+              QStringLiteral("data.app1.example : Failed to Ping server!"));
+    EXPECT_EQ(ping.Pinged(), (QStringList{QStringLiteral("app1.example"), QStringLiteral("data.app1.example")}));
 }
 
 TEST_F(DiagnosticsFrameTest, ResetConnectionsBroadcastsTheResetAtOnce)
