@@ -201,7 +201,9 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     EXPECT_TRUE(Opened.isEmpty()) << "nothing before today's data: " << Opened.join(u'|').toStdString();
 
     SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 2, 0, 0));
+    Steps.clear();
     form.UpdatePriceBar();
+    EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "LoadDashboardWindows"}));
     const int dcmDashBoard = static_cast<int>(TDashboardCreateMode::dcmDashBoard);
     EXPECT_EQ(Opened, QStringList({QStringLiteral("(overview)"), QStringLiteral("Trading Alarms %1").arg(dcmDashBoard),
                                    QStringLiteral("Trading Outages %1").arg(dcmDashBoard),
@@ -239,7 +241,10 @@ TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboard
     QFile::remove(floatingFile);
 
     TPriceBarForm& form = MakeWithTodaysData();
+    Steps.clear();
     form.UpdatePriceBar();
+    EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "OpenAutoOpenForms",
+                                  "OpenAutoOpenTimeMachines", "OpenAutoOpenLiveCharts"}));
     const int dcmMigration = static_cast<int>(TDashboardCreateMode::dcmMigration);
     EXPECT_EQ(Opened, QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
                                    QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
