@@ -309,8 +309,9 @@ TEST_F(DashboardUtilsTest, AListedNameIsOverwrittenRenamedOrSkippedAsTheUserAnsw
         }
         EXPECT_EQ(Read("Fresh.qvd"), "<fresh/>") << c.Answer;
         EXPECT_TRUE(FSettings->GetDashboards().FindByName(QStringLiteral("Fresh"))) << c.Answer;
-        if (c.RenameTo)
+        if (c.RenameTo) {
             EXPECT_TRUE(FSettings->GetDashboards().FindByName(QString(c.RenameTo))) << c.Answer;
+        }
     }
 }
 

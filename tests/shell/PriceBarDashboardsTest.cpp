@@ -287,6 +287,47 @@ TEST_F(PriceBarDashboardsTest, DisplayDashboardOpensAKnownDashboardOnceAndSaysWh
     EXPECT_EQ(trading->DockedForms().Count(), 2);
 }
 
+TEST_F(PriceBarDashboardsTest, AWindowThatCannotOpenLeavesTheRestAndADashboardStillLoadingIsNotSavedAtClose)
+{
+    WriteDashboard(QStringLiteral("Trading"), {TFormType::ftAlarms, TFormType::ftOutages, TFormType::ftDamLevels});
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    Settings->SetAsString(QStringLiteral("AutoOpenDashboards"), QStringLiteral("Trading"));
+    Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Auto"));
+    TPriceBarServices s = DashboardServices();
+    const TPriceBarServices::TCreateFormData opens = s.CreateFormData;
+    s.CreateFormData = [&](TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                           const QString& setting) -> QWidget* {
+        if (type == TFormType::ftAlarms)
+            throw EApplicationException(QStringLiteral("no alarm store"));
+        return type == TFormType::ftOutages ? opens(type, dashboard, mode, setting) : nullptr;
+    };
+    Log.SetLevel(TLogLevel::Debug);
+    Form = std::make_unique<TPriceBarForm>(std::move(s));
+    TPriceBarForm& form = *Form;
+    form.show();
+    form.BuildTickerLabels();
+    form.ConnectFinished();
+    TSnapshotBuilder(*form.LiveData())
+        .Updated(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), EncodeDateTime(2024, 3, 5, 10, 5, 0, 0));
+    form.UpdatePriceBar();
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Cannot open a window of dashboard Trading")), 1);
+    ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
+    EXPECT_NE(trading->DockedForms()[1].Form, nullptr) << "the window after the failed one opened";
+    EXPECT_TRUE(trading->Loaded);
+    // Two panels still wait for their windows.
+    EXPECT_FALSE(form.DashboardsLoaded());
+    const QByteArray before = [&] {
+        QFile file(Folder + QStringLiteral("Trading.qvd"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    form.close();
+    EXPECT_EQ(Log.Count(TLogLevel::Debug, QStringLiteral("PriceBar: auto save windows")), 0);
+    EXPECT_TRUE(Settings->GetBooleanDefault(QStringLiteral("DashboardMigration"), false));
+    QFile file(Folder + QStringLiteral("Trading.qvd"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the layout of the last save stays";
+}
+
 TEST_F(PriceBarDashboardsTest, NewDataRefreshesOnlyTheWindowsThatShowTheLiveReport)
 {
     TPriceBarForm& form = MakeWithTodaysData();
