@@ -227,6 +227,28 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     EXPECT_TRUE(Opened.isEmpty());
 }
 
+TEST_F(PriceBarDashboardsTest, TheFirstDataPassOpensTheConfigurationWindowOnlyWhenItAndConnectRunAtStart)
+{
+    const struct
+    {
+        bool AutoOpenWelcome;
+        bool AutoStart;
+        bool Opens;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.AutoOpenWelcome << c.AutoStart);
+        Settings->SetAsBoolean(QStringLiteral("AutoOpenWelcome"), c.AutoOpenWelcome);
+        Settings->SetAsBoolean(QStringLiteral("AutoStart"), c.AutoStart);
+        TPriceBarForm& form = MakeWithTodaysData();
+        Steps.clear();
+        form.UpdatePriceBar();
+        EXPECT_EQ(Steps.contains(QStringLiteral("(configuration window)")), c.Opens);
+        EXPECT_EQ(Steps.first(), QStringLiteral("OpenAutoOpenWindows"));
+        Form.reset();
+        Settings->GetDashboards().Clear();
+    }
+}
+
 TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboardOnce)
 {
     Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), false);
