@@ -3,9 +3,9 @@
 // region. Its creation is the program's real start-up. One class; its concerns live in
 // separate files: PriceBar.cpp (creation and lifetime), PriceBarStartup.cpp (the folder
 // checks before any window), PriceBarTickers.cpp (tickers, reception glyph, the GUI
-// update), PriceBarFeed.cpp (feed messages, hub notifications, the data timer) and
+// update), PriceBarFeed.cpp (feed messages, hub notifications, the data timer),
 // PriceBarDashboards.cpp (dashboards at start, the windows they hold, the configuration
-// window).
+// window) and PriceBarShutdown.cpp (Exit, Log Off, the tear-down and the close).
 
 #include "DashboardFormsSettingsUnit.h"
 #include "DesktopNotifications.h"

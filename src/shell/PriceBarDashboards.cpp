@@ -85,6 +85,7 @@ void TPriceBarForm::RunConfigurationAction()
 
 void TPriceBarForm::OpenAutoOpenWindows()
 {
+    Step("OpenAutoOpenWindows");
     if (FAppSettings->GetBooleanDefault(QStringLiteral("AutoOpenWelcome"), true) &&
         FAppSettings->GetBooleanDefault(QStringLiteral("AutoStart"), false))
         RunConfigurationAction();
@@ -96,6 +97,7 @@ void TPriceBarForm::OpenAutoOpenWindows()
 
 void TPriceBarForm::OpenDashboards()
 {
+    Step("OpenDashboards");
     TDashboardList& list = FAppSettings->GetDashboards();
     if (ui::TDashboard* floating = ui::TDashboard::Of(list.FloatingDashboard()))
         floating->Show(true);
@@ -134,6 +136,7 @@ void TPriceBarForm::CreateDashboardWindows(ui::TDashboard& dashboard)
 
 void TPriceBarForm::LoadDashboardWindows()
 {
+    Step("LoadDashboardWindows");
     TDashboardList& list = FAppSettings->GetDashboards();
     // The dashboards in sight first; the minimised ones can wait.
     for (const bool minimised : {false, true}) {
@@ -149,6 +152,7 @@ void TPriceBarForm::LoadDashboardWindows()
 
 void TPriceBarForm::OpenAutoOpenForms()
 {
+    Step("OpenAutoOpenForms");
     ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
     for (const QString& entry : CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms")))) {
         const TFormType type = FAppSettings->FormKeyToFormType(entry);
@@ -167,6 +171,7 @@ void TPriceBarForm::OpenAutoOpenForms()
 
 void TPriceBarForm::OpenAutoOpenLiveCharts()
 {
+    Step("OpenAutoOpenLiveCharts");
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenLive")));
     for (const QString& section : ListedSections(QStringLiteral("LiveCharts.dat"), QStringLiteral("Live."), listed)) {
         if (FServices.OpenMigratedLiveChart)
@@ -177,6 +182,7 @@ void TPriceBarForm::OpenAutoOpenLiveCharts()
 
 void TPriceBarForm::OpenAutoOpenTimeMachines()
 {
+    Step("OpenAutoOpenTimeMachines");
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenTimeMachines")));
     for (const QString& section : ListedSections(QStringLiteral("TimeMachines.dat"), QStringLiteral("TM."), listed)) {
         if (FServices.OpenMigratedTimeMachine)

@@ -201,7 +201,9 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     EXPECT_TRUE(Opened.isEmpty()) << "nothing before today's data: " << Opened.join(u'|').toStdString();
 
     SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 2, 0, 0));
+    Steps.clear();
     form.UpdatePriceBar();
+    EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "LoadDashboardWindows"}));
     const int dcmDashBoard = static_cast<int>(TDashboardCreateMode::dcmDashBoard);
     EXPECT_EQ(Opened, QStringList({QStringLiteral("(overview)"), QStringLiteral("Trading Alarms %1").arg(dcmDashBoard),
                                    QStringLiteral("Trading Outages %1").arg(dcmDashBoard),
@@ -225,6 +227,28 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     EXPECT_TRUE(Opened.isEmpty());
 }
 
+TEST_F(PriceBarDashboardsTest, TheFirstDataPassOpensTheConfigurationWindowOnlyWhenItAndConnectRunAtStart)
+{
+    const struct
+    {
+        bool AutoOpenWelcome;
+        bool AutoStart;
+        bool Opens;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.AutoOpenWelcome << c.AutoStart);
+        Settings->SetAsBoolean(QStringLiteral("AutoOpenWelcome"), c.AutoOpenWelcome);
+        Settings->SetAsBoolean(QStringLiteral("AutoStart"), c.AutoStart);
+        TPriceBarForm& form = MakeWithTodaysData();
+        Steps.clear();
+        form.UpdatePriceBar();
+        EXPECT_EQ(Steps.contains(QStringLiteral("(configuration window)")), c.Opens);
+        EXPECT_EQ(Steps.first(), QStringLiteral("OpenAutoOpenWindows"));
+        Form.reset();
+        Settings->GetDashboards().Clear();
+    }
+}
+
 TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboardOnce)
 {
     Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), false);
@@ -239,7 +263,10 @@ TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboard
     QFile::remove(floatingFile);
 
     TPriceBarForm& form = MakeWithTodaysData();
+    Steps.clear();
     form.UpdatePriceBar();
+    EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "OpenAutoOpenForms",
+                                  "OpenAutoOpenTimeMachines", "OpenAutoOpenLiveCharts"}));
     const int dcmMigration = static_cast<int>(TDashboardCreateMode::dcmMigration);
     EXPECT_EQ(Opened, QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
                                    QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
@@ -280,6 +307,47 @@ TEST_F(PriceBarDashboardsTest, DisplayDashboardOpensAKnownDashboardOnceAndSaysWh
     form.DisplayDashboard(QStringLiteral("TRADING"));
     EXPECT_EQ(Opened.size(), 2);
     EXPECT_EQ(trading->DockedForms().Count(), 2);
+}
+
+TEST_F(PriceBarDashboardsTest, AWindowThatCannotOpenLeavesTheRestAndADashboardStillLoadingIsNotSavedAtClose)
+{
+    WriteDashboard(QStringLiteral("Trading"), {TFormType::ftAlarms, TFormType::ftOutages, TFormType::ftDamLevels});
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    Settings->SetAsString(QStringLiteral("AutoOpenDashboards"), QStringLiteral("Trading"));
+    Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Auto"));
+    TPriceBarServices s = DashboardServices();
+    const TPriceBarServices::TCreateFormData opens = s.CreateFormData;
+    s.CreateFormData = [&](TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                           const QString& setting) -> QWidget* {
+        if (type == TFormType::ftAlarms)
+            throw EApplicationException(QStringLiteral("no alarm store"));
+        return type == TFormType::ftOutages ? opens(type, dashboard, mode, setting) : nullptr;
+    };
+    Log.SetLevel(TLogLevel::Debug);
+    Form = std::make_unique<TPriceBarForm>(std::move(s));
+    TPriceBarForm& form = *Form;
+    form.show();
+    form.BuildTickerLabels();
+    form.ConnectFinished();
+    TSnapshotBuilder(*form.LiveData())
+        .Updated(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), EncodeDateTime(2024, 3, 5, 10, 5, 0, 0));
+    form.UpdatePriceBar();
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Cannot open a window of dashboard Trading")), 1);
+    ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
+    EXPECT_NE(trading->DockedForms()[1].Form, nullptr) << "the window after the failed one opened";
+    EXPECT_TRUE(trading->Loaded);
+    // Two panels still wait for their windows.
+    EXPECT_FALSE(form.DashboardsLoaded());
+    const QByteArray before = [&] {
+        QFile file(Folder + QStringLiteral("Trading.qvd"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    form.close();
+    EXPECT_EQ(Log.Count(TLogLevel::Debug, QStringLiteral("PriceBar: auto save windows")), 0);
+    EXPECT_TRUE(Settings->GetBooleanDefault(QStringLiteral("DashboardMigration"), false));
+    QFile file(Folder + QStringLiteral("Trading.qvd"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the layout of the last save stays";
 }
 
 TEST_F(PriceBarDashboardsTest, NewDataRefreshesOnlyTheWindowsThatShowTheLiveReport)

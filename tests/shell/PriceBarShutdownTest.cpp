@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 
 #include <unistd.h>

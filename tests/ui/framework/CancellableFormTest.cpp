@@ -284,10 +284,12 @@ TEST(CancellableFormTest, TheCancelButtonAndItsContainersStayUsableWhereverItSit
         for (QWidget* w : task->BoundControls())
             bound.append(w->objectName());
         EXPECT_EQ(bound, placement.Bound);
-        for (QWidget* w : form.findChildren<QWidget*>())
+        for (QWidget* w : form.findChildren<QWidget*>()) {
             if (w != cancel && !w->isWindow() && w->window() == &form && !cancel->isAncestorOf(w) &&
-                !w->isAncestorOf(cancel))
+                !w->isAncestorOf(cancel)) {
                 EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " is usable while the task runs";
+            }
+        }
         EXPECT_TRUE(qv::test::Usable(cancel));
         task->Start();
         gate.Open();

@@ -264,8 +264,9 @@ TEST_F(DashboardListTest, CloseQuestionsAnsweredByTheUser)
         EXPECT_EQ(closed, c.Closed);
         EXPECT_EQ(asked.Visible(), !c.Closed);
         EXPECT_EQ(QFile::exists(PathOf("Asked.qvd")), c.Saved);
-        if (c.Answer == QMessageBox::No)
+        if (c.Answer == QMessageBox::No) {
             EXPECT_FALSE(asked.qv::TDashboard::Modified()) << "No clears the dashboard's own flag";
+        }
         if (!c.Closed) {
             EXPECT_TRUE(form->isVisible());
             asked.Close(true);

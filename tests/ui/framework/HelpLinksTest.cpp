@@ -246,9 +246,11 @@ TEST_F(ShippedHelpTest, EveryPageHasATitleIsLinkedFromTheIntroductionAndLinksOnl
         HelpLinks::ShowHelpPage(QFileInfo(page).completeBaseName());
         EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).fileName(), page);
     }
-    for (const QString& page : pages)
-        if (page != "Introduction.htm")
+    for (const QString& page : pages) {
+        if (page != "Introduction.htm") {
             EXPECT_TRUE(linkedFromIntroduction.contains(page)) << page.toStdString() << " cannot be reached";
+        }
+    }
 }
 
 } // namespace

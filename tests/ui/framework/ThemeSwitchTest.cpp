@@ -26,7 +26,7 @@ using namespace qv;
 
 namespace {
 
-double Lightness(const QColor& c) { return c.lightnessF(); }
+double LightnessOf(const QColor& c) { return c.lightnessF(); }
 
 // A window with a grid, a grouped list and a chart, coloured once when it is made, as
 // the windows do; it counts the theme changes it hears of.
@@ -96,10 +96,11 @@ TEST_F(ThemeSwitchTest, EveryOpenWindowAndEveryColouredViewTakesTheNewTheme)
 
         // The grid and its search footer.
         const QPalette grid = window.Grid->palette();
-        EXPECT_EQ(Lightness(grid.color(QPalette::Base)) < 0.5, dark);
-        EXPECT_EQ(Lightness(grid.color(QPalette::Text)) > 0.5, dark);
-        if (!classic)
+        EXPECT_EQ(LightnessOf(grid.color(QPalette::Base)) < 0.5, dark);
+        EXPECT_EQ(LightnessOf(grid.color(QPalette::Text)) > 0.5, dark);
+        if (!classic) {
             EXPECT_EQ(grid.color(QPalette::Base), TQuorvaneThemes::StyleColor(TStyleColor::scGrid));
+        }
         EXPECT_EQ(window.Footer.palette().color(QPalette::Window), TQuorvaneThemes::StyleColor(TStyleColor::scButtonNormal));
         EXPECT_EQ(window.Footer.property("ErrorColour").value<QColor>(), TQuorvaneThemes::AdaptColour(Qt::red));
 
@@ -108,25 +109,25 @@ TEST_F(ThemeSwitchTest, EveryOpenWindowAndEveryColouredViewTakesTheNewTheme)
         EXPECT_EQ(window.List->palette().color(QPalette::Base), list.List);
         EXPECT_EQ(window.List->palette().color(QPalette::Text), list.ColumnFont);
         EXPECT_EQ(window.List->header()->palette().color(QPalette::ButtonText), list.HeaderFont);
-        EXPECT_EQ(Lightness(list.List) < 0.5, dark);
+        EXPECT_EQ(LightnessOf(list.List) < 0.5, dark);
 
         // The chart: its texts, and grid and axis lines that read on its plot.
         QChart* chart = window.Chart->chart();
         const QColor text = classic ? QColor(Qt::black) : TQuorvaneThemes::StyleFontColor(TStyleFont::sfButtonTextNormal);
         EXPECT_EQ(chart->isPlotAreaBackgroundVisible(), !classic);
         const QColor plot = classic ? chart->backgroundBrush().color() : chart->plotAreaBackgroundBrush().color();
-        EXPECT_EQ(Lightness(plot) < 0.5, dark);
+        EXPECT_EQ(LightnessOf(plot) < 0.5, dark);
         EXPECT_EQ(chart->titleBrush().color(), classic ? QColor(Qt::blue) : text);
         EXPECT_EQ(chart->legend()->labelColor(), text);
         ASSERT_EQ(chart->axes().size(), 2);
         for (QAbstractAxis* axis : chart->axes()) {
             EXPECT_EQ(axis->labelsColor(), text);
             EXPECT_EQ(axis->titleBrush().color(), text);
-            const double background = Lightness(plot);
-            EXPECT_GT(std::abs(Lightness(axis->linePenColor()) - background), 0.35);
-            EXPECT_GT(std::abs(Lightness(axis->gridLineColor()) - background), 0.12);
-            EXPECT_LT(std::abs(Lightness(axis->gridLineColor()) - background),
-                      std::abs(Lightness(axis->linePenColor()) - background))
+            const double background = LightnessOf(plot);
+            EXPECT_GT(std::abs(LightnessOf(axis->linePenColor()) - background), 0.35);
+            EXPECT_GT(std::abs(LightnessOf(axis->gridLineColor()) - background), 0.12);
+            EXPECT_LT(std::abs(LightnessOf(axis->gridLineColor()) - background),
+                      std::abs(LightnessOf(axis->linePenColor()) - background))
                 << "grid lines are quieter than the axis line";
         }
     }
