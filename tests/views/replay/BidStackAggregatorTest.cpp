@@ -91,8 +91,9 @@ TEST_F(BidStackAggregatorTest, EachBidCountsInTheFirstBinWhoseLimitItDoesNotExce
             Units({{Stack(BidAt(1), {{c.Price, 7, c.LossFactor}})}}), FSettings, c.Apply);
         const TBins bins = BinsOf(*aggregator);
         EXPECT_EQ(OnlyBin(bins), c.Bin);
-        if (c.Bin >= 0)
+        if (c.Bin >= 0) {
             EXPECT_EQ(bins[static_cast<std::size_t>(c.Bin)], QList<QString>{"1:7"});
+        }
     }
 }
 
