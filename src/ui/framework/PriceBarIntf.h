@@ -2,6 +2,10 @@
 // The main window as the windows of the framework hold it. The shell's main window
 // implements it and widens it as the views come to need it.
 
+#include "DateTimeCore.h"
+
+#include <QString>
+
 #include <functional>
 
 namespace qv {
@@ -20,6 +24,17 @@ public:
         if (Answer)
             Answer(false);
     }
+    // Asks the data manager to refresh the market data at once (F5 in a chart window).
+    virtual void LiveDataRefresh() {}
+
+    // Opens a new market time machine for a unit (Date 0: no date). A main window
+    // without the view does nothing.
+    virtual void NewTimeMachine(const QString& /*DUID*/, TDateTime /*Date*/, bool /*ShowPanels*/,
+                                const QString& /*Caption*/)
+    {
+    }
+    // Opens a binding-constraints window filtered by an interconnector.
+    virtual void NewConstraintsList(const QString& /*InterconnectorID*/) {}
 };
 
 } // namespace qv
