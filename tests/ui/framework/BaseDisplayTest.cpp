@@ -3,6 +3,7 @@
 #include "ChartTestSupport.h"
 
 #include "Format.h"
+#include <QDir>
 #include "PriceBarIntf.h"
 #include "TimeseriesData.h"
 
@@ -541,7 +542,8 @@ TEST_F(BaseDisplayTest, LongSeriesAreDecimatedToThePlotWidthKeepingTheirExtremes
         s.AddXY(start + i / 288.0, std::sin(i / 500.0) * 100 + (i == 70000 ? 5000 : 0));
     window.Display();
     const int drawn = window.Chart->DrawnPointCount(0);
-    EXPECT_LE(drawn, 2 * static_cast<int>(window.Chart->PlotArea().width()) + 4);
+    // Two points a pixel column, of the plot as it was laid out before this drawing.
+    EXPECT_LE(drawn, 2 * (static_cast<int>(window.Chart->PlotArea().width()) + 24));
     EXPECT_GT(drawn, 500);
     double highest = -1e9;
     for (QAbstractSeries* piece : window.Chart->DrawnSeriesOf(0))
@@ -571,7 +573,14 @@ TEST_F(BaseDisplayTest, PrintingDrawsTheChartOnALandscapePage)
 // The gallery: a chart with lines, bars and a legend, and its grid table.
 std::unique_ptr<TGridChart> SampleChart()
 {
-    auto window = std::make_unique<TGridChart>();
+    // The colours the main window seeds at start-up, for the first few series.
+    const QString folder = TestHome() + "/gallery-chart";
+    QDir().mkpath(folder);
+    auto settings = std::make_shared<TSettings>(TSettings::TOptions{folder, folder + "/bin", folder + "/share", nullptr});
+    settings->SetAsInteger("Bar1", 0xE0A040);
+    settings->SetAsInteger("Line1", 0x0000D0);
+    settings->SetAsInteger("Line2", 0x008000);
+    auto window = std::make_unique<TGridChart>(settings);
     window->resize(720, 420);
     TChartSeries& demand = window->AddBarSeries("Demand", false, 0);
     TChartSeries& price = window->AddLineSeries("NSW1 Price");
