@@ -6,6 +6,7 @@
 #include "LogoForm.h"
 #include "Logger.h"
 #include "ProgramServices.h"
+#include "QuickChart.h"
 #include "QuorvaneThemes.h"
 #include "Session.h"
 #include "Settings.h"
@@ -234,8 +235,16 @@ int RunProgram(TProgramOptions options)
             };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
+        // The ticker's hover summary reads the regions of the main window's live model.
+        auto mainWindow = std::make_shared<QPointer<TPriceBarForm>>();
+        if (!services.ShowQuickChart)
+            services.ShowQuickChart = MakeQuickChartPresenter([mainWindow](const QString& code) -> const TRegionData* {
+                const TPriceBarForm* bar = *mainWindow;
+                return bar && bar->LiveData() ? bar->LiveData()->Current().Regions().ObjectOf(code) : nullptr;
+            });
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
+        *mainWindow = form.get();
         if (!form->Terminated()) {
             form->show();
             if (options.Started)
