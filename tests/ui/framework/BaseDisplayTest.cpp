@@ -109,10 +109,11 @@ TEST_F(BaseDisplayTest, ADarkThemeAdaptsSeriesColoursAndALightOneRestoresThemExa
         EXPECT_EQ(line.Colour, expected) << theme;
         EXPECT_EQ(bar.Colour, expected) << theme;
         EXPECT_EQ(bar.OutlineColour, expected) << theme;
-        if (TQuorvaneThemes::IsDarkMode())
+        if (TQuorvaneThemes::IsDarkMode()) {
             EXPECT_NE(line.Colour, navy) << theme << ": navy on a dark panel is lightened";
-        else
+        } else {
             EXPECT_EQ(line.Colour, navy) << theme << ": exactly the settings colour again";
+        }
         const auto drawn = window.Chart->DrawnSeriesOf(0);
         ASSERT_FALSE(drawn.isEmpty());
         EXPECT_EQ(static_cast<QXYSeries*>(drawn.first())->color(), expected) << theme << ": the drawing follows";
