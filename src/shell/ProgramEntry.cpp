@@ -237,11 +237,13 @@ int RunProgram(TProgramOptions options)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
         // The ticker's hover summary reads the regions of the main window's live model.
         auto mainWindow = std::make_shared<QPointer<TPriceBarForm>>();
-        if (!services.ShowQuickChart)
+        if (!services.ShowQuickChart) {
+            services.QuickChartSize = QuickChartClientSize;
             services.ShowQuickChart = MakeQuickChartPresenter([mainWindow](const QString& code) -> const TRegionData* {
                 const TPriceBarForm* bar = *mainWindow;
                 return bar && bar->LiveData() ? bar->LiveData()->Current().Regions().ObjectOf(code) : nullptr;
             });
+        }
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
         *mainWindow = form.get();

@@ -22,7 +22,7 @@ TQuickChartForm::TQuickChartForm()
 {
     setObjectName(QStringLiteral("QuickChartForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(429, 328);
+    resize(QuickChartClientSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Chart = new TDisplayChart(this);

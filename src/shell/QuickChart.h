@@ -8,6 +8,7 @@
 #include "QuorvaneForm.h"
 
 #include <QPoint>
+#include <QSize>
 
 #include <functional>
 
@@ -15,6 +16,9 @@ namespace qv {
 
 class TDisplayChart;
 class TRegionData;
+
+// The window's client area.
+inline constexpr QSize QuickChartClientSize(429, 328);
 
 class TQuickChartForm : public TQuorvaneForm
 {
