@@ -4,6 +4,7 @@
 
 #include "Format.h"
 #include <QDir>
+#include <QPointer>
 #include "PriceBarIntf.h"
 #include "TimeseriesData.h"
 
@@ -552,6 +553,51 @@ TEST_F(BaseDisplayTest, LongSeriesAreDecimatedToThePlotWidthKeepingTheirExtremes
             highest = std::max(highest, p.y());
     EXPECT_GT(highest, 5000) << "the spike survives";
     window.hide();
+}
+
+TEST_F(BaseDisplayTest, ARubberBandToTheRightZoomsAndUnzoomRestoresTheRanges)
+{
+    TGridChart window(FSettings);
+    window.resize(600, 400);
+    TChartSeries& s = window.AddLineSeries("Price");
+    for (int i = 0; i <= 100; ++i)
+        s.AddXY(i, i);
+    window.Display();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRectF plot = window.Chart->PlotArea();
+    QWidget* viewport = window.Chart->viewport();
+    auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from.toPoint());
+        QTest::mouseMove(viewport, to.toPoint());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to.toPoint());
+    };
+    const QPointF a(plot.left() + plot.width() * 0.25, plot.top() + plot.height() * 0.25);
+    const QPointF b(plot.left() + plot.width() * 0.5, plot.top() + plot.height() * 0.75);
+    drag(a, b);
+    ASSERT_TRUE(window.Chart->IsZoomed());
+    EXPECT_NEAR(window.Chart->AxisMinimum(TChartAxisId::Bottom), 25, 1);
+    EXPECT_NEAR(window.Chart->AxisMaximum(TChartAxisId::Bottom), 50, 1);
+    window.Unzoom->trigger();
+    EXPECT_FALSE(window.Chart->IsZoomed());
+    EXPECT_DOUBLE_EQ(window.Chart->AxisMaximum(TChartAxisId::Bottom), 100);
+    drag(a, b);
+    drag(b, a); // leftwards: back to the whole range
+    EXPECT_FALSE(window.Chart->IsZoomed());
+    window.hide();
+}
+
+TEST_F(BaseDisplayTest, ABusyWindowRefusesToCloseAndAClosedOneDropsItsSeries)
+{
+    QPointer<TGridChart> window = new TGridChart(FSettings);
+    window->AddLineSeries("Price").AddXY(1, 1);
+    window->SetCanClose(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(window->Chart->SeriesCount(), 1);
+    window->SetCanClose(true);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "freed on close";
 }
 
 TEST_F(BaseDisplayTest, PrintingDrawsTheChartOnALandscapePage)
