@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "SavesInProgress.h"
+
 #include "Exception.h"
 
 #include <QDir>
@@ -139,69 +141,80 @@ AtomicFileCalls::TCalls AtomicFileCalls::Replace(const TCalls& calls)
 
 TAtomicFile::TAtomicFile(const QString& fileName, TFileAccess access) : FFileName(fileName)
 {
-    if (fileName.isEmpty())
-        Fail(QStringLiteral("No file name given"));
-    if (access == TFileAccess::faUserOnly) {
-        try {
-            ForceDirectories(QFileInfo(fileName).absolutePath(), access);
-        } catch (const Exception& e) {
-            Fail(e.Message());
-        }
-    }
-    // A save through a symbolic link replaces the file it names, and keeps the link.
-    const QFileInfo info(fileName);
-    const QString canonical = info.isSymLink() ? info.canonicalFilePath() : QString();
-    FTarget = QFile::encodeName(canonical.isEmpty() ? fileName : canonical);
+    // Counted from before the temporary file exists until it is gone or in place, so
+    // that the end of a hung shut-down waits for the save.
+    SavesInProgress::Enter();
+    try {
+        [&] {
+            if (fileName.isEmpty())
+                Fail(QStringLiteral("No file name given"));
+            if (access == TFileAccess::faUserOnly) {
+                try {
+                    ForceDirectories(QFileInfo(fileName).absolutePath(), access);
+                } catch (const Exception& e) {
+                    Fail(e.Message());
+                }
+            }
+            // A save through a symbolic link replaces the file it names, and keeps the link.
+            const QFileInfo info(fileName);
+            const QString canonical = info.isSymLink() ? info.canonicalFilePath() : QString();
+            FTarget = QFile::encodeName(canonical.isEmpty() ? fileName : canonical);
 
-    struct stat existing {};
-    const bool exists = ::stat(FTarget.constData(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        Fail(QStringLiteral("It is a folder"));
-    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(QFile::decodeName(FTarget)).absolutePath()));
-    if (MarkSwept(folder))
-        RemoveAbandoned(folder);
-    const mode_t mode = access == TFileAccess::faUserOnly ? 0600 : 0666;
-    for (int attempt = 0; FHandle < 0; ++attempt) {
-        // Always a file of its own beside the target, never the target itself, even
-        // where the folder refuses new files: a direct write could leave a torn file.
-        FTemporary = TemporaryName(FTarget);
-        FHandle = ::open(FTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (FHandle < 0 && (errno != EEXIST || attempt >= 16)) {
-            const int error = errno;
-            FTemporary.clear();
-            FailWithErrno(error);
-        }
-        if (FHandle < 0)
-            continue;
-        // Where the file system has no such locks, no sweep can lock it either, and so
-        // none removes it.
-        ::flock(FHandle, LOCK_EX);
-        struct stat own {};
-        if (::fstat(FHandle, &own) == 0 && own.st_nlink == 0 && attempt < 16) {
-            // A sweep took it between its making and the lock.
-            SystemClose(FHandle);
-            FHandle = -1;
-            continue;
-        }
-        FLockHandle = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
-        if (FLockHandle < 0)
-            FailWithErrno(errno);
+            struct stat existing {};
+            const bool exists = ::stat(FTarget.constData(), &existing) == 0;
+            if (exists && S_ISDIR(existing.st_mode))
+                Fail(QStringLiteral("It is a folder"));
+            const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(QFile::decodeName(FTarget)).absolutePath()));
+            if (MarkSwept(folder))
+                RemoveAbandoned(folder);
+            const mode_t mode = access == TFileAccess::faUserOnly ? 0600 : 0666;
+            for (int attempt = 0; FHandle < 0; ++attempt) {
+                // Always a file of its own beside the target, never the target itself, even
+                // where the folder refuses new files: a direct write could leave a torn file.
+                FTemporary = TemporaryName(FTarget);
+                FHandle = ::open(FTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                if (FHandle < 0 && (errno != EEXIST || attempt >= 16)) {
+                    const int error = errno;
+                    FTemporary.clear();
+                    FailWithErrno(error);
+                }
+                if (FHandle < 0)
+                    continue;
+                // Where the file system has no such locks, no sweep can lock it either, and so
+                // none removes it.
+                ::flock(FHandle, LOCK_EX);
+                struct stat own {};
+                if (::fstat(FHandle, &own) == 0 && own.st_nlink == 0 && attempt < 16) {
+                    // A sweep took it between its making and the lock.
+                    SystemClose(FHandle);
+                    FHandle = -1;
+                    continue;
+                }
+                FLockHandle = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
+                if (FLockHandle < 0)
+                    FailWithErrno(errno);
+            }
+            // The rights are set before the first byte goes in, so no one else can ever read
+            // the content: exactly 0600 for a user's file, the old file's rights for a shared
+            // one (a new shared file keeps what the umask left of 0666).
+            if (access == TFileAccess::faUserOnly) {
+                if (::fchmod(FHandle, 0600) != 0)
+                    FailWithErrno(errno);
+            } else if (exists && ::fchmod(FHandle, existing.st_mode & 07777) != 0) {
+                FailWithErrno(errno);
+            }
+            FBuffer.reserve(BufferSize);
+        }();
+    } catch (...) {
+        SavesInProgress::Leave();
+        throw;
     }
-    // The rights are set before the first byte goes in, so no one else can ever read
-    // the content: exactly 0600 for a user's file, the old file's rights for a shared
-    // one (a new shared file keeps what the umask left of 0666).
-    if (access == TFileAccess::faUserOnly) {
-        if (::fchmod(FHandle, 0600) != 0)
-            FailWithErrno(errno);
-    } else if (exists && ::fchmod(FHandle, existing.st_mode & 07777) != 0) {
-        FailWithErrno(errno);
-    }
-    FBuffer.reserve(BufferSize);
 }
 
 TAtomicFile::~TAtomicFile()
 {
     Discard();
+    SavesInProgress::Leave();
 }
 
 void TAtomicFile::Discard() noexcept

@@ -1,5 +1,6 @@
 #include "DiagnosticsFrame.h"
 
+#include "ConnectivityTests.h"
 #include "Format.h"
 #include "Logger.h"
 #include "TestSettings.h"
@@ -77,6 +78,7 @@ TframeTests::TframeTests(ISettingsPtr settings, IRefreshNotifierPtr hub, QWidget
     ErrorReportFile = [] {
         return TUtils::GetErrorReportFile(QString::fromLatin1(cErrorReportFile), QStringLiteral("Quorvane"));
     };
+    PingLine = [](const QString& host) { return TICWMIPingTest(host, host).Execute(); };
 
     const QString server1 = WithScheme(ZuQuorvaneServer::Server1Host());
     FUrlList << server1 + QStringLiteral("/Data/ZuLatest.txt")

@@ -51,8 +51,8 @@ public:
     std::function<Qt::KeyboardModifiers()> Modifiers;
     std::function<QString()> LatestLogFile;
     std::function<QString()> ErrorReportFile;
-    // The result line of a ping of host, run on the test thread; while empty the name
-    // tests are left out.
+    // The result line of a ping of host, run on the test thread (the connectivity
+    // test's ping by default); while empty the name tests are left out.
     std::function<QString(const QString& host)> PingLine;
 
     QPlainTextEdit* mmoInfo = nullptr;

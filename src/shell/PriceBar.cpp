@@ -3,6 +3,7 @@
 
 #include "CountdownBar.h"
 #include "DataManager.h"
+#include "LiveFeed.h"
 #include "ProgramEntry.h"
 #include "QuorvaneThemes.h"
 #include "Session.h"
@@ -46,38 +47,10 @@ constexpr int DesignWidth = 512;
 constexpr int DragWidth = 20;
 constexpr int HandleWidth = 16;
 
-// The chart colours of "Bar1" ... "Bar16", red in the low byte as they are stored.
-constexpr std::uint32_t SeriesPalette[16] = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0xFF00FF, 0x800080,
-                                             0x808000, 0x800000, 0x000080, 0x00FF00, 0x008080, 0xD2FAFA,
-                                             0xFFFF00, 0x00A5FF, 0xB469FF, 0xDDB744};
 // The old sixth colour, too dark on the charts' backgrounds, and its replacement.
 constexpr int OldBar6 = 0x3F1F00;
 constexpr int NewBar6 = 0xCD7A4A;
 constexpr int NoColour = 99999999;
-
-QColor FromStored(std::uint32_t bgr)
-{
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-int ToStored(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
-// The line colour of a bar colour: its lightness lowered by 30 per mille of itself, on
-// the 0-240 lightness steps the colour pickers use.
-int DarkenedSeriesColour(int storedColour)
-{
-    const QColor c = FromStored(static_cast<std::uint32_t>(storedColour));
-    float h = 0, s = 0, l = 0, a = 1;
-    c.getHslF(&h, &s, &l, &a);
-    int l240 = static_cast<int>(std::lround(l * 240));
-    l240 = std::clamp(l240 + l240 * -30 / 1000, 0, 240);
-    QColor out;
-    out.setHslF(h < 0 ? 0 : h, s, l240 / 240.0f);
-    return ToStored(out);
-}
 
 } // namespace
 
@@ -164,6 +137,8 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
     FWelcomeScreenTimer->setObjectName(QStringLiteral("WelcomeScreenTimer"));
     FWelcomeScreenTimer->setInterval(200);
     FWelcomeScreenTimer->setSingleShot(true);
+    connect(FWelcomeScreenTimer, &QTimer::timeout, this, [this] { WelcomeScreenTimerTimer(); });
+    connect(FBtnStart, &QToolButton::clicked, this, [this] { actStartExecute(); });
     FDataTimer = new QTimer(this);
     FDataTimer->setObjectName(QStringLiteral("DataTimer"));
     FDataTimer->setInterval(30000);
@@ -182,6 +157,9 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
 
 TPriceBarForm::~TPriceBarForm()
 {
+    // The feed's threads post to the queue, whose handler reads the data manager; whoever
+    // the switches report to may be gone by now.
+    StopFeed(false);
     ZuGUICommon::FreeStyleHooks();
     for (QLabel* label : FTickerLabels)
         delete label;
@@ -352,8 +330,7 @@ void TPriceBarForm::FormCreate()
     FBuiltVideoMenu = false;
 
     Step("Dashboards");
-    if (FServices.PrepareDashboards)
-        FServices.PrepareDashboards(*this);
+    PrepareDashboards();
 
     Step("Alarms");
     if (FServices.InitialiseAlarms)
@@ -376,8 +353,7 @@ void TPriceBarForm::FormCreate()
 
     Step("Configuration");
     if (FAppSettings->GetBooleanDefault(QStringLiteral("AutoOpenWelcome"), true)) {
-        if (FServices.OpenConfiguration)
-            FServices.OpenConfiguration(*this);
+        RunConfigurationAction();
     } else {
         FManualSaveWindowPositions = FAppSettings->GetAsString(QStringLiteral("SaveWindows")) == QStringLiteral("Manual");
     }
@@ -431,14 +407,15 @@ void TPriceBarForm::InitialiseSeriesColours()
     ISettings& s = *FAppSettings;
     if (s.GetIntegerDefault(QStringLiteral("Bar1"), NoColour) == NoColour) {
         for (int i = 0; i < 16; ++i) {
-            const int bar = static_cast<int>(SeriesPalette[i]);
+            // The Classic palette of the configuration window is the program's default.
+            const int bar = PaletteColours(TColourPalette::cpClassic)[static_cast<std::size_t>(i)];
             s.SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), bar);
-            s.SetAsInteger(QStringLiteral("Line%1").arg(i + 1), DarkenedSeriesColour(bar));
+            s.SetAsInteger(QStringLiteral("Line%1").arg(i + 1), DarkenedLineColour(bar));
         }
     }
     if (s.GetIntegerDefault(QStringLiteral("Bar6"), NoColour) == OldBar6) {
         s.SetAsInteger(QStringLiteral("Bar6"), NewBar6);
-        s.SetAsInteger(QStringLiteral("Line6"), DarkenedSeriesColour(NewBar6));
+        s.SetAsInteger(QStringLiteral("Line6"), DarkenedLineColour(NewBar6));
     }
 }
 
@@ -545,13 +522,6 @@ void TPriceBarForm::mousePressEvent(QMouseEvent* event)
         return;
     }
     TLoggingForm::mousePressEvent(event);
-}
-
-void TPriceBarForm::ExitProgram(TExitAnswer Answer)
-{
-    const bool exiting = close();
-    if (Answer)
-        Answer(exiting);
 }
 
 } // namespace qv

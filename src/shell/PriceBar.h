@@ -3,9 +3,13 @@
 // region. Its creation is the program's real start-up. One class; its concerns live in
 // separate files: PriceBar.cpp (creation and lifetime), PriceBarStartup.cpp (the folder
 // checks before any window), PriceBarTickers.cpp (tickers, reception glyph, the GUI
-// update) and PriceBarFeed.cpp (feed messages, hub notifications, the data timer).
+// update), PriceBarFeed.cpp (feed messages, hub notifications, the data timer) and
+// PriceBarDashboards.cpp (dashboards at start, the windows they hold, the configuration
+// window).
 
+#include "DashboardFormsSettingsUnit.h"
 #include "DesktopNotifications.h"
+#include "FeatureForm.h"
 #include "IQuorvaneNotifyService.h"
 #include "InboundQueue.h"
 #include "Octopus.h"
@@ -13,6 +17,8 @@
 #include "QuorvaneForm.h"
 #include "ReceptionMonitor.h"
 #include "Settings.h"
+#include "Welcome.h"
+#include "ZuThreads.h"
 
 #include <QPointer>
 #include <QRect>
@@ -33,6 +39,10 @@ namespace qv {
 class TCountdownBar;
 class TDataManager;
 class TPriceBarForm;
+struct TLiveFeed;
+namespace ui {
+class TDashboard;
+}
 
 // What the main window's creation uses, injected so that tests run it over fakes.
 struct TPriceBarServices
@@ -50,24 +60,46 @@ struct TPriceBarServices
     // Told the name of each creation step as it starts.
     std::function<void(const QString& step)> StepProbe;
 
+    // The archive of the built-in dashboards; empty: "ZuDefaultDashboards.qvdx" of the
+    // installed program's data, else of the program's folder.
+    QString DefaultDashboardsArchive;
+
     // Seams to the pieces that land later; each does nothing while empty.
     std::function<void(TPriceBarForm&)> ShowVersionNotice;  // the outdated-version notice
-    std::function<void(TPriceBarForm&)> PrepareDashboards;  // default dashboards or migration
     std::function<void()> InitialiseAlarms;                 // the alarm store
-    std::function<void(TPriceBarForm&)> OpenConfiguration;  // the configuration window
-    std::function<void(TPriceBarForm&)> RestoreWindows;     // the windows of the first data pass
-    std::function<void(TPriceBarForm&)> RefreshReportWindows; // open report windows after new data
+    // The Configuration action; the program's start-up makes it ShowConfiguration.
+    std::function<void(TPriceBarForm&)> OpenConfiguration;
+    // The window factory's form-data step: opens a window of the type for the dashboard
+    // in the mode, with the setting name (a gas network's id); returns it or none.
+    using TCreateFormData = std::function<QWidget*(TFormType type, ui::TDashboard* dashboard,
+                                                   TDashboardCreateMode mode, const QString& settingName)>;
+    TCreateFormData CreateFormData;
+    std::function<void(TPriceBarForm&)> OpenOverview;     // the NEM overview
+    // The converted windows of older settings, in the floating dashboard: a live chart of
+    // a "LiveCharts.dat" section, a time machine of a "TimeMachines.dat" section.
+    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedLiveChart;
+    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedTimeMachine;
     std::function<void(TPriceBarForm&)> ShowGenericConstraint; // then ...Details/Set/DUID below
     std::function<void(TNotificationType kind, const QString& what)> ShowConstraint;
     std::function<void(TPriceBarForm&)> CheckForAppUpdate;
+    // Starts the thread that ends the process should shut-down hang; empty: the real
+    // one (10 s, then at most 10 s more for a save under way). Tests record it instead.
+    std::function<void()> StartLastResort;
     // The ticker's hover summary: region, dispatch time, trading period, where (global);
     // an empty region hides it.
     std::function<void(const QString& region, TDateTime dispatchTime, const QString& tradingPeriod, QPoint at)>
         ShowQuickChart;
     QSize QuickChartSize{420, 260};
+
+    // Sign-in and Connect. The sign-in runs once, 200 ms after the message loop starts,
+    // and tells done on the UI thread whether the user signed in; empty: none runs.
+    std::function<void(TPriceBarForm&, std::function<void(bool signedIn)> done)> SignIn;
+    // The connectivity window, modal: true when Connect may go on. Empty: true.
+    std::function<bool(TPriceBarForm&)> ConnectivityWindow;
+    std::function<void(TPriceBarForm&)> AskAboutSendingUsageData; // the usage-data prompt
 };
 
-class TPriceBarForm : public TLoggingForm, public IPriceBarForm
+class TPriceBarForm : public TLoggingForm, public IWelcomeMainWindow
 {
     Q_OBJECT
 public:
@@ -126,19 +158,65 @@ public:
     void HandleNotification(TNotificationType kind, const IBroadcastDataPtr& data);
     void ShowLoading(bool show, const QString& text = {});
     void DataTimerTimer();
-    void RefreshMarketData(bool reinitialiseWindows);
-    void LiveDataRefresh();
+    void RefreshMarketData(bool reinitialiseWindows) override;
+    void LiveDataRefresh() override;
     void ResetWSConnections();
     // The switches of the two feed clients' monitors (ClientActive), which
     // ResetWSConnections turns off; either may be none.
     using TClientSwitch = std::function<void(bool active)>;
     void SetFeedClients(TClientSwitch client1, TClientSwitch client2);
 
+    // ---- Sign-in and Connect ----
+    void WelcomeScreenTimerTimer();
+    // Connect: at most once; does nothing while the action is disabled or once connected.
+    void actStartExecute();
+    bool InternetConnectivityTest();
+    // What Connect started; none before it.
+    const TLiveFeed* LiveFeed() const { return FLiveFeed.get(); }
+
+    // ---- Dashboards at start, their windows, the configuration window ----
+    // Creation's dashboard step: the list read anew once the layout lives in
+    // dashboards, else the built-in dashboards imported (the list is read either way).
+    void PrepareDashboards();
+    // The restore of the first data pass.
+    void OpenAutoOpenWindows();
+    void OpenDashboards();
+    void LoadDashboardWindows();
+    // The one-time conversion of the windows older settings listed.
+    void OpenAutoOpenForms();
+    void OpenAutoOpenLiveCharts();
+    void OpenAutoOpenTimeMachines();
+    void DisplayDashboard(const QString& DashboardName) override;
+    bool DashboardsLoaded() const;
+    // Finds the configuration window, makes it when asked and none is open, shows it on
+    // the group's page when asked; returns it or none.
+    TWelcomeForm* ShowConfiguration(bool create, bool show, TConfigurationGroup group);
+
+    // ---- Shut-down, exit and log-off ----
+    void actExitExecute();
+    void actLogOffExecute();
+    // The question about unsaved layout changes, then the tear-down; false when the
+    // user cancelled (the program keeps running) or a shut-down is already under way.
+    bool Shutdown(bool logOff);
+    void DoTerminateSoftware(bool logOff);
+    // Tests hand over the feed's parts that Connect would start, so that shut-down stops
+    // them in order: the monitor threads of the two feed clients and the reception
+    // monitor's thread, then the clients' switches (ResetWSConnections), then the queue.
+    // Any may be none ("Poll": no clients).
+    void SetFeedThreads(std::unique_ptr<TWakeUpThread> clientMonitor1, std::unique_ptr<TWakeUpThread> clientMonitor2,
+                        std::unique_ptr<TWakeUpThread> receptionMonitor);
+    void SetInboundQueue(std::unique_ptr<TInboundQueue> queue);
+    TInboundQueue* InboundQueue() const;
+    bool ExitEnabled() const { return FExitEnabled; }
+    // Records the open dashboards and saves the settings.
+    void SaveWindows();
+
     // ---- Public state ----
     TDataManager* LiveData() const { return FLiveData.get(); }
-    bool Connected() const { return FConnected; }
+    bool Connected() const override { return FConnected; }
     void SetConnected(bool value) { FConnected = value; }
     bool ManualSaveWindowPositions() const { return FManualSaveWindowPositions; }
+    void SetManualSaveWindowPositions(bool Manual) override { FManualSaveWindowPositions = Manual; }
     bool Loading() const { return FLoading; }
     TReceptionLevel ReceptionLevel() const { return FReceptionLevel; }
     // Whether the Connect button still shows (the program is not connected yet).
@@ -154,6 +232,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -169,6 +248,19 @@ private:
     void PlaceRightButtons();
     void TickerMouseEnter(QLabel& ticker);
     void TickerMouseLeave();
+    void SignedIn(bool signedIn);
+    void StartLiveFeed();
+
+    void RunConfigurationAction();
+    // Opens the window of each docked-window record of the dashboard that has none.
+    void CreateDashboardWindows(ui::TDashboard& dashboard);
+    // The open report windows that show the live report, after new data.
+    void RefreshReportWindows();
+    // Stops the monitor threads, the clients (turned off when asked) and the queue, in
+    // that order.
+    void StopFeed(bool turnClientsOff);
+    // What Connect holds, made when a test hands parts over first.
+    TLiveFeed& HeldFeed();
 
     TPriceBarServices FServices;
     ISettingsPtr FAppSettings;
@@ -179,6 +271,7 @@ private:
     std::shared_ptr<IQuorvaneNotifyService> FQuorvaneNotify;
     TClientSwitch FWSMonitor1;
     TClientSwitch FWSMonitor2;
+    std::unique_ptr<TLiveFeed> FLiveFeed;
 
     std::vector<QLabel*> FTickerLabels;
     QFrame* FShape1 = nullptr;
@@ -195,6 +288,9 @@ private:
     QToolButton* FBtnMenu = nullptr;
     QTimer* FWelcomeScreenTimer = nullptr;
     QTimer* FDataTimer = nullptr;
+    QPointer<TWelcomeForm> FWelcomeForm;
+    bool FShuttingDown = false;
+    bool FExitEnabled = true;
 
     bool FTerminated = false;
     bool FCreatedWindows = false;

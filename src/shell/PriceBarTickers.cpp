@@ -144,19 +144,31 @@ void TPriceBarForm::UpdatePriceBar()
         UpdateTickerLabel(*label, label->objectName());
     if (!FCreatedWindows) {
         FCreatedWindows = true;
-        if (FServices.RestoreWindows)
-            FServices.RestoreWindows(*this);
+        OpenAutoOpenWindows();
+        if (!FAppSettings->GetBooleanDefault(QStringLiteral("DashboardMigration"), false)) {
+            // The converted windows are kept in the floating dashboard from now on.
+            OpenAutoOpenTimeMachines();
+            OpenAutoOpenLiveCharts();
+            if (TDashboard* floating = FAppSettings->GetDashboards().FloatingDashboard())
+                floating->SaveFile();
+        }
     }
     FActionsEnabled = true;
     if (FLiveData->Changed()) {
         FLiveData->SetChanged(false);
-        if (FServices.RefreshReportWindows)
-            FServices.RefreshReportWindows(*this);
+        RefreshReportWindows();
         FLiveData->SetScadaChanged(false);
         FLiveData->SetNetworkChanged(false);
         if (FQuorvaneNotify)
             FQuorvaneNotify->ProcessNotifications();
     }
+}
+
+void TPriceBarForm::RefreshReportWindows()
+{
+    for (const QPointer<TFeatureForm>& form : TFeatureForm::SearchForForms<TFeatureForm>())
+        if (form && form->ShowsLiveReport())
+            form->RefreshDisplay();
 }
 
 void TPriceBarForm::ShowReceptionLevel(int level)

@@ -10,6 +10,8 @@
 #include "QuorvaneThemes.h"
 #include "Session.h"
 #include "Settings.h"
+#include "SignIn.h"
+#include "TerminationSignals.h"
 #include "TestSettings.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
@@ -20,7 +22,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -153,6 +158,41 @@ void HandleUnhandledException(const std::exception_ptr& error, const QObject* re
     }
 }
 
+int TrustCertificateFileOfEnvironment(const ILoggerPtr& log)
+{
+    const QString path = qEnvironmentVariable("SSL_CERT_FILE");
+    if (path.isEmpty())
+        return 0;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        log->Warn(QStringLiteral("SSL_CERT_FILE names no readable file: ") + path);
+        return 0;
+    }
+    const QList<QSslCertificate> found = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (found.isEmpty()) {
+        log->Warn(QStringLiteral("SSL_CERT_FILE holds no certificate: ") + path);
+        return 0;
+    }
+    // A list of authorities replaces the system's: they go into it first.
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> authorities = config.caCertificates();
+    int added = 0;
+    const auto add = [&authorities](const QSslCertificate& certificate) {
+        if (certificate.isNull() || authorities.contains(certificate))
+            return false;
+        authorities.append(certificate);
+        return true;
+    };
+    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates())
+        add(certificate);
+    for (const QSslCertificate& certificate : found)
+        added += add(certificate) ? 1 : 0;
+    config.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(config);
+    log->Info(QStringLiteral("Trusting %1 certificate(s) of SSL_CERT_FILE %2").arg(added).arg(path));
+    return added;
+}
+
 TQuorvaneApplication::TQuorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TQuorvaneApplication::notify(QObject* receiver, QEvent* event)
@@ -207,6 +247,7 @@ int RunProgram(TProgramOptions options)
 
     const ILoggerPtr log = ProgramLog();
     log->Info(QStringLiteral("Startup. CmdLine: ") + CommandLine(QCoreApplication::arguments()));
+    TrustCertificateFileOfEnvironment(log);
     const ISettingsPtr settings = options.Services.Settings ? options.Services.Settings : Session::GetSettings();
     if (const int removed = RemoveAbandonedSavesAtStart(*settings); removed > 0)
         log->Info(QStringLiteral("Removed %1 temporary files of unfinished saves").arg(removed));
@@ -233,6 +274,12 @@ int RunProgram(TProgramOptions options)
                 return std::make_unique<TDataManager>(handle, std::move(gui), std::move(hub),
                                                       TContainer::Global().TryResolve<ILiveTrickle>());
             };
+        if (!services.SignIn)
+            services.SignIn = ProgramSignIn(settings);
+        if (!services.OpenConfiguration)
+            services.OpenConfiguration = [](TPriceBarForm& form) {
+                form.ShowConfiguration(true, true, TConfigurationGroup::cgDefault);
+            };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
         if (!services.InitialiseAlarms)
@@ -241,6 +288,7 @@ int RunProgram(TProgramOptions options)
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
         if (!form->Terminated()) {
             form->show();
+            const TTerminationSignals endOfSession(*form);
             if (options.Started)
                 options.Started(*form);
             QApplication::exec();

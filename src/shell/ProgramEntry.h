@@ -54,6 +54,12 @@ private:
     std::unique_ptr<QLockFile> FLock;
 };
 
+// When SSL_CERT_FILE names a readable file, its certificates join the system's
+// authorities in the default TLS configuration, which every client of the program
+// starts from (Qt's OpenSSL backend does not read the variable itself). Verification
+// stays as it is. Gives how many certificates were added.
+int TrustCertificateFileOfEnvironment(const ILoggerPtr& log);
+
 struct TProgramOptions
 {
     // What the main window is made with; the entry fills what is left empty.

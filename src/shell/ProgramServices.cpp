@@ -5,6 +5,7 @@
 #include "Container.h"
 #include "DashboardUnit.h"
 #include "DataManager.h"
+#include "DesktopShell.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
 #include "Logger.h"
@@ -46,6 +47,7 @@ void RegisterProgramServices(TContainer& container)
     RegisterQV2Searcher(container);
     RegisterMarketDataLoader(container);
     RegisterQuorvaneNotify(container);
+    container.RegisterInstance<IShell>(std::make_shared<TDesktopShell>());
 }
 
 void InstallInformationPrompt()

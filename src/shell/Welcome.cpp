@@ -3,6 +3,7 @@
 #include "Container.h"
 #include "DashboardUnit.h"
 #include "DashboardUtils.h"
+#include "DiagnosticsFrame.h"
 #include "Exception.h"
 #include "Format.h"
 #include "HelpLinks.h"
@@ -384,7 +385,19 @@ void TWelcomeForm::BuildWindow()
     add(FramePage("tsFolders", "FrameFolders"), QStringLiteral("Manage Data"));
     add(tsPriceBins = BuildPriceBinsPage(), QStringLiteral("Price Bins"));
     add(tsColours = BuildColoursPage(), QStringLiteral("Appearance"));
-    add(FramePage("tsTests", "frameTests"), QStringLiteral("Tests"));
+    {
+        tsTests = new QWidget;
+        tsTests->setObjectName(QStringLiteral("tsTests"));
+        auto* testsLayout = new QVBoxLayout(tsTests);
+        frameTests = new TframeTests(FSettings, TContainer::Global().TryResolve<IRefreshNotifier>(), tsTests);
+        testsLayout->addWidget(frameTests, 1);
+        add(tsTests, QStringLiteral("Tests"));
+        // The support buttons follow the keys held each time the page comes up.
+        connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+            if (Tabs->currentWidget() == tsTests)
+                frameTests->Initialise();
+        });
+    }
     add(tsAbout = BuildAboutPage(), QStringLiteral("About"));
 
     auto* f5 = new QAction(this);

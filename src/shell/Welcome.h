@@ -34,6 +34,7 @@ QT_END_NAMESPACE
 namespace qv {
 
 class IQuorvaneNotify;
+class TframeTests;
 
 // What the configuration window asks of the main window.
 class IWelcomeMainWindow : public IPriceBarForm
@@ -163,7 +164,9 @@ private:
     QWidget* tsDashboards = nullptr;
     QWidget* tsPriceBins = nullptr;
     QWidget* tsColours = nullptr;
+    QWidget* tsTests = nullptr;
     QWidget* tsAbout = nullptr;
+    TframeTests* frameTests = nullptr;
 
     QLabel* LblUserName = nullptr;
     QLabel* LblAlertsName = nullptr;

@@ -27,6 +27,8 @@ public:
     QString UserID;
     QString Email;
     QString UserName;
+    // The company the user's licence belongs to; empty when none is known.
+    QString Licensee;
     // Lower-case hexadecimal MD5 of the personal key, as sent at sign-in.
     QString MD5Key;
     bool SendUsageData = false;

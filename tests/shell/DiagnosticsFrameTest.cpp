@@ -245,45 +245,51 @@ TEST_F(DiagnosticsFrameTest, TheConnectionTestRunsInTheBackgroundAndReportsEachA
     kit.Server1().Route(QStringLiteral("/Data/qv2/Zuqv2"), [](const TPeerRequest&) { return TPeerReply::WithStatus(404); });
     kit.Server1().ServeBody(QStringLiteral("/Data/Market.zip"), QByteArray(1234, 'z'));
     kit.Api().ServeBody(QStringLiteral("/ping"), "pong");
-    // The first answer comes late, so the window can be seen working meanwhile.
-    kit.Server1().HoldHandshakes({600});
-    auto frame = MakeFrame();
-    QStringList pinged;
-    frame->PingLine = [&pinged](const QString& host) {
-        pinged << host; // read after the run only
-        return host + QStringLiteral(" : Ping OK.");
-    };
-    frame->show();
-    EXPECT_TRUE(Click(frame->btnTest));
-    EXPECT_FALSE(frame->btnTest->isEnabled()) << "disabled while the tests run";
-    bool served = false;
-    QTimer::singleShot(50, frame.get(), [&] { served = true; });
-    EXPECT_TRUE(WaitUntil([&] { return served; }, 5000)) << "the window keeps serving its events";
-    EXPECT_TRUE(frame->TestsRunning());
-    EXPECT_TRUE(WaitUntil([&] { return frame->btnTest->isEnabled(); }, 60000));
-    const QStringList lines = frame->mmoInfo->toPlainText().split(u'\n');
-    const QString one = kit.Server1().Url(QString());
-    const QStringList expected = {
-        lines.value(0), "", "Testing DNS resolution.",
-        kit.Server1().HostPort() + " : Ping OK.", kit.Server2().HostPort() + " : Ping OK.",
-        "data." + kit.Server1().HostPort() + " : Ping OK.", "data." + kit.Server2().HostPort() + " : Ping OK.",
-        kit.Registration().HostPort() + " : Ping OK.", "",
-        "Test 1: " + one + "/Data/ZuLatest.txt", "Response:", "one", "two", "three", "",
-        "Test 2: " + kit.Server2().Url("/Data/ZuLatest.txt"), "Response:", "OK", "",
-        "Test 3: " + one + "/Data/qv2/Zuqv2", "Response:", lines.value(21), "",
-        "Test 4: " + one + "/Data/Market.zip", "Response:", "Downloaded 1234 bytes", "",
-        "Test 5: " + kit.Api().Url("/ping"), "Response:", "pong", "",
-        "Test 6: https://" + closed + "/REPORTS/CURRENT/", "Response:", lines.value(33), "",
-        "", lines.value(36)};
-    EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(lines.value(0).startsWith("Quorvane® Version ") && lines.value(0).endsWith(" HTTP Test Logging."));
-    EXPECT_TRUE(lines.value(21).contains("404")) << lines.value(21).toStdString();
-    EXPECT_FALSE(lines.value(33).isEmpty());
-    EXPECT_NE(lines.value(33), "Response:");
-    EXPECT_TRUE(lines.value(36).startsWith("Finished at ")) << lines.value(36).toStdString();
-    EXPECT_EQ(pinged.size(), 5);
-    frame->resize(640, 420);
-    Grab(*frame, QStringLiteral("DiagnosticsFrame-Run"));
+    // The page after a run, in a light and a dark theme.
+    for (const char* theme : {"Classic", "Modern Dark"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(QString::fromLatin1(theme));
+        // The first answer comes late, so the window can be seen working meanwhile.
+        kit.Server1().HoldHandshakes({600});
+        auto frame = MakeFrame();
+        QStringList pinged;
+        frame->PingLine = [&pinged](const QString& host) {
+            pinged << host; // read after the run only
+            return host + QStringLiteral(" : Ping OK.");
+        };
+        frame->show();
+        EXPECT_TRUE(Click(frame->btnTest));
+        EXPECT_FALSE(frame->btnTest->isEnabled()) << "disabled while the tests run";
+        bool served = false;
+        QTimer::singleShot(50, frame.get(), [&] { served = true; });
+        EXPECT_TRUE(WaitUntil([&] { return served; }, 5000)) << "the window keeps serving its events";
+        EXPECT_TRUE(frame->TestsRunning());
+        EXPECT_TRUE(WaitUntil([&] { return frame->btnTest->isEnabled(); }, 60000));
+        const QStringList lines = frame->mmoInfo->toPlainText().split(u'\n');
+        const QString one = kit.Server1().Url(QString());
+        const QStringList expected = {
+            lines.value(0), "", "Testing DNS resolution.",
+            kit.Server1().HostPort() + " : Ping OK.", kit.Server2().HostPort() + " : Ping OK.",
+            "data." + kit.Server1().HostPort() + " : Ping OK.", "data." + kit.Server2().HostPort() + " : Ping OK.",
+            kit.Registration().HostPort() + " : Ping OK.", "",
+            "Test 1: " + one + "/Data/ZuLatest.txt", "Response:", "one", "two", "three", "",
+            "Test 2: " + kit.Server2().Url("/Data/ZuLatest.txt"), "Response:", "OK", "",
+            "Test 3: " + one + "/Data/qv2/Zuqv2", "Response:", lines.value(21), "",
+            "Test 4: " + one + "/Data/Market.zip", "Response:", "Downloaded 1234 bytes", "",
+            "Test 5: " + kit.Api().Url("/ping"), "Response:", "pong", "",
+            "Test 6: https://" + closed + "/REPORTS/CURRENT/", "Response:", lines.value(33), "",
+            "", lines.value(36)};
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(lines.value(0).startsWith("Quorvane® Version ") && lines.value(0).endsWith(" HTTP Test Logging."));
+        EXPECT_TRUE(lines.value(21).contains("404")) << lines.value(21).toStdString();
+        EXPECT_FALSE(lines.value(33).isEmpty());
+        EXPECT_NE(lines.value(33), "Response:");
+        EXPECT_TRUE(lines.value(36).startsWith("Finished at ")) << lines.value(36).toStdString();
+        EXPECT_EQ(pinged.size(), 5);
+        frame->resize(640, 420);
+        const QImage shot = Grab(*frame, QStringLiteral("DiagnosticsFrame-Run"));
+        EXPECT_EQ(Lightness(shot, frame->mmoInfo->geometry().center()) < 0.5, TQuorvaneThemes::IsDarkMode());
+    }
     TTestSettings::Close();
 }
 

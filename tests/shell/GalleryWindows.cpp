@@ -3,6 +3,7 @@
 #include "CountdownBar.h"
 #include "DateTimeCore.h"
 #include "DiagnosticsFrame.h"
+#include "InternetConnectivityForm.h"
 #include "LoginPasswordForm.h"
 #include "QuorvaneUpdates.h"
 #include "ShellTestSupport.h"
@@ -59,6 +60,16 @@ std::unique_ptr<QWidget> Diagnostics()
     return frame;
 }
 
+// The connectivity window as a check left it: reachable servers and, with none, the
+// operator's site.
+std::unique_ptr<QWidget> Connectivity(int reachable, bool operatorReachable)
+{
+    auto form = std::make_unique<TInternetConnectivityForm>();
+    form->AddComment(QStringLiteral("Running..."));
+    form->ShowOutcome(reachable, operatorReachable);
+    return form;
+}
+
 } // namespace
 
 QV_GALLERY_WINDOW("AlertPopup", [] {
@@ -69,3 +80,7 @@ QV_GALLERY_WINDOW("CountdownBar", CountdownBar);
 QV_GALLERY_WINDOW("LoginPasswordForm", LoginPassword);
 QV_GALLERY_WINDOW("QuorvaneUpdates", Updates);
 QV_GALLERY_WINDOW("DiagnosticsFrame", Diagnostics);
+QV_GALLERY_WINDOW("InternetConnectivity-Both", [] { return Connectivity(2, false); });
+QV_GALLERY_WINDOW("InternetConnectivity-One", [] { return Connectivity(1, false); });
+QV_GALLERY_WINDOW("InternetConnectivity-None", [] { return Connectivity(0, true); });
+QV_GALLERY_WINDOW("InternetConnectivity-Nothing", [] { return Connectivity(0, false); });

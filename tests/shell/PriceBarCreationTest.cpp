@@ -2,6 +2,8 @@
 // failure, the chart colours, the test clock offset and what a start leaves alone.
 #include "PriceBarTestSupport.h"
 
+#include "Welcome.h"
+
 #include <QFileInfo>
 
 namespace qv::test {
@@ -105,15 +107,14 @@ TEST_F(PriceBarCreationTest, SeriesColours)
     EXPECT_EQ(colour(QStringLiteral("Bar16")), 0xDDB744);
     for (int i = 1; i <= 16; ++i) {
         SCOPED_TRACE(i);
-        const QColor bar(colour(QStringLiteral("Bar%1").arg(i)) & 0xFF, (colour(QStringLiteral("Bar%1").arg(i)) >> 8) & 0xFF,
-                         colour(QStringLiteral("Bar%1").arg(i)) >> 16);
-        const int line = colour(QStringLiteral("Line%1").arg(i));
-        const QColor lineColour(line & 0xFF, (line >> 8) & 0xFF, line >> 16);
-        EXPECT_NE(line, -1);
-        // Darker by 3 per cent of its own lightness, hue kept.
-        EXPECT_LE(lineColour.lightnessF(), bar.lightnessF());
-        EXPECT_NEAR(lineColour.lightnessF(), bar.lightnessF() * 0.97, 0.01);
+        const int bar = colour(QStringLiteral("Bar%1").arg(i));
+        // The configuration window's palette and its line rule, so that choosing the
+        // Classic palette there gives the same colours.
+        EXPECT_EQ(bar, PaletteColours(TColourPalette::cpClassic)[static_cast<std::size_t>(i - 1)]);
+        EXPECT_EQ(colour(QStringLiteral("Line%1").arg(i)), DarkenedLineColour(bar));
     }
+    // 30 steps darker on the 0-240 lightness scale: pure red (lightness 120) becomes 90.
+    EXPECT_EQ(colour(QStringLiteral("Line1")), 0x0000BF);
     Form.reset();
 
     // Kept once Bar1 is set; the old sixth colour alone is replaced.
@@ -130,11 +131,7 @@ TEST_F(PriceBarCreationTest, SeriesColours)
         Make();
         EXPECT_EQ(colour(QStringLiteral("Bar1")), 0x112233);
         EXPECT_EQ(colour(QStringLiteral("Bar6")), c.Expected);
-        if (c.Bar6 == c.Expected) {
-            EXPECT_EQ(colour(QStringLiteral("Line6")), 7);
-        } else {
-            EXPECT_NE(colour(QStringLiteral("Line6")), 7);
-        }
+        EXPECT_EQ(colour(QStringLiteral("Line6")), c.Bar6 == c.Expected ? 7 : DarkenedLineColour(0xCD7A4A));
         Form.reset();
     }
 }

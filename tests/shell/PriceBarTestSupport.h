@@ -151,6 +151,10 @@ protected:
         };
         s.StepProbe = [this](const QString& step) { Steps << step; };
         s.OpenConfiguration = [this](TPriceBarForm&) { Steps << QStringLiteral("(configuration window)"); };
+        // The program's sign-in would open the sign-in dialog: tests that want one set it.
+        s.SignIn = [](TPriceBarForm&, std::function<void(bool)>) {};
+        // The real one would end the test program 10 s after an Exit.
+        s.StartLastResort = [this] { ++LastResorts; };
         return s;
     }
 
@@ -191,6 +195,7 @@ protected:
     std::shared_ptr<TQuorvaneNotify> NotifyService;
     TFakeThreadFactory Threads;
     QStringList Steps;
+    int LastResorts = 0;
     std::unique_ptr<TPriceBarForm> Form;
 };
 

@@ -7,6 +7,7 @@
 #include "AvalancheDataSetFactory.h"
 #include "Container.h"
 #include "DataManager.h"
+#include "DesktopShell.h"
 #include "HistoricalDataSource.h"
 #include "LiveTrickle.h"
 #include "Logger.h"
@@ -49,6 +50,7 @@ TEST(ProgramServices, EveryServiceResolvesFromTheRegistrations)
     EXPECT_EQ(container.Resolve<IAvalanche>(), avalanche);
     EXPECT_TRUE(container.Resolve<ILiveTrickle>());
     EXPECT_TRUE(container.Resolve<IQV2Searcher>());
+    EXPECT_TRUE(dynamic_cast<TDesktopShell*>(container.Resolve<IShell>().get())) << "files open through the desktop";
     EXPECT_TRUE(container.Resolve<IMarketDataLoader>(QStringLiteral("MarketDataLoader")));
     EXPECT_EQ(static_cast<IQuorvaneNotify*>(container.Resolve<IQuorvaneNotifyService>(QuorvaneNotifyServiceName).get()),
               container.Resolve<IQuorvaneNotify>(QuorvaneNotifyServiceName).get());

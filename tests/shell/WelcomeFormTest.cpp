@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "DashboardUtils.h"
+#include "DiagnosticsFrame.h"
 #include "Format.h"
 #include "Octopus.h"
 #include "QuorvaneConstants.h"
@@ -139,6 +140,32 @@ TEST_F(WelcomeFormTest, EachGroupOpensItsPageAndAVisibleWindowOnlySwitchesPages)
     FForm->GotoGroup(TConfigurationGroup::cgPriceBins);
     EXPECT_EQ(Find<QLineEdit>(*FForm, "Edit3")->text(), "77");
     EXPECT_TRUE(FForm->isVisible());
+}
+
+TEST_F(WelcomeFormTest, TheTestsPageHoldsTheDiagnosticsWhoseSupportButtonsFollowTheKeysEachTimeItShows)
+{
+    Open(TConfigurationGroup::cgDefault);
+    auto* frame = Find<TframeTests>(*FForm, "frameTests");
+    ASSERT_TRUE(frame);
+    auto* tabs = Find<QTabWidget>(*FForm, "Tabs");
+    auto* tests = Find<QWidget>(*FForm, "tsTests");
+    ASSERT_TRUE(tabs && tests);
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(tests)), "Tests");
+    EXPECT_TRUE(frame->isAncestorOf(frame->btnTest) && tests->isAncestorOf(frame));
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+    frame->Modifiers = [&keys] { return keys; };
+    for (const bool support : {true, false, true}) {
+        keys = support ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+        tabs->setCurrentIndex(0);
+        tabs->setCurrentWidget(tests);
+        EXPECT_EQ(frame->btnOpenLog->isVisible(), support);
+        EXPECT_EQ(frame->btnBrowseExe->isVisible(), support);
+        EXPECT_TRUE(frame->btnTest->isVisible());
+        // Only the page's coming up looks at the keys.
+        keys = support ? Qt::NoModifier : Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::qWait(20);
+        EXPECT_EQ(frame->btnOpenLog->isVisible(), support);
+    }
 }
 
 TEST_F(WelcomeFormTest, TheWindowSavingChoiceFollowsSaveWindowsAndAnEmptyOneIsStoredAuto)

@@ -11,8 +11,22 @@
 
 namespace qv {
 
+namespace {
+
+// UI thread only, as the windows are.
+std::vector<TFeatureForm*>& Registry()
+{
+    static std::vector<TFeatureForm*> forms;
+    return forms;
+}
+
+} // namespace
+
+const std::vector<TFeatureForm*>& TFeatureForm::OpenForms() { return Registry(); }
+
 TFeatureForm::TFeatureForm()
 {
+    Registry().push_back(this);
     setAttribute(Qt::WA_DeleteOnClose);
     NewTop = y();
     NewLeft = x();
@@ -23,6 +37,7 @@ TFeatureForm::TFeatureForm()
 
 TFeatureForm::~TFeatureForm()
 {
+    std::erase(Registry(), this);
     if (FDockedForm) {
         FDockedForm->Form = nullptr;
         if (!FOwnedDockedForm && FDockedForm->Dashboard)

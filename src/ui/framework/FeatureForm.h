@@ -8,10 +8,13 @@
 #include "Settings.h"
 #include "TaskbarForm.h"
 
+#include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -82,10 +85,25 @@ public:
     // Windows of which only one may be open hide this with their own.
     static TFeatureForm* FindExistingForm(TFormData* /*FormData*/) { return nullptr; }
 
+    // The open feature windows of class T (derived classes included), in the order they
+    // were created. A window closed while the caller walks the list reads as null.
+    template <class T>
+    static QList<QPointer<T>> SearchForForms()
+    {
+        QList<QPointer<T>> found;
+        for (TFeatureForm* form : OpenForms())
+            if (T* match = dynamic_cast<T*>(form))
+                found.append(match);
+        return found;
+    }
+
     // Overrides call the base, then DisplayDockWindow, then fill the window.
     virtual void Initialise(ui::TDashboard* Dashboard);
     // Redraws from current data.
     virtual void RefreshDisplay() {}
+    // Whether the window shows the live report, so that the main window refreshes it
+    // after each data pass that brought new data.
+    virtual bool ShowsLiveReport() const { return false; }
     // Writes the window's own settings; the base clears Modified and sets HasBeenSaved.
     virtual void SaveSettings();
     // Moves the record to the dashboard that now holds the panel.
@@ -144,6 +162,9 @@ protected:
     int NewTop = 0, NewLeft = 0, NewWidth = 0, NewHeight = 0;
 
 private:
+    // Every feature window alive, in creation order.
+    static const std::vector<TFeatureForm*>& OpenForms();
+
     void Inject(ISettingsPtr AppSettings, IPriceBarForm* PriceBar, TDashboardCreateMode Mode,
                 IRefreshNotifierPtr RefreshNotifier, TDataManager* DataManager, std::unique_ptr<TFormData> FormData);
     void RunInitialise(ui::TDashboard* Dashboard);

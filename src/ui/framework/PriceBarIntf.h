@@ -24,6 +24,8 @@ public:
         if (Answer)
             Answer(false);
     }
+    // Asks the data manager to refresh the market data at once (F5 in a chart window).
+    virtual void LiveDataRefresh() {}
 
     // Opens a new market time machine for a unit (Date 0: no date). A main window
     // without the view does nothing.

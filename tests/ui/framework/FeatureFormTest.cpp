@@ -215,3 +215,33 @@ TEST_F(FeatureFormTest, UniqueCaptionsCountOnFromATrailingNumber)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FeatureFormTest, SearchForFormsListsTheOpenWindowsOfAClassInCreationOrder)
+{
+    // Windows of earlier tests may still wait for their deletion: only ours count.
+    const auto captions = [](const auto& forms) {
+        QStringList out;
+        for (const auto& form : forms)
+            if (!form || form->windowTitle().startsWith(QStringLiteral("Search ")))
+                out << (form ? form->windowTitle().mid(7) : QStringLiteral("(closed)"));
+        return out;
+    };
+    TDummyForm* first = Open(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftTimeMachine, "Search First");
+    Open<TSingleForm>(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftAlarms, "Search Single");
+    TDummyForm* third = Open(TDashboardCreateMode::dcmNew, nullptr, TFormType::ftTimeMachine, "Search Third");
+    // Raising a window changes the screen's stacking, not the order of creation.
+    first->HostForm()->raise();
+    third->HostForm()->lower();
+    EXPECT_EQ(captions(TFeatureForm::SearchForForms<TDummyForm>()), QStringList({"First", "Single", "Third"}));
+    EXPECT_EQ(captions(TFeatureForm::SearchForForms<TSingleForm>()), QStringList({"Single"}));
+
+    // A window closed while the list is walked reads as null.
+    const auto forms = TFeatureForm::SearchForForms<TDummyForm>();
+    delete first->DockPanel();
+    EXPECT_EQ(captions(forms), QStringList({"(closed)", "Single", "Third"}));
+    EXPECT_EQ(captions(TFeatureForm::SearchForForms<TFeatureForm>()), QStringList({"Single", "Third"}));
+}
+
+} // namespace

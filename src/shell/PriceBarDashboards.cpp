@@ -1,0 +1,240 @@
+// The dashboards at start: the list prepared at creation, the dashboards and their
+// windows reopened at the first data pass, the one-time conversion of the windows older
+// settings listed, a dashboard opened by name, and the configuration window.
+#include "PriceBar.h"
+
+#include "DashboardForm.h"
+#include "DashboardUnit.h"
+#include "DashboardUtils.h"
+#include "SettingsDataFile.h"
+#include "StringList.h"
+#include "ZuGUICommon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+const QString cDashboardMigration = QStringLiteral("DashboardMigration");
+const QString cDefaultDashboards = QStringLiteral("ZuDefaultDashboards.qvdx");
+
+QStringList CommaList(const QString& text)
+{
+    TStringList list;
+    list.SetCommaText(text);
+    return list.Lines();
+}
+
+// The sections of a saved-chart file of the settings folder whose names, with the
+// prefix, the list names.
+QStringList ListedSections(const QString& fileName, const QString& prefix, const QStringList& listed)
+{
+    TSettingsDataFile file(fileName);
+    file.Load(nullptr);
+    QStringList sections;
+    for (const QString& line : file) {
+        QString name;
+        if (TSettingsDataFile::GetSectionName(line, name) && listed.contains(prefix + name))
+            sections << name;
+    }
+    return sections;
+}
+
+bool Minimised(ui::TDashboard& dashboard)
+{
+    const TfrmDashboard* form = dashboard.DashboardForm();
+    return form && form->isMinimized();
+}
+
+} // namespace
+
+void TPriceBarForm::PrepareDashboards()
+{
+    TDashboardList& list = FAppSettings->GetDashboards();
+    if (FAppSettings->GetBooleanDefault(cDashboardMigration, false)) {
+        list.Load(true);
+        return;
+    }
+    QString archive = FServices.DefaultDashboardsArchive;
+    if (archive.isEmpty()) {
+        const QString installed = QDir(TSettings::GetInstalledDataDir()).filePath(cDefaultDashboards);
+        archive = QFileInfo::exists(installed) ? installed : TSettings::GetApplicationDir() + cDefaultDashboards;
+    }
+    bool imported = false;
+    try {
+        bool hasDashboards = false;
+        imported = TDashboardUtils::ImportDashboards(list, archive, *FAppSettings, hasDashboards);
+    } catch (const std::exception& e) {
+        // A damaged archive costs the built-in dashboards, not the user's own.
+        GetLog()->Error(QStringLiteral("Cannot import the default dashboards from ") + archive, e);
+    }
+    // The import reads the list once it has written the files; without one the list
+    // still has to be read.
+    if (!imported)
+        list.Load(true);
+}
+
+void TPriceBarForm::RunConfigurationAction()
+{
+    if (FServices.OpenConfiguration)
+        FServices.OpenConfiguration(*this);
+}
+
+void TPriceBarForm::OpenAutoOpenWindows()
+{
+    if (FAppSettings->GetBooleanDefault(QStringLiteral("AutoOpenWelcome"), true) &&
+        FAppSettings->GetBooleanDefault(QStringLiteral("AutoStart"), false))
+        RunConfigurationAction();
+    if (CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms"))).contains(QStringLiteral("Overview")) &&
+        FServices.OpenOverview)
+        FServices.OpenOverview(*this);
+    OpenDashboards();
+}
+
+void TPriceBarForm::OpenDashboards()
+{
+    TDashboardList& list = FAppSettings->GetDashboards();
+    if (ui::TDashboard* floating = ui::TDashboard::Of(list.FloatingDashboard()))
+        floating->Show(true);
+    for (const QString& name : FAppSettings->GetAsString(QStringLiteral("AutoOpenDashboards")).split(u':')) {
+        ui::TDashboard* dashboard = name.isEmpty() ? nullptr : ui::TDashboard::Of(list.FindByName(name));
+        if (!dashboard)
+            continue; // gone since the last exit
+        dashboard->Show(true);
+        if (TfrmDashboard* form = dashboard->DashboardForm())
+            ZuGUICommon::EnsureFormOnScreen(*form, 0.95f);
+    }
+    if (FAppSettings->GetBooleanDefault(cDashboardMigration, false))
+        LoadDashboardWindows();
+    else
+        OpenAutoOpenForms();
+}
+
+void TPriceBarForm::CreateDashboardWindows(ui::TDashboard& dashboard)
+{
+    // Each window takes the first record of its type without one, so the records fill
+    // in list order; the list is read anew as windows may leave it.
+    for (int i = 0; i < dashboard.DockedForms().Count(); ++i) {
+        TDockedForm& record = dashboard.DockedForms()[i];
+        if (record.Form || !FServices.CreateFormData)
+            continue;
+        try {
+            FServices.CreateFormData(record.DashboardFormSettings->FormType, &dashboard,
+                                     TDashboardCreateMode::dcmDashBoard, QString());
+        } catch (const std::exception& e) {
+            // One window that cannot open leaves the others of the layout to open.
+            GetLog()->Error(QStringLiteral("Cannot open a window of dashboard ") + dashboard.Name(), e);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void TPriceBarForm::LoadDashboardWindows()
+{
+    TDashboardList& list = FAppSettings->GetDashboards();
+    // The dashboards in sight first; the minimised ones can wait.
+    for (const bool minimised : {false, true}) {
+        for (int i = 0; i < list.Count(); ++i) {
+            ui::TDashboard* dashboard = ui::TDashboard::Of(&list[i]);
+            if (!dashboard || !dashboard->Visible() || dashboard->Loaded || Minimised(*dashboard) != minimised)
+                continue;
+            CreateDashboardWindows(*dashboard);
+            dashboard->Loaded = true;
+        }
+    }
+}
+
+void TPriceBarForm::OpenAutoOpenForms()
+{
+    ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
+    for (const QString& entry : CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms")))) {
+        const TFormType type = FAppSettings->FormKeyToFormType(entry);
+        if (type != TFormType::ftUnknown) {
+            if (FServices.CreateFormData)
+                FServices.CreateFormData(type, floating, TDashboardCreateMode::dcmMigration, entry.split(u'.').last());
+        } else if (entry == QStringLiteral("Overview") || entry == QStringLiteral("Map.OldOverview")) {
+            if (FServices.OpenOverview)
+                FServices.OpenOverview(*this);
+        } else {
+            continue;
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void TPriceBarForm::OpenAutoOpenLiveCharts()
+{
+    const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenLive")));
+    for (const QString& section : ListedSections(QStringLiteral("LiveCharts.dat"), QStringLiteral("Live."), listed)) {
+        if (FServices.OpenMigratedLiveChart)
+            FServices.OpenMigratedLiveChart(*this, section);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TPriceBarForm::OpenAutoOpenTimeMachines()
+{
+    const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenTimeMachines")));
+    for (const QString& section : ListedSections(QStringLiteral("TimeMachines.dat"), QStringLiteral("TM."), listed)) {
+        if (FServices.OpenMigratedTimeMachine)
+            FServices.OpenMigratedTimeMachine(*this, section);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TPriceBarForm::DisplayDashboard(const QString& DashboardName)
+{
+    ui::TDashboard* dashboard = ui::TDashboard::Of(FAppSettings->GetDashboards().FindByName(DashboardName));
+    if (!dashboard)
+        return;
+    if (dashboard->Visible()) {
+        dashboard->Show(true);
+        return;
+    }
+    if (!dashboard->FileExists()) {
+        ZuGUICommon::ShowInformation(QStringLiteral("The dashboard file for ") + DashboardName +
+                                         QStringLiteral(" could not be found."),
+                                     QStringLiteral("Dashboard"));
+        return;
+    }
+    dashboard->Loaded = true;
+    dashboard->Show(true);
+    if (TfrmDashboard* form = dashboard->DashboardForm())
+        ZuGUICommon::EnsureFormOnScreen(*form, 0.95f);
+    CreateDashboardWindows(*dashboard);
+}
+
+bool TPriceBarForm::DashboardsLoaded() const
+{
+    const TDashboardList& list = FAppSettings->GetDashboards();
+    for (int i = 0; i < list.Count(); ++i) {
+        const ui::TDashboard* dashboard = ui::TDashboard::Of(&list[i]);
+        if (dashboard && dashboard->DashboardForm() && dashboard->DashboardForm()->DockPanelsLoading != 0)
+            return false;
+    }
+    return true;
+}
+
+TWelcomeForm* TPriceBarForm::ShowConfiguration(bool create, bool show, TConfigurationGroup group)
+{
+    if (!FWelcomeForm && create) {
+        FWelcomeForm = new TWelcomeForm(this, this, FAppSettings);
+        FWelcomeForm->ThemeChanged();
+    }
+    if (!FWelcomeForm || !show)
+        return FWelcomeForm;
+    if (FWelcomeForm->isVisible()) {
+        FWelcomeForm->GotoGroup(group);
+    } else {
+        FWelcomeForm->Execute(!ConnectVisible(), group);
+    }
+    FWelcomeForm->showNormal();
+    FWelcomeForm->raise();
+    FWelcomeForm->activateWindow();
+    return FWelcomeForm;
+}
+
+} // namespace qv
