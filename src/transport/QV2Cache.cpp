@@ -165,8 +165,7 @@ void TQV2Cache::ReadSeries(TIntDate day, std::span<const TQV2SeriesQuery> querie
             cached = Touch(state, it->second);
     }
     if (cached) {
-        if (values.size() != queries.size() * QV2::DispatchPeriods || found.size() != queries.size())
-            throw EArgumentException(QStringLiteral("ReadSeries: the values do not match the queries"));
+        TQuorvaneFile::CheckSeriesSpans(queries.size(), values.size(), found.size());
         for (std::size_t q = 0; q < queries.size(); ++q)
             found[q] = cached->GetEntry().GetSeries(
                 queries[q], values.subspan(q * QV2::DispatchPeriods).first<QV2::DispatchPeriods>());

@@ -117,9 +117,9 @@ void FillMissing(std::span<T> values)
     std::fill(values.begin(), values.end(), std::numeric_limits<T>::quiet_NaN());
 }
 
-// Walks count values' worth of runs from cursor, writing them to out unless it is
-// null; EInvalidBlockSize (naming fileName) when a run passes the end or the pairs
-// run out.
+// Walks left values' worth of runs from cursor, writing them to out when Fill;
+// EInvalidBlockSize (naming fileName) when a run passes the end or the pairs run out.
+template <bool Fill>
 void WalkRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::int16_t* out, std::size_t left,
               const QString& fileName)
 {
@@ -131,14 +131,15 @@ void WalkRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::int16_
         const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
         if (count > left)
             throw EInvalidBlockSize(fileName);
-        if (out) {
+        if constexpr (Fill) {
             const std::int16_t v = p->Value;
-            if (count <= 8 && left >= 8) {
-                // Most runs are short: eight values in one store, the ones past the run
-                // overwritten by the runs that follow (the array is filled to its end).
+            if (((count + 7) & ~std::size_t{7}) <= left) {
+                // Eight values a store, the ones past the run overwritten by the runs
+                // that follow (the array is filled to its end): most runs take one.
                 std::int16_t eight[8];
                 std::fill_n(eight, 8, v);
-                std::memcpy(out, eight, sizeof eight);
+                for (std::size_t i = 0; i < count; i += 8)
+                    std::memcpy(out + i, eight, sizeof eight);
             } else {
                 std::fill_n(out, count, v);
             }
@@ -424,11 +425,7 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
 void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
                                std::span<bool> found) const
 {
-    if (values.size() != queries.size() * QV2::DispatchPeriods || found.size() != queries.size())
-        throw EArgumentException(QStringLiteral("ReadSeries: %1 queries, %2 values, %3 flags")
-                                     .arg(queries.size())
-                                     .arg(values.size())
-                                     .arg(found.size()));
+    CheckSeriesSpans(queries.size(), values.size(), found.size());
     // Where each query's record lies in the stream's bytes; the values are taken only
     // once the whole file has been checked.
     std::vector<const char*> records(queries.size(), nullptr);
@@ -481,6 +478,13 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
         for (std::size_t k = 0; k < out.size(); ++k)
             out[k] = QV2::ValueOf(LittleEndian::Get<float>(field + 4 * k));
     }
+}
+
+void TQuorvaneFile::CheckSeriesSpans(std::size_t queries, std::size_t values, std::size_t found)
+{
+    if (values != queries * QV2::DispatchPeriods || found != queries)
+        throw EArgumentException(
+            QStringLiteral("ReadSeries: %1 queries, %2 values, %3 flags").arg(queries).arg(values).arg(found));
 }
 
 bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const
@@ -542,17 +546,18 @@ void TQuorvaneFile::ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool s
                                    TValueCountPairList& pairs) const
 {
     const std::int32_t pairCount = stream.ReadBlockSize(4);
-    pairs.resize(static_cast<std::size_t>(pairCount));
-    if (pairCount > 0) {
-        const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
-        bool negative = false;
-        for (const TValueCountPair& p : pairs)
-            negative |= p.Count < 0;
-        if (negative)
-            throw EInvalidBlockSize(stream.FileName());
+    const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+    pairs.clear();
+    pairs.reserve(static_cast<std::size_t>(pairCount));
+    bool negative = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(pairCount); ++i) {
+        const TValueCountPair p{LittleEndian::Get<std::int16_t>(bytes + 4 * i),
+                                LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
+        pairs.push_back(p);
+        negative |= p.Count < 0;
     }
+    if (negative)
+        throw EInvalidBlockSize(stream.FileName());
     CheckValueCount(entryCount, version, pairs, secondary);
 }
 
@@ -560,20 +565,50 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
 {
     EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
     stream.Skip(std::int64_t{entryCount} * QV2::UnitHeaderSize);
-    TValueCountPairList& pairs = PairBuffer();
-    ReadBlockPairs(stream, entryCount, secondary, version, pairs);
-    // The runs are walked array by array, as a load expands them, so that a run
-    // spanning two arrays is found here too.
+    const std::int32_t pairCount = stream.ReadBlockSize(4);
+    const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+
+    // One pass over the counts finds what a load finds in its three: a negative count,
+    // a sum other than the block's value count, a run that spans two arrays (or
+    // passes the last), each raised in the order a load raises them.
+    std::array<std::size_t, QV2::Bands + 3> arrays{};
+    std::size_t arraysPerEntry = 0;
     const auto t = static_cast<std::size_t>(TradingPeriodCount());
-    std::size_t cursor = 0;
-    for (int e = 0; e < entryCount; ++e) {
-        if (!secondary)
-            WalkRuns(pairs, cursor, nullptr, QV2::DispatchPeriods, stream.FileName());
-        for (int a = 0; a <= QV2::Bands; ++a)
-            WalkRuns(pairs, cursor, nullptr, t, stream.FileName());
-        if (!secondary && version > 0)
-            WalkRuns(pairs, cursor, nullptr, QV2::DispatchPeriods, stream.FileName());
+    if (!secondary)
+        arrays[arraysPerEntry++] = QV2::DispatchPeriods;
+    for (int a = 0; a <= QV2::Bands; ++a)
+        arrays[arraysPerEntry++] = t;
+    if (!secondary && version > 0)
+        arrays[arraysPerEntry++] = QV2::DispatchPeriods;
+    const std::size_t arrayCount = arraysPerEntry * static_cast<std::size_t>(entryCount);
+    std::size_t array = 0; // the array being filled
+    std::size_t left = 0;  // the values it still takes
+    const auto nextArray = [&] {
+        while (left == 0 && array < arrayCount)
+            left = arrays[array++ % arraysPerEntry];
+    };
+    nextArray();
+    bool negative = false;
+    bool spans = false;
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i < pairCount; ++i) {
+        const auto count = LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+        negative |= count < 0;
+        sum += count;
+        const auto values = static_cast<std::size_t>(std::max<std::int16_t>(count, 0));
+        if (values > left) {
+            spans = true;
+            left = 0;
+        } else {
+            left -= values;
+        }
+        nextArray();
     }
+    if (negative)
+        throw EInvalidBlockSize(stream.FileName());
+    CheckValueSum(entryCount, version, sum, secondary);
+    if (spans || left > 0)
+        throw EInvalidBlockSize(stream.FileName());
 }
 
 void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const
@@ -581,6 +616,11 @@ void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCou
     std::int64_t sum = 0;
     for (const TValueCountPair& p : pairs)
         sum += p.Count;
+    CheckValueSum(entryCount, version, sum, secondary);
+}
+
+void TQuorvaneFile::CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const
+{
     const std::int64_t expected = entryCount * ValuesPerEntry(TradingPeriodCount(), version, secondary);
     if (sum != expected)
         throw EDataIntegrity(Format(u"Internal data integrity: %s, %d units, %d trading periods, %d values <> %d expected",
@@ -590,7 +630,7 @@ void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCou
 void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
                                const QString& fileName)
 {
-    WalkRuns(pairs, cursor, values.data(), values.size(), fileName);
+    WalkRuns<true>(pairs, cursor, values.data(), values.size(), fileName);
 }
 
 // ---- Writing -----------------------------------------------------------------------

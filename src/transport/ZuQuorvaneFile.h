@@ -318,6 +318,8 @@ public:
     // content is not touched.
     void ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
                     std::span<bool> found) const;
+    // EArgumentException unless there are 288 values and one flag a query.
+    static void CheckSeriesSpans(std::size_t queries, std::size_t values, std::size_t found);
     // The values of one query from the loaded day, as ReadSeries gives them.
     bool GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const;
     // Saves the day atomically and reports "Data saved to ..." or "Error saving ...";
@@ -469,6 +471,8 @@ private:
     // the block's value count.
     void ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                         TValueCountPairList& pairs) const;
+    // EDataIntegrity when a block's values do not add up to its entries'.
+    void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
     // Passes over a unit block, raising what ReadUnitBlock would raise.
     void SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const;
     void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;
