@@ -3,7 +3,13 @@
 // no file read) and enumerating a week of prices through the collections. The aims: a
 // hit well under a microsecond, a month's runs in a few microseconds, a datum in tens
 // of nanoseconds (the cost of making one float datum dominates).
+//
+// Then a year of one region's five-minute prices from 365 realistic day files in the
+// page cache, beside the bare limit of reading the same files' bytes: with the day
+// cache empty (aim: within five times the bare read), with every day cached (aim:
+// 5 ms), and through the day cache under its memory cap (its peak must stay under).
 #include "Container.h"
+#include "QV2BenchDay.h"
 #include "DataProtection.h"
 #include "QV2Cache.h"
 #include "QV2DataCollection.h"
@@ -12,7 +18,11 @@
 #include "Session.h"
 #include "Settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +55,7 @@ struct THistoryBenchSetup
             TSettings::TOptions{Folder.filePath("settings"), Folder.filePath("bin"), Folder.filePath("share"), protection});
         settings->SetAsString(QStringLiteral("TimeseriesFolder"), Folder.path());
         TContainer::Global().RegisterInstance<ISettings>(settings);
+        Settings = settings;
         for (int d = 0; d < HistoryBenchDays; ++d) {
             auto day = TQuorvaneFile::Create(HistoryBenchFirst + d, Session::GetMarketData());
             for (const char* region : {"NSW1", "VIC1"})
@@ -56,6 +67,7 @@ struct THistoryBenchSetup
         }
     }
     QTemporaryDir Folder;
+    std::shared_ptr<TSettings> Settings;
 };
 
 THistoryBenchSetup& HistorySetup()
@@ -109,5 +121,159 @@ void BM_QV2EnumerateWeek(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 7 * 288);
 }
 BENCHMARK(BM_QV2EnumerateWeek)->Unit(benchmark::kMicrosecond);
+
+// ---- A year from the day files ------------------------------------------------------
+
+const TIntDate YearBenchFirst = static_cast<TIntDate>(EncodeDate(2024, 7, 1));
+constexpr int YearBenchDays = 365;
+
+// The benchmark's realistic day saved once and copied to 365 dates.
+struct TYearBenchSetup
+{
+    TYearBenchSetup()
+    {
+        HistorySetup();
+        const QString first = TQuorvaneFile::FileName(Folder.path(), YearBenchFirst);
+        if (!RealisticDay(YearBenchFirst)->SaveToFile(first).startsWith("Data saved"))
+            std::abort();
+        for (int d = 1; d < YearBenchDays; ++d)
+            if (!QFile::copy(first, TQuorvaneFile::FileName(Folder.path(), YearBenchFirst + d)))
+                std::abort();
+    }
+    QTemporaryDir Folder;
+};
+
+TYearBenchSetup& YearSetup()
+{
+    static TYearBenchSetup setup;
+    return setup;
+}
+
+// The day cache reads the year's folder, empty, for the scope; the month of the
+// benchmarks above is cached again afterwards.
+class TYearScope
+{
+public:
+    explicit TYearScope(int capMegabytes = TQV2Cache::DefaultMemoryCapMegabytes)
+    {
+        TQV2Cache::Clear();
+        Settings().SetAsString(QStringLiteral("TimeseriesFolder"), YearSetup().Folder.path());
+        Settings().SetAsInteger(TQV2Cache::MemoryCapSetting, capMegabytes);
+    }
+    ~TYearScope()
+    {
+        TQV2Cache::Clear();
+        Settings().SetAsString(QStringLiteral("TimeseriesFolder"), HistorySetup().Folder.path());
+        Settings().Delete(TQV2Cache::MemoryCapSetting);
+        for (int d = 0; d < HistoryBenchDays; ++d)
+            TQV2Cache::GetEntry(HistoryBenchFirst + d);
+    }
+    TYearScope(const TYearScope&) = delete;
+    TYearScope& operator=(const TYearScope&) = delete;
+
+private:
+    static TSettings& Settings() { return *HistorySetup().Settings; }
+};
+
+const TSeriesSpec YearBenchSpec =
+    TSeriesSpec::Create(TNodeType::Region, QStringLiteral("VIC1"), TVariable::DispatchRRP, TSeriesFileSource::Dispatch);
+
+std::shared_ptr<TQV2DataCollection> YearCollection()
+{
+    const TDatePeriod start = TQV2DataEnumerator::DatePeriodOf(YearBenchFirst, 1);
+    return std::make_shared<TQV2DataCollection>(YearBenchSpec, start, start + YearBenchDays * 288);
+}
+
+double SumOf(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (const double v : values)
+        sum += std::isnan(v) ? 0 : v;
+    return sum;
+}
+
+// The bare limit: the year's bytes read into one reused buffer.
+void BM_QV2YearBareRead(benchmark::State& state)
+{
+    TYearBenchSetup& setup = YearSetup();
+    QByteArray buffer;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (int d = 0; d < YearBenchDays; ++d) {
+            TFileStreamEx::ReadFile(TQuorvaneFile::FileName(setup.Folder.path(), YearBenchFirst + d), buffer);
+            bytes += buffer.size();
+            benchmark::DoNotOptimize(buffer.constData());
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_QV2YearBareRead)->Unit(benchmark::kMillisecond);
+
+// The day cache empty throughout: each day's file read and its region records picked
+// out. The first pass of the process is reported apart, as fresh memory is slow.
+void BM_QV2YearOfPricesUncached(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope;
+    const auto collection = YearCollection();
+    static double firstPassMs = -1;
+    if (firstPassMs < 0) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(SumOf(collection->ReadValues()));
+        firstPassMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    for (auto _ : state) {
+        const std::vector<double> values = collection->ReadValues();
+        if (values.size() != static_cast<std::size_t>(YearBenchDays) * 288 || TQV2Cache::Count() != 0)
+            std::abort();
+        benchmark::DoNotOptimize(SumOf(values));
+    }
+    state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
+    state.counters["first_pass_ms"] = firstPassMs;
+}
+BENCHMARK(BM_QV2YearOfPricesUncached)->Unit(benchmark::kMillisecond);
+
+// Every day of the year in the day cache (its cap raised to hold them).
+void BM_QV2YearOfPricesCached(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope(4096);
+    const auto collection = YearCollection();
+    for (int d = 0; d < YearBenchDays; ++d)
+        TQV2Cache::GetEntry(YearBenchFirst + d);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SumOf(collection->ReadValues()));
+    state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
+    state.counters["cached_MB"] = static_cast<double>(TQV2Cache::MemoryBytes()) / (1 << 20);
+}
+BENCHMARK(BM_QV2YearOfPricesCached)->Unit(benchmark::kMillisecond);
+
+// A year through the datum enumerator, which loads every day into the day cache under
+// its default cap: the peak the cache held beside the cap.
+void BM_QV2YearThroughTheDayCache(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope;
+    const auto collection = YearCollection();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        TQV2Cache::Clear();
+        double sum = 0;
+        int day = 0;
+        for (auto e = collection->GetEnumerator(); e->MoveNext();) {
+            if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
+                sum += datum->AsFloat();
+            if (++day % 288 == 0)
+                peak = std::max(peak, TQV2Cache::MemoryBytes());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    if (peak > TQV2Cache::MemoryCapBytes())
+        state.SkipWithError("the day cache went over its cap");
+    state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["cap_MB"] = static_cast<double>(TQV2Cache::MemoryCapBytes()) / (1 << 20);
+}
+BENCHMARK(BM_QV2YearThroughTheDayCache)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

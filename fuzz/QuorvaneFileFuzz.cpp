@@ -1,16 +1,21 @@
 // The day-file reader on any bytes: it either raises one of its errors or gives a
 // day that the writer saves and the reader loads again to the same content, bit for
 // bit, and whose second save equals its first. The day is that of 30 September 2021,
-// whose 88 trading periods mix half hours and five-minute periods.
+// whose 88 trading periods mix half hours and five-minute periods. The selective
+// read of the region and interconnector series raises what the load raises and,
+// when the load succeeds, gives the loaded day's values.
 #include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace qv;
 using qv::fuzz::Check;
@@ -72,6 +77,41 @@ void CheckSameDay(const TQuorvaneFile& a, const TQuorvaneFile& b)
 
 const TIntDate FuzzDate = static_cast<TIntDate>(EncodeDate(2021, 9, 30));
 
+// The message the selective read raises for the bytes, or empty; when it reads them,
+// the values it gives for a few names are those of the loaded day (if any).
+QString CheckSelectiveRead(const QByteArray& bytes, const TQuorvaneFile* loaded)
+{
+    const TQuorvaneFile reader(FuzzDate, std::make_shared<TMarketData>());
+    std::vector<TQV2SeriesQuery> queries;
+    if (loaded) {
+        for (const TRegionalData& r : loaded->Regions())
+            queries.push_back({TQV2RecordField::RegionGeneration, r.Name.ToString()});
+        for (const TInterconnectorData& r : loaded->Interconnectors())
+            queries.push_back({TQV2RecordField::InterconnectorExportLimit, r.Name.ToString()});
+    }
+    queries.push_back({TQV2RecordField::RegionPrice, QStringLiteral("NSW1")});
+    std::vector<double> values(queries.size() * QV2::DispatchPeriods);
+    auto found = std::make_unique<bool[]>(queries.size());
+    try {
+        TFileStreamEx in(QStringLiteral("fuzz.qv2"), bytes);
+        reader.ReadSeries(in, queries, values, std::span(found.get(), queries.size()));
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    if (loaded) {
+        std::array<double, QV2::DispatchPeriods> expected{};
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            Check(loaded->GetSeries(queries[q], expected) == found[q], "selective read found another record");
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                const double got = values[q * QV2::DispatchPeriods + k];
+                Check(std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected[k]),
+                      "selective read gave another value");
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -84,16 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const auto registry = std::make_shared<TMarketData>();
     TQuorvaneFile day(FuzzDate, registry);
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        TFileStreamEx in(QStringLiteral("fuzz.qv2"), QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        TFileStreamEx in(QStringLiteral("fuzz.qv2"), bytes);
         day.LoadFromStream(in);
-    } catch (const EInvalidOp&) {
+    } catch (const EInvalidOp& e) {
         Check(day.UnitCount() == 0 && day.Regions().empty(), "a failed load changed the day");
+        Check(CheckSelectiveRead(bytes, nullptr) == e.Message(), "the selective read raised another error");
         return 0;
     } catch (const Exception& e) {
         Check(e.Message().startsWith(QStringLiteral("Internal data integrity: ")), "unexpected error");
+        Check(CheckSelectiveRead(bytes, nullptr) == e.Message(), "the selective read raised another error");
         return 0;
     }
+    Check(CheckSelectiveRead(bytes, &day).isEmpty(), "the selective read raised on a day that loads");
     Check(day.TradingPeriodCount() == 88, "trading periods");
 
     // The writer files entries by their codes: a day whose blocks hold the other kind

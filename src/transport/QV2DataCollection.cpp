@@ -12,11 +12,63 @@ constexpr double QV2UnitMissing = -31000;
 
 ITimeSeriesDatumPtr QV2NoValue(int) { return {}; }
 
+// The record field a series stands for; false for series that are not one.
+bool RecordQueryOf(const TSeriesSpec& series, TQV2SeriesQuery& query)
+{
+    if (series.FileSource != TSeriesFileSource::Dispatch)
+        return false;
+    query.Name = series.NodeName;
+    switch (series.NodeType) {
+    case TNodeType::Region:
+        switch (series.Variable) {
+        case TVariable::DispatchRRP: query.Field = TQV2RecordField::RegionPrice; return true;
+        case TVariable::ScheduledDemand: query.Field = TQV2RecordField::RegionDemand; return true;
+        case TVariable::NonSchedGen: query.Field = TQV2RecordField::RegionIntermittent; return true;
+        case TVariable::Gen: query.Field = TQV2RecordField::RegionGeneration; return true;
+        case TVariable::Avail: query.Field = TQV2RecordField::RegionAvailability; return true;
+        default: return false;
+        }
+    case TNodeType::Interc:
+        switch (series.Variable) {
+        case TVariable::Flow: query.Field = TQV2RecordField::InterconnectorFlow; return true;
+        case TVariable::ImportLimit: query.Field = TQV2RecordField::InterconnectorImportLimit; return true;
+        case TVariable::ExportLimit: query.Field = TQV2RecordField::InterconnectorExportLimit; return true;
+        default: return false;
+        }
+    default: return false;
+    }
+}
+
 } // namespace
 
 TQV2DataCollection::TQV2DataCollection(const TSeriesSpec& Series, TDatePeriod StartTime, TDatePeriod EndTime)
     : FNumValues(EndTime - StartTime), FStartTime(StartTime), FSeries(Series)
 {
+}
+
+std::vector<double> TQV2DataCollection::ReadValues()
+{
+    std::vector<double> values(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    TQV2SeriesQuery query;
+    if (!RecordQueryOf(FSeries, query)) {
+        std::size_t i = 0;
+        for (auto e = GetEnumerator(); e->MoveNext(); ++i)
+            if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
+                values[i] = datum->AsFloat();
+        return values;
+    }
+    std::array<double, QV2::DispatchPeriods> day;
+    bool found = false;
+    TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
+    for (std::size_t i = 0; i < values.size();) {
+        TQV2Cache::ReadSeries(period.Date, std::span(&query, 1), day, std::span(&found, 1));
+        const auto first = static_cast<std::size_t>(period.Period - 1);
+        const std::size_t n = std::min(day.size() - first, values.size() - i);
+        std::copy_n(day.begin() + static_cast<std::ptrdiff_t>(first), n, values.begin() + static_cast<std::ptrdiff_t>(i));
+        i += n;
+        period += static_cast<std::int32_t>(n);
+    }
+    return values;
 }
 
 IEnumeratorPtr<ITimeSeriesDatumPtr> TQV2DataCollection::GetEnumerator()

@@ -35,14 +35,30 @@ TFileStreamEx::TFileStreamEx(const QString& fileName, TFileStreamMode mode) : FF
 {
     if (mode == TFileStreamMode::fmCreate)
         return;
+    ReadFile(fileName, FBytes);
+}
+
+void TFileStreamEx::ReadFile(const QString& fileName, QByteArray& buffer)
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(fileName)
                           + QStringLiteral("\". ") + file.errorString());
-    FBytes = file.readAll();
+    const auto readError = [&] {
+        return EInOutError(QStringLiteral("Cannot read file \"") + QDir::toNativeSeparators(fileName)
+                           + QStringLiteral("\". ") + file.errorString());
+    };
+    const qint64 size = file.size();
+    buffer.resize(size);
+    const qint64 got = size > 0 ? file.read(buffer.data(), size) : 0;
+    if (got < 0)
+        throw readError();
+    buffer.truncate(got);
+    // A file that grew since its size was asked, or one whose size is not known ahead.
+    if (!file.atEnd())
+        buffer += file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Cannot read file \"") + QDir::toNativeSeparators(fileName)
-                          + QStringLiteral("\". ") + file.errorString());
+        throw readError();
 }
 
 TFileStreamEx::TFileStreamEx(const QString& fileName, QByteArray content)

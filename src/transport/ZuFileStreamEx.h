@@ -114,6 +114,10 @@ public:
     TFileStreamEx(const QString& fileName, TFileStreamMode mode);
     // Reads bytes already in memory as if they were the named file.
     TFileStreamEx(const QString& fileName, QByteArray content);
+    // The file's bytes into buffer, reusing its memory when it is not shared and large
+    // enough; raises as fmOpenRead does. For readers of many files in turn, whose
+    // fresh memory would be slow to touch for each.
+    static void ReadFile(const QString& fileName, QByteArray& buffer);
 
     TFileStreamEx(const TFileStreamEx&) = delete;
     TFileStreamEx& operator=(const TFileStreamEx&) = delete;

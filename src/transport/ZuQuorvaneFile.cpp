@@ -29,14 +29,23 @@ struct TEntryHeader
     std::array<float, QV2::Bands> Prices{};
 };
 
+// Where each array of 288 singles starts in a region or interconnector record, by
+// TQV2RecordField.
+constexpr std::array<int, 8> FieldOffset = {16, 1168, 2320, 3472, 4624, 16, 1168, 2320};
+
+constexpr int OffsetOf(TQV2RecordField field)
+{
+    return FieldOffset[static_cast<std::size_t>(field)];
+}
+
 void DecodeRegion(const char* bytes, bool withSetters, TRegionalData& r)
 {
     r.Name.Decode(bytes);
-    LittleEndian::GetArray<float>(r.Price, bytes + 16);
-    LittleEndian::GetArray<float>(r.Demand, bytes + 1168);
-    LittleEndian::GetArray<float>(r.Availability, bytes + 2320);
-    LittleEndian::GetArray<float>(r.Generation, bytes + 3472);
-    LittleEndian::GetArray<float>(r.Intermittent, bytes + 4624);
+    LittleEndian::GetArray<float>(r.Price, bytes + OffsetOf(TQV2RecordField::RegionPrice));
+    LittleEndian::GetArray<float>(r.Demand, bytes + OffsetOf(TQV2RecordField::RegionDemand));
+    LittleEndian::GetArray<float>(r.Availability, bytes + OffsetOf(TQV2RecordField::RegionAvailability));
+    LittleEndian::GetArray<float>(r.Generation, bytes + OffsetOf(TQV2RecordField::RegionGeneration));
+    LittleEndian::GetArray<float>(r.Intermittent, bytes + OffsetOf(TQV2RecordField::RegionIntermittent));
     if (!withSetters)
         return;
     r.MinTemp = LittleEndian::Get<std::int16_t>(bytes + 5776);
@@ -68,9 +77,86 @@ void EncodeRegion(char* bytes, const TRegionalData& r, const std::vector<std::in
 void DecodeInterconnector(const char* bytes, TInterconnectorData& r)
 {
     r.Name.Decode(bytes);
-    LittleEndian::GetArray<float>(r.MeteredFlow, bytes + 16);
-    LittleEndian::GetArray<float>(r.ImportLimit, bytes + 1168);
-    LittleEndian::GetArray<float>(r.ExportLimit, bytes + 2320);
+    LittleEndian::GetArray<float>(r.MeteredFlow, bytes + OffsetOf(TQV2RecordField::InterconnectorFlow));
+    LittleEndian::GetArray<float>(r.ImportLimit, bytes + OffsetOf(TQV2RecordField::InterconnectorImportLimit));
+    LittleEndian::GetArray<float>(r.ExportLimit, bytes + OffsetOf(TQV2RecordField::InterconnectorExportLimit));
+}
+
+// The field of a decoded record; null for a field of the other kind of record.
+const TDispatchFloatData* FieldOf(const TRegionalData& r, TQV2RecordField field)
+{
+    switch (field) {
+    case TQV2RecordField::RegionPrice: return &r.Price;
+    case TQV2RecordField::RegionDemand: return &r.Demand;
+    case TQV2RecordField::RegionAvailability: return &r.Availability;
+    case TQV2RecordField::RegionGeneration: return &r.Generation;
+    case TQV2RecordField::RegionIntermittent: return &r.Intermittent;
+    default: return nullptr;
+    }
+}
+
+const TDispatchFloatData* FieldOf(const TInterconnectorData& r, TQV2RecordField field)
+{
+    switch (field) {
+    case TQV2RecordField::InterconnectorFlow: return &r.MeteredFlow;
+    case TQV2RecordField::InterconnectorImportLimit: return &r.ImportLimit;
+    case TQV2RecordField::InterconnectorExportLimit: return &r.ExportLimit;
+    default: return nullptr;
+    }
+}
+
+template <class R>
+bool NameMatches(const R& r, const QString& name)
+{
+    return r.Name.ToString().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+template <class T>
+void FillMissing(std::span<T> values)
+{
+    std::fill(values.begin(), values.end(), std::numeric_limits<T>::quiet_NaN());
+}
+
+// Walks left values' worth of runs from cursor, writing them to out when Fill;
+// EInvalidBlockSize (naming fileName) when a run passes the end or the pairs run out.
+template <bool Fill>
+void WalkRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::int16_t* out, std::size_t left,
+              const QString& fileName)
+{
+    const TValueCountPair* p = pairs.data() + cursor;
+    const TValueCountPair* const end = pairs.data() + pairs.size();
+    while (left > 0) {
+        if (p == end)
+            throw EInvalidBlockSize(fileName);
+        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
+        if (count > left)
+            throw EInvalidBlockSize(fileName);
+        if constexpr (Fill) {
+            const std::int16_t v = p->Value;
+            if (((count + 7) & ~std::size_t{7}) <= left) {
+                // Eight values a store, the ones past the run overwritten by the runs
+                // that follow (the array is filled to its end): most runs take one.
+                std::int16_t eight[8];
+                std::fill_n(eight, 8, v);
+                for (std::size_t i = 0; i < count; i += 8)
+                    std::memcpy(out + i, eight, sizeof eight);
+            } else {
+                std::fill_n(out, count, v);
+            }
+            out += count;
+        }
+        left -= count;
+        ++p;
+    }
+    cursor = static_cast<std::size_t>(p - pairs.data());
+}
+
+// Reused by each thread from day to day: fresh memory is slow to touch, and a day's
+// pairs fill a few hundred kilobytes.
+TValueCountPairList& PairBuffer()
+{
+    thread_local TValueCountPairList pairs;
+    return pairs;
 }
 
 void EncodeInterconnector(char* bytes, const TInterconnectorData& r)
@@ -114,6 +200,15 @@ std::vector<R> ReadRecords(TFileStreamEx& stream, int size, D decode)
 }
 
 } // namespace
+
+QByteArray TQuorvaneFile::ReadDayFile(const QString& fileName)
+{
+    // One buffer per thread, shared with the stream that reads it: once that stream is
+    // gone the next day's bytes go into the same memory.
+    thread_local QByteArray buffer;
+    TFileStreamEx::ReadFile(fileName, buffer);
+    return buffer;
+}
 
 TIntDate QV2::SecondaryCountDate()
 {
@@ -255,11 +350,31 @@ void TQuorvaneFile::Clear()
     FIndexedConstraints.clear();
 }
 
+std::size_t TQuorvaneFile::MemoryBytes() const
+{
+    // A QHash node and its share of the bucket array, roughly.
+    constexpr std::size_t HashEntry = 48;
+    const auto stringBytes = [](const QString& s) { return static_cast<std::size_t>(s.capacity()) * sizeof(QChar) + 32; };
+    std::size_t bytes = sizeof(*this);
+    bytes += FUnits.capacity() * sizeof(FUnits[0]);
+    for (const auto& unit : FUnits)
+        bytes += sizeof(TUnitData) + unit->BidData().Values().size_bytes() + stringBytes(unit->Code()) + HashEntry;
+    bytes += FRegions.capacity() * sizeof(TRegionalData);
+    bytes += FInterconnectors.capacity() * sizeof(TInterconnectorData);
+    bytes += FConstraints.capacity() * sizeof(TConstraintData);
+    for (const TPeriodConstraints& period : FIndexedConstraints) {
+        bytes += HashEntry + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue);
+        for (const TConstraintValue& c : period.Items)
+            bytes += stringBytes(c.Name) + HashEntry; // the ID is shared with the key
+    }
+    return bytes;
+}
+
 // ---- Reading -----------------------------------------------------------------------
 
 void TQuorvaneFile::LoadFromFile(const QString& fileName)
 {
-    TFileStreamEx stream(fileName, TFileStreamMode::fmOpenRead);
+    TFileStreamEx stream(fileName, ReadDayFile(fileName));
     LoadFromStream(stream);
 }
 
@@ -307,6 +422,90 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
     IndexConstraints();
 }
 
+void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
+                               std::span<bool> found) const
+{
+    CheckSeriesSpans(queries.size(), values.size(), found.size());
+    // Where each query's record lies in the stream's bytes; the values are taken only
+    // once the whole file has been checked.
+    std::vector<const char*> records(queries.size(), nullptr);
+    const auto locate = [&](const char* bytes, std::int32_t count, int size, bool regions) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const char* record = bytes + static_cast<std::ptrdiff_t>(i) * size;
+            QString name;
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                if (queries[q].IsRegion() != regions || records[q])
+                    continue;
+                if (name.isNull()) {
+                    TString12 stored;
+                    stored.Decode(record);
+                    name = stored.ToString();
+                }
+                if (name.compare(queries[q].Name, Qt::CaseInsensitive) == 0)
+                    records[q] = record;
+            }
+        }
+    };
+
+    const auto header = stream.ReadValue<std::uint32_t>();
+    const auto version = static_cast<std::int16_t>(header >> 16);
+    const int primaryCount = static_cast<int>(header & 0xFFFF);
+    if (primaryCount > 0)
+        SkipUnitBlock(stream, primaryCount, false, version);
+    const int regionSize = version != 0 ? QV2::RegionSize : QV2::RegionSizeV0;
+    const std::int32_t regionCount = stream.ReadBlockSize(regionSize);
+    locate(stream.ReadView(std::int64_t{regionCount} * regionSize).data(), regionCount, regionSize, true);
+    const std::int32_t interconnectorCount = stream.ReadBlockSize(QV2::InterconnectorSize);
+    locate(stream.ReadView(std::int64_t{interconnectorCount} * QV2::InterconnectorSize).data(), interconnectorCount,
+           QV2::InterconnectorSize, false);
+    stream.Skip(std::int64_t{stream.ReadBlockSize(QV2::ConstraintSize)} * QV2::ConstraintSize);
+    char countBytes[4];
+    if (stream.TryRead(countBytes, 4)) {
+        const auto secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
+        EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
+        if (secondaryCount > 0)
+            SkipUnitBlock(stream, secondaryCount, true, version);
+    }
+
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        const std::span<double> out = values.subspan(q * QV2::DispatchPeriods, QV2::DispatchPeriods);
+        found[q] = records[q] != nullptr;
+        if (!found[q]) {
+            FillMissing(out);
+            continue;
+        }
+        const char* field = records[q] + OffsetOf(queries[q].Field);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = QV2::ValueOf(LittleEndian::Get<float>(field + 4 * k));
+    }
+}
+
+void TQuorvaneFile::CheckSeriesSpans(std::size_t queries, std::size_t values, std::size_t found)
+{
+    if (values != queries * QV2::DispatchPeriods || found != queries)
+        throw EArgumentException(
+            QStringLiteral("ReadSeries: %1 queries, %2 values, %3 flags").arg(queries).arg(values).arg(found));
+}
+
+bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const
+{
+    const TDispatchFloatData* field = nullptr;
+    if (query.IsRegion()) {
+        const auto it = std::find_if(FRegions.begin(), FRegions.end(), [&](const auto& r) { return NameMatches(r, query.Name); });
+        field = it == FRegions.end() ? nullptr : FieldOf(*it, query.Field);
+    } else {
+        const auto it = std::find_if(FInterconnectors.begin(), FInterconnectors.end(),
+                                     [&](const auto& r) { return NameMatches(r, query.Name); });
+        field = it == FInterconnectors.end() ? nullptr : FieldOf(*it, query.Field);
+    }
+    if (!field) {
+        FillMissing(std::span<double>(values));
+        return false;
+    }
+    std::transform(field->begin(), field->end(), values.begin(), [](float v) { return QV2::ValueOf(v); });
+    return true;
+}
+
 void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                                   std::vector<std::unique_ptr<TUnitData>>& units) const
 {
@@ -321,20 +520,8 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         LittleEndian::GetArray<float>(h.Prices, bytes + 16);
     }
 
-    const std::int32_t pairCount = stream.ReadBlockSize(4);
-    TValueCountPairList pairs(static_cast<std::size_t>(pairCount));
-    if (pairCount > 0) {
-        const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            pairs[i] = {LittleEndian::Get<std::int16_t>(bytes + 4 * i), LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
-        bool negative = false;
-        for (const TValueCountPair& p : pairs)
-            negative |= p.Count < 0;
-        if (negative)
-            throw EInvalidBlockSize(stream.FileName());
-    }
-    CheckValueCount(entryCount, version, pairs, secondary);
-
+    TValueCountPairList& pairs = PairBuffer();
+    ReadBlockPairs(stream, entryCount, secondary, version, pairs);
     const int t = TradingPeriodCount();
     std::size_t cursor = 0;
     units.reserve(units.size() + headers.size());
@@ -355,11 +542,85 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     }
 }
 
+void TQuorvaneFile::ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                                   TValueCountPairList& pairs) const
+{
+    const std::int32_t pairCount = stream.ReadBlockSize(4);
+    const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+    pairs.clear();
+    pairs.reserve(static_cast<std::size_t>(pairCount));
+    bool negative = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(pairCount); ++i) {
+        const TValueCountPair p{LittleEndian::Get<std::int16_t>(bytes + 4 * i),
+                                LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
+        pairs.push_back(p);
+        negative |= p.Count < 0;
+    }
+    if (negative)
+        throw EInvalidBlockSize(stream.FileName());
+    CheckValueCount(entryCount, version, pairs, secondary);
+}
+
+void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const
+{
+    EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
+    stream.Skip(std::int64_t{entryCount} * QV2::UnitHeaderSize);
+    const std::int32_t pairCount = stream.ReadBlockSize(4);
+    const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+
+    // One pass over the counts finds what a load finds in its three: a negative count,
+    // a sum other than the block's value count, a run that spans two arrays (or
+    // passes the last), each raised in the order a load raises them.
+    std::array<std::size_t, QV2::Bands + 3> arrays{};
+    std::size_t arraysPerEntry = 0;
+    const auto t = static_cast<std::size_t>(TradingPeriodCount());
+    if (!secondary)
+        arrays[arraysPerEntry++] = QV2::DispatchPeriods;
+    for (int a = 0; a <= QV2::Bands; ++a)
+        arrays[arraysPerEntry++] = t;
+    if (!secondary && version > 0)
+        arrays[arraysPerEntry++] = QV2::DispatchPeriods;
+    const std::size_t arrayCount = arraysPerEntry * static_cast<std::size_t>(entryCount);
+    std::size_t array = 0; // the array being filled
+    std::size_t left = 0;  // the values it still takes
+    const auto nextArray = [&] {
+        while (left == 0 && array < arrayCount)
+            left = arrays[array++ % arraysPerEntry];
+    };
+    nextArray();
+    bool negative = false;
+    bool spans = false;
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i < pairCount; ++i) {
+        const auto count = LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+        negative |= count < 0;
+        sum += count;
+        const auto values = static_cast<std::size_t>(std::max<std::int16_t>(count, 0));
+        if (values > left) {
+            spans = true;
+            left = 0;
+        } else {
+            left -= values;
+        }
+        nextArray();
+    }
+    if (negative)
+        throw EInvalidBlockSize(stream.FileName());
+    CheckValueSum(entryCount, version, sum, secondary);
+    if (spans || left > 0)
+        throw EInvalidBlockSize(stream.FileName());
+}
+
 void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const
 {
     std::int64_t sum = 0;
     for (const TValueCountPair& p : pairs)
         sum += p.Count;
+    CheckValueSum(entryCount, version, sum, secondary);
+}
+
+void TQuorvaneFile::CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const
+{
     const std::int64_t expected = entryCount * ValuesPerEntry(TradingPeriodCount(), version, secondary);
     if (sum != expected)
         throw EDataIntegrity(Format(u"Internal data integrity: %s, %d units, %d trading periods, %d values <> %d expected",
@@ -369,31 +630,7 @@ void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCou
 void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
                                const QString& fileName)
 {
-    std::int16_t* out = values.data();
-    std::size_t left = values.size();
-    const TValueCountPair* p = pairs.data() + cursor;
-    const TValueCountPair* const end = pairs.data() + pairs.size();
-    while (left > 0) {
-        if (p == end)
-            throw EInvalidBlockSize(fileName);
-        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
-        if (count > left)
-            throw EInvalidBlockSize(fileName);
-        const std::int16_t v = p->Value;
-        if (count <= 8 && left >= 8) {
-            // Most runs are short: eight values in one store, the ones past the run
-            // overwritten by the runs that follow (the array is filled to its end).
-            std::int16_t eight[8];
-            std::fill_n(eight, 8, v);
-            std::memcpy(out, eight, sizeof eight);
-        } else {
-            std::fill_n(out, count, v);
-        }
-        out += count;
-        left -= count;
-        ++p;
-    }
-    cursor = static_cast<std::size_t>(p - pairs.data());
+    WalkRuns<true>(pairs, cursor, values.data(), values.size(), fileName);
 }
 
 // ---- Writing -----------------------------------------------------------------------

@@ -249,6 +249,28 @@ struct TConstraintData
     bool operator==(const TConstraintData&) const = default;
 };
 
+// A series of a region or interconnector record, as the selective read takes it.
+enum class TQV2RecordField : std::uint8_t {
+    RegionPrice,
+    RegionDemand,
+    RegionAvailability,
+    RegionGeneration,
+    RegionIntermittent,
+    InterconnectorFlow,
+    InterconnectorImportLimit,
+    InterconnectorExportLimit
+};
+
+struct TQV2SeriesQuery
+{
+    TQV2RecordField Field = TQV2RecordField::RegionPrice;
+    // The record's name, matched ignoring case as RegionIndex and InterconnectorIndex
+    // match it.
+    QString Name;
+
+    bool IsRegion() const noexcept { return Field <= TQV2RecordField::RegionIntermittent; }
+};
+
 struct TValueCountPair
 {
     std::int16_t Value = 0;
@@ -283,14 +305,32 @@ public:
 
     // Replaces the content with the file's; on failure the content is unchanged.
     void LoadFromFile(const QString& fileName);
+    // A day file's bytes, read into memory this thread reuses for the next day file
+    // once the returned copy and its streams are gone. Raises as TFileStreamEx does.
+    static QByteArray ReadDayFile(const QString& fileName);
     void LoadFromFolder(const QString& folder, TIntDate fileDate);
     void LoadFromStream(TFileStreamEx& stream);
+    // The 288 values of each query, query after query, read from the stream without
+    // decoding what the queries do not need: the values Price, MeteredFlow and their
+    // kind would read after LoadFromStream (NaN when missing), and found[i] false with
+    // its values NaN for a record the day does not hold. The stream is checked as
+    // LoadFromStream checks it and a damaged one raises the same errors; this day's
+    // content is not touched.
+    void ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
+                    std::span<bool> found) const;
+    // EArgumentException unless there are 288 values and one flag a query.
+    static void CheckSeriesSpans(std::size_t queries, std::size_t values, std::size_t found);
+    // The values of one query from the loaded day, as ReadSeries gives them.
+    bool GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const;
     // Saves the day atomically and reports "Data saved to ..." or "Error saving ...";
     // never raises, and a failed save leaves the old file whole.
     QString SaveToFile(const QString& fileName) const;
     // The file's bytes into the stream; raises on failure.
     void SaveToStream(TFileStreamEx& stream) const;
     void Clear();
+    // The bytes the loaded day holds in memory, its indexes included (an estimate
+    // within the allocator's rounding).
+    std::size_t MemoryBytes() const;
 
     void IndexUnits();
     void IndexConstraints();
@@ -427,6 +467,14 @@ private:
 
     void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                        std::vector<std::unique_ptr<TUnitData>>& units) const;
+    // The pair count and pairs of a unit block, checked for negative counts and against
+    // the block's value count.
+    void ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                        TValueCountPairList& pairs) const;
+    // EDataIntegrity when a block's values do not add up to its entries'.
+    void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
+    // Passes over a unit block, raising what ReadUnitBlock would raise.
+    void SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const;
     void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;
     [[noreturn]] void RaiseInvalidTradingPeriod(int period) const;
     [[noreturn]] void RaiseInvalidDispatchPeriod(int period) const;

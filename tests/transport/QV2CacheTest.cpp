@@ -163,3 +163,52 @@ TEST_F(QV2CacheTest, EightThreadsAskingForOneUncachedDayShareOneEntry)
         EXPECT_EQ(got[0].use_count(), 9);
     }
 }
+
+TEST_F(QV2CacheTest, TheMemoryCapDropsTheLeastRecentlyUsedDaysFirst)
+{
+    // Days of 40 units hold a few hundred kilobytes each; a 1 MB cap keeps a few.
+    const TIntDate first = DayNumber(2024, 6, 1);
+    PutDay(*NewDay(first, 40, 2, 1, 3));
+    constexpr int days = 12;
+    for (int i = 1; i < days; ++i)
+        ASSERT_TRUE(QFile::copy(DayPath(first), DayPath(first + i)));
+    FSettings->SetAsInteger(TQV2Cache::MemoryCapSetting, 1);
+    ASSERT_EQ(TQV2Cache::MemoryCapBytes(), std::size_t{1} << 20);
+
+    const std::size_t dayBytes = TQV2Cache::GetEntry(first)->GetEntry().MemoryBytes();
+    ASSERT_GT(dayBytes, std::size_t{100} << 10);
+    ASSERT_LT(dayBytes, std::size_t{1} << 19); // at least two fit
+    const int fit = static_cast<int>((std::size_t{1} << 20) / dayBytes);
+    for (int i = 1; i < days; ++i) {
+        TQV2Cache::GetEntry(first + i);
+        // The first day, asked again and again, stays the most recently used.
+        TQV2Cache::GetEntry(first);
+        EXPECT_LE(TQV2Cache::MemoryBytes(), TQV2Cache::MemoryCapBytes()) << "after day " << i;
+    }
+    EXPECT_EQ(TQV2Cache::Count(), fit);
+    EXPECT_EQ(TQV2Cache::MemoryBytes(), static_cast<std::size_t>(fit) * dayBytes);
+    EXPECT_TRUE(TQV2Cache::Contains(first));
+    // The newest days stayed, the older ones went.
+    for (int i = 1; i < days; ++i)
+        EXPECT_EQ(TQV2Cache::Contains(first + i), i >= days - (fit - 1)) << "day " << i;
+
+    // A day larger than the cap is handed out whole and not kept.
+    PutDay(*NewDay(first + days, 300, 2, 1, 3));
+    const IQV2CacheEntryPtr large = TQV2Cache::GetEntry(first + days);
+    EXPECT_EQ(large->GetEntry().UnitCount(), 300);
+    EXPECT_FALSE(TQV2Cache::Contains(first + days));
+    EXPECT_EQ(TQV2Cache::Count(), fit);
+
+    TQV2Cache::Clear();
+    EXPECT_EQ(TQV2Cache::MemoryBytes(), 0U);
+}
+
+TEST_F(QV2CacheTest, TheMemoryCapSettingFallsBackToItsDefault)
+{
+    for (const int setting : {0, -5}) {
+        FSettings->SetAsInteger(TQV2Cache::MemoryCapSetting, setting);
+        EXPECT_EQ(TQV2Cache::MemoryCapBytes(), std::size_t{TQV2Cache::DefaultMemoryCapMegabytes} << 20) << setting;
+    }
+    FSettings->Delete(TQV2Cache::MemoryCapSetting);
+    EXPECT_EQ(TQV2Cache::MemoryCapBytes(), std::size_t{TQV2Cache::DefaultMemoryCapMegabytes} << 20);
+}

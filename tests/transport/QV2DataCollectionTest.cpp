@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <optional>
 
@@ -256,4 +258,74 @@ TEST_F(QV2DataCollectionTest, EnumerationEndsAndAMissingDayRaises)
     EXPECT_EQ(l->GetCurrent()->AsFloat(), Base(D + 1) + 1);
     auto missing = std::make_shared<TQV2DataCollection>(spec, P(D + 2, 49), P(D + 2, 60));
     EXPECT_FALSE(MessageOf<EInOutError>([&] { missing->GetEnumerator(); }).isEmpty());
+}
+
+TEST_F(QV2DataCollectionTest, ReadValuesGivesTheEnumeratorsNumbersWithoutCachingTheDays)
+{
+    WriteDay(D);
+    WriteDay(D + 1, false);
+    WriteDay(D + 2);
+    // The middle day cached: a run mixes days read from the cache and from the files.
+    TQV2Cache::GetEntry(D + 1);
+    const TDatePeriod start = TQV2DataEnumerator::DatePeriodOf(D, 200);
+    const std::int32_t count = 2 * 288 + 30;
+    const std::vector<TSeriesSpec> specs = {
+        Spec(TNodeType::Region, "r0", TVariable::DispatchRRP),       Spec(TNodeType::Region, "R1", TVariable::ScheduledDemand),
+        Spec(TNodeType::Region, "R1", TVariable::Avail),             Spec(TNodeType::Region, "R1", TVariable::Gen),
+        Spec(TNodeType::Region, "R0", TVariable::NonSchedGen),       Spec(TNodeType::Interc, "L0", TVariable::Flow),
+        Spec(TNodeType::Interc, "L0", TVariable::ImportLimit),       Spec(TNodeType::Interc, "L0", TVariable::ExportLimit),
+        Spec(TNodeType::Region, "NOWHERE", TVariable::DispatchRRP),  Spec(TNodeType::GenUnit, "G1", TVariable::Target),
+        Spec(TNodeType::Region, "R0", TVariable::DispatchRRP, TSeriesFileSource::P30),
+    };
+    for (const TSeriesSpec& spec : specs) {
+        SCOPED_TRACE(spec.NodeName.toStdString() + " " + std::to_string(static_cast<int>(spec.Variable)));
+        TQV2Cache::Clear();
+        TQV2Cache::GetEntry(D + 1);
+        const std::vector<double> values = std::make_shared<TQV2DataCollection>(spec, start, start + count)->ReadValues();
+        const bool recordSeries = spec.NodeType != TNodeType::GenUnit && spec.FileSource == TSeriesFileSource::Dispatch;
+        // Other series go through the enumerator, which caches the days it reads.
+        EXPECT_EQ(TQV2Cache::Contains(D), !recordSeries);
+        const std::vector<ITimeSeriesDatumPtr> items = Items(spec, start, count);
+        ASSERT_EQ(values.size(), items.size());
+        int numbers = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const double expected = items[i] ? items[i]->AsFloat() : std::nan("");
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(values[i])) << i;
+            } else {
+                EXPECT_EQ(values[i], expected) << i;
+                ++numbers;
+            }
+        }
+        // The first value is interval 200 of the first day.
+        if (spec.NodeName == "R1" && spec.Variable == TVariable::ScheduledDemand)
+            EXPECT_EQ(values[0], Base(D) + 200 + 200);
+        EXPECT_EQ(numbers > 0, spec.NodeName != "NOWHERE" && spec.FileSource == TSeriesFileSource::Dispatch);
+    }
+}
+
+TEST_F(QV2DataCollectionTest, ReadValuesRaisesOnADamagedDayAndDeletesIt)
+{
+    WriteDay(D);
+    const QByteArray bytes = [&] {
+        QFile file(DayPath(D));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }();
+    // Two units: the first pair's count is at 4 + 2 * 56 + 4 + 2.
+    const QByteArray countsOff = WithInt16(bytes, 122, static_cast<std::int16_t>(Int16At(bytes, 122) - 1));
+    for (const QByteArray& damaged : {bytes.left(bytes.size() / 2), countsOff}) {
+        WriteBytes(DayPath(D), damaged);
+        const auto collection = std::make_shared<TQV2DataCollection>(Spec(TNodeType::Region, "R1", TVariable::DispatchRRP),
+                                                                     TQV2DataEnumerator::DatePeriodOf(D, 1), TQV2DataEnumerator::DatePeriodOf(D, 1) + 10);
+        EXPECT_FALSE(MessageOf<EInvalidOp>([&] { collection->ReadValues(); }).isEmpty());
+        EXPECT_FALSE(QFile::exists(DayPath(D)));
+    }
+    // A missing file raises the open error.
+    EXPECT_FALSE(MessageOf<EInOutError>([&] {
+                     std::make_shared<TQV2DataCollection>(Spec(TNodeType::Region, "R1", TVariable::DispatchRRP),
+                                                          TQV2DataEnumerator::DatePeriodOf(D, 1),
+                                                          TQV2DataEnumerator::DatePeriodOf(D, 1) + 10)
+                         ->ReadValues();
+                 }).isEmpty());
 }

@@ -1,0 +1,200 @@
+#include "../../bench/QV2BenchDay.h"
+#include "QV2TestSupport.h"
+
+#include <cmath>
+#include <random>
+#include <typeinfo>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class QV2Series : public QV2Test
+{
+protected:
+    // Every field of every record the day holds, plus names it does not hold.
+    static std::vector<TQV2SeriesQuery> AllQueries(const TQuorvaneFile& day)
+    {
+        std::vector<TQV2SeriesQuery> queries;
+        for (const TRegionalData& r : day.Regions())
+            for (int f = 0; f <= static_cast<int>(TQV2RecordField::RegionIntermittent); ++f)
+                queries.push_back({static_cast<TQV2RecordField>(f), r.Name.ToString()});
+        for (const TInterconnectorData& r : day.Interconnectors())
+            for (int f = static_cast<int>(TQV2RecordField::InterconnectorFlow);
+                 f <= static_cast<int>(TQV2RecordField::InterconnectorExportLimit); ++f)
+                queries.push_back({static_cast<TQV2RecordField>(f), r.Name.ToString()});
+        queries.push_back({TQV2RecordField::RegionPrice, QStringLiteral("NOWHERE")});
+        queries.push_back({TQV2RecordField::InterconnectorFlow, QStringLiteral("NOWHERE")});
+        return queries;
+    }
+
+    struct TSelective
+    {
+        std::vector<double> Values;
+        std::vector<char> Found;
+    };
+    TSelective ReadSelective(const QByteArray& bytes, TIntDate date, const std::vector<TQV2SeriesQuery>& queries) const
+    {
+        TSelective r;
+        r.Values.assign(queries.size() * QV2::DispatchPeriods, 0.0);
+        auto found = std::make_unique<bool[]>(queries.size());
+        TFileStreamEx stream(QStringLiteral("day.qv2"), bytes);
+        NewDay(date)->ReadSeries(stream, queries, r.Values, std::span(found.get(), queries.size()));
+        r.Found.assign(found.get(), found.get() + queries.size());
+        return r;
+    }
+
+    // The selective read of every series equals what the loaded day reads, value by
+    // value through its own getters.
+    void ExpectSelectiveMatchesFull(const QByteArray& bytes, TIntDate date) const
+    {
+        const auto full = FromBytes(bytes, date);
+        const std::vector<TQV2SeriesQuery> queries = AllQueries(*full);
+        const TSelective selective = ReadSelective(bytes, date, queries);
+        using TRead = double (TQuorvaneFile::*)(int, int) const;
+        const TRead reads[] = {&TQuorvaneFile::Price,        &TQuorvaneFile::Demand,      &TQuorvaneFile::Availability,
+                               &TQuorvaneFile::Generation,   &TQuorvaneFile::Intermittent, &TQuorvaneFile::MeteredFlow,
+                               &TQuorvaneFile::ImportLimit,  &TQuorvaneFile::ExportLimit};
+        std::array<double, QV2::DispatchPeriods> fromDay{};
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            const TQV2SeriesQuery& query = queries[q];
+            SCOPED_TRACE(query.Name.toStdString() + " field " + std::to_string(static_cast<int>(query.Field)));
+            const int index = query.IsRegion() ? full->RegionIndex(query.Name) : full->InterconnectorIndex(query.Name);
+            ASSERT_EQ(selective.Found[q] != 0, index >= 0);
+            EXPECT_EQ(full->GetSeries(query, fromDay), index >= 0);
+            for (int k = 1; k <= QV2::DispatchPeriods; ++k) {
+                const double expected =
+                    index >= 0 ? (full.get()->*reads[static_cast<int>(query.Field)])(index, k) : std::nan("");
+                const double got = selective.Values[q * QV2::DispatchPeriods + static_cast<std::size_t>(k - 1)];
+                const double cached = fromDay[static_cast<std::size_t>(k - 1)];
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(got) && std::isnan(cached)) << "interval " << k;
+                } else {
+                    EXPECT_EQ(got, expected) << "interval " << k;
+                    EXPECT_EQ(cached, expected) << "interval " << k;
+                }
+            }
+        }
+    }
+
+    // The error a reader raises on bytes, or empty when it reads them.
+    template <class F>
+    static std::string ErrorOf(F read)
+    {
+        try {
+            read();
+        } catch (const Exception& e) {
+            return typeid(e).name() + std::string(": ") + e.Message().toStdString();
+        }
+        return {};
+    }
+    std::string FullError(const QByteArray& bytes, TIntDate date) const
+    {
+        return ErrorOf([&] { FromBytes(bytes, date); });
+    }
+    std::string SelectiveError(const QByteArray& bytes, TIntDate date) const
+    {
+        return ErrorOf([&] { ReadSelective(bytes, date, {{TQV2RecordField::RegionPrice, QStringLiteral("R0")}}); });
+    }
+};
+
+} // namespace
+
+TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
+{
+    struct Case
+    {
+        const char* what;
+        TIntDate date;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the golden fixture", DayNumber(2024, 6, 3), HexFixture(QStringLiteral("golden-day.hex"))});
+    const auto built = [&](const char* what, TIntDate date, int units, int secondaries, int regions, int links,
+                           const QStringList& names = {}) {
+        const auto day = NewDay(date);
+        BuildDay(*day, units, secondaries, regions, links, 7, names);
+        cases.push_back({what, date, Bytes(*day)});
+    };
+    built("five-minute day with load sides", DayNumber(2024, 7, 1), 4, 2, 3, 2);
+    built("thirty-minute day", DayNumber(2021, 6, 1), 3, 1, 2, 1);
+    built("day that straddles the transition", DayNumber(2021, 9, 30), 3, 1, 2, 1);
+    built("day before secondary counts", DayNumber(2024, 5, 31), 2, 0, 2, 1);
+    built("no units at all", DayNumber(2024, 7, 1), 0, 0, 1, 1);
+    built("no records", DayNumber(2024, 7, 1), 2, 0, 0, 0);
+    built("names in other cases", DayNumber(2024, 7, 1), 1, 0, 2, 0, {QStringLiteral("nsw1"), QStringLiteral("Vic1")});
+    for (unsigned seed : {42U})
+        cases.push_back({"the benchmark's day", DayNumber(2024, 7, 1), Bytes(*RealisticDay(DayNumber(2024, 7, 1), seed))});
+    // A version-0 day: its region records are shorter and it has no initial MW.
+    {
+        const auto day = NewDay(2021, 6, 1);
+        BuildDay(*day, 0, 0, 2, 1, 2);
+        QByteArray bytes = Bytes(*day);
+        // Without units the header is the version; region records lose their setters.
+        LittleEndian::Put<std::uint32_t>(bytes.data(), 0);
+        QByteArray v0 = bytes.left(8);
+        for (int r = 0; r < 2; ++r)
+            v0 += bytes.mid(8 + r * QV2::RegionSize, QV2::RegionSizeV0);
+        v0 += bytes.mid(8 + 2 * QV2::RegionSize);
+        cases.push_back({"version 0", DayNumber(2021, 6, 1), v0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectSelectiveMatchesFull(c.bytes, c.date);
+    }
+}
+
+TEST_F(QV2Series, ADamagedDayRaisesTheSameErrorWhateverTheSelectiveReadSkips)
+{
+    const TIntDate date = DayNumber(2024, 7, 1);
+    const auto day = NewDay(date);
+    BuildDay(*day, 1, 1, 1, 1, 2);
+    const QByteArray bytes = Bytes(*day);
+    // The region's and interconnector's values are plain numbers: a few of their words
+    // stand for all of them.
+    const qsizetype regionCount = 4 + 56 + 4 + 4 * LittleEndian::Get<std::int32_t>(bytes.constData() + 60);
+    const qsizetype valuesFrom = regionCount + 4 + 16;
+    const qsizetype valuesTo = regionCount + 4 + QV2::RegionSize + 4 + QV2::InterconnectorSize - 64;
+
+    // Cut anywhere: in a skipped unit block, a skipped record, the secondary block.
+    int raised = 0;
+    for (qsizetype cut = 0; cut < bytes.size(); cut += 13) {
+        const QByteArray cutBytes = bytes.left(cut);
+        const std::string full = FullError(cutBytes, date);
+        ASSERT_EQ(SelectiveError(cutBytes, date), full) << "cut at " << cut;
+        raised += full.empty() ? 0 : 1;
+    }
+    EXPECT_GT(raised, 0);
+
+    // Any 16-bit word changed: counts that no longer add up, negative counts, runs
+    // that span two arrays, huge block sizes; or a value that simply reads back.
+    std::mt19937 random(5);
+    int damaged = 0;
+    for (qsizetype at = 0; at + 2 <= bytes.size(); at += at >= valuesFrom && at < valuesTo ? 502 : 2) {
+        for (const int delta : {-1, 0x4000}) {
+            QByteArray changed = bytes;
+            const auto old = LittleEndian::Get<std::int16_t>(changed.constData() + at);
+            LittleEndian::Put<std::int16_t>(changed.data() + at, static_cast<std::int16_t>(old + delta));
+            const std::string full = FullError(changed, date);
+            ASSERT_EQ(SelectiveError(changed, date), full) << "word at " << at << " changed by " << delta;
+            if (!full.empty())
+                ++damaged;
+            else if (random() % 64 == 0)
+                ExpectSelectiveMatchesFull(changed, date);
+        }
+    }
+    EXPECT_GT(damaged, 0);
+}
+
+TEST_F(QV2Series, TheSelectiveReadChecksItsBuffers)
+{
+    const TIntDate date = DayNumber(2024, 7, 1);
+    const QByteArray bytes = Bytes(*NewDay(date));
+    std::vector<double> values(QV2::DispatchPeriods);
+    bool found[2] = {};
+    const TQV2SeriesQuery queries[2] = {{TQV2RecordField::RegionPrice, QStringLiteral("R0")},
+                                        {TQV2RecordField::RegionDemand, QStringLiteral("R0")}};
+    TFileStreamEx stream(QStringLiteral("day.qv2"), bytes);
+    EXPECT_THROW(NewDay(date)->ReadSeries(stream, queries, values, found), EArgumentException);
+}
