@@ -117,6 +117,14 @@ TCSVDecompressor::TCSVDecompressor(TCSVFileParserAbs* CSVFileParser) : FCSVFileP
         throw EArgumentException(QStringLiteral("Invalid CSVFileParser"));
 }
 
+void TCSVDecompressor::Reset()
+{
+    FCachedRows.clear();
+    FCompressedRowNumber = 0;
+    FOldestUnreadRowIndex = 0;
+    FReadCount = 0;
+}
+
 void TCSVDecompressor::DecompressRow(std::span<const std::string_view> CompressedRowValues)
 {
     ++FCompressedRowNumber;

@@ -90,6 +90,8 @@ public:
     // next call of either operation.
     bool ReadUncompressedRow(std::vector<std::string_view>& CSVRowValues);
     bool ReadUncompressedRow(QStringList& CSVRowValues);
+    // Forgets every row held: copies in the next line reach no row before it.
+    void Reset();
 
 private:
     using TRow = TCSVCompressedRowOf<QByteArray>;

@@ -368,6 +368,9 @@ void TCSVFileParserAbs::Run(TNext&& Next, int LineBase)
     FCurrentRow = 0;
     FLineNumber = LineBase;
     FCurrentLine = {};
+    // Each parse is a document of its own (an indexed block, say): a copy token must not
+    // reach the rows of the data parsed before.
+    FCSVDecompressor->Reset();
     BeforeParse();
     bool Continue = true;
     try {

@@ -190,6 +190,8 @@ struct TQuantityBudget
     // The quantity, or what is left when that is less; what is given is used up.
     double Take(double quantity);
 };
+// The bid readers' name for it: a slot's availability shared out over the bands.
+using TAllowance = TQuantityBudget;
 
 // A monotonic "now" for the task schedule, so that changes of the wall clock
 // (daylight saving, a corrected system time) do not move it. Tests inject their own.

@@ -310,3 +310,27 @@ TEST(ZuCSVCompression, BlankRowLinesExpandToEveryRowTheyStandFor)
     EXPECT_EQ(rows, 2 + 200 * 3843);
     EXPECT_EQ(continued, 62 + 61); // the run "1z"
 }
+
+TEST(ZuCSVCompression, EachParseStartsWithoutTheRowsOfTheParseBefore)
+{
+    // Blocks of one file parsed one after another by one parser: the second block's
+    // copy token reaches before its start, which only the first block's rows could meet.
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetCompressed(true);
+    TRows seen;
+    parser.SetHandler([&seen](TCSVFileParserAbs& p) {
+        QStringList row;
+        for (int i = 0; i < p.ColumnCount(); ++i)
+            row.append(p.AsString(i));
+        seen.append(row);
+    });
+    parser.ParseData(JoinLines({"N,a,1", "N,b,2"}));
+    EXPECT_EQ(seen, (TRows{{"a", "1"}, {"b", "2"}}));
+    seen.clear();
+    EXPECT_THROW(parser.ParseData(JoinLines({"C010200"})), EDataFailure);
+    EXPECT_TRUE(seen.isEmpty());
+    // A block that stands alone still reads the same after another one.
+    parser.ParseData(JoinLines({"N,x,1", "N,y,2", "C010200,N,3"}));
+    EXPECT_EQ(seen, (TRows{{"x", "1"}, {"y", "2"}, {"x", "3"}}));
+}
