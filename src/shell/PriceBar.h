@@ -147,7 +147,8 @@ public:
     void UpdatePriceBar();
     void ShowReceptionLevel(int level);
     void SetTickersVisible(bool visible);
-    void UpdateAudioAlarmSettings();
+    void UpdateAudioAlarmSettings() override;
+    TCurrentPeriod* LiveCurrentPeriod() override;
     // Where the hover summary goes for a ticker whose right edge is at tickerRight
     // (global x), over the bar's frame, on monitor.
     static QPoint QuickChartPlace(const QRect& monitor, const QRect& bar, int loadingTop, int tickerRight,

@@ -202,6 +202,8 @@ void TPriceBarForm::UpdateAudioAlarmSettings()
     UpdatePriceBar();
 }
 
+TCurrentPeriod* TPriceBarForm::LiveCurrentPeriod() { return FLiveData ? &FLiveData->Current() : nullptr; }
+
 QPoint TPriceBarForm::QuickChartPlace(const QRect& monitor, const QRect& bar, int loadingTop, int tickerRight,
                                       QSize summary)
 {

@@ -1,13 +1,16 @@
 #include "Welcome.h"
 
+#include "AlarmSettingsPage.h"
 #include "Container.h"
 #include "DashboardUnit.h"
 #include "DashboardUtils.h"
 #include "DiagnosticsFrame.h"
 #include "Exception.h"
+#include "FoldersFrame.h"
 #include "Format.h"
 #include "HelpLinks.h"
-#include "IQuorvaneNotify.h"
+#include "IQuorvaneNotifyService.h"
+#include "OptionsFrame.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
 #include "ZuDialogs.h"
@@ -187,18 +190,6 @@ QLabel* NewText(QWidget* parent, const QString& text)
     return label;
 }
 
-// An empty page of a later frame: its place in the tab order is kept.
-QWidget* FramePage(const char* pageName, const char* frameName)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(pageName));
-    auto* layout = new QVBoxLayout(page);
-    auto* frame = new QWidget(page);
-    frame->setObjectName(QString::fromLatin1(frameName));
-    layout->addWidget(frame, 1);
-    return page;
-}
-
 QString DownloadServer()
 {
     return QStringLiteral("https://") + ZuQuorvaneServer::HostName(THost::hDownload);
@@ -318,7 +309,10 @@ TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISe
             },
             QStringLiteral("TWelcomeForm"), 100, false);
     }
-    FQuorvaneNotify = TContainer::Global().TryResolve<IQuorvaneNotify>();
+    FQuorvaneNotify = TContainer::Global().TryResolve<IQuorvaneNotifyService>();
+    frameOptions->SetSettings(FSettings);
+    FrameFolders->SetSettings(FSettings);
+    FrameFolders->SetHost(this);
 
     // Settings changed here take effect through the data manager's start-up walk.
     RunMode = TRunMode::StartUp;
@@ -366,23 +360,33 @@ void TWelcomeForm::BuildWindow()
 
     const auto add = [this](QWidget* page, const QString& caption) { Tabs->addTab(page, caption); };
     add(tsOverview = BuildOverviewPage(), QStringLiteral("Overview"));
-    QWidget* options = FramePage("tsOptions", "frameOptions");
-    options->layout()->addWidget(NewButton(options, "btnSaveOptions", QStringLiteral("Save Options")));
-    add(options, QStringLiteral("Options"));
+    {
+        tsOptions = new QWidget;
+        tsOptions->setObjectName(QStringLiteral("tsOptions"));
+        auto* optionsLayout = new QVBoxLayout(tsOptions);
+        frameOptions = new TFrameOptions(tsOptions);
+        optionsLayout->addWidget(frameOptions, 1);
+        auto* save = NewButton(tsOptions, "btnSaveOptions", QStringLiteral("Save Options"));
+        optionsLayout->addWidget(save, 0, Qt::AlignLeft);
+        connect(save, &QPushButton::clicked, this, [this] {
+            frameOptions->SaveOptions();
+            FSettings->Save();
+        });
+        add(tsOptions, QStringLiteral("Options"));
+    }
     add(tsDashboards = BuildDashboardsPage(), QStringLiteral("Dashboards"));
     add(BuildAlertsPage(), QStringLiteral("Mobile/Email Alerts"));
+    tsAlarms = new TAlarmSettingsPage;
+    connect(tsAlarms->BtnSaveAudioAlerts, &QPushButton::clicked, this, &TWelcomeForm::BtnSaveAudioAlertsClick);
+    add(tsAlarms, QStringLiteral("Desktop Alerts"));
     {
-        auto* alarms = new QWidget;
-        alarms->setObjectName(QStringLiteral("tsAlarms"));
-        auto* alarmsLayout = new QVBoxLayout(alarms);
-        auto* sub = new QTabWidget(alarms);
-        sub->setObjectName(QStringLiteral("AlarmTabs"));
-        sub->addTab(FramePage("tsAlarmsNEM", "frameAlarmsNEM"), QStringLiteral("NEM"));
-        sub->addTab(FramePage("tsAlarmsGas", "frameAlarmsGas"), QStringLiteral("Gas"));
-        alarmsLayout->addWidget(sub);
-        add(alarms, QStringLiteral("Desktop Alerts"));
+        tsFolders = new QWidget;
+        tsFolders->setObjectName(QStringLiteral("tsFolders"));
+        auto* foldersLayout = new QVBoxLayout(tsFolders);
+        FrameFolders = new TFrameFolders(tsFolders);
+        foldersLayout->addWidget(FrameFolders, 1);
+        add(tsFolders, QStringLiteral("Manage Data"));
     }
-    add(FramePage("tsFolders", "FrameFolders"), QStringLiteral("Manage Data"));
     add(tsPriceBins = BuildPriceBinsPage(), QStringLiteral("Price Bins"));
     add(tsColours = BuildColoursPage(), QStringLiteral("Appearance"));
     {
@@ -396,6 +400,10 @@ void TWelcomeForm::BuildWindow()
         connect(Tabs, &QTabWidget::currentChanged, this, [this] {
             if (Tabs->currentWidget() == tsTests)
                 frameTests->Initialise();
+            else if (Tabs->currentWidget() == tsOptions)
+                frameOptions->LoadOptions();
+            else if (Tabs->currentWidget() == tsFolders)
+                FrameFolders->Analyse();
         });
     }
     add(tsAbout = BuildAboutPage(), QStringLiteral("About"));
@@ -729,8 +737,28 @@ void TWelcomeForm::OpenLink(const QString& Url)
     }
 }
 
-// The Options page shows the files' time stamps once it exists.
-void TWelcomeForm::DisplayTimeStamps() {}
+void TWelcomeForm::DisplayTimeStamps() { frameOptions->DisplayTimeStamps(); }
+
+// ------------------------------------------------------------------------ desktop alerts
+
+void TWelcomeForm::LoadAlarmSettings()
+{
+    if (FQuorvaneNotify)
+        tsAlarms->Load(*FQuorvaneNotify);
+}
+
+void TWelcomeForm::BtnSaveAudioAlertsClick()
+{
+    if (!FQuorvaneNotify)
+        return;
+    if (tsAlarms->Save(*FQuorvaneNotify) && FPriceBarForm)
+        if (TCurrentPeriod* current = FPriceBarForm->LiveCurrentPeriod())
+            TAlarmSettingsPage::ResetMaxPredispatchPrices(*current);
+    FSettings->Save();
+    LoadAlarmSettings();
+    if (FPriceBarForm)
+        FPriceBarForm->UpdateAudioAlarmSettings();
+}
 
 // ------------------------------------------------------------------------------ opening
 
@@ -765,9 +793,11 @@ void TWelcomeForm::GotoGroup(TConfigurationGroup ConfigurationGroup)
     Tabs->setCurrentWidget(tsOverview);
 }
 
-void TWelcomeForm::LoadGeneralSettings(bool /*Running*/)
+void TWelcomeForm::LoadGeneralSettings(bool Running)
 {
-    // The Desktop Alerts, Options and Manage Data pages load themselves here once they exist.
+    LoadAlarmSettings();
+    frameOptions->LoadOptions();
+    FrameFolders->LoadSettings(Running);
     if (FSettings->GetAsString(cSaveWindows).isEmpty())
         FSettings->SetAsString(cSaveWindows, cAuto);
     for (int i = 0; i < ElectricityPriceBinCount; ++i)

@@ -33,7 +33,11 @@ QT_END_NAMESPACE
 
 namespace qv {
 
-class IQuorvaneNotify;
+class IQuorvaneNotifyService;
+class TAlarmSettingsPage;
+class TCurrentPeriod;
+class TFrameFolders;
+class TFrameOptions;
 class TframeTests;
 
 // What the configuration window asks of the main window.
@@ -46,6 +50,10 @@ public:
     virtual void DisplayDashboard(const QString& DashboardName) = 0;
     virtual void RefreshMarketData(bool ReinitialiseWindows) = 0;
     virtual void LiveDataRefresh() = 0;
+    // Re-runs the alarm evaluation of the current period when connected.
+    virtual void UpdateAudioAlarmSettings() = 0;
+    // The live snapshot; none before the data manager exists.
+    virtual TCurrentPeriod* LiveCurrentPeriod() = 0;
 };
 
 // A colour drop-down: the named colours, the colour it was given when it has no name,
@@ -101,6 +109,9 @@ public:
     // Unsaved rules on the Mobile/Email Alerts page; none until that page keeps rules.
     virtual bool AlertChangesPending() const;
     void UpdateThemeControls();
+    // The Desktop Alerts page from the alert service, and "Save Alerts".
+    void LoadAlarmSettings();
+    void BtnSaveAudioAlertsClick();
 
     void ThemeChanged() override;
     void ShowHelp() override;
@@ -157,7 +168,7 @@ private:
     TDashboardList* FDashboards;
     IRefreshNotifierPtr FOctopus;
     TNotifierReference FNotifierReference;
-    std::shared_ptr<IQuorvaneNotify> FQuorvaneNotify;
+    std::shared_ptr<IQuorvaneNotifyService> FQuorvaneNotify;
 
     QTabWidget* Tabs = nullptr;
     QWidget* tsOverview = nullptr;
@@ -167,6 +178,11 @@ private:
     QWidget* tsTests = nullptr;
     QWidget* tsAbout = nullptr;
     TframeTests* frameTests = nullptr;
+    QWidget* tsOptions = nullptr;
+    TFrameOptions* frameOptions = nullptr;
+    TAlarmSettingsPage* tsAlarms = nullptr;
+    QWidget* tsFolders = nullptr;
+    TFrameFolders* FrameFolders = nullptr;
 
     QLabel* LblUserName = nullptr;
     QLabel* LblAlertsName = nullptr;

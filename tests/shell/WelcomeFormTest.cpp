@@ -11,6 +11,7 @@
 #include "QuorvaneForm.h"
 #include "QuorvaneThemes.h"
 #include "ShellTestSupport.h"
+#include "WelcomeTestSupport.h"
 #include "WindowTestKit.h"
 #include "ZuCompression.h"
 #include "ZuUtils.h"
@@ -34,22 +35,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-class TFakePriceBar : public IWelcomeMainWindow
-{
-public:
-    bool Connected() const override { return IsConnected; }
-    void SetManualSaveWindowPositions(bool Manual) override { ManualSaves.push_back(Manual); }
-    void DisplayDashboard(const QString& Name) override { Displayed.append(Name); }
-    void RefreshMarketData(bool Reinitialise) override { Refreshes.push_back(Reinitialise); }
-    void LiveDataRefresh() override { ++LiveRefreshes; }
-
-    bool IsConnected = true;
-    std::vector<bool> ManualSaves;
-    QStringList Displayed;
-    std::vector<bool> Refreshes;
-    int LiveRefreshes = 0;
-};
 
 // A window of ours that counts its theme changes.
 class TThemeProbe : public TQuorvaneForm

@@ -1,0 +1,32 @@
+#pragma once
+// A main window for the configuration window's tests: it records what it was asked.
+
+#include "Welcome.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace qv::test {
+
+class TFakePriceBar : public IWelcomeMainWindow
+{
+public:
+    bool Connected() const override { return IsConnected; }
+    void SetManualSaveWindowPositions(bool Manual) override { ManualSaves.push_back(Manual); }
+    void DisplayDashboard(const QString& Name) override { Displayed.append(Name); }
+    void RefreshMarketData(bool Reinitialise) override { Refreshes.push_back(Reinitialise); }
+    void LiveDataRefresh() override { ++LiveRefreshes; }
+    void UpdateAudioAlarmSettings() override { ++AlarmUpdates; }
+    TCurrentPeriod* LiveCurrentPeriod() override { return Current; }
+
+    bool IsConnected = true;
+    std::vector<bool> ManualSaves;
+    QStringList Displayed;
+    std::vector<bool> Refreshes;
+    int LiveRefreshes = 0;
+    int AlarmUpdates = 0;
+    TCurrentPeriod* Current = nullptr;
+};
+
+} // namespace qv::test
