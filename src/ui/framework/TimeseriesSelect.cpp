@@ -121,6 +121,8 @@ TTimeseriesSelectForm::TTimeseriesSelectForm(QWidget* owner, std::shared_ptr<IQV
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    CmbStart->setDate(DayToDate(Yesterday()));
+    CmbEnd->setDate(DayToDate(Yesterday()));
     connect(CmbStart, &QDateEdit::dateChanged, this, &TTimeseriesSelectForm::CmbStartChange);
     connect(CmbEnd, &QDateEdit::dateChanged, this, &TTimeseriesSelectForm::CmbEndChange);
     connect(BtnOK, &QPushButton::clicked, this, &TTimeseriesSelectForm::BtnOKClick);
