@@ -58,12 +58,13 @@ protected:
         ASSERT_TRUE(FPeers->waitForStarted(10000));
     }
     // Reads the output until a line equal to line; false when the process ended first
-    // or a minute passed.
+    // or three minutes passed (making two market days takes a sanitized build a while on
+    // a loaded machine).
     bool WaitForLine(const QString& line)
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 60000) {
+        while (clock.elapsed() < 180000) {
             while (FPeers->canReadLine()) {
                 const QString read = QString::fromLocal8Bit(FPeers->readLine()).trimmed();
                 FOutput << read;

@@ -143,8 +143,12 @@ void TFraAlarms::HubCallback(TNotificationType Kind, const IBroadcastDataPtr& Da
     if (!alarm)
         return;
     if (Kind == TNotificationType::ntNewAlarmCreated) {
+        // The row keeps the alarm; one that nobody holds cannot be listed.
+        const TAlarmPtr held = alarm->weak_from_this().lock();
+        if (!held)
+            return;
         // Shown whatever the filters: a new alarm is never hidden as it arrives.
-        const int row = AddAlarmItem(alarm->shared_from_this());
+        const int row = AddAlarmItem(held);
         SortItems();
         const QAbstractItemModel* shown = List->model();
         for (int r = 0; r < shown->rowCount(); ++r)

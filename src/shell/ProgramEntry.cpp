@@ -8,6 +8,7 @@
 #include "LogoForm.h"
 #include "Logger.h"
 #include "ProgramServices.h"
+#include "QuickChart.h"
 #include "QuorvaneThemes.h"
 #include "Session.h"
 #include "Settings.h"
@@ -287,8 +288,18 @@ int RunProgram(TProgramOptions options)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };
         if (!services.InitialiseAlarms)
             services.InitialiseAlarms = [] { TAlarmService::Initialise(); };
+        // The ticker's hover summary reads the regions of the main window's live model.
+        auto mainWindow = std::make_shared<QPointer<TPriceBarForm>>();
+        if (!services.ShowQuickChart) {
+            services.QuickChartSize = QuickChartClientSize;
+            services.ShowQuickChart = MakeQuickChartPresenter([mainWindow](const QString& code) -> const TRegionData* {
+                const TPriceBarForm* bar = *mainWindow;
+                return bar && bar->LiveData() ? bar->LiveData()->Current().Regions().ObjectOf(code) : nullptr;
+            });
+        }
 
         auto form = std::make_unique<TPriceBarForm>(std::move(services));
+        *mainWindow = form.get();
         if (!form->Terminated()) {
             form->show();
             const TTerminationSignals endOfSession(*form);

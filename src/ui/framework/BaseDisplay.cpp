@@ -402,17 +402,22 @@ TChartSeries& TBaseDisplayForm::AddGanttSeries(const QString& Title)
     return s;
 }
 
+TChartSeries& TBaseDisplayForm::AddOfType(TSeriesType SeriesType, const QString& Title)
+{
+    switch (SeriesType) {
+    case TSeriesType::stLine: return AddLineSeries(Title);
+    case TSeriesType::stPoint: return AddPointSeries(Title);
+    case TSeriesType::stBar: return AddBarSeries(Title, false, 0);
+    case TSeriesType::stStackedBar: return AddBarSeries(Title, true, 0);
+    case TSeriesType::stGantt: return AddGanttSeries(Title);
+    case TSeriesType::stPointEx: return AddPointExSeries(Title);
+    }
+    return AddLineSeries(Title);
+}
+
 TChartSeries& TBaseDisplayForm::AddDataSeries(const TDataSeries& Data)
 {
-    TChartSeries* s = nullptr;
-    switch (Data.SeriesType) {
-    case TSeriesType::stLine: s = &AddLineSeries(Data.Name); break;
-    case TSeriesType::stPoint: s = &AddPointSeries(Data.Name); break;
-    case TSeriesType::stBar: s = &AddBarSeries(Data.Name, false, 0); break;
-    case TSeriesType::stStackedBar: s = &AddBarSeries(Data.Name, true, 0); break;
-    case TSeriesType::stGantt: s = &AddGanttSeries(Data.Name); break;
-    case TSeriesType::stPointEx: s = &AddPointExSeries(Data.Name); break;
-    }
+    TChartSeries* s = &AddOfType(Data.SeriesType, Data.Name);
     s->XDateTime = false;
     if (Data.SuppressNullValues) {
         for (int i = 0; i < Data.Count(); ++i) {
@@ -435,16 +440,9 @@ TChartSeries& TBaseDisplayForm::AddTimeseries(TSeriesType SeriesType, const TTim
                                               const QString& Title, int FromIndex, int ToIndex,
                                               const QString& LabelFormat)
 {
-    TChartSeries* s = nullptr;
-    switch (SeriesType) {
-    case TSeriesType::stLine: s = &AddLineSeries(Title); break;
-    case TSeriesType::stPoint: s = &AddPointSeries(Title); break;
-    case TSeriesType::stBar: s = &AddBarSeries(Title, false, 0); break;
-    case TSeriesType::stStackedBar: s = &AddBarSeries(Title, true, 0); break;
-    case TSeriesType::stGantt: s = &AddGanttSeries(Title); break;
-    case TSeriesType::stPointEx:
+    if (SeriesType == TSeriesType::stPointEx)
         throw EArgumentException(QStringLiteral("AddTimeseries does not take point-ex series"));
-    }
+    TChartSeries* s = &AddOfType(SeriesType, Title);
     const bool labelled = Chart->SeriesCount() == 1;
     std::lock_guard lock(Timeseries);
     const TTimeValueList& values = Timeseries.Values();

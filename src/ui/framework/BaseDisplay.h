@@ -183,6 +183,7 @@ protected:
 
 private:
     TChartSeries& NewSeries(TChartSeriesKind Kind, const QString& Title, bool Bar);
+    TChartSeries& AddOfType(TSeriesType SeriesType, const QString& Title);
     void AttachSeries(const TChartSeriesPtr& Series, const QColor& BaseColour);
     QColor AdaptedColour(const QColor& Base) const;
     void LegendToggled(int Index);

@@ -140,7 +140,8 @@ void TfrmBaseDisplayWithGrid::UpdateTable()
         const int index = order.value(column - 1, -1);
         return index >= 0 && index < Chart->SeriesCount() ? YText(index, row) : QString();
     });
-    Grid->setColumnWidth(0, 100);
+    // 100 pixels, or what the user's font needs for a date and time.
+    Grid->setColumnWidth(0, std::max(100, Grid->fontMetrics().horizontalAdvance(QStringLiteral("30/12/2026 23:55")) + 10));
 }
 
 int TfrmBaseDisplayWithGrid::GridColumnCount() const

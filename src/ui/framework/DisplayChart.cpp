@@ -5,6 +5,7 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QLegend>
 #include <QLegendMarker>
@@ -58,17 +59,23 @@ public:
     {
         setZValue(3);
     }
-    QRectF boundingRect() const override { return FChart.PlotArea(); }
-    // The plot moved or was resized.
+    // The plot's rectangle as of the last move: the scene's index must be told before
+    // the bounds change, never find them changed under it.
+    QRectF boundingRect() const override { return FBounds; }
     void Moved()
     {
-        prepareGeometryChange();
+        const QRectF plot = FChart.PlotArea();
+        if (plot != FBounds) {
+            prepareGeometryChange();
+            FBounds = plot;
+        }
         update();
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
     TDisplayChart& FChart;
+    QRectF FBounds;
 };
 
 void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -605,6 +612,9 @@ void TDisplayChart::RebuildNow()
     if (Themed)
         TQuorvaneThemes::ApplyToChart(*this);
     ConnectMarkers();
+    // New axes and legend entries are placed by the chart's layout; lay out now, so a
+    // paint or grab straight after shows them and the plot's pixels are known.
+    QCoreApplication::sendPostedEvents(FChart, QEvent::LayoutRequest);
     FItems->Moved();
     emit Rebuilt();
 }

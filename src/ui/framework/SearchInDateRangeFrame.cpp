@@ -143,7 +143,8 @@ QString TFraSearchInDateRange::SearchWord() const
 bool TFraSearchInDateRange::event(QEvent* event)
 {
     const bool result = QFrame::event(event);
-    if (event->type() == QEvent::ParentChange && parentWidget())
+    // A bar made inside its frame is sized when it is polished, before it first shows.
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) && parentWidget())
         SizeDatePickers();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         BtnClose->setIcon(CloseGlyph(palette().color(QPalette::ButtonText), devicePixelRatioF()));

@@ -22,18 +22,30 @@ TBidStackAggregator::TBidStackAggregator(const IEnumerablePtr<IEnumerablePtr<ITi
     for (int i = 1; i < BinCount; ++i)
         FLimits[static_cast<std::size_t>(i - 1)] = FSettings->GetElectricityPriceBin(i) + BinLimitMargin;
 
-    std::unordered_map<TDatePeriod, TPeriodSums> sums;
+    // The sums per period in the order first seen, found by hash; the units of one
+    // request mostly share their periods in the same order, so the entry at the
+    // unit's position is tried first.
+    std::vector<std::pair<TDatePeriod, TPeriodSums>> periods;
+    std::unordered_map<TDatePeriod, std::size_t> index;
     for (const IEnumerablePtr<ITimeSeriesDatumPtr>& unit : *Base) {
         if (!unit)
             continue;
+        std::size_t at = 0;
         for (const ITimeSeriesDatumPtr& datum : *unit) {
             if (!datum || datum->GetType() != TTimeSeriesDatumType::typeBidStack)
                 continue;
-            AddBidsToBins(datum->AsBidStack(), sums[datum->GetTimestamp()], ApplyLossFactors);
+            const TDatePeriod period = datum->GetTimestamp();
+            if (at >= periods.size() || !(periods[at].first == period)) {
+                const auto [found, added] = index.try_emplace(period, periods.size());
+                if (added)
+                    periods.push_back({period, {}});
+                at = found->second;
+            }
+            AddBidsToBins(datum->AsBidStack(), periods[at].second, ApplyLossFactors);
+            ++at;
         }
     }
 
-    std::vector<std::pair<TDatePeriod, TPeriodSums>> periods(sums.begin(), sums.end());
     std::sort(periods.begin(), periods.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int bin = 0; bin < BinCount; ++bin) {
         const auto bit = static_cast<std::uint16_t>(1u << bin);
@@ -58,29 +70,27 @@ IEnumerablePtr<ITimeSeriesDatumPtr> TBidStackAggregator::GetBin(int Bin)
     return FBins[static_cast<std::size_t>(Bin)];
 }
 
-int TBidStackAggregator::BinOf(const TBidStackBid& Bid, bool ApplyLossFactors) const
-{
-    const double price = Bid.Price;
-    if (price == static_cast<double>(FixedLoadPrice))
-        return 0;
-    const double divisor = ApplyLossFactors ? static_cast<double>(Bid.LossFactor) : 1.0;
-    const double quotient = price / divisor;
-    // A quotient that is not a number passes no limit.
-    for (int i = 0; i < BinCount - 1; ++i)
-        if (FLimits[static_cast<std::size_t>(i)] >= quotient)
-            return i + 1;
-    return -1;
-}
-
 void TBidStackAggregator::AddBidsToBins(const IEnumerablePtr<TBidStackBid>& Bids, TPeriodSums& Sums,
                                         bool ApplyLossFactors) const
 {
     if (!Bids)
         return;
     const auto add = [&](const TBidStackBid& bid) {
-        const int bin = BinOf(bid, ApplyLossFactors);
-        if (bin < 0)
-            return;
+        int bin = -1;
+        const double price = bid.Price;
+        if (price == static_cast<double>(FixedLoadPrice)) {
+            bin = 0;
+        } else {
+            const double quotient = price / (ApplyLossFactors ? static_cast<double>(bid.LossFactor) : 1.0);
+            // A quotient that is not a number passes no limit; one above the last is dropped.
+            for (int i = 0; i < BinCount - 1; ++i)
+                if (FLimits[static_cast<std::size_t>(i)] >= quotient) {
+                    bin = i + 1;
+                    break;
+                }
+            if (bin < 0)
+                return;
+        }
         float& sum = Sums.Sum[static_cast<std::size_t>(bin)];
         sum = static_cast<float>(static_cast<double>(sum) + bid.Volume);
         Sums.Present = static_cast<std::uint16_t>(Sums.Present | (1u << bin));

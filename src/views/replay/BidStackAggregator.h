@@ -48,9 +48,6 @@ private:
         std::uint16_t Present = 0;
     };
 
-    // The bin of a bid, or -1 when its price (over the divisor) is above every limit
-    // or is not a number.
-    int BinOf(const TBidStackBid& Bid, bool ApplyLossFactors) const;
     void AddBidsToBins(const IEnumerablePtr<TBidStackBid>& Bids, TPeriodSums& Sums, bool ApplyLossFactors) const;
 
     ISettingsPtr FSettings;

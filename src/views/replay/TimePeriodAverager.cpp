@@ -1,11 +1,25 @@
 #include "TimePeriodAverager.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace qv {
 
 namespace {
+
+// Field by field from the value as returned: a period just handed back in registers and
+// compared through memory in halves waits for its whole store, once per datum.
+inline bool SamePeriod(const TDatePeriod& a, const TDatePeriod& b)
+{
+    std::uint64_t x;
+    std::uint64_t y;
+    static_assert(offsetof(TDatePeriod, Interval) == sizeof(x));
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y && a.Interval == b.Interval;
+}
 
 using TAggregate = TTimePeriodAveragerEnumerator::TAggregate;
 
@@ -75,8 +89,19 @@ TTimePeriodAveragerEnumerator::TTimePeriodAveragerEnumerator(const IEnumerablePt
     : FParent(std::move(Parent)), FInterval(FParent->Interval().get()), FValueFunc(std::move(ValueFunc)),
       FRestVariable(RestVariable), FAggregate(AggregateNamed(FuncName))
 {
-    // The source's enumeration starts here, but nothing is read before MoveNext.
-    FEnumerator = Base->GetEnumerator();
+    // The source's enumeration starts here, but nothing is read before MoveNext. A list
+    // (the parent keeps it alive) is read by index, without an enumerator's calls.
+    if (const auto* list = dynamic_cast<const TListEnumerable<ITimeSeriesDatumPtr>*>(Base.get()))
+        FList = &list->Items();
+    else
+        FEnumerator = Base->GetEnumerator();
+}
+
+const ITimeSeriesDatumPtr* TTimePeriodAveragerEnumerator::NextDatum()
+{
+    if (FList)
+        return FListIndex < FList->size() ? &(*FList)[FListIndex++] : nullptr;
+    return FEnumerator->MoveNext() ? &FEnumerator->GetCurrent() : nullptr;
 }
 
 bool TTimePeriodAveragerEnumerator::IsRead(const ITimeSeriesDatum& Datum)
@@ -102,22 +127,6 @@ double TTimePeriodAveragerEnumerator::ValueOf(const ITimeSeriesDatum& Datum) con
     if (FValueFunc && !std::isnan(value))
         value = FValueFunc(value);
     return value;
-}
-
-void TTimePeriodAveragerEnumerator::Add(double Value)
-{
-    ++FBuffer.Datums;
-    if (std::isnan(Value))
-        return;
-    if (FBuffer.Numbers == 0) {
-        FBuffer.Max = Value;
-        FBuffer.Min = Value;
-    } else {
-        FBuffer.Max = std::max(FBuffer.Max, Value);
-        FBuffer.Min = std::min(FBuffer.Min, Value);
-    }
-    ++FBuffer.Numbers;
-    FBuffer.Sum += Value;
 }
 
 double TTimePeriodAveragerEnumerator::Aggregate() const
@@ -150,8 +159,8 @@ bool TTimePeriodAveragerEnumerator::MoveNext()
 
 bool TTimePeriodAveragerEnumerator::MoveNextSingle()
 {
-    while (FEnumerator->MoveNext()) {
-        const ITimeSeriesDatumPtr& datum = FEnumerator->GetCurrent();
+    while (const ITimeSeriesDatumPtr* next = NextDatum()) {
+        const ITimeSeriesDatumPtr& datum = *next;
         if (!datum || !IsRead(*datum))
             continue;
         FCurrent = MakeDatum<TFloatTimeSeriesDatum>(ValueOf(*datum), datum->GetTimestamp());
@@ -172,12 +181,12 @@ bool TTimePeriodAveragerEnumerator::MoveNextAggregated()
         FPending.reset();
         Add(ValueOf(*pending));
     }
-    while (FEnumerator->MoveNext()) {
-        const ITimeSeriesDatumPtr& datum = FEnumerator->GetCurrent();
+    while (const ITimeSeriesDatumPtr* next = NextDatum()) {
+        const ITimeSeriesDatumPtr& datum = *next;
         if (!datum || !IsRead(*datum))
             continue;
         const TDatePeriod intervalEnd = FInterval->GetIntervalTimeEnding(datum->GetTimestamp());
-        if (FBuffer.Datums > 0 && intervalEnd != FCurrentIntervalEnd) {
+        if (FBuffer.Datums > 0 && !SamePeriod(intervalEnd, FCurrentIntervalEnd)) {
             FCurrent = MakeDatum<TFloatTimeSeriesDatum>(Aggregate(), FCurrentIntervalEnd);
             FBuffer = {};
             FCurrentIntervalEnd = intervalEnd;

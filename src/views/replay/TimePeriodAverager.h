@@ -17,8 +17,10 @@
 #include "TimeSeriesDatum.h"
 #include "ZuVirtualEnumerable.h"
 
+#include <QList>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -87,12 +89,27 @@ private:
 
     static bool IsRead(const ITimeSeriesDatum& Datum);
     double ValueOf(const ITimeSeriesDatum& Datum) const;
-    void Add(double Value);
+    void Add(double Value)
+    {
+        ++FBuffer.Datums;
+        if (std::isnan(Value))
+            return;
+        if (FBuffer.Numbers == 0 || Value > FBuffer.Max)
+            FBuffer.Max = Value;
+        if (FBuffer.Numbers == 0 || Value < FBuffer.Min)
+            FBuffer.Min = Value;
+        ++FBuffer.Numbers;
+        FBuffer.Sum += Value;
+    }
+    // The next datum of the source, or null at its end.
+    const ITimeSeriesDatumPtr* NextDatum();
     double Aggregate() const;
     bool MoveNextSingle();
     bool MoveNextAggregated();
 
     IEnumeratorPtr<ITimeSeriesDatumPtr> FEnumerator;
+    const QList<ITimeSeriesDatumPtr>* FList = nullptr;
+    qsizetype FListIndex = 0;
     TGroup FBuffer;
     TDatePeriod FCurrentIntervalEnd;
     ITimeSeriesDatumPtr FCurrent;

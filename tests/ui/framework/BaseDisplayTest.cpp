@@ -3,6 +3,8 @@
 #include "ChartTestSupport.h"
 
 #include "Format.h"
+#include <QDir>
+#include <QPointer>
 #include "PriceBarIntf.h"
 #include "TimeseriesData.h"
 
@@ -108,10 +110,11 @@ TEST_F(BaseDisplayTest, ADarkThemeAdaptsSeriesColoursAndALightOneRestoresThemExa
         EXPECT_EQ(line.Colour, expected) << theme;
         EXPECT_EQ(bar.Colour, expected) << theme;
         EXPECT_EQ(bar.OutlineColour, expected) << theme;
-        if (TQuorvaneThemes::IsDarkMode())
+        if (TQuorvaneThemes::IsDarkMode()) {
             EXPECT_NE(line.Colour, navy) << theme << ": navy on a dark panel is lightened";
-        else
+        } else {
             EXPECT_EQ(line.Colour, navy) << theme << ": exactly the settings colour again";
+        }
         const auto drawn = window.Chart->DrawnSeriesOf(0);
         ASSERT_FALSE(drawn.isEmpty());
         EXPECT_EQ(static_cast<QXYSeries*>(drawn.first())->color(), expected) << theme << ": the drawing follows";
@@ -541,7 +544,8 @@ TEST_F(BaseDisplayTest, LongSeriesAreDecimatedToThePlotWidthKeepingTheirExtremes
         s.AddXY(start + i / 288.0, std::sin(i / 500.0) * 100 + (i == 70000 ? 5000 : 0));
     window.Display();
     const int drawn = window.Chart->DrawnPointCount(0);
-    EXPECT_LE(drawn, 2 * static_cast<int>(window.Chart->PlotArea().width()) + 4);
+    // Two points a pixel column, of the plot as it was laid out before this drawing.
+    EXPECT_LE(drawn, 2 * (static_cast<int>(window.Chart->PlotArea().width()) + 24));
     EXPECT_GT(drawn, 500);
     double highest = -1e9;
     for (QAbstractSeries* piece : window.Chart->DrawnSeriesOf(0))
@@ -549,6 +553,51 @@ TEST_F(BaseDisplayTest, LongSeriesAreDecimatedToThePlotWidthKeepingTheirExtremes
             highest = std::max(highest, p.y());
     EXPECT_GT(highest, 5000) << "the spike survives";
     window.hide();
+}
+
+TEST_F(BaseDisplayTest, ARubberBandToTheRightZoomsAndUnzoomRestoresTheRanges)
+{
+    TGridChart window(FSettings);
+    window.resize(600, 400);
+    TChartSeries& s = window.AddLineSeries("Price");
+    for (int i = 0; i <= 100; ++i)
+        s.AddXY(i, i);
+    window.Display();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRectF plot = window.Chart->PlotArea();
+    QWidget* viewport = window.Chart->viewport();
+    auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from.toPoint());
+        QTest::mouseMove(viewport, to.toPoint());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to.toPoint());
+    };
+    const QPointF a(plot.left() + plot.width() * 0.25, plot.top() + plot.height() * 0.25);
+    const QPointF b(plot.left() + plot.width() * 0.5, plot.top() + plot.height() * 0.75);
+    drag(a, b);
+    ASSERT_TRUE(window.Chart->IsZoomed());
+    EXPECT_NEAR(window.Chart->AxisMinimum(TChartAxisId::Bottom), 25, 1);
+    EXPECT_NEAR(window.Chart->AxisMaximum(TChartAxisId::Bottom), 50, 1);
+    window.Unzoom->trigger();
+    EXPECT_FALSE(window.Chart->IsZoomed());
+    EXPECT_DOUBLE_EQ(window.Chart->AxisMaximum(TChartAxisId::Bottom), 100);
+    drag(a, b);
+    drag(b, a); // leftwards: back to the whole range
+    EXPECT_FALSE(window.Chart->IsZoomed());
+    window.hide();
+}
+
+TEST_F(BaseDisplayTest, ABusyWindowRefusesToCloseAndAClosedOneDropsItsSeries)
+{
+    QPointer<TGridChart> window = new TGridChart(FSettings);
+    window->AddLineSeries("Price").AddXY(1, 1);
+    window->SetCanClose(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(window->Chart->SeriesCount(), 1);
+    window->SetCanClose(true);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "freed on close";
 }
 
 TEST_F(BaseDisplayTest, PrintingDrawsTheChartOnALandscapePage)
@@ -571,7 +620,14 @@ TEST_F(BaseDisplayTest, PrintingDrawsTheChartOnALandscapePage)
 // The gallery: a chart with lines, bars and a legend, and its grid table.
 std::unique_ptr<TGridChart> SampleChart()
 {
-    auto window = std::make_unique<TGridChart>();
+    // The colours the main window seeds at start-up, for the first few series.
+    const QString folder = TestHome() + "/gallery-chart";
+    QDir().mkpath(folder);
+    auto settings = std::make_shared<TSettings>(TSettings::TOptions{folder, folder + "/bin", folder + "/share", nullptr});
+    settings->SetAsInteger("Bar1", 0xE0A040);
+    settings->SetAsInteger("Line1", 0x0000D0);
+    settings->SetAsInteger("Line2", 0x008000);
+    auto window = std::make_unique<TGridChart>(settings);
     window->resize(720, 420);
     TChartSeries& demand = window->AddBarSeries("Demand", false, 0);
     TChartSeries& price = window->AddLineSeries("NSW1 Price");

@@ -50,7 +50,7 @@ TEST_F(DisplayTablesTest, GridHasAColumnPerSeriesButCurrentTimeAndEmptyCellsForS
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(window.GridCell(c, r), rows[r][c]) << r << "," << c;
-    EXPECT_EQ(window.Grid->columnWidth(0), 100);
+    EXPECT_GE(window.Grid->columnWidth(0), 100);
     EXPECT_EQ(window.Grid->columnWidth(1), 75);
     EXPECT_EQ(window.Grid->verticalHeader()->defaultSectionSize(), 18);
 

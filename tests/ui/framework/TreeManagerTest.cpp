@@ -386,6 +386,34 @@ TEST_F(TreeManagerTest, ExpandAndCollapseByLevel)
     }
 }
 
+TEST(TreeManagerLifeTest, TheManagerTakesOverTheTreeUntilItGoes)
+{
+    TAdvCheckTreeView tree;
+    int earlierHandler = 0;
+    QObject::connect(&tree, &TAdvCheckTreeView::NodeChecked, [&](QTreeWidgetItem*, bool) { ++earlierHandler; });
+    QAbstractItemDelegate* ownDelegate = tree.itemDelegate();
+    QStringList toggles;
+    {
+        TTreeManager manager(tree);
+        manager.SetOnNodeChecked([&](TTreeNode* node, bool) { toggles << node->text(0); });
+        manager.SetMinCheckableLevel(1);
+        manager.AddNode("A/B");
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        tree.setCurrentItem(manager.NodeByPath("A/B"));
+        QTest::keyClick(&tree, Qt::Key_Space);
+        EXPECT_NE(tree.itemDelegate(), ownDelegate);
+    }
+    EXPECT_EQ(toggles, QStringList{"B"});
+    EXPECT_EQ(earlierHandler, 0);
+    // Gone: the tree draws and toggles every box as before, and tells nobody.
+    EXPECT_EQ(tree.itemDelegate(), ownDelegate);
+    tree.setCurrentItem(tree.topLevelItem(0));
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_TRUE(tree.GetChecked(tree.topLevelItem(0)));
+    EXPECT_EQ(toggles.size(), 1);
+}
+
 TEST(TreeViewHelperTest, ShowNodeScrollsItToTheTopTheMiddleOrTheBottom)
 {
     TAdvCheckTreeView tree;

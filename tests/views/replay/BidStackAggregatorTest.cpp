@@ -3,6 +3,7 @@
 #include "BidStackAggregator.h"
 
 #include "ExceptionMessage.h"
+#include "ZuVirtualEnumerable.h"
 #include "ReplayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@
 namespace qv::test {
 namespace {
 
-constexpr TIntDate Day = 45292;
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr TIntDate BidDay = 45292;
+constexpr float NoPrice = std::numeric_limits<float>::quiet_NaN();
 
-TDatePeriod At(std::int32_t period) { return TDatePeriod{Day, period, 5}; }
+TDatePeriod BidAt(std::int32_t period) { return TDatePeriod{BidDay, period, 5}; }
 
 ITimeSeriesDatumPtr Stack(TDatePeriod at, QList<TBidStackBid> bids)
 {
@@ -76,7 +77,7 @@ TEST_F(BidStackAggregatorTest, EachBidCountsInTheFirstBinWhoseLimitItDoesNotExce
     };
     const std::vector<TCase> cases = {
         {-1000, 1, false, 1},   {-500, 1, false, 1},   {0, 1, false, 2},        {15.00005f, 1, false, 3},
-        {15.0002f, 1, false, 4}, {99999, 1, false, 12}, {100000, 1, false, -1},  {NaN, 1, false, -1},
+        {15.0002f, 1, false, 4}, {99999, 1, false, 12}, {100000, 1, false, -1},  {NoPrice, 1, false, -1},
         // The loss factor divides the price only when loss factors apply.
         {95, 0.95f, true, 7},    {49, 0.95f, true, 7},  {49, 0.95f, false, 6},   {100.2f, 0.5f, false, 8},
         // The fixed load, whatever its factor.
@@ -87,11 +88,12 @@ TEST_F(BidStackAggregatorTest, EachBidCountsInTheFirstBinWhoseLimitItDoesNotExce
     for (const TCase& c : cases) {
         SCOPED_TRACE(QString("%1 at %2%3").arg(c.Price).arg(c.LossFactor).arg(c.Apply ? " applied" : "").toStdString());
         auto aggregator = TBidStackAggregator::GetAggregator(
-            Units({{Stack(At(1), {{c.Price, 7, c.LossFactor}})}}), FSettings, c.Apply);
+            Units({{Stack(BidAt(1), {{c.Price, 7, c.LossFactor}})}}), FSettings, c.Apply);
         const TBins bins = BinsOf(*aggregator);
         EXPECT_EQ(OnlyBin(bins), c.Bin);
-        if (c.Bin >= 0)
+        if (c.Bin >= 0) {
             EXPECT_EQ(bins[static_cast<std::size_t>(c.Bin)], QList<QString>{"1:7"});
+        }
     }
 }
 
@@ -99,8 +101,8 @@ TEST_F(BidStackAggregatorTest, UnitsAddUpPerPeriodInPeriodOrder)
 {
     auto aggregator = TBidStackAggregator::GetAggregator(
         Units({
-            {Stack(At(3), {{-10000, 4, 1}, {10, 5, 1}}), Stack(At(1), {{10, -5, 1}, {20, 1, 1}})},
-            {Stack(At(1), {{-10000, 6, 1}, {12, 12, 1}, {1, 3, 1}})},
+            {Stack(BidAt(3), {{-10000, 4, 1}, {10, 5, 1}}), Stack(BidAt(1), {{10, -5, 1}, {20, 1, 1}})},
+            {Stack(BidAt(1), {{-10000, 6, 1}, {12, 12, 1}, {1, 3, 1}})},
         }),
         FSettings, false);
     const TBins bins = BinsOf(*aggregator);
@@ -116,8 +118,8 @@ TEST_F(BidStackAggregatorTest, OtherKindsMissingDatumsAndMissingSeriesAreIgnored
 {
     QList<IEnumerablePtr<ITimeSeriesDatumPtr>> units = {
         TListEnumerable<ITimeSeriesDatumPtr>::Create(
-            {MakeDatum<TNullTimeSeriesDatum>(At(1)), MakeDatum<TFloatTimeSeriesDatum>(50, At(1)), ITimeSeriesDatumPtr(),
-             Stack(At(2), {{30, 8, 1}})}),
+            {MakeDatum<TNullTimeSeriesDatum>(BidAt(1)), MakeDatum<TFloatTimeSeriesDatum>(50, BidAt(1)), ITimeSeriesDatumPtr(),
+             Stack(BidAt(2), {{30, 8, 1}})}),
         nullptr,
     };
     auto aggregator = TBidStackAggregator::GetAggregator(
@@ -127,10 +129,21 @@ TEST_F(BidStackAggregatorTest, OtherKindsMissingDatumsAndMissingSeriesAreIgnored
     EXPECT_EQ(bins[5], QList<QString>{"2:8"});
 }
 
+TEST_F(BidStackAggregatorTest, StacksThatAreNoListsAreEnumerated)
+{
+    auto bids = TListEnumerable<TBidStackBid>::Create({{-10000, 3, 1}, {40, 2, 1}});
+    auto lazy = TMappedEnumerable<TBidStackBid, TBidStackBid>::Create(bids, [](const TBidStackBid& b) { return b; });
+    auto aggregator = TBidStackAggregator::GetAggregator(
+        Units({{MakeDatum<TBidStackTimeSeriesDatum>(lazy, BidAt(4))}}), FSettings, false);
+    const TBins bins = BinsOf(*aggregator);
+    EXPECT_EQ(bins[0], QList<QString>{"4:3"});
+    EXPECT_EQ(bins[6], QList<QString>{"4:2"});
+}
+
 TEST_F(BidStackAggregatorTest, TheLimitsAreTheSettingsOwn)
 {
     FSettings->SetElectricityPriceBin(1, 10);
-    auto aggregator = TBidStackAggregator::GetAggregator(Units({{Stack(At(1), {{5, 2, 1}})}}), FSettings, false);
+    auto aggregator = TBidStackAggregator::GetAggregator(Units({{Stack(BidAt(1), {{5, 2, 1}})}}), FSettings, false);
     EXPECT_EQ(OnlyBin(BinsOf(*aggregator)), 1);
 }
 

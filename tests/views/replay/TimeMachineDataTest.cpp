@@ -352,6 +352,8 @@ TEST_F(TimeMachineDataTest, ClearingTheCollectionSilencesTheOldRequestsOnly)
     ASSERT_EQ(FResults.Results.size(), 1);
     EXPECT_EQ(FResults.Results[0].Kind, "aggregated");
     EXPECT_EQ(FResults.Results[0].Call, &calls[0]);
+    // The old failure was not even handed to the request's callback.
+    EXPECT_EQ(FAvalanche.Delivered(), 1);
 }
 
 TEST_F(TimeMachineDataTest, AFailureIsReportedUnlessItsTokenIsSignalled)

@@ -71,10 +71,11 @@ void ExpectItems(const std::vector<TItem>& actual, const std::vector<TItem>& exp
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actual[i].At, expected[i].At);
-        if (std::isnan(expected[i].Value))
+        if (std::isnan(expected[i].Value)) {
             EXPECT_TRUE(std::isnan(actual[i].Value)) << actual[i].Value;
-        else
+        } else {
             EXPECT_DOUBLE_EQ(actual[i].Value, expected[i].Value);
+        }
     }
 }
 
@@ -211,7 +212,7 @@ TEST(TimePeriodAveragerTest, AnUnknownAggregateRaisesWhenEnumerationStartsAndRea
         SCOPED_TRACE(name);
         TProbe probe({Float(1, At(Day1, 1))});
         auto averaged = TTimePeriodAverager::GetAverager(probe.Source, Helper(TInterval::Daily), name);
-        EXPECT_EQ(MessageOf<Exception>([&] { averaged->GetEnumerator(); }), "Unknown aggregation function");
+        EXPECT_EQ(RaisedMessage([&] { averaged->GetEnumerator(); }), "Unknown aggregation function");
         EXPECT_EQ(*probe.Reads, 0);
     }
 }
@@ -242,10 +243,11 @@ TEST(TimePeriodAveragerTest, ADatumThatCannotBeReadEndsTheEnumerationWithItsErro
             auto e = TTimePeriodAverager::GetAverager(source, daily, mode, variable)->GetEnumerator();
             ASSERT_TRUE(e->MoveNext());
             EXPECT_DOUBLE_EQ(e->GetCurrent()->AsFloat(), 4);
-            if (variable == TRestVariable::trvUndefined)
+            if (variable == TRestVariable::trvUndefined) {
                 EXPECT_THROW(e->MoveNext(), EBadTimeSeriesDatumCall);
-            else
+            } else {
                 EXPECT_THROW(e->MoveNext(), EVariantTypeCastError);
+            }
             EXPECT_FALSE(e->MoveNext());
         }
     }
