@@ -1,5 +1,7 @@
 #include "ZuEditForm.h"
 
+#include "ZuDatePicker.h"
+
 #include "StringList.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
@@ -24,9 +26,6 @@ namespace {
 const char* const cKindTag = "Tag";
 // The first day number a date input takes: 19 February 1982.
 constexpr int cFirstDate = 30001;
-
-QDate DayToDate(double day) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(day))); }
-int DateToDay(const QDate& date) { return static_cast<int>(QDate(1899, 12, 30).daysTo(date)); }
 
 QStringList SplitCommaText(const QString& text)
 {
