@@ -164,8 +164,9 @@ TEST(ZuCompressionTest, AnArchiveAboveTheCeilingsIsRefusedByNameAndLeavesNothing
             ADD_FAILURE() << "no refusal";
         } catch (const ZuCompression::EZipRefused& e) {
             EXPECT_TRUE(e.Message().contains(zip)) << e.Message().toStdString();
-            if (c.Named)
+            if (c.Named) {
                 EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Named))) << e.Message().toStdString();
+            }
         }
         EXPECT_TRUE(Everything(out.path()).isEmpty()) << Everything(out.path()).join(' ').toStdString();
     }
