@@ -23,7 +23,24 @@
 namespace qv::test {
 namespace {
 
-int ThreadCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// The names of the process's threads.
+QStringList Threads()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        // Qt's bus connection thread lives as long as the application object, once
+        // anything has asked for the session bus.
+        if (name != QLatin1String("QDBusConnection"))
+            names << name;
+    }
+    names.sort();
+    return names;
+}
 
 // The settings a user who signed in before and asked to connect at start has.
 void StoreCredentials(bool poll)
@@ -62,7 +79,6 @@ protected:
     void SetUp() override
     {
         ScreenshotTest::SetUp();
-        SeedApplicationFolder();
         qputenv("SSL_CERT_FILE", TestPki().CaFile.toUtf8());
     }
     void TearDown() override
@@ -99,6 +115,8 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        // Each run from the essential files alone: no data of an earlier run.
+        SeedApplicationFolder();
         const QString shot = c.Poll ? QStringLiteral("live-day-poll") : QStringLiteral("live-day");
         StoreCredentials(c.Poll);
         QTemporaryDir served;
@@ -113,7 +131,7 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
         QObject::connect(&market, &QTimer::timeout, [&] { day.Advance(ZuDateUtils::AESTNow()); });
 
         QThreadPool::globalInstance()->waitForDone();
-        const int threadsBefore = ThreadCount();
+        const QStringList threadsBefore = Threads();
         bool exited = false;
         QElapsedTimer sinceExit;
         int lastResorts = 0;
@@ -136,7 +154,7 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
                 if (before && !c.Poll) {
                     GrabBar(form, shot + QStringLiteral("-before"));
                     market.start(200);
-                    ASSERT_TRUE(WaitUntil([&] { return day.NewestInterval() > first; }, 10000));
+                    EXPECT_TRUE(WaitUntil([&] { return day.NewestInterval() > first; }, 10000));
                     EXPECT_TRUE(WaitUntil([&] { return showing(day.NewestInterval()); }, 60000))
                         << TickerTexts(form).join(u'|').toStdString() << " at level "
                         << static_cast<int>(form.ReceptionLevel()) << "; expected "
@@ -181,14 +199,17 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
         // The program's own log: the Exit, and "Terminate" last.
         QFile log(logFile);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logFile.toStdString();
-        const QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split(u'\n');
-        EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Terminate"))) << lines.last().toStdString();
-        EXPECT_EQ(lines.filter(QStringLiteral("Exit")).size(), 1) << lines.join(u'\n').toStdString();
+        QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split(u'\n');
+        for (QString& line : lines)
+            line = line.trimmed();
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": Terminate"))) << lines.last().toStdString();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QStringLiteral(": Exit")); }),
+                  1);
 
         // Every thread the program started has ended.
         QThreadPool::globalInstance()->waitForDone();
-        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
-            << ThreadCount() << " threads, " << threadsBefore << " before";
+        EXPECT_TRUE(WaitUntil([&] { return Threads().size() <= threadsBefore.size(); }, 10000))
+            << Threads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString();
     }
 }
 
