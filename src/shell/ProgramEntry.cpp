@@ -313,11 +313,12 @@ int RunProgram(TProgramOptions options)
             splash->close();
     }
 
-    log->Info(QStringLiteral("Terminate"));
     if (options.OwnServices) {
         Session::Finalize();
         container.Shutdown();
     }
+    // After the services' own last lines: the logger keeps its file open until then.
+    log->Info(QStringLiteral("Terminate"));
     return 0;
 }
 
