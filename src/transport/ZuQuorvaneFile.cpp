@@ -570,44 +570,48 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
 
     // One pass over the counts finds what a load finds in its three: a negative count,
     // a sum other than the block's value count, a run that spans two arrays (or
-    // passes the last), each raised in the order a load raises them.
-    std::array<std::size_t, QV2::Bands + 3> arrays{};
+    // passes the last). They are raised below in the order a load raises them. Runs
+    // are walked by their running sum, which must meet every array's end exactly.
+    std::array<std::int64_t, QV2::Bands + 3> arrays{};
     std::size_t arraysPerEntry = 0;
-    const auto t = static_cast<std::size_t>(TradingPeriodCount());
+    const std::int64_t t = TradingPeriodCount();
     if (!secondary)
         arrays[arraysPerEntry++] = QV2::DispatchPeriods;
     for (int a = 0; a <= QV2::Bands; ++a)
         arrays[arraysPerEntry++] = t;
     if (!secondary && version > 0)
         arrays[arraysPerEntry++] = QV2::DispatchPeriods;
-    const std::size_t arrayCount = arraysPerEntry * static_cast<std::size_t>(entryCount);
-    std::size_t array = 0; // the array being filled
-    std::size_t left = 0;  // the values it still takes
-    const auto nextArray = [&] {
-        while (left == 0 && array < arrayCount)
-            left = arrays[array++ % arraysPerEntry];
-    };
-    nextArray();
-    bool negative = false;
+    std::int64_t arraysLeft = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    std::size_t nextArray = 0;
+    std::int64_t arrayEnd = 0; // where the array being filled ends
     bool spans = false;
+    const auto passArrayEnds = [&](std::int64_t at) {
+        while (arraysLeft > 0 && at >= arrayEnd) {
+            spans |= at > arrayEnd;
+            arrayEnd += arrays[nextArray];
+            nextArray = nextArray + 1 == arraysPerEntry ? 0 : nextArray + 1;
+            --arraysLeft;
+        }
+        // Past the last array only the sum matters.
+        if (arraysLeft == 0 && at >= arrayEnd)
+            arrayEnd = std::numeric_limits<std::int64_t>::max();
+    };
+    // The arrays that end where the block starts (a day without trading periods).
+    passArrayEnds(0);
+    bool negative = false;
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < pairCount; ++i) {
         const auto count = LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
         negative |= count < 0;
         sum += count;
-        const auto values = static_cast<std::size_t>(std::max<std::int16_t>(count, 0));
-        if (values > left) {
-            spans = true;
-            left = 0;
-        } else {
-            left -= values;
-        }
-        nextArray();
+        if (sum >= arrayEnd) [[unlikely]]
+            passArrayEnds(sum);
     }
+    // Pairs that ran out before the arrays did leave the sum short: an integrity error.
     if (negative)
         throw EInvalidBlockSize(stream.FileName());
     CheckValueSum(entryCount, version, sum, secondary);
-    if (spans || left > 0)
+    if (spans)
         throw EInvalidBlockSize(stream.FileName());
 }
 

@@ -298,8 +298,9 @@ TEST_F(QV2DataCollectionTest, ReadValuesGivesTheEnumeratorsNumbersWithoutCaching
             }
         }
         // The first value is interval 200 of the first day.
-        if (spec.NodeName == "R1" && spec.Variable == TVariable::ScheduledDemand)
+        if (spec.NodeName == "R1" && spec.Variable == TVariable::ScheduledDemand) {
             EXPECT_EQ(values[0], Base(D) + 200 + 200);
+        }
         EXPECT_EQ(numbers > 0, spec.NodeName != "NOWHERE" && spec.FileSource == TSeriesFileSource::Dispatch);
     }
 }

@@ -5,9 +5,9 @@
 #include <random>
 #include <typeinfo>
 
-using namespace qv;
-using namespace qv::test;
-
+// Inside the namespace rather than under a using-directive, so that a unity batch's
+// neighbours keep their own helpers.
+namespace qv::test {
 namespace {
 
 class QV2Series : public QV2Test
@@ -198,3 +198,5 @@ TEST_F(QV2Series, TheSelectiveReadChecksItsBuffers)
     TFileStreamEx stream(QStringLiteral("day.qv2"), bytes);
     EXPECT_THROW(NewDay(date)->ReadSeries(stream, queries, values, found), EArgumentException);
 }
+
+} // namespace qv::test
