@@ -14,7 +14,6 @@ namespace {
 using D = TPowerFlowDirection;
 
 const TIntDate May16 = TIntDate(EncodeDate(2019, 5, 16));  // 30-minute periods
-const TIntDate Eve = TIntDate(EncodeDate(2021, 9, 30));    // the day before five-minute settlement
 const TIntDate Oct5 = TIntDate(EncodeDate(2021, 10, 5));   // compact, five-minute
 
 std::unique_ptr<TYestbidFile> Reader(TIntDate date, const QByteArray& data, IMarketDataPtr market = nullptr)
