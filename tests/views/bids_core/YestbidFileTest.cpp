@@ -362,3 +362,19 @@ TEST_F(YestbidIndexed, EmptyBlocksAndFailedLoadsStillEndTheLoad)
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(reader->BidsForUnits().Find("A1")->PeriodDataLoaded());
 }
+
+TEST(YestbidFile, PeriodEndsOfAnotherDayMapByTimeOfDay)
+{
+    TYestbidFixture f(TYestLayout::Long);
+    const QString offer = "2019/05/15 12:00:00";
+    f.Day({"U1", offer, "a", {1}});
+    f.Period({"U1", offer, "2019/05/20 05:00:00", 10, Bands(10)});
+    f.Period({"U1", offer, "2019/05/20 06:00:00", 20, Bands(20)});
+    auto reader = Reader(May16, f.Plain(false));
+    EXPECT_EQ(reader->LoadFromCSV(), 0);
+    const TNemBidStackForDirection* s = reader->BidsForUnits().Find("U1")->Last().Stack(D::Unknown);
+    EXPECT_EQ(s->Availability(6), 10);
+    EXPECT_EQ(s->Availability(11), 10);
+    EXPECT_EQ(s->Availability(18), 20);
+    EXPECT_EQ(s->Availability(0), 0);
+}
