@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -178,13 +179,17 @@ void BidsZipToModel(benchmark::State& state)
         return;
     int versions = 0;
     double arrays = 0;
+    double held = 0;
     for (auto _ : state) {
+        const double base = static_cast<double>(mallinfo2().uordblks);
         auto reader = LoadDay(zip);
+        held = static_cast<double>(mallinfo2().uordblks) - base; // the heap the model keeps once read
         versions = reader->TotalVersions();
         arrays = ArrayBytes(reader->BidsForUnits());
     }
     state.counters["versions"] = versions;
     state.counters["arrayMB"] = arrays / 1048576.0;
+    state.counters["modelOverArrays"] = arrays > 0 ? held / arrays : 0;
 }
 
 // ---- A fortnight --------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // plain or row-compressed, with or without the X/Y index (real byte offsets, each
 // block compressed alone), and the next-day offer file's sections.
 
+#include "DateTimeCore.h"
 #include "ZuCSVFileWriter.h"
+#include "ZuTypes.h"
 #include "ZuNemMarket.h"
 
 #include <QBuffer>
@@ -17,6 +19,10 @@
 namespace qv::test {
 
 using TRows = QList<QStringList>;
+
+// The day before five-minute settlement (1 October 2021): half hours to midnight, then
+// five-minute periods.
+inline const TIntDate Eve = TIntDate(EncodeDate(2021, 9, 30));
 
 // The bytes the writer makes of Rows, row-compressed when Compressed (one compressor
 // for all of them, so the rows form one block).

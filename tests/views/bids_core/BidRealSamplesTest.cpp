@@ -1,5 +1,6 @@
 // The readers over the market operator's real files, when the folder of real samples
 // is there; skipped otherwise.
+#include "RealUnits.h"
 #include "TestSupport.h"
 #include "ZuYestbidProcessor.h"
 
@@ -49,12 +50,19 @@ TEST(BidRealSamples, PreviousDayFileOfMay2019FromItsZip)
         const char* BidType;
         int Units, Versions, AfterDuplicates;
     };
+    auto market = std::make_shared<TMarketData>();
+    EXPECT_GT(test::RegisterRealUnits(*market), 400);
     for (const TCase& c : {TCase{"ENERGY", 288, 1710, 1230}, TCase{"RAISE6SEC", 96, 725, 361}}) {
-        TYestbidFile reader(date, path, c.BidType, std::make_shared<TMarketData>());
+        TYestbidFile reader(date, path, c.BidType, market);
         EXPECT_EQ(reader.LoadFromCSV(), 0) << c.BidType;
         EXPECT_FALSE(reader.SupportsLoadingPerDUID());
         EXPECT_EQ(reader.BidsForUnits().Count(), c.Units) << c.BidType;
         EXPECT_EQ(reader.TotalVersions(), c.Versions) << c.BidType;
+        // Units of the day still registered a year on carry their unit.
+        const TNemBidOffersForUnit* bayswater = reader.BidsForUnits().Find("BW01");
+        ASSERT_NE(bayswater, nullptr);
+        EXPECT_EQ(bayswater->MarketUnit(), market->GetUnit("BW01").get());
+        EXPECT_NE(bayswater->MarketUnit(), nullptr);
         reader.BidsForUnits().SortByOfferDate();
         if (QString(c.BidType) == "ENERGY") {
             EXPECT_NEAR(AvailabilityInForce(reader.BidsForUnits(), 0), 38449, 0.5);

@@ -13,7 +13,6 @@ namespace {
 using D = TPowerFlowDirection;
 
 const TIntDate HalfHourDay = TIntDate(EncodeDate(2021, 4, 1));
-const TIntDate Eve = TIntDate(EncodeDate(2021, 9, 30));
 const TIntDate FiveMinuteDay = TIntDate(EncodeDate(2021, 10, 5));
 
 QStringList Header(const QString& report, const QString& section, const QStringList& columns)
@@ -171,18 +170,35 @@ TEST(NextDayEnergyFile, PeriodsOutsideTheDayAreSkippedOrFail)
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(Band1(*reader, {286, 287}), (std::vector<double>{0, 0}));
 
-    TNextDayFixture half = DayOffer(HalfHourDay);
-    PerOffer(half, {{"2", "5"}, {"49", "5"}});
-    reader = std::make_unique<TNextDayEnergyFile>(HalfHourDay, "next.CSV", "ENERGY", nullptr);
-    reader->SetData(half.Bytes());
-    try {
-        reader->LoadFromCSV();
-        ADD_FAILURE() << "period 49 read";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().contains("Next Day trading period check failed: 01/04/2021, period = 49, trading periods = 48"))
-            << e.Message().toStdString();
+    // Failures name the value; what was read before them stays.
+    struct TFailure
+    {
+        TIntDate Date;
+        std::function<void(TNextDayFixture&)> Rows;
+        QString Message;
+        std::initializer_list<int> Slots;
+        std::vector<double> Kept;
+    };
+    const TFailure failures[] = {
+        {HalfHourDay, [](auto& f) { PerOffer(f, {{"2", "5"}, {"49", "5"}}); },
+         "Next Day trading period check failed: 01/04/2021, period = 49, trading periods = 48", {6}, {5}},
+        {FiveMinuteDay, [](auto& f) { FiveMinute(f, {{"2", "5"}, {"7q", "5"}}); }, "7q", {1}, {5}},
+    };
+    for (const TFailure& c : failures) {
+        TNextDayFixture f = DayOffer(c.Date);
+        c.Rows(f);
+        reader = std::make_unique<TNextDayEnergyFile>(c.Date, "next.CSV", "ENERGY", nullptr);
+        reader->SetData(f.Bytes());
+        QString message;
+        try {
+            reader->LoadFromCSV();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(message.startsWith("Parse error on line ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.Message)) << message.toStdString();
+        EXPECT_EQ(Band1(*reader, c.Slots), c.Kept) << c.Message.toStdString();
     }
-    EXPECT_EQ(Band1(*reader, {6}), std::vector<double>{5}); // what was read stays
 }
 
 TEST(NextDayEnergyFile, LinkOffersAreReadUnderBidsOnly)

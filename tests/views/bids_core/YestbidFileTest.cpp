@@ -14,7 +14,6 @@ namespace {
 using D = TPowerFlowDirection;
 
 const TIntDate May16 = TIntDate(EncodeDate(2019, 5, 16));  // 30-minute periods
-const TIntDate Eve = TIntDate(EncodeDate(2021, 9, 30));    // the day before five-minute settlement
 const TIntDate Oct5 = TIntDate(EncodeDate(2021, 10, 5));   // compact, five-minute
 
 std::unique_ptr<TYestbidFile> Reader(TIntDate date, const QByteArray& data, IMarketDataPtr market = nullptr)
@@ -362,4 +361,20 @@ TEST_F(YestbidIndexed, EmptyBlocksAndFailedLoadsStillEndTheLoad)
     EXPECT_EQ(loaded, QStringList{"A1"});
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(reader->BidsForUnits().Find("A1")->PeriodDataLoaded());
+}
+
+TEST(YestbidFile, PeriodEndsOfAnotherDayMapByTimeOfDay)
+{
+    TYestbidFixture f(TYestLayout::Long);
+    const QString offer = "2019/05/15 12:00:00";
+    f.Day({"U1", offer, "a", {1}});
+    f.Period({"U1", offer, "2019/05/20 05:00:00", 10, Bands(10)});
+    f.Period({"U1", offer, "2019/05/20 06:00:00", 20, Bands(20)});
+    auto reader = Reader(May16, f.Plain(false));
+    EXPECT_EQ(reader->LoadFromCSV(), 0);
+    const TNemBidStackForDirection* s = reader->BidsForUnits().Find("U1")->Last().Stack(D::Unknown);
+    EXPECT_EQ(s->Availability(6), 10);
+    EXPECT_EQ(s->Availability(11), 10);
+    EXPECT_EQ(s->Availability(18), 20);
+    EXPECT_EQ(s->Availability(0), 0);
 }

@@ -1,0 +1,200 @@
+// An indexed, row-compressed five-minute day of bids (300 units, 5,100 versions, 288
+// period rows each): opening it reads the index and the day block only (bytes read,
+// from /proc/self/io, beside the file's size), and loading every unit's period rows
+// on demand beside a bare parse of the same blocks with no handler.
+// Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidsIndexed
+#include "ZuCSVFileParser.h"
+#include "ZuCSVFileWriter.h"
+#include "ZuMarketDateTime.h"
+#include "ZuYestbidProcessor.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+constexpr int Units = 300;
+constexpr int VersionsPerUnit = 17;
+
+QByteArray Compressed(const std::function<void(TCSVFileWriter&)>& Rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TCSVFileWriter writer(buffer, true);
+    writer.SetCompressed(true);
+    Rows(writer);
+    writer.Close();
+    return bytes;
+}
+
+QString Stamp(int minutesFromMidnightOct4)
+{
+    const int day = 4 + minutesFromMidnightOct4 / 1440;
+    const int m = minutesFromMidnightOct4 % 1440;
+    return QStringLiteral("2021/10/%1 %2:%3:00")
+        .arg(day, 2, 10, QChar('0'))
+        .arg(m / 60, 2, 10, QChar('0'))
+        .arg(m % 60, 2, 10, QChar('0'));
+}
+
+struct TIndexedDay
+{
+    QString File;
+    std::vector<std::pair<qint64, qint64>> UnitBlocks; // position, size
+    qint64 IndexAndDayBytes = 0;
+    qint64 Size = 0;
+    QStringList DUIDs;
+};
+
+const TIndexedDay& Day()
+{
+    static QTemporaryDir dir;
+    static TIndexedDay day;
+    if (!day.File.isEmpty())
+        return day;
+    QStringList dayHeader{"I", "Y", "D", "1", "DUID", "BIDTYPE", "BIDOFFERDATE", "DIRECTION", "REBIDEXPLANATION"};
+    QStringList periodHeader{"I", "Y", "P", "1", "DUID", "BIDTYPE", "BIDOFFERDATE", "DIRECTION", "TRADINGPERIOD",
+                             "MAXAVAIL", "FIXEDLOAD", "PASAAVAILABILITY"};
+    for (int i = 1; i <= 10; ++i) {
+        dayHeader << QStringLiteral("PRICEBAND%1").arg(i);
+        periodHeader << QStringLiteral("BANDAVAIL%1").arg(i);
+    }
+    const auto offer = [](int u, int v) { return Stamp(720 + v * 80 + u % 60); };
+    const QByteArray dayBlock = Compressed([&](TCSVFileWriter& w) {
+        w.WriteRow(dayHeader);
+        for (int u = 0; u < Units; ++u)
+            for (int v = 0; v < VersionsPerUnit; ++v) {
+                QStringList row{"D", "Y", "D", "1", QStringLiteral("UNIT%1").arg(u), "ENERGY", offer(u, v), "",
+                                QStringLiteral("REBID %1").arg(v)};
+                for (int b = 0; b < 10; ++b)
+                    row << QString::number(-1000 + b * 150 + v);
+                w.WriteRow(row);
+            }
+    });
+    std::vector<QByteArray> unitBlocks;
+    for (int u = 0; u < Units; ++u) {
+        day.DUIDs << QStringLiteral("UNIT%1").arg(u);
+        unitBlocks.push_back(Compressed([&](TCSVFileWriter& w) {
+            w.WriteRow(periodHeader);
+            for (int v = 0; v < VersionsPerUnit; ++v)
+                for (int p = 1; p <= BidSlotCount; ++p) {
+                    const int avail = 100 + (p / 24 + v) % 7 * 10;
+                    QStringList row{"D", "Y", "P", "1", day.DUIDs.back(), "ENERGY", offer(u, v), "",
+                                    Stamp(1440 + 240 + 5 * p), QString::number(avail), "0", QString::number(avail)};
+                    for (int b = 0; b < 10; ++b)
+                        row << (b < 3 ? QString::number(avail / 3) : QStringLiteral("0"));
+                    w.WriteRow(row);
+                }
+        }));
+    }
+    QByteArray index;
+    qint64 start = 0;
+    for (int round = 0; round < 4; ++round) {
+        qint64 pos = start + dayBlock.size();
+        index = Compressed([&](TCSVFileWriter& w) {
+            w.WriteRow(QStringList{"I", "Y", "X", "1", "BIDTYPE", "POSITION", "SIZE"});
+            w.WriteRow(QStringList{"D", "Y", "X", "1", "ENERGY", QString::number(start), QString::number(dayBlock.size())});
+            w.WriteRow(QStringList{"I", "Y", "Y", "1", "BIDTYPE", "DUID", "POSITION", "SIZE"});
+            day.UnitBlocks.clear();
+            for (int u = 0; u < Units; ++u) {
+                const qint64 size = unitBlocks[static_cast<std::size_t>(u)].size();
+                w.WriteRow(QStringList{"D", "Y", "Y", "1", "ENERGY", day.DUIDs[u], QString::number(pos), QString::number(size)});
+                day.UnitBlocks.emplace_back(pos, size);
+                pos += size;
+            }
+        });
+        if (index.size() == start)
+            break;
+        start = index.size();
+    }
+    day.File = dir.filePath(QStringLiteral("PUBLIC_YESTBID_20211005.CSV"));
+    QFile file(day.File);
+    file.open(QIODevice::WriteOnly);
+    file.write(index);
+    file.write(dayBlock);
+    for (const QByteArray& block : unitBlocks)
+        file.write(block);
+    day.Size = file.size();
+    day.IndexAndDayBytes = index.size() + dayBlock.size();
+    return day;
+}
+
+// Bytes this process has read from files so far.
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
+std::unique_ptr<TYestbidFile> Open(const TIndexedDay& day)
+{
+    auto reader = std::make_unique<TYestbidFile>(TIntDate(EncodeDate(2021, 10, 5)), day.File, QStringLiteral("ENERGY"),
+                                                 std::make_shared<TMarketData>());
+    reader->LoadFromCSV();
+    return reader;
+}
+
+void BidsIndexedOpen(benchmark::State& state)
+{
+    ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
+    const TIndexedDay& day = Day();
+    long long read = 0;
+    int versions = 0;
+    for (auto _ : state) {
+        const long long before = BytesRead();
+        auto reader = Open(day);
+        read = BytesRead() - before;
+        versions = reader->TotalVersions();
+    }
+    state.counters["versions"] = versions;
+    state.counters["readKB"] = double(read) / 1024;
+    state.counters["indexAndDayKB"] = double(day.IndexAndDayBytes) / 1024;
+    state.counters["fileKB"] = double(day.Size) / 1024;
+}
+
+void BidsIndexedLoadAllUnits(benchmark::State& state)
+{
+    ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
+    const TIndexedDay& day = Day();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = Open(day);
+        state.ResumeTiming();
+        reader->LoadDUIDs(day.DUIDs, false, nullptr, nullptr, nullptr);
+    }
+}
+
+void BidsIndexedBareParse(benchmark::State& state)
+{
+    const TIndexedDay& day = Day();
+    QFile file(day.File);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        TCSVFileParserMulti parser;
+        parser.SetCompressed(true);
+        for (const auto& [position, size] : day.UnitBlocks)
+            parser.ParseData(QByteArrayView(bytes.constData() + position, size));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BidsIndexedOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BidsIndexedLoadAllUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BidsIndexedBareParse)->Unit(benchmark::kMillisecond);
