@@ -20,6 +20,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QToolTip>
 #include <QStyleOption>
 #include <QStyle>
 #include <QStyleFactory>
@@ -220,6 +221,9 @@ void ApplyStyle(const TQuorvaneTheme& theme)
         style = new TDarkIndicatorStyle(style);
     QApplication::setStyle(style);
     QApplication::setPalette(theme.IsClassic ? s.PlatformPalette : ThemePalette(theme));
+    // Tool tips keep a palette of their own, which the application's does not reach;
+    // the info-tip panels read it too.
+    QToolTip::setPalette(QApplication::palette());
 }
 
 void LogError(const QString& text)

@@ -5,6 +5,7 @@
 #include "WindowTestKit.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QChart>
 #include <QChartView>
@@ -202,8 +203,11 @@ TEST_F(QuorvaneThemesTest, RealStylesClassicIsThePlatformLookOthersAreFusion)
     EXPECT_LT(Lightness(QApplication::palette().color(QPalette::Window)), 0.2);
     EXPECT_LT(Lightness(TQuorvaneThemes::StyleColor(TStyleColor::scPanel)), 0.2);
     EXPECT_GT(Lightness(TQuorvaneThemes::StyleFontColor(TStyleFont::sfButtonTextNormal)), 0.8);
+    EXPECT_LT(Lightness(QToolTip::palette().color(QPalette::ToolTipBase)), 0.3) << "tool tips stay light";
+    EXPECT_GT(Lightness(QToolTip::palette().color(QPalette::ToolTipText)), 0.7);
     TQuorvaneThemes::SetTheme("Modern Light");
     EXPECT_GT(Lightness(QApplication::palette().color(QPalette::Window)), 0.8);
+    EXPECT_GT(Lightness(QToolTip::palette().color(QPalette::ToolTipBase)), 0.7);
     TQuorvaneThemes::SetTheme("Classic");
     EXPECT_EQ(QApplication::style()->name(), platformStyle);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), platformWindow);
