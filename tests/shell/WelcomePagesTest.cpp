@@ -69,9 +69,12 @@ protected:
     void TearDown() override
     {
         delete FForm.data();
+        // A count still under way hands its end to this thread: serve it until done.
+        WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
         FHeard.reset();
         TContainer::Global().Unregister<IRefreshNotifier>();
         TContainer::Global().Unregister<IQuorvaneNotifyService>();
+        TContainer::Global().Unregister<IQuorvaneNotify>(QStringLiteral("QuorvaneNotify"));
         TZuNTPService::SetHost(TZuNTPService::DefaultHost());
         TZuNTPService::SetPort(TZuNTPService::DefaultPort);
         TZuNTPService::SetReceiveTimeoutMs(TZuNTPService::DefaultReceiveTimeoutMs);
@@ -86,6 +89,7 @@ protected:
                                                     FRoot + QStringLiteral("/bin/"));
         EXPECT_TRUE(FNotify->SoundQueue().WaitInitialised(5000));
         TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(FNotify);
+        TContainer::Global().RegisterInstance<IQuorvaneNotify>(FNotify, QStringLiteral("QuorvaneNotify"));
         return *FNotify;
     }
     TWelcomeForm& Open(const char* page, bool running = false)
@@ -418,6 +422,7 @@ protected:
     void SetUp() override
     {
         WelcomePagesTest::SetUp();
+        QDir().mkpath(TSettings::GetAppLocal());
         for (const TDataFolder f : {TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdYestbid,
                                     TDataFolder::fdTimeseries, TDataFolder::fdMTPASA, TDataFolder::fdGasBids}) {
             const QString path = FRoot + u'/' + TDataFolderHelper::Name(f);
@@ -431,6 +436,8 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(bytes, 'x'));
+        // Written out first, or the close would stamp the file again.
+        ASSERT_TRUE(f.flush());
         if (daysOld)
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
     }
@@ -631,8 +638,7 @@ TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
     delete FForm.data();
     EXPECT_TRUE(task->IsCancelled());
     release = true;
-    QThreadPool::globalInstance()->waitForDone(5000);
-    QTest::qWait(20);
+    EXPECT_TRUE(WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
 }
 
 } // namespace
