@@ -670,6 +670,7 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
     settings->SetAsString("GenConUpdate", "2024-02-28");
     settings->SetAsString("LatestVersion", "5.2.1|notes");
     settings->SetAsString("MarketUpdateMessage", "Market configuration updated");
+    settings->SetAsString("AudioVoice", "Karen");
     shelltest::TFakeAudio audio;
     auto notify = std::make_shared<TQuorvaneNotify>(settings, nullptr, audio.MakeQueue({"Karen", "Lee"}),
                                                     root + "/bin/");
