@@ -438,8 +438,9 @@ protected:
         f.write(QByteArray(bytes, 'x'));
         // Written out first, or the close would stamp the file again.
         ASSERT_TRUE(f.flush());
-        if (daysOld)
+        if (daysOld) {
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        }
     }
     QStringList Names(TDataFolder f, TDateTime olderThan = -1)
     {
