@@ -647,7 +647,7 @@ TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
 namespace {
 
 // The window on one of these pages, over settings with data in temp folders.
-std::unique_ptr<QWidget> FilledPage(const char* page)
+std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
 {
     const QString name = QStringLiteral("gallery-pages-") + page;
     auto settings = MakeShellSettings(name);
@@ -685,6 +685,8 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
     form->Execute(false, TConfigurationGroup::cgDefault);
     auto* tabs = form->findChild<QTabWidget*>("Tabs");
     tabs->setCurrentWidget(form->findChild<QWidget*>(page));
+    if (auto* alarmTabs = form->findChild<QTabWidget*>("AlarmTabs"))
+        alarmTabs->setCurrentIndex(subPage);
     if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask())
         WaitForTask(folders->AnalyseTask());
     form->hide();
@@ -695,4 +697,5 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
 
 QV_GALLERY_WINDOW("Welcome-Options", [] { return FilledPage("tsOptions"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlerts", [] { return FilledPage("tsAlarms"); });
+QV_GALLERY_WINDOW("Welcome-DesktopAlertsGas", [] { return FilledPage("tsAlarms", 1); });
 QV_GALLERY_WINDOW("Welcome-ManageData", [] { return FilledPage("tsFolders"); });
