@@ -135,8 +135,7 @@ TFrameFolders::TFrameFolders(QWidget* parent)
                 BtnCheckQV2Files->setObjectName(QStringLiteral("BtnCheckQV2Files"));
                 groupLayout->addWidget(BtnCheckQV2Files);
             }
-            groupLayout->addStretch();
-            deletions->addWidget(group);
+            deletions->addWidget(group, 0, Qt::AlignTop);
         }
         ++r;
     }
@@ -164,8 +163,7 @@ TFrameFolders::TFrameFolders(QWidget* parent)
     BtnDeleteManaged = new QPushButton(QStringLiteral("Check and delete"), managed);
     BtnDeleteManaged->setObjectName(QStringLiteral("BtnDeleteManaged"));
     managedLayout->addWidget(BtnDeleteManaged);
-    managedLayout->addStretch();
-    deletions->addWidget(managed);
+    deletions->addWidget(managed, 0, Qt::AlignTop);
     deletions->addStretch();
     layout->addLayout(deletions);
 

@@ -751,9 +751,11 @@ void TWelcomeForm::BtnSaveAudioAlertsClick()
 {
     if (!FQuorvaneNotify)
         return;
-    if (tsAlarms->Save(*FQuorvaneNotify) && FPriceBarForm)
+    // The highest pre-dispatch prices were measured against the old level.
+    if (tsAlarms->Save(*FQuorvaneNotify) && FPriceBarForm) {
         if (TCurrentPeriod* current = FPriceBarForm->LiveCurrentPeriod())
             TAlarmSettingsPage::ResetMaxPredispatchPrices(*current);
+    }
     FSettings->Save();
     LoadAlarmSettings();
     if (FPriceBarForm)

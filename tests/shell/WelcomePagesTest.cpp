@@ -69,9 +69,12 @@ protected:
     void TearDown() override
     {
         delete FForm.data();
+        // A count still under way hands its end to this thread: serve it until done.
+        WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
         FHeard.reset();
         TContainer::Global().Unregister<IRefreshNotifier>();
         TContainer::Global().Unregister<IQuorvaneNotifyService>();
+        TContainer::Global().Unregister<IQuorvaneNotify>(QStringLiteral("QuorvaneNotify"));
         TZuNTPService::SetHost(TZuNTPService::DefaultHost());
         TZuNTPService::SetPort(TZuNTPService::DefaultPort);
         TZuNTPService::SetReceiveTimeoutMs(TZuNTPService::DefaultReceiveTimeoutMs);
@@ -86,6 +89,7 @@ protected:
                                                     FRoot + QStringLiteral("/bin/"));
         EXPECT_TRUE(FNotify->SoundQueue().WaitInitialised(5000));
         TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(FNotify);
+        TContainer::Global().RegisterInstance<IQuorvaneNotify>(FNotify, QStringLiteral("QuorvaneNotify"));
         return *FNotify;
     }
     TWelcomeForm& Open(const char* page, bool running = false)
@@ -418,6 +422,7 @@ protected:
     void SetUp() override
     {
         WelcomePagesTest::SetUp();
+        QDir().mkpath(TSettings::GetAppLocal());
         for (const TDataFolder f : {TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdYestbid,
                                     TDataFolder::fdTimeseries, TDataFolder::fdMTPASA, TDataFolder::fdGasBids}) {
             const QString path = FRoot + u'/' + TDataFolderHelper::Name(f);
@@ -431,8 +436,11 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(bytes, 'x'));
-        if (daysOld)
+        // Written out first, or the close would stamp the file again.
+        ASSERT_TRUE(f.flush());
+        if (daysOld) {
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        }
     }
     QStringList Names(TDataFolder f, TDateTime olderThan = -1)
     {
@@ -631,8 +639,7 @@ TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
     delete FForm.data();
     EXPECT_TRUE(task->IsCancelled());
     release = true;
-    QThreadPool::globalInstance()->waitForDone(5000);
-    QTest::qWait(20);
+    EXPECT_TRUE(WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
 }
 
 } // namespace
@@ -640,7 +647,7 @@ TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
 namespace {
 
 // The window on one of these pages, over settings with data in temp folders.
-std::unique_ptr<QWidget> FilledPage(const char* page)
+std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
 {
     const QString name = QStringLiteral("gallery-pages-") + page;
     auto settings = MakeShellSettings(name);
@@ -664,6 +671,7 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
     settings->SetAsString("GenConUpdate", "2024-02-28");
     settings->SetAsString("LatestVersion", "5.2.1|notes");
     settings->SetAsString("MarketUpdateMessage", "Market configuration updated");
+    settings->SetAsString("AudioVoice", "Karen");
     shelltest::TFakeAudio audio;
     auto notify = std::make_shared<TQuorvaneNotify>(settings, nullptr, audio.MakeQueue({"Karen", "Lee"}),
                                                     root + "/bin/");
@@ -677,6 +685,8 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
     form->Execute(false, TConfigurationGroup::cgDefault);
     auto* tabs = form->findChild<QTabWidget*>("Tabs");
     tabs->setCurrentWidget(form->findChild<QWidget*>(page));
+    if (auto* alarmTabs = form->findChild<QTabWidget*>("AlarmTabs"))
+        alarmTabs->setCurrentIndex(subPage);
     if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask())
         WaitForTask(folders->AnalyseTask());
     form->hide();
@@ -687,4 +697,5 @@ std::unique_ptr<QWidget> FilledPage(const char* page)
 
 QV_GALLERY_WINDOW("Welcome-Options", [] { return FilledPage("tsOptions"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlerts", [] { return FilledPage("tsAlarms"); });
+QV_GALLERY_WINDOW("Welcome-DesktopAlertsGas", [] { return FilledPage("tsAlarms", 1); });
 QV_GALLERY_WINDOW("Welcome-ManageData", [] { return FilledPage("tsFolders"); });
