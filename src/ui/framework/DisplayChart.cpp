@@ -167,7 +167,8 @@ void TChartItems::PaintTitleMarks(QPainter& Painter, const TChartSeries& Series,
     const QFontMetricsF metrics(Painter.font());
     const double gap = Series.PointerSize + 4;
     const double across = (metrics.ascent() - metrics.descent()) / 2;
-    Painter.setPen(FChart.chart()->titleBrush().color());
+    // The text colour of the theme, as the legend's labels have it.
+    Painter.setPen(FChart.chart()->legend()->labelColor());
     for (int i = 0; i < Series.Count(); ++i) {
         const double y = Series.YValue(i);
         if (std::isnan(y) || Series.IsNull(i))
@@ -238,21 +239,23 @@ private:
         double Rotation;
     };
     // The axis title is the text item of the title's text (or its shortened form)
-    // beside the plot on the axis' side.
+    // beside the plot on the axis' side; the last one in the item tree, since the
+    // replaced axes' items stay there until the event loop deletes them.
     static QGraphicsTextItem* TitleItem(QGraphicsItem* Root, const QString& Title, bool LeftSide, const QRectF& Plot)
     {
+        QGraphicsTextItem* found = nullptr;
         for (QGraphicsItem* child : Root->childItems()) {
             if (auto* text = dynamic_cast<QGraphicsTextItem*>(child)) {
                 const QString shown = text->toPlainText();
                 const bool same = shown == Title || (shown.endsWith(QStringLiteral("...")) && Title.startsWith(shown.chopped(3)));
                 const double x = text->mapToScene(text->boundingRect().center()).x();
                 if (same && !shown.isEmpty() && (LeftSide ? x < Plot.left() : x > Plot.right()))
-                    return text;
+                    found = text;
             }
-            if (QGraphicsTextItem* found = TitleItem(child, Title, LeftSide, Plot))
-                return found;
+            if (QGraphicsTextItem* inner = TitleItem(child, Title, LeftSide, Plot))
+                found = inner;
         }
-        return nullptr;
+        return found;
     }
     TDisplayChart& FChart;
     QRectF FBounds;

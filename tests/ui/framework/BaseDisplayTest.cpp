@@ -182,6 +182,8 @@ struct THintWindow
             right.AddXY(i, 50);
         }
         Window.Titles("Hint", "", "", "MW", "", "$/MWh");
+        // The plot's middle reads the middle of each axis.
+        Window.Chart->Axis(TChartAxisId::Left).MaximumOffset = 0;
         Window.Display();
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));

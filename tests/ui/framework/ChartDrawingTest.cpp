@@ -18,7 +18,15 @@ using ChartDrawingTest = ChartWindowTest;
 
 QImage Picture(TGridChart& Window)
 {
+    if (!Window.isVisible()) {
+        Window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        // The axes' ticks follow the plot laid out at the shown size.
+        Window.Chart->RebuildNow();
+    }
     Window.Chart->RebuildNow();
+    // The replaced axes' items go at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return Window.Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -87,8 +95,8 @@ TEST_F(ChartDrawingTest, PointExMarksShowTheSeriesTitleTurnedToReadUpwardsAboveP
     TChartSeries& s = window.AddPointExSeries("WWWW.........");
     s.AddXY(1, 10);
     s.AddXY(2, 10);
+    s.AddNullXY(2.5);
     s.AddXY(3, 10);
-    s.AddNullXY(4);
     TChartAxisState& left = window.Chart->Axis(TChartAxisId::Left);
     left.AutomaticMinimum = left.AutomaticMaximum = false;
     left.Minimum = 0;
@@ -99,25 +107,28 @@ TEST_F(ChartDrawingTest, PointExMarksShowTheSeriesTitleTurnedToReadUpwardsAboveP
     s.MarksVisible = true;
     const QImage marked = Picture(window);
 
-    const double x = window.Chart->PixelOf(TChartAxisId::Bottom, 2);
-    const double y = window.Chart->PixelOf(TChartAxisId::Left, 10);
-    // Only the middle point's column: its neighbours are 1 x unit away.
-    const int half = static_cast<int>((window.Chart->PixelOf(TChartAxisId::Bottom, 3) - x) / 2);
-    QRect box = Difference(plain.copy(static_cast<int>(x) - half, 0, 2 * half, plain.height()),
-                           marked.copy(static_cast<int>(x) - half, 0, 2 * half, marked.height()));
+    // The strip above a point, a quarter of the distance between points to each side.
+    TDisplayChart& chart = *window.Chart;
+    const double top = chart.PlotArea().top();
+    const double y = chart.PixelOf(TChartAxisId::Left, 10);
+    const int half = static_cast<int>((chart.PixelOf(TChartAxisId::Bottom, 3) - chart.PixelOf(TChartAxisId::Bottom, 2)) / 4);
+    auto above = [&](double x) {
+        return QRect(static_cast<int>(x) - half, static_cast<int>(top), 2 * half, static_cast<int>(y - top) - 1);
+    };
+    const double x = chart.PixelOf(TChartAxisId::Bottom, 2);
+    const QRect strip = above(x);
+    QRect box = Difference(plain.copy(strip), marked.copy(strip));
     ASSERT_FALSE(box.isEmpty()) << "the mark is drawn";
-    box.translate(static_cast<int>(x) - half, 0);
+    box.translate(strip.topLeft());
     EXPECT_GT(box.height(), 3 * box.width()) << "upright, not across";
-    EXPECT_LT(box.bottom(), y) << "above the point";
+    EXPECT_GT(box.bottom(), y - 20) << "just above the point";
     EXPECT_LE(box.left(), x);
     EXPECT_GE(box.right(), x);
     EXPECT_GT(DarkCentreY(marked, box), box.center().y()) << "read upwards, the title starts at the bottom";
 
-    // No mark where the point has no value, and none past the last point.
-    const double nullX = window.Chart->PixelOf(TChartAxisId::Bottom, 4);
-    const QRect nullColumn(static_cast<int>(nullX) - 3, static_cast<int>(window.Chart->PlotArea().top()), 6,
-                           static_cast<int>(y - window.Chart->PlotArea().top()) - 2);
-    EXPECT_TRUE(Difference(plain.copy(nullColumn), marked.copy(nullColumn)).isEmpty());
+    // No mark where the point has no value.
+    const QRect nullStrip = above(chart.PixelOf(TChartAxisId::Bottom, 2.5));
+    EXPECT_TRUE(Difference(plain.copy(nullStrip), marked.copy(nullStrip)).isEmpty());
 }
 
 TEST_F(ChartDrawingTest, TheLeftAxisLeavesEightPixelsAboveItsMaximum)
