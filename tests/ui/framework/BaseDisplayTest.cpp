@@ -643,6 +643,8 @@ std::unique_ptr<TGridChart> SampleChart()
         forecast.AddXY(t, 90 + 40 * std::sin((i - 18) / 5.5));
     }
     window->Titles("NSW1 Demand and Price", "Time-ending", "Monday 15 June", "Demand (MW)", "", "Price ($/MWh)");
+    // Turned to read upwards, as the analysis windows have their price axis.
+    window->Chart->Axis(TChartAxisId::Right).TitleAngle = 90;
     window->Display();
     return window;
 }
