@@ -98,6 +98,7 @@ TBaseDisplayForm::TBaseDisplayForm()
     panelLayout->setSpacing(0);
     Chart = new TDisplayChart(PnlForChart);
     Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->Axis(TChartAxisId::Left).MaximumOffset = 8;
     panelLayout->addWidget(Chart);
     layout->addWidget(PnlForChart);
 

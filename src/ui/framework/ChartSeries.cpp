@@ -37,9 +37,12 @@ int TChartSeries::AddNullXY(double X)
 
 int TChartSeries::AddGantt(double Start, double End, double Y, const QString& Label)
 {
+    // The points so far end where they start; the first bar of an empty series
+    // has no end to overwrite yet.
     if (FEnd.empty())
         FEnd = FX;
     const int index = AddXY(Start, Y, Label);
+    FEnd.resize(FX.size());
     FEnd.back() = End;
     return index;
 }

@@ -54,7 +54,9 @@ public:
     bool Stacked = false;
     int StackGroup = 0;
     int BarWidthPercent = 100;
-    // Marks shown vertically with the series' title, for the windows that show them.
+    // A mark by each point with a value; a point series' marks may show its title
+    // turned upright instead of the value.
+    bool MarksVisible = false;
     bool MarksTitleVertical = false;
 
     // Points.

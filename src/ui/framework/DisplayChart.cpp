@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QGraphicsItem>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -74,6 +75,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    void PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, TChartAxisId YAxis);
     TDisplayChart& FChart;
     QRectF FBounds;
 };
@@ -83,16 +85,29 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     const QRectF plot = FChart.PlotArea();
     painter->save();
     painter->setClipRect(plot);
-    // Bars of a stack group pile up on each other, positives upwards and negatives
-    // downwards, by slot.
+    // Stacked bars of different stack groups stand side by side in their slot, in the
+    // order the groups first appear; bars of one group pile up on each other,
+    // positives upwards and negatives downwards, by slot.
+    QList<int> groups;
+    for (const TChartSeriesPtr& s : FChart.Series())
+        if (s->Active && s->IsBar() && s->Stacked && !groups.contains(s->StackGroup))
+            groups << s->StackGroup;
     QHash<qint64, double> up, down;
     for (const TChartSeriesPtr& s : FChart.Series()) {
-        if (!s->Active || (!s->IsBar() && s->Kind() != TChartSeriesKind::Gantt) || s->Count() == 0)
+        if (!s->Active || s->Count() == 0)
             continue;
         const TChartAxisId yAxis = s->RightAxis ? TChartAxisId::Right : TChartAxisId::Left;
+        if (s->Kind() == TChartSeriesKind::Point && s->MarksVisible && s->MarksTitleVertical) {
+            PaintTitleMarks(*painter, *s, yAxis);
+            continue;
+        }
         if (s->Kind() == TChartSeriesKind::Gantt) {
+            // A row is a bar of the series' colour outlined with its pen, 0.6 of the
+            // distance between rows high.
             const double h = std::max(6.0, std::abs(FChart.PixelOf(yAxis, 0.3) - FChart.PixelOf(yAxis, 0)) * 2);
-            painter->setPen(QPen(s->Colour.darker(130), std::max(1, s->PenWidth / 2)));
+            QPen pen(s->Colour, std::max(1, s->PenWidth));
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter->setPen(pen);
             painter->setBrush(s->Colour);
             for (int i = 0; i < s->Count(); ++i) {
                 if (std::isnan(s->YValue(i)))
@@ -104,6 +119,8 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             }
             continue;
         }
+        if (!s->IsBar())
+            continue;
         // The slot: the closest spacing of the series' x values.
         double slot = 0;
         for (int i = 1; i < s->Count(); ++i) {
@@ -113,7 +130,13 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         }
         if (slot == 0)
             slot = std::max(1e-9, (FChart.AxisMaximum(TChartAxisId::Bottom) - FChart.AxisMinimum(TChartAxisId::Bottom)) / 20);
-        const double width = slot * s->BarWidthPercent / 100.0;
+        double width = slot * s->BarWidthPercent / 100.0;
+        double shift = 0;
+        if (s->Stacked && groups.size() > 1) {
+            const double whole = width;
+            width = whole / static_cast<double>(groups.size());
+            shift = -whole / 2 + (groups.indexOf(s->StackGroup) + 0.5) * width;
+        }
         painter->setPen(QPen(s->OutlineColour.isValid() ? s->OutlineColour : s->Colour, 1));
         painter->setBrush(s->Colour);
         for (int i = 0; i < s->Count(); ++i) {
@@ -128,8 +151,8 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
                 base = pile;
                 pile += y;
             }
-            const double px1 = FChart.PixelOf(TChartAxisId::Bottom, x - width / 2);
-            const double px2 = FChart.PixelOf(TChartAxisId::Bottom, x + width / 2);
+            const double px1 = FChart.PixelOf(TChartAxisId::Bottom, x + shift - width / 2);
+            const double px2 = FChart.PixelOf(TChartAxisId::Bottom, x + shift + width / 2);
             const double py1 = FChart.PixelOf(yAxis, base);
             const double py2 = FChart.PixelOf(yAxis, base + y);
             painter->drawRect(QRectF(QPointF(px1, std::min(py1, py2)), QPointF(std::max(px2, px1 + 1), std::max(py1, py2))));
@@ -137,6 +160,107 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     }
     painter->restore();
 }
+
+// The series' title above each point with a value, turned to read upwards.
+void TChartItems::PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, TChartAxisId YAxis)
+{
+    const QFontMetricsF metrics(Painter.font());
+    const double gap = Series.PointerSize + 4;
+    const double across = (metrics.ascent() - metrics.descent()) / 2;
+    // The text colour of the theme, as the legend's labels have it.
+    Painter.setPen(FChart.chart()->legend()->labelColor());
+    for (int i = 0; i < Series.Count(); ++i) {
+        const double y = Series.YValue(i);
+        if (std::isnan(y) || Series.IsNull(i))
+            continue;
+        Painter.save();
+        Painter.translate(FChart.PixelOf(TChartAxisId::Bottom, Series.XValue(i)), FChart.PixelOf(YAxis, y) - gap);
+        Painter.rotate(-90);
+        Painter.drawText(QPointF(0, across), Series.Title());
+        Painter.restore();
+    }
+}
+
+// Axis titles turned otherwise than Qt Charts turns them: Qt's title keeps its place
+// in the layout, unseen, and its text is painted about the same centre at the angle
+// asked for.
+class TAxisTitles : public QGraphicsItem
+{
+public:
+    TAxisTitles(TDisplayChart& Chart, QGraphicsItem* parent) : QGraphicsItem(parent), FChart(Chart) { setZValue(4); }
+    QRectF boundingRect() const override { return FBounds; }
+    // After a layout: the titles of the new axes, and which of them to paint.
+    void Find(QAbstractAxis* Left, QAbstractAxis* Right)
+    {
+        FTurned.clear();
+        const QRectF plot = FChart.PlotArea();
+        for (const auto& [axis, id] : {std::pair{Left, TChartAxisId::Left}, std::pair{Right, TChartAxisId::Right}}) {
+            const QString title = axis->titleText();
+            if (title.isEmpty() || !axis->isVisible())
+                continue;
+            QGraphicsTextItem* item = TitleItem(FChart.chart(), title, id == TChartAxisId::Left, plot);
+            if (!item)
+                continue;
+            const double rotation = std::fmod(360.0 - FChart.Axis(id).TitleAngle % 360, 360.0);
+            if (std::abs(item->rotation() - rotation) < 0.5)
+                continue;
+            item->setOpacity(0);
+            FTurned.push_back({item, rotation});
+        }
+        const QRectF bounds = FChart.chart()->rect();
+        if (bounds != FBounds) {
+            prepareGeometryChange();
+            FBounds = bounds;
+        }
+        update();
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        for (const TTurned& t : FTurned) {
+            if (!t.Item)
+                continue;
+            const QPointF centre = mapFromItem(t.Item, t.Item->boundingRect().center());
+            const QString text = t.Item->toPlainText();
+            painter->save();
+            painter->setFont(t.Item->font());
+            painter->setPen(t.Item->defaultTextColor());
+            painter->translate(centre);
+            painter->rotate(t.Rotation);
+            const QSizeF size = QFontMetricsF(t.Item->font()).size(0, text);
+            painter->drawText(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), Qt::AlignCenter, text);
+            painter->restore();
+        }
+    }
+
+private:
+    struct TTurned
+    {
+        QPointer<QGraphicsTextItem> Item;
+        double Rotation;
+    };
+    // The axis title is the text item of the title's text (or its shortened form)
+    // beside the plot on the axis' side; the last one in the item tree, since the
+    // replaced axes' items stay there until the event loop deletes them.
+    static QGraphicsTextItem* TitleItem(QGraphicsItem* Root, const QString& Title, bool LeftSide, const QRectF& Plot)
+    {
+        QGraphicsTextItem* found = nullptr;
+        for (QGraphicsItem* child : Root->childItems()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(child)) {
+                const QString shown = text->toPlainText();
+                const bool same = shown == Title || (shown.endsWith(QStringLiteral("...")) && Title.startsWith(shown.chopped(3)));
+                const double x = text->mapToScene(text->boundingRect().center()).x();
+                if (same && !shown.isEmpty() && (LeftSide ? x < Plot.left() : x > Plot.right()))
+                    found = text;
+            }
+            if (QGraphicsTextItem* inner = TitleItem(child, Title, LeftSide, Plot))
+                found = inner;
+        }
+        return found;
+    }
+    TDisplayChart& FChart;
+    QRectF FBounds;
+    std::vector<TTurned> FTurned;
+};
 
 // Made with its chart: a chart view made without one makes a default chart that a
 // later setChart releases without freeing.
@@ -151,9 +275,15 @@ TDisplayChart::TDisplayChart(QWidget* parent) : QChartView(new QChart, parent), 
     FChart->setBackgroundRoundness(0);
     FChart->setDropShadowEnabled(false);
     FItems = new TChartItems(*this, FChart);
+    FTitles = new TAxisTitles(*this, FChart);
     FAxes[static_cast<int>(TChartAxisId::Bottom)].GridVisible = false;
+    FAxes[static_cast<int>(TChartAxisId::Left)].TitleAngle = 90;
+    FAxes[static_cast<int>(TChartAxisId::Right)].TitleAngle = 270;
     FBand = new QRubberBand(QRubberBand::Rectangle, viewport());
-    connect(FChart, &QChart::plotAreaChanged, this, [this] { FItems->Moved(); });
+    connect(FChart, &QChart::plotAreaChanged, this, [this] {
+        FItems->Moved();
+        FTitles->update();
+    });
 }
 
 TDisplayChart::~TDisplayChart() = default;
@@ -309,6 +439,21 @@ TDisplayChart::TRange TDisplayChart::Range(TChartAxisId Id) const
     return r;
 }
 
+TDisplayChart::TRange TDisplayChart::DrawnRange(TChartAxisId Id) const
+{
+    TRange r = Range(Id);
+    const double offset = Axis(Id).MaximumOffset;
+    const double height = PlotArea().height();
+    if (Id == TChartAxisId::Bottom || offset <= 0 || height <= offset)
+        return r;
+    const double stretch = height / (height - offset);
+    if (Axis(Id).Logarithmic)
+        r.Max = std::pow(10.0, std::log10(r.Min) + (std::log10(r.Max) - std::log10(r.Min)) * stretch);
+    else
+        r.Max = r.Min + (r.Max - r.Min) * stretch;
+    return r;
+}
+
 double TDisplayChart::AxisMinimum(TChartAxisId Id) const
 {
     return Range(Id).Min;
@@ -327,7 +472,7 @@ QRectF TDisplayChart::PlotArea() const
 double TDisplayChart::ValueAt(TChartAxisId Id, double Pixel) const
 {
     const QRectF plot = PlotArea();
-    const TRange r = Range(Id);
+    const TRange r = DrawnRange(Id);
     const bool log = Axis(Id).Logarithmic && Id != TChartAxisId::Bottom;
     double f = 0;
     if (Id == TChartAxisId::Bottom)
@@ -342,7 +487,7 @@ double TDisplayChart::ValueAt(TChartAxisId Id, double Pixel) const
 double TDisplayChart::PixelOf(TChartAxisId Id, double Value) const
 {
     const QRectF plot = PlotArea();
-    const TRange r = Range(Id);
+    const TRange r = DrawnRange(Id);
     double f = 0;
     if (Axis(Id).Logarithmic && Id != TChartAxisId::Bottom)
         f = Value > 0 ? (std::log10(Value) - std::log10(r.Min)) / (std::log10(r.Max) - std::log10(r.Min)) : -1;
@@ -586,8 +731,8 @@ void TDisplayChart::RebuildNow()
     }
     const TRange x = Range(TChartAxisId::Bottom);
     QAbstractAxis* bottom = MakeBottomAxis(x);
-    QAbstractAxis* left = MakeValueAxis(TChartAxisId::Left, Range(TChartAxisId::Left));
-    QAbstractAxis* right = MakeValueAxis(TChartAxisId::Right, Range(TChartAxisId::Right));
+    QAbstractAxis* left = MakeValueAxis(TChartAxisId::Left, DrawnRange(TChartAxisId::Left));
+    QAbstractAxis* right = MakeValueAxis(TChartAxisId::Right, DrawnRange(TChartAxisId::Right));
     FChart->addAxis(bottom, Qt::AlignBottom);
     FChart->addAxis(left, Qt::AlignLeft);
     FChart->addAxis(right, Qt::AlignRight);
@@ -615,7 +760,13 @@ void TDisplayChart::RebuildNow()
     // New axes and legend entries are placed by the chart's layout; lay out now, so a
     // paint or grab straight after shows them and the plot's pixels are known.
     QCoreApplication::sendPostedEvents(FChart, QEvent::LayoutRequest);
+    // The offset at an axis' top is in pixels of the plot just laid out.
+    for (const auto& [axis, id] : {std::pair{left, TChartAxisId::Left}, std::pair{right, TChartAxisId::Right}}) {
+        const TRange r = DrawnRange(id);
+        axis->setRange(r.Min, r.Max);
+    }
     FItems->Moved();
+    FTitles->Find(left, right);
     emit Rebuilt();
 }
 

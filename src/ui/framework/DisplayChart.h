@@ -26,6 +26,7 @@ QT_END_NAMESPACE
 namespace qv {
 
 class TChartItems;
+class TAxisTitles;
 
 enum class TChartAxisId : std::uint8_t { Left, Right, Bottom };
 
@@ -39,8 +40,11 @@ struct TChartAxisState
     bool Logarithmic = false;
     bool GridVisible = true;
     QString Title;
-    // Degrees; the right axis' title is turned by some windows.
+    // Degrees counter-clockwise from horizontal: the left axis' title reads upwards
+    // (90), the right axis' downwards (270) until a window turns it.
     int TitleAngle = 0;
+    // Pixels left free between the plot's top and the axis' maximum.
+    int MaximumOffset = 0;
     int LabelFontSize = 0;
     // Date-time labels of the bottom axis in this format; empty: chosen by the span.
     QString DateTimeFormat;
@@ -121,12 +125,15 @@ protected:
 
 private:
     friend class TChartItems;
+    friend class TAxisTitles;
     struct TRange
     {
         double Min = 0, Max = 1;
     };
     TRange AutoRange(TChartAxisId Id) const;
     TRange Range(TChartAxisId Id) const;
+    // The range drawn over the plot's height: the range with the maximum offset added.
+    TRange DrawnRange(TChartAxisId Id) const;
     QAbstractAxis* MakeValueAxis(TChartAxisId Id, TRange Range);
     QAbstractAxis* MakeBottomAxis(TRange Range);
     void AddDrawnSeries(int Index, QAbstractAxis* Bottom, QAbstractAxis* Left, QAbstractAxis* Right, TRange XRange);
@@ -144,6 +151,7 @@ private:
     QHash<QAbstractSeries*, int> FDrawnIndex;
     QList<QAbstractSeries*> FDrawn;
     TChartItems* FItems = nullptr;
+    TAxisTitles* FTitles = nullptr;
     QRubberBand* FBand = nullptr;
     QPoint FBandOrigin;
     bool FBandActive = false;

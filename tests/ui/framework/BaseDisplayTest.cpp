@@ -182,6 +182,8 @@ struct THintWindow
             right.AddXY(i, 50);
         }
         Window.Titles("Hint", "", "", "MW", "", "$/MWh");
+        // The plot's middle reads the middle of each axis.
+        Window.Chart->Axis(TChartAxisId::Left).MaximumOffset = 0;
         Window.Display();
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
@@ -641,6 +643,8 @@ std::unique_ptr<TGridChart> SampleChart()
         forecast.AddXY(t, 90 + 40 * std::sin((i - 18) / 5.5));
     }
     window->Titles("NSW1 Demand and Price", "Time-ending", "Monday 15 June", "Demand (MW)", "", "Price ($/MWh)");
+    // Turned to read upwards, as the analysis windows have their price axis.
+    window->Chart->Axis(TChartAxisId::Right).TitleAngle = 90;
     window->Display();
     return window;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qv;
@@ -167,6 +168,34 @@ std::vector<std::pair<double, double>> NaNAsMinusOne(std::vector<std::pair<doubl
 IEnumerablePtr<double> Xs(QList<double> xs)
 {
     return std::make_shared<TListEnumerable<double>>(std::move(xs));
+}
+
+// Gantt bars beside plain points: each point keeps its own end, the first bar of an
+// empty series included.
+TEST(ChartSeriesTest, GanttBarsKeepTheirEndsWhereverTheyComeInTheSeries)
+{
+    struct
+    {
+        const char* Case;
+        std::vector<double> Starts, Ends; // an end equal to its start: a plain point
+    } cases[] = {{"bars only", {1, 4}, {2, 6}}, {"a point, then bars", {0, 1, 4}, {0, 3, 5}},
+                 {"a bar, then a point", {1, 7}, {2, 7}}};
+    for (const auto& c : cases) {
+        TChartSeries s(TChartSeriesKind::Gantt, "G");
+        for (std::size_t i = 0; i < c.Starts.size(); ++i) {
+            if (c.Ends[i] == c.Starts[i])
+                s.AddXY(c.Starts[i], 1);
+            else
+                s.AddGantt(c.Starts[i], c.Ends[i], 1, "row");
+        }
+        ASSERT_EQ(s.Count(), static_cast<int>(c.Starts.size())) << c.Case;
+        for (int i = 0; i < s.Count(); ++i)
+            EXPECT_EQ(s.EndValue(i), c.Ends[static_cast<std::size_t>(i)]) << c.Case << " at " << i;
+        double lo = 0, hi = 0;
+        ASSERT_TRUE(s.XRange(lo, hi)) << c.Case;
+        EXPECT_EQ(lo, c.Starts.front()) << c.Case;
+        EXPECT_EQ(hi, *std::max_element(c.Ends.begin(), c.Ends.end())) << c.Case;
+    }
 }
 
 TEST(ChartSeriesWalkTest, PlainWalkGivesEveryPointAndNaNForNulls)
