@@ -335,8 +335,9 @@ TEST(ProfilePopulateTest, RealDispatchPricesIntoHalfHours)
         for (const auto& [index, sumCount] : sums)
             EXPECT_NEAR(halfHours.ValueX(index), sumCount.first / sumCount.second, 1e-9)
                 << region.toStdString() << " half hour " << index << " of " << sumCount.second << " prices";
-        if (region == QLatin1String("NSW1")) // the half hour ending 04:00 has one price, 75
+        if (region == QLatin1String("NSW1")) { // the half hour ending 04:00 has one price, 75
             EXPECT_DOUBLE_EQ(halfHours.ValueX(7), 75);
+        }
     }
 }
 
