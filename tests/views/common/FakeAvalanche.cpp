@@ -12,6 +12,22 @@ namespace {
 
 TDatumEnumerable NoData() { return TListEnumerable<ITimeSeriesDatumPtr>::Create({}); }
 
+// A request over one span, as most of the cache's operations take it.
+TFakeAvalancheRequest SpanRequest(TFakeAvalancheCallKind kind, TDatePeriod startTime, TDatePeriod endTime,
+                                  QList<TSeriesSpec> variables, TAvalancheFetchOptionSet fetchOptions,
+                                  const QString& serverCacheSerial, QObject* context = nullptr)
+{
+    TFakeAvalancheRequest r;
+    r.Kind = kind;
+    r.StartTime = startTime;
+    r.EndTime = endTime;
+    r.Variables = std::move(variables);
+    r.FetchOptions = fetchOptions;
+    r.ServerCacheSerial = serverCacheSerial;
+    r.Context = context;
+    return r;
+}
+
 } // namespace
 
 TFakeAvalanche::TFakeAvalanche() : FOwnContext(std::make_unique<QObject>()), FSelf(std::make_shared<TFakeAvalanche*>(this)) {}
@@ -144,13 +160,7 @@ TDatumEnumerable TFakeAvalanche::GetDataSync(TDatePeriod StartTime, TDatePeriod 
 {
     if (!CannedData)
         return NoData();
-    TFakeAvalancheRequest r;
-    r.StartTime = StartTime;
-    r.EndTime = EndTime;
-    r.Variables = {Variable};
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    return CannedData(r);
+    return CannedData(SpanRequest(TFakeAvalancheCallKind::Data, StartTime, EndTime, {Variable}, FetchOptions, ServerCacheSerial));
 }
 
 TDatumEnumerable TFakeAvalanche::GetGasBBDataSync(TDatePeriod StartTime, TDatePeriod EndTime, const TSeriesSpec& Variable,
@@ -167,14 +177,7 @@ TDatumEnumerable TFakeAvalanche::GetAggregatedDataSync(TDatePeriod StartTime, TD
 {
     if (!CannedData)
         return NoData();
-    TFakeAvalancheRequest r;
-    r.Kind = TFakeAvalancheCallKind::AggregatedData;
-    r.StartTime = StartTime;
-    r.EndTime = EndTime;
-    r.Variables = Variables;
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    return CannedData(r);
+    return CannedData(SpanRequest(TFakeAvalancheCallKind::AggregatedData, StartTime, EndTime, Variables, FetchOptions, ServerCacheSerial));
 }
 
 TDatumEnumerables TFakeAvalanche::GetMultipleDataSeriesSync(TDatePeriod, TDatePeriod, const QList<TSeriesSpec>&,
@@ -197,15 +200,8 @@ TCancellationTokenPtr TFakeAvalanche::GetData(TDatePeriod StartTime, TDatePeriod
                                               TAvalancheFailureCallback FailureCallback,
                                               const QString& ServerCacheSerial, QObject* Context)
 {
-    TFakeAvalancheRequest r;
-    r.Kind = TFakeAvalancheCallKind::Data;
-    r.StartTime = StartTime;
-    r.EndTime = EndTime;
-    r.Variables = {Variable};
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    r.Context = Context;
-    return Record(std::move(r), std::move(SuccessCallback), std::move(FailureCallback));
+    return Record(SpanRequest(TFakeAvalancheCallKind::Data, StartTime, EndTime, {Variable}, FetchOptions, ServerCacheSerial, Context), std::move(SuccessCallback),
+                  std::move(FailureCallback));
 }
 
 TCancellationTokenPtr TFakeAvalanche::GetData(const TDatePeriodRanges& DateRanges, const TSeriesSpec& Variable,
@@ -230,15 +226,8 @@ TCancellationTokenPtr TFakeAvalanche::GetMultipleData(TDatePeriod Period, const 
                                                       TAvalancheFailureCallback FailureCallback,
                                                       const QString& ServerCacheSerial, QObject* Context)
 {
-    TFakeAvalancheRequest r;
-    r.Kind = TFakeAvalancheCallKind::MultipleData;
-    r.StartTime = Period;
-    r.EndTime = Period;
-    r.Variables = Variables;
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    r.Context = Context;
-    return Record(std::move(r), std::move(SuccessCallback), std::move(FailureCallback));
+    return Record(SpanRequest(TFakeAvalancheCallKind::MultipleData, Period, Period, Variables, FetchOptions, ServerCacheSerial, Context), std::move(SuccessCallback),
+                  std::move(FailureCallback));
 }
 
 TCancellationTokenPtr TFakeAvalanche::GetAggregatedData(TDatePeriod StartTime, TDatePeriod EndTime,
@@ -248,15 +237,8 @@ TCancellationTokenPtr TFakeAvalanche::GetAggregatedData(TDatePeriod StartTime, T
                                                         TAvalancheFailureCallback FailureCallback,
                                                         const QString& ServerCacheSerial, QObject* Context)
 {
-    TFakeAvalancheRequest r;
-    r.Kind = TFakeAvalancheCallKind::AggregatedData;
-    r.StartTime = StartTime;
-    r.EndTime = EndTime;
-    r.Variables = Variables;
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    r.Context = Context;
-    return Record(std::move(r), std::move(SuccessCallback), std::move(FailureCallback));
+    return Record(SpanRequest(TFakeAvalancheCallKind::AggregatedData, StartTime, EndTime, Variables, FetchOptions, ServerCacheSerial, Context), std::move(SuccessCallback),
+                  std::move(FailureCallback));
 }
 
 TCancellationTokenPtr TFakeAvalanche::GetMultipleDataSeries(TDatePeriod StartTime, TDatePeriod EndTime,
@@ -266,15 +248,8 @@ TCancellationTokenPtr TFakeAvalanche::GetMultipleDataSeries(TDatePeriod StartTim
                                                             TAvalancheFailureCallback FailureCallback,
                                                             const QString& ServerCacheSerial, QObject* Context)
 {
-    TFakeAvalancheRequest r;
-    r.Kind = TFakeAvalancheCallKind::MultipleDataSeries;
-    r.StartTime = StartTime;
-    r.EndTime = EndTime;
-    r.Variables = Variables;
-    r.FetchOptions = FetchOptions;
-    r.ServerCacheSerial = ServerCacheSerial;
-    r.Context = Context;
-    return Record(std::move(r), std::move(SuccessCallback), std::move(FailureCallback));
+    return Record(SpanRequest(TFakeAvalancheCallKind::MultipleDataSeries, StartTime, EndTime, Variables, FetchOptions, ServerCacheSerial, Context), std::move(SuccessCallback),
+                  std::move(FailureCallback));
 }
 
 TCancellationTokenPtr TFakeAvalanche::GetQV2(TIntDate StartDate, TIntDate EndDate, TAvalancheQV2Callback SuccessCallback,
