@@ -214,3 +214,385 @@ TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const
 }
 
 } // namespace qv
+
+#include "GlobalFunctions.h"
+#include "Settings.h"
+#include "ZuDateUtils.h"
+#include "ZuWaitCursor.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+constexpr int cDataRole = Qt::UserRole;
+
+int NodeData(const QTreeWidgetItem* item) { return item->data(0, cDataRole).toInt(); }
+
+int Level(const QTreeWidgetItem* item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const QString& text, int data, bool checkable)
+{
+    auto* item = new QTreeWidgetItem(parent, {text});
+    item->setData(0, cDataRole, data);
+    if (checkable) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    return item;
+}
+
+QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0).compare(text, Qt::CaseInsensitive) == 0)
+            return parent->child(i);
+    return nullptr;
+}
+
+void Leaves(const QTreeWidgetItem* item, QStringList& out)
+{
+    if (item->childCount() == 0) {
+        out << item->text(0);
+        return;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        Leaves(item->child(i), out);
+}
+
+// Capacities summed from level 4 up to level 1.
+int SumCapacities(QTreeWidgetItem* item)
+{
+    if (item->childCount() == 0)
+        return NodeData(item);
+    int sum = 0;
+    for (int i = 0; i < item->childCount(); ++i)
+        sum += SumCapacities(item->child(i));
+    item->setData(0, cDataRole, sum);
+    return sum;
+}
+
+TIntDate YesterdayDate() { return static_cast<TIntDate>(std::floor(ZuDateUtils::WallClockNow())) - 1; }
+
+} // namespace
+
+TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::shared_ptr<ISettings> settings)
+    : FMarketData(marketData ? std::move(marketData) : Session::GetMarketData()), FSettings(std::move(settings))
+{
+    setObjectName(QStringLiteral("TimeseriesDisplayForm"));
+    setWindowTitle(QStringLiteral("Timeseries Analysis"));
+    SetStartDate(YesterdayDate());
+    EndDate = StartDate();
+    if (FSettings) {
+        FFolder = FSettings->GetDataFolderPath(TDataFolder::fdTimeseries);
+        for (int b = 1; b <= 12; ++b)
+            Options.PriceBins[static_cast<std::size_t>(b - 1)] = FSettings->GetElectricityPriceBin(b);
+        Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
+        Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
+    } else {
+        Options.PriceBins = {-500, 0, 15, 25, 35, 50, 100, 300, 500, 1000, 5000, 99999};
+    }
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("PnlLeft"));
+    auto* tools = new QToolBar(left);
+    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler) {
+        QAction* action = tools->addAction(text, this, handler);
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(hint);
+        return action;
+    };
+    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); });
+    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); });
+    tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), [this] {
+        ClearSelections(false);
+        BuildChart();
+    });
+    QAction* multiple = tool("BtnMultipleSelection", QStringLiteral("Multiple"),
+                             QStringLiteral("Allow multiple unit selection"), [] {});
+    multiple->setCheckable(true);
+    connect(multiple, &QAction::toggled, this, [this](bool on) {
+        MultipleSelection = on;
+        if (!on) {
+            ClearSelections(true);
+            BuildChart();
+        }
+    });
+    Tree = new QTreeWidget(left);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setHeaderHidden(true);
+    connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { NodeChanged(item); });
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(tools);
+    leftLayout->addWidget(Tree, 1);
+
+    auto* splitter = new QSplitter(this);
+    layout()->removeWidget(PnlForChart);
+    splitter->addWidget(left);
+    splitter->addWidget(PnlForChart);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 760});
+    layout()->addWidget(splitter);
+}
+
+TTimeseriesDisplayForm::~TTimeseriesDisplayForm() = default;
+
+void TTimeseriesDisplayForm::LoadDataFiles()
+{
+    const TScopedWaitCursor busy;
+    DataFiles.Clear();
+    const TIntDate first = StartDate() - (TrimToMidnight ? 1 : 0);
+    try {
+        for (TIntDate day = first; day <= EndDate; ++day) {
+            setWindowTitle(QStringLiteral("Loading data ... ")
+                           + FormatFloat(u"0%", (day - first) * 100.0 / (EndDate - first + 1)));
+            if (IncludedDays.size() == 7 && IncludedDays[DayOfWeek(day) - 1] == u'1')
+                DataFiles.Add(FFolder, day, HalfHourlyData, FMarketData);
+        }
+        setWindowTitle(QStringLiteral("Analysis from ") + FormatDateTime(u"d mmm yyyy", StartDate())
+                       + QStringLiteral(" to ") + FormatDateTime(u"d mmm yyyy", EndDate));
+        BuildChart();
+    } catch (const std::exception& e) {
+        setWindowTitle(QStringLiteral("Data Error ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TTimeseriesDisplayForm::BuildSeriesTree()
+{
+    FBuilding = true;
+    Tree->setUpdatesEnabled(false);
+    Tree->clear();
+    struct TRoot
+    {
+        const char* Name;
+        int Index;
+    };
+    const TRoot regionRoots[] = {{"Price", -1}, {"Scheduled Demand", -2}, {"Generation", -3}, {"Availability", -4},
+                                 {"Non-scheduled Generation", -5}};
+    const TRoot linkRoots[] = {{"Metered Flow", -10}, {"Import Limit", -11}, {"Export Limit", -12}};
+    const QStringList regions = {QStringLiteral("Queensland"), QStringLiteral("New South Wales"),
+                                 QStringLiteral("Victoria"), QStringLiteral("South Australia"),
+                                 QStringLiteral("Tasmania")};
+    const QStringList links = {QStringLiteral("Terranora"), QStringLiteral("QNI"), QStringLiteral("VIC to NSW"),
+                               QStringLiteral("Murraylink"), QStringLiteral("Heywood"), QStringLiteral("Basslink")};
+    const auto addRoots = [&](const auto& roots, const QStringList& children) {
+        for (const TRoot& root : roots) {
+            auto* node = new QTreeWidgetItem(Tree, {QString::fromLatin1(root.Name)});
+            node->setData(0, cDataRole, root.Index);
+            for (const QString& child : children)
+                NewNode(node, child, root.Index, true);
+        }
+    };
+    addRoots(regionRoots, regions);
+    addRoots(linkRoots, links);
+    FConstraintsNode = new QTreeWidgetItem(Tree, {QStringLiteral("Constraints")});
+    FConstraintsNode->setData(0, cDataRole, 0);
+    BuildConstraintNodes();
+
+    auto* stacks = new QTreeWidgetItem(Tree, {QStringLiteral("Bid Stacks")});
+    stacks->setData(0, cDataRole, 0);
+    for (const QString& region : regions)
+        NewNode(stacks, region, 0, true);
+    QTreeWidgetItem* interconnectors = NewNode(stacks, QStringLiteral("Interconnectors"), 0, true);
+    QTreeWidgetItem* loads = NewNode(stacks, QStringLiteral("Loads"), 0, true);
+    const IEnumerablePtr<TMarketUnitPtr> marketUnits = FMarketData->MarketUnits();
+    for (const TMarketUnitPtr& unit : *marketUnits) {
+        if (unit->Ignored() || unit->DispatchableUnitType() == TDispatchableUnitType::RooftopPV)
+            continue;
+        QTreeWidgetItem* group = nullptr;
+        if (unit->IsLoad()) {
+            group = loads;
+        } else if (unit->DispatchableUnitType() == TDispatchableUnitType::Interconnector) {
+            group = interconnectors;
+        } else {
+            const QString name = GlobalFunctions::RegionIDToName(unit->RegionName());
+            group = ChildNamed(stacks, name);
+            if (!group)
+                throw Exception(QStringLiteral("Region ") + unit->RegionName() + QStringLiteral(" not found for ")
+                                + unit->Station());
+        }
+        QTreeWidgetItem* participant = ChildNamed(group, unit->Participant());
+        if (!participant)
+            participant = NewNode(group, unit->Participant(), 0, true);
+        QTreeWidgetItem* station = ChildNamed(participant, unit->Station());
+        if (!station)
+            station = NewNode(participant, unit->Station(), 0, true);
+        NewNode(station, unit->DUID(), unit->Capacity(), true);
+    }
+    SumCapacities(stacks);
+    stacks->setData(0, cDataRole, 0);
+    for (int i = 0; i < stacks->childCount(); ++i)
+        stacks->child(i)->sortChildren(0, Qt::AscendingOrder);
+    Tree->setUpdatesEnabled(true);
+    FBuilding = false;
+}
+
+void TTimeseriesDisplayForm::BuildConstraintNodes()
+{
+    if (!FConstraintsNode)
+        return;
+    const bool was = FBuilding;
+    FBuilding = true;
+    const QStringList groups = {QStringLiteral("QLD"), QStringLiteral("NSW"), QStringLiteral("VIC"),
+                                QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("Other")};
+    std::vector<QStringList> ids(groups.size());
+    for (const auto& file : DataFiles) {
+        for (int c = 0; c < file->ConstraintCount(); ++c) {
+            const QString id = file->Constraint(c).ID.ToString();
+            if (FExcludeFCAS && id.startsWith(QStringLiteral("F_")))
+                continue;
+            int group = 5;
+            if (!id.startsWith(QStringLiteral("NC")) && !id.startsWith(QStringLiteral("NSA")) && !id.isEmpty()) {
+                const int at = QStringLiteral("QNVST").indexOf(id[0]);
+                group = at >= 0 ? at : 5;
+            }
+            if (!ids[static_cast<std::size_t>(group)].contains(id))
+                ids[static_cast<std::size_t>(group)] << id;
+        }
+    }
+    qDeleteAll(FConstraintsNode->takeChildren());
+    for (std::size_t g = 0; g < ids.size(); ++g) {
+        if (ids[g].isEmpty())
+            continue;
+        ids[g].sort(Qt::CaseInsensitive);
+        auto* group = new QTreeWidgetItem(FConstraintsNode, {groups[static_cast<qsizetype>(g)]});
+        group->setData(0, cDataRole, 0);
+        for (const QString& id : ids[g])
+            NewNode(group, id, QuorvaneFileExtra::viConstraintRHS, true);
+    }
+    FBuilding = was;
+}
+
+QTreeWidgetItem* TTimeseriesDisplayForm::FindNode(const QStringList& path) const
+{
+    QTreeWidgetItem* node = nullptr;
+    for (const QString& text : path) {
+        QTreeWidgetItem* next = nullptr;
+        if (!node) {
+            for (int i = 0; i < Tree->topLevelItemCount() && !next; ++i)
+                if (Tree->topLevelItem(i)->text(0) == text)
+                    next = Tree->topLevelItem(i);
+        } else {
+            next = ChildNamed(node, text);
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+std::vector<TTimeseriesPick> TTimeseriesDisplayForm::Picks() const
+{
+    std::vector<TTimeseriesPick> picks;
+    for (QTreeWidgetItemIterator it(Tree, QTreeWidgetItemIterator::Checked); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        const int data = NodeData(item);
+        TTimeseriesPick pick;
+        if (data == QuorvaneFileExtra::viConstraintRHS) {
+            pick.Kind = TTimeseriesPick::TKind::Constraint;
+            pick.Name = item->parent()->text(0);
+            pick.ID = item->text(0);
+        } else if (data < 0) {
+            pick.Name = item->parent()->text(0);
+            pick.ID = GlobalFunctions::MarketIDOfName(item->text(0));
+            pick.VariableIndex = data;
+        } else {
+            pick.Kind = TTimeseriesPick::TKind::Units;
+            pick.Name = item->text(0);
+            pick.Capacity = data;
+            if (Level(item) == 4)
+                pick.UnitIDs << item->text(0);
+            else
+                Leaves(item, pick.UnitIDs);
+        }
+        picks.push_back(pick);
+    }
+    return picks;
+}
+
+void TTimeseriesDisplayForm::NodeChanged(QTreeWidgetItem* item)
+{
+    if (FBuilding)
+        return;
+    const int data = NodeData(item);
+    if (item->checkState(0) == Qt::Checked && !MultipleSelection && (data >= 0 || data < -30)) {
+        FBuilding = true;
+        ClearSelections(true);
+        item->setCheckState(0, Qt::Checked);
+        FBuilding = false;
+    }
+    BuildChart();
+}
+
+void TTimeseriesDisplayForm::ClearSelections(bool keepVariableNodes)
+{
+    const bool was = FBuilding;
+    FBuilding = true;
+    for (QTreeWidgetItemIterator it(Tree, QTreeWidgetItemIterator::Checked); *it; ++it) {
+        const int data = NodeData(*it);
+        if (!(keepVariableNodes && data >= -30 && data <= -1))
+            (*it)->setCheckState(0, Qt::Unchecked);
+    }
+    FBuilding = was;
+    ClearSeries();
+}
+
+void TTimeseriesDisplayForm::BuildChart()
+{
+    ClearSeries();
+    Options.HalfHourly = HalfHourlyData;
+    Options.TrimToMidnight = TrimToMidnight;
+    const TTimeseriesChart chart = BuildTimeseriesSeries(DataFiles, Picks(), Options, FMarketData);
+    FEstimatedValues = chart.EstimatedValues;
+    const TDataSeriesList& list = *chart.Series;
+    for (const auto& data : list) {
+        TChartSeries& series = AddDataSeries(*data);
+        for (int i = 0; i < data->Count(); ++i)
+            series.SetLabel(i, list.GetLabel(i));
+    }
+    const QString subtitle = chart.EstimatedValues > 0
+                                 ? QStringLiteral("[Chart includes %1 estimated values due to missing data]")
+                                       .arg(chart.EstimatedValues)
+                                 : QString();
+    Titles(chart.Title, QStringLiteral("Time-ending"), subtitle, QStringLiteral("Volume (MW)"), QString(),
+           QStringLiteral("Price ($/MWh)"));
+    Display();
+}
+
+void TTimeseriesDisplayForm::MoveBack()
+{
+    const int n = EndDate - StartDate() + 1;
+    EndDate = StartDate() - 1;
+    SetStartDate(StartDate() - n);
+    LoadDataFiles();
+    BuildConstraintNodes();
+}
+
+void TTimeseriesDisplayForm::MoveForward()
+{
+    const int n = EndDate - StartDate() + 1;
+    SetStartDate(StartDate() + n);
+    EndDate = std::min(EndDate + n, YesterdayDate());
+    SetStartDate(std::min(StartDate(), EndDate));
+    LoadDataFiles();
+    BuildConstraintNodes();
+}
+
+} // namespace qv

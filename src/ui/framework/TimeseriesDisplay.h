@@ -72,3 +72,66 @@ TTimeseriesChart BuildTimeseriesSeries(const QuorvaneFileExtra::TQuorvaneDataFil
                                        const TTimeseriesChartOptions& options, IMarketDataPtr marketData = {});
 
 } // namespace qv
+
+#include "BaseDisplayWithGrid.h"
+
+QT_BEGIN_NAMESPACE
+class QTreeWidget;
+class QTreeWidgetItem;
+QT_END_NAMESPACE
+
+namespace qv {
+
+class ISettings;
+
+// The time-series analysis window: the series tree on the left (region and
+// interconnector quantities, binding constraints, bid stacks by region), the chart and
+// its grid on the right, rebuilt after every tick.
+class TTimeseriesDisplayForm : public TfrmBaseDisplayWithGrid
+{
+    Q_OBJECT
+public:
+    // Without them the session's registry and settings are used.
+    explicit TTimeseriesDisplayForm(IMarketDataPtr marketData = {}, std::shared_ptr<ISettings> settings = {});
+    ~TTimeseriesDisplayForm() override;
+
+    // The qv2 folder the days are read from (the settings' Timeseries folder at first).
+    void SetDataFolder(const QString& folder) { FFolder = folder; }
+
+    // Loads the days from StartDate to EndDate; "Data Error " and the message in the
+    // caption when a day cannot be read, the days before it staying loaded.
+    void LoadDataFiles();
+    void BuildSeriesTree();
+    void BuildConstraintNodes();
+    void BuildChart();
+    void ClearSelections(bool keepVariableNodes);
+    void MoveBack();
+    void MoveForward();
+    // The picks of the ticked nodes, in tree order.
+    std::vector<TTimeseriesPick> Picks() const;
+    QTreeWidgetItem* FindNode(const QStringList& path) const;
+
+    QTreeWidget* Tree;
+    TIntDate EndDate;
+    QString IncludedDays = QStringLiteral("1111111");
+    bool HalfHourlyData = true;
+    bool TrimToMidnight = false;
+    QuorvaneFileExtra::TQuorvaneDataFileList DataFiles;
+    TTimeseriesChartOptions Options;
+    bool MultipleSelection = false;
+    // Set once the series of the last BuildChart are on the chart.
+    int EstimatedValues() const { return FEstimatedValues; }
+
+private:
+    void NodeChanged(QTreeWidgetItem* item);
+
+    IMarketDataPtr FMarketData;
+    std::shared_ptr<ISettings> FSettings;
+    QString FFolder;
+    bool FExcludeFCAS = true;
+    QTreeWidgetItem* FConstraintsNode = nullptr;
+    bool FBuilding = false;
+    int FEstimatedValues = 0;
+};
+
+} // namespace qv
