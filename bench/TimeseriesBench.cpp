@@ -39,7 +39,7 @@ IMarketDataPtr StationMarket()
 
 // A month of days with the station's two units (bands priced across the bins) and 200
 // other units, as a real day holds many.
-const QString& MonthFolder(const IMarketDataPtr& market)
+QString MonthFolder(const IMarketDataPtr& market)
 {
     static QTemporaryDir folder;
     static bool made = false;

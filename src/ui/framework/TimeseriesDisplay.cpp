@@ -215,8 +215,10 @@ TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const
 
 } // namespace qv
 
+#include "Container.h"
 #include "GlobalFunctions.h"
 #include "Settings.h"
+#include "TimeseriesSelect.h"
 #include "ZuDateUtils.h"
 #include "ZuWaitCursor.h"
 
@@ -292,7 +294,8 @@ TIntDate YesterdayDate() { return static_cast<TIntDate>(std::floor(ZuDateUtils::
 } // namespace
 
 TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::shared_ptr<ISettings> settings)
-    : FMarketData(marketData ? std::move(marketData) : Session::GetMarketData()), FSettings(std::move(settings))
+    : FMarketData(marketData ? std::move(marketData) : Session::GetMarketData()),
+      FSettings(settings ? std::move(settings) : TContainer::Global().TryResolve<ISettings>())
 {
     setObjectName(QStringLiteral("TimeseriesDisplayForm"));
     setWindowTitle(QStringLiteral("Timeseries Analysis"));
@@ -317,6 +320,12 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
         action->setToolTip(hint);
         return action;
     };
+    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), [this] {
+        if (SelectData()) {
+            BuildSeriesTree();
+            BuildChart();
+        }
+    });
     tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); });
     tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); });
     tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), [this] {
@@ -352,6 +361,24 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
 }
 
 TTimeseriesDisplayForm::~TTimeseriesDisplayForm() = default;
+
+bool TTimeseriesDisplayForm::SelectData()
+{
+    if (!FSettings)
+        return false;
+    TTimeseriesSelectForm dialog(this);
+    if (!dialog.Execute(StartDate(), EndDate, HalfHourlyData, IncludedDays, FFolder + u'/', FSettings))
+        return false;
+    EndDate = std::min(dialog.EndDate(), YesterdayDate());
+    SetStartDate(std::min(dialog.StartDate(), EndDate));
+    HalfHourlyData = dialog.HalfHourlyData();
+    TrimToMidnight = dialog.TrimToMidnight();
+    IncludedDays = dialog.IncludedDays();
+    Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
+    Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
+    LoadDataFiles();
+    return true;
+}
 
 void TTimeseriesDisplayForm::LoadDataFiles()
 {

@@ -98,6 +98,9 @@ public:
     // The qv2 folder the days are read from (the settings' Timeseries folder at first).
     void SetDataFolder(const QString& folder) { FFolder = folder; }
 
+    // Asks for the days in the selection dialog and loads them; false when it was
+    // cancelled (nothing changes then).
+    bool SelectData();
     // Loads the days from StartDate to EndDate; "Data Error " and the message in the
     // caption when a day cannot be read, the days before it staying loaded.
     void LoadDataFiles();

@@ -5,10 +5,14 @@
 #include "TimeseriesDisplay.h"
 
 #include "../../transport/QV2TestSupport.h"
+#include "Container.h"
+#include "FakeQV2Downloader.h"
+#include "Settings.h"
 #include "FixedNow.h"
 #include "QuorvaneThemes.h"
 #include "WindowTestKit.h"
 
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -191,6 +195,37 @@ TEST_F(TimeseriesDisplayTest, ADayThatCannotBeReadStopsLoadingAndKeepsTheDaysBef
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Data Error "))) << form->windowTitle().toStdString();
     ASSERT_EQ(form->DataFiles.Count(), 2);
     EXPECT_EQ(form->DataFiles[1].FileDate(), WindowDay);
+}
+
+TEST_F(TimeseriesDisplayTest, SelectDataLoadsTheDaysTheDialogChose)
+{
+    const TFixedNow now(EncodeDate(2026, 3, 7) + 0.1);
+    const QString dir = TestHome() + QStringLiteral("/display-settings");
+    QDir(dir).removeRecursively();
+    auto settings = std::make_shared<TSettings>(
+        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+    auto downloader = std::make_shared<TFakeQV2Downloader>();
+    for (TIntDate d = WindowDay - 1; d <= WindowDay + 2; ++d)
+        downloader->Present.insert(d);
+    TContainer::Global().RegisterInstance<IQV2Downloader>(downloader);
+    TTimeseriesDisplayForm form(FMarket, settings);
+    form.SetDataFolder(Folder());
+    form.SetStartDate(WindowDay);
+    form.EndDate = WindowDay + 1;
+
+    bool selected = true;
+    EXPECT_TRUE(AnswerModal([&] { selected = form.SelectData(); },
+                            [](QWidget& modal) { EXPECT_TRUE(Click(Find<QPushButton>(modal, QStringLiteral("BtnCancel")))); }));
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(form.DataFiles.Count(), 0);
+
+    EXPECT_TRUE(AnswerModal([&] { selected = form.SelectData(); },
+                            [](QWidget& modal) { EXPECT_TRUE(Click(Find<QPushButton>(modal, QStringLiteral("BtnOK")))); }));
+    TContainer::Global().Unregister<IQV2Downloader>();
+    EXPECT_TRUE(selected);
+    EXPECT_TRUE(form.TrimToMidnight);
+    ASSERT_EQ(form.DataFiles.Count(), 3); // the day before the start, to trim to midnight
+    EXPECT_EQ(form.DataFiles[0].FileDate(), WindowDay - 1);
 }
 
 std::unique_ptr<QWidget> WindowWithStack()
