@@ -5,6 +5,8 @@
 
 #include "TimeseriesSelect.h"
 
+#include "FakeQV2Downloader.h"
+
 #include "../foundation/DateTestSupport.h"
 #include "FixedNow.h"
 #include "QV2Downloader.h"
@@ -32,60 +34,6 @@
 
 namespace qv::test {
 namespace {
-
-// Serves the days of Present as found, downloads those of Downloadable, and fails the
-// others; Block makes each call wait for its token.
-class TFakeQV2Downloader final : public IQV2Downloader
-{
-public:
-    bool GetQV2File(TIntDate day, const TCancellationTokenPtr& token, bool, const TQV2DownloadProgress& comm) override
-    {
-        {
-            std::lock_guard lock(FLock);
-            Asked.push_back(day);
-        }
-        if (token && token->IsSignalled())
-            throw ECancelledException();
-        if (Fail)
-            throw EApplicationException(QStringLiteral("The qv2 folder cannot be written"));
-        if (Block) {
-            Started = true;
-            while (!token->IsSignalled())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            throw ECancelledException();
-        }
-        std::lock_guard lock(FLock);
-        if (Present.contains(day)) {
-            comm(0, day);
-            return true;
-        }
-        if (Downloadable.contains(day)) {
-            comm(1, day);
-            Present.insert(day);
-            return true;
-        }
-        return false;
-    }
-    QString GetQV2Dir() override { return {}; }
-    QString GetArchiveDir() override { return {}; }
-    void DeleteFile(TIntDate) override {}
-
-    std::vector<TIntDate> AskedDays()
-    {
-        std::lock_guard lock(FLock);
-        return Asked;
-    }
-
-    std::set<TIntDate> Present;
-    std::set<TIntDate> Downloadable;
-    std::atomic<bool> Fail{false};
-    std::atomic<bool> Block{false};
-    std::atomic<bool> Started{false};
-
-private:
-    std::mutex FLock;
-    std::vector<TIntDate> Asked;
-};
 
 const TIntDate March3 = DayNumber(2026, 3, 3); // a Tuesday
 

@@ -1,0 +1,625 @@
+#include "TimeseriesDisplay.h"
+
+#include "Format.h"
+#include "Session.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+using QuorvaneFileExtra::TQuorvaneDataFile;
+using QuorvaneFileExtra::TQuorvaneDataFileList;
+using QuorvaneFileExtra::TVariableList;
+
+namespace {
+
+constexpr int cBins = 12;
+// A band's price may be this much above a bin's value and still fall in it.
+constexpr double cBinTolerance = 0.0001;
+
+// The first bin (from 0) of each band of a unit, -1 for a band left out: bands in
+// ascending order fill the bins from the first, a band moving on to the next bin
+// until its price, after the loss factor, is at most the bin's value.
+std::array<int, QV2::Bands> BandBins(const TQuorvaneDataFile& file, int unitIndex, double lossFactor,
+                                     const std::array<int, cBins>& bins)
+{
+    std::array<int, QV2::Bands> result{};
+    int bin = 0;
+    for (int band = 1; band <= QV2::Bands; ++band) {
+        const double price = file.BidPrice(unitIndex, band, TPowerFlowDirection::Generation) / lossFactor;
+        while (bin < cBins && !(price <= bins[static_cast<std::size_t>(bin)] + cBinTolerance))
+            ++bin;
+        result[static_cast<std::size_t>(band - 1)] = bin < cBins ? bin : -1;
+    }
+    return result;
+}
+
+// Sums a unit value into a series; with several units a value that is not a number is
+// skipped, so the series stays their sum.
+void AddUnitValue(TDataSeries& series, int position, double value, bool severalUnits)
+{
+    if (severalUnits && std::isnan(value))
+        return;
+    series.Add(position, value);
+}
+
+} // namespace
+
+TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const std::vector<TTimeseriesPick>& picks,
+                                       const TTimeseriesChartOptions& options, IMarketDataPtr marketData)
+{
+    if (!marketData)
+        marketData = Session::GetMarketData();
+    const int periods = options.HalfHourly ? 48 : QV2::DispatchPeriods;
+    int version = std::numeric_limits<int>::max();
+    for (const auto& file : files)
+        version = std::min<int>(version, file->QvsVersion());
+    const bool initialMW = options.InitialMW && files.Count() > 0 && version >= 1;
+
+    TTimeseriesChart chart;
+    chart.Series = std::make_unique<TDataSeriesList>(periods * files.Count());
+    TDataSeriesList& list = *chart.Series;
+
+    // The picks as variables: units, then the others in tree order.
+    TVariableList units;
+    TVariableList others;
+    QStringList titles;
+    int capacity = 0;
+    for (const TTimeseriesPick& pick : picks) {
+        switch (pick.Kind) {
+        case TTimeseriesPick::TKind::Constraint:
+            if (options.RHSLimits)
+                others.Add(QStringLiteral("RHS ") + pick.Name, pick.ID)
+                    .SetUnitIndex(QuorvaneFileExtra::viConstraintRHS);
+            if (options.MarginalValues)
+                others.Add(QStringLiteral("Marginal ") + pick.Name, pick.ID)
+                    .SetUnitIndex(QuorvaneFileExtra::viConstraintMarginal);
+            break;
+        case TTimeseriesPick::TKind::Variable:
+            others.Add(pick.Name, pick.ID).SetUnitIndex(pick.VariableIndex);
+            break;
+        case TTimeseriesPick::TKind::Units:
+            for (const QString& id : pick.UnitIDs)
+                units.Add(QStringLiteral("Bid Stack"), id);
+            capacity += pick.Capacity;
+            titles << pick.Name;
+            break;
+        }
+    }
+    QString title = titles.join(QStringLiteral(", "));
+
+    if (units.Count() > 0) {
+        title += QStringLiteral(": ") + QString::number(capacity) + QStringLiteral(" MW");
+        TDataSeries* fixedLoad = nullptr;
+        std::array<TDataSeries*, cBins> binSeries{};
+        TDataSeries* target = nullptr;
+        TDataSeries* metered = nullptr;
+        if (options.BidStack) {
+            fixedLoad = &list.Add(QStringLiteral("Fixed Load"));
+            fixedLoad->SeriesType = TSeriesType::stStackedBar;
+            for (int b = 0; b < cBins; ++b) {
+                TDataSeries& s = list.Add(QStringLiteral("≤ ")
+                                          + FormatFloat(u"$0", options.PriceBins[static_cast<std::size_t>(b)]));
+                s.SeriesType = TSeriesType::stStackedBar;
+                binSeries[static_cast<std::size_t>(b)] = &s;
+            }
+        }
+        if (options.DispatchTarget)
+            target = &list.Add(QStringLiteral("Dispatch Target"));
+        if (initialMW)
+            metered = &list.Add(QStringLiteral("Unit Metered"));
+
+        const bool several = units.Count() > 1;
+        for (int j = 0; j < files.Count(); ++j) {
+            const TQuorvaneDataFile& file = files[j];
+            units.MapIndicies(file, TPowerFlowDirection::Unknown);
+            for (const auto& unit : units) {
+                const int index = unit->UnitIndex();
+                if (index < 0)
+                    continue;
+                double lossFactor = 1;
+                if (options.ApplyLossFactors) {
+                    const TMarketUnitPtr known = marketData->GetUnit(unit->ID());
+                    if (known)
+                        lossFactor = known->LossFactor(file.FileDate(), TPowerFlowDirection::Generation, false);
+                    if (!(lossFactor > 0))
+                        lossFactor = 1;
+                }
+                const auto volume = [&](int variable, int p) {
+                    return file.UnitVolume(variable, index, p, TPowerFlowDirection::Generation, true);
+                };
+                std::array<int, QV2::Bands> bins{};
+                if (options.BidStack)
+                    bins = BandBins(file, index, lossFactor, options.PriceBins);
+                for (int k = 0; k < periods; ++k) {
+                    const int position = j * periods + k;
+                    const int p = k + 1;
+                    if (options.BidStack) {
+                        fixedLoad->Add(position, volume(QuorvaneFileExtra::uvFixedLoad, p));
+                        for (int band = 1; band <= QV2::Bands; ++band) {
+                            const int bin = bins[static_cast<std::size_t>(band - 1)];
+                            if (bin >= 0)
+                                binSeries[static_cast<std::size_t>(bin)]->Add(position, volume(band, p));
+                        }
+                    }
+                    if (target)
+                        AddUnitValue(*target, position, volume(QuorvaneFileExtra::uvTarget, p), several);
+                    if (metered)
+                        AddUnitValue(*metered, position, volume(QuorvaneFileExtra::uvInitialMW, p), several);
+                }
+            }
+        }
+    }
+
+    for (const auto& variable : others) {
+        const int index = variable->UnitIndex();
+        TDataSeries& series = list.Add(variable->Name() + u' ' + variable->ID());
+        series.RightAxis = index == QuorvaneFileExtra::viPrice || index == QuorvaneFileExtra::viConstraintMarginal;
+        const bool constraint =
+            index == QuorvaneFileExtra::viConstraintRHS || index == QuorvaneFileExtra::viConstraintMarginal;
+        series.SuppressNullValues = constraint;
+        const bool link = index <= QuorvaneFileExtra::viMeteredFlow && index >= QuorvaneFileExtra::viExportLimit;
+        for (int j = 0; j < files.Count(); ++j) {
+            const TQuorvaneDataFile& file = files[j];
+            int object = -1;
+            if (!constraint) {
+                object = link ? file.InterconnectorIndex(variable->ID()) : file.RegionIndex(variable->ID());
+                if (object < 0)
+                    continue;
+            }
+            for (int k = 0; k < periods; ++k) {
+                const double value = constraint ? file.ValueForID(index, variable->ID(), k + 1)
+                                                : file.Value(index, object, k + 1);
+                series.SetData(j * periods + k, value);
+            }
+        }
+    }
+
+    // A missing value, where the chart draws no gap, carries the last one known.
+    for (const auto& series : list) {
+        if (series->SuppressNullValues)
+            continue;
+        double last = 0;
+        for (int i = 0; i < series->Count(); ++i) {
+            const double value = series->GetData(i);
+            if (std::isnan(value)) {
+                series->SetData(i, last);
+                ++chart.EstimatedValues;
+            } else {
+                last = value;
+            }
+        }
+    }
+
+    // The day before the first runs from its 04:00 to midnight, the last day's files
+    // end at 04:00: without those hours the chart runs from midnight to midnight.
+    if (options.TrimToMidnight) {
+        if (options.HalfHourly)
+            list.TrimValues(40, 8);
+        else
+            list.TrimValues(240, 48);
+    }
+
+    const double offset = options.TrimToMidnight ? 1.0 : 4.0 / 24;
+    const QString format = files.Count() == 1 ? QStringLiteral("hh:nn") : QStringLiteral("d/mm/yy hh:nn");
+    for (int position = 0; position < list.NumberOfValues(); ++position) {
+        const int j = position / periods;
+        const int k = position % periods;
+        const TDateTime ending = files[j].FileDate() + offset + static_cast<double>(k + 1) / periods;
+        list.SetLabel(position, FormatDateTime(format, ending));
+    }
+    chart.Title = title.isEmpty() ? QStringLiteral("Timeseries") : title;
+    return chart;
+}
+
+} // namespace qv
+
+#include "Container.h"
+#include "GlobalFunctions.h"
+#include "Settings.h"
+#include "TimeseriesSelect.h"
+#include "ZuDateUtils.h"
+#include "ZuWaitCursor.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+constexpr int cDataRole = Qt::UserRole;
+
+int NodeData(const QTreeWidgetItem* item) { return item->data(0, cDataRole).toInt(); }
+
+int Level(const QTreeWidgetItem* item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const QString& text, int data, bool checkable)
+{
+    auto* item = new QTreeWidgetItem(parent, {text});
+    item->setData(0, cDataRole, data);
+    if (checkable) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    return item;
+}
+
+QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0).compare(text, Qt::CaseInsensitive) == 0)
+            return parent->child(i);
+    return nullptr;
+}
+
+void Leaves(const QTreeWidgetItem* item, QStringList& out)
+{
+    if (item->childCount() == 0) {
+        out << item->text(0);
+        return;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        Leaves(item->child(i), out);
+}
+
+// Capacities summed from level 4 up to level 1.
+int SumCapacities(QTreeWidgetItem* item)
+{
+    if (item->childCount() == 0)
+        return NodeData(item);
+    int sum = 0;
+    for (int i = 0; i < item->childCount(); ++i)
+        sum += SumCapacities(item->child(i));
+    item->setData(0, cDataRole, sum);
+    return sum;
+}
+
+TIntDate YesterdayDate() { return static_cast<TIntDate>(std::floor(ZuDateUtils::WallClockNow())) - 1; }
+
+} // namespace
+
+TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::shared_ptr<ISettings> settings)
+    : FMarketData(marketData ? std::move(marketData) : Session::GetMarketData()),
+      FSettings(settings ? std::move(settings) : TContainer::Global().TryResolve<ISettings>())
+{
+    setObjectName(QStringLiteral("TimeseriesDisplayForm"));
+    setWindowTitle(QStringLiteral("Timeseries Analysis"));
+    SetStartDate(YesterdayDate());
+    EndDate = StartDate();
+    if (FSettings) {
+        FFolder = FSettings->GetDataFolderPath(TDataFolder::fdTimeseries);
+        for (int b = 1; b <= 12; ++b)
+            Options.PriceBins[static_cast<std::size_t>(b - 1)] = FSettings->GetElectricityPriceBin(b);
+        Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
+        Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
+    } else {
+        Options.PriceBins = {-500, 0, 15, 25, 35, 50, 100, 300, 500, 1000, 5000, 99999};
+    }
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("PnlLeft"));
+    auto* tools = new QToolBar(left);
+    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler) {
+        QAction* action = tools->addAction(text, this, handler);
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(hint);
+        return action;
+    };
+    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), [this] {
+        if (SelectData()) {
+            BuildSeriesTree();
+            BuildChart();
+        }
+    });
+    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); });
+    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); });
+    tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), [this] {
+        ClearSelections(false);
+        BuildChart();
+    });
+    QAction* multiple = tool("BtnMultipleSelection", QStringLiteral("Multiple"),
+                             QStringLiteral("Allow multiple unit selection"), [] {});
+    multiple->setCheckable(true);
+    connect(multiple, &QAction::toggled, this, [this](bool on) {
+        MultipleSelection = on;
+        if (!on) {
+            ClearSelections(true);
+            BuildChart();
+        }
+    });
+    Tree = new QTreeWidget(left);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setHeaderHidden(true);
+    connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { NodeChanged(item); });
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(tools);
+    leftLayout->addWidget(Tree, 1);
+
+    auto* splitter = new QSplitter(this);
+    layout()->removeWidget(PnlForChart);
+    splitter->addWidget(left);
+    splitter->addWidget(PnlForChart);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 760});
+    layout()->addWidget(splitter);
+}
+
+TTimeseriesDisplayForm::~TTimeseriesDisplayForm() = default;
+
+bool TTimeseriesDisplayForm::SelectData()
+{
+    if (!FSettings)
+        return false;
+    TTimeseriesSelectForm dialog(this);
+    if (!dialog.Execute(StartDate(), EndDate, HalfHourlyData, IncludedDays, FFolder + u'/', FSettings))
+        return false;
+    EndDate = std::min(dialog.EndDate(), YesterdayDate());
+    SetStartDate(std::min(dialog.StartDate(), EndDate));
+    HalfHourlyData = dialog.HalfHourlyData();
+    TrimToMidnight = dialog.TrimToMidnight();
+    IncludedDays = dialog.IncludedDays();
+    Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
+    Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
+    LoadDataFiles();
+    return true;
+}
+
+void TTimeseriesDisplayForm::LoadDataFiles()
+{
+    const TScopedWaitCursor busy;
+    DataFiles.Clear();
+    const TIntDate first = StartDate() - (TrimToMidnight ? 1 : 0);
+    try {
+        for (TIntDate day = first; day <= EndDate; ++day) {
+            setWindowTitle(QStringLiteral("Loading data ... ")
+                           + FormatFloat(u"0%", (day - first) * 100.0 / (EndDate - first + 1)));
+            if (IncludedDays.size() == 7 && IncludedDays[DayOfWeek(day) - 1] == u'1')
+                DataFiles.Add(FFolder, day, HalfHourlyData, FMarketData);
+        }
+        setWindowTitle(QStringLiteral("Analysis from ") + FormatDateTime(u"d mmm yyyy", StartDate())
+                       + QStringLiteral(" to ") + FormatDateTime(u"d mmm yyyy", EndDate));
+        BuildChart();
+    } catch (const std::exception& e) {
+        setWindowTitle(QStringLiteral("Data Error ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TTimeseriesDisplayForm::BuildSeriesTree()
+{
+    FBuilding = true;
+    Tree->setUpdatesEnabled(false);
+    Tree->clear();
+    struct TRoot
+    {
+        const char* Name;
+        int Index;
+    };
+    const TRoot regionRoots[] = {{"Price", -1}, {"Scheduled Demand", -2}, {"Generation", -3}, {"Availability", -4},
+                                 {"Non-scheduled Generation", -5}};
+    const TRoot linkRoots[] = {{"Metered Flow", -10}, {"Import Limit", -11}, {"Export Limit", -12}};
+    const QStringList regions = {QStringLiteral("Queensland"), QStringLiteral("New South Wales"),
+                                 QStringLiteral("Victoria"), QStringLiteral("South Australia"),
+                                 QStringLiteral("Tasmania")};
+    const QStringList links = {QStringLiteral("Terranora"), QStringLiteral("QNI"), QStringLiteral("VIC to NSW"),
+                               QStringLiteral("Murraylink"), QStringLiteral("Heywood"), QStringLiteral("Basslink")};
+    const auto addRoots = [&](const auto& roots, const QStringList& children) {
+        for (const TRoot& root : roots) {
+            auto* node = new QTreeWidgetItem(Tree, {QString::fromLatin1(root.Name)});
+            node->setData(0, cDataRole, root.Index);
+            for (const QString& child : children)
+                NewNode(node, child, root.Index, true);
+        }
+    };
+    addRoots(regionRoots, regions);
+    addRoots(linkRoots, links);
+    FConstraintsNode = new QTreeWidgetItem(Tree, {QStringLiteral("Constraints")});
+    FConstraintsNode->setData(0, cDataRole, 0);
+    BuildConstraintNodes();
+
+    auto* stacks = new QTreeWidgetItem(Tree, {QStringLiteral("Bid Stacks")});
+    stacks->setData(0, cDataRole, 0);
+    for (const QString& region : regions)
+        NewNode(stacks, region, 0, true);
+    QTreeWidgetItem* interconnectors = NewNode(stacks, QStringLiteral("Interconnectors"), 0, true);
+    QTreeWidgetItem* loads = NewNode(stacks, QStringLiteral("Loads"), 0, true);
+    const IEnumerablePtr<TMarketUnitPtr> marketUnits = FMarketData->MarketUnits();
+    for (const TMarketUnitPtr& unit : *marketUnits) {
+        if (unit->Ignored() || unit->DispatchableUnitType() == TDispatchableUnitType::RooftopPV)
+            continue;
+        QTreeWidgetItem* group = nullptr;
+        if (unit->IsLoad()) {
+            group = loads;
+        } else if (unit->DispatchableUnitType() == TDispatchableUnitType::Interconnector) {
+            group = interconnectors;
+        } else {
+            const QString name = GlobalFunctions::RegionIDToName(unit->RegionName());
+            group = ChildNamed(stacks, name);
+            if (!group)
+                throw Exception(QStringLiteral("Region ") + unit->RegionName() + QStringLiteral(" not found for ")
+                                + unit->Station());
+        }
+        QTreeWidgetItem* participant = ChildNamed(group, unit->Participant());
+        if (!participant)
+            participant = NewNode(group, unit->Participant(), 0, true);
+        QTreeWidgetItem* station = ChildNamed(participant, unit->Station());
+        if (!station)
+            station = NewNode(participant, unit->Station(), 0, true);
+        NewNode(station, unit->DUID(), unit->Capacity(), true);
+    }
+    SumCapacities(stacks);
+    stacks->setData(0, cDataRole, 0);
+    for (int i = 0; i < stacks->childCount(); ++i)
+        stacks->child(i)->sortChildren(0, Qt::AscendingOrder);
+    Tree->setUpdatesEnabled(true);
+    FBuilding = false;
+}
+
+void TTimeseriesDisplayForm::BuildConstraintNodes()
+{
+    if (!FConstraintsNode)
+        return;
+    const bool was = FBuilding;
+    FBuilding = true;
+    const QStringList groups = {QStringLiteral("QLD"), QStringLiteral("NSW"), QStringLiteral("VIC"),
+                                QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("Other")};
+    std::vector<QStringList> ids(groups.size());
+    for (const auto& file : DataFiles) {
+        for (int c = 0; c < file->ConstraintCount(); ++c) {
+            const QString id = file->Constraint(c).ID.ToString();
+            if (FExcludeFCAS && id.startsWith(QStringLiteral("F_")))
+                continue;
+            int group = 5;
+            if (!id.startsWith(QStringLiteral("NC")) && !id.startsWith(QStringLiteral("NSA")) && !id.isEmpty()) {
+                const int at = QStringLiteral("QNVST").indexOf(id[0]);
+                group = at >= 0 ? at : 5;
+            }
+            if (!ids[static_cast<std::size_t>(group)].contains(id))
+                ids[static_cast<std::size_t>(group)] << id;
+        }
+    }
+    qDeleteAll(FConstraintsNode->takeChildren());
+    for (std::size_t g = 0; g < ids.size(); ++g) {
+        if (ids[g].isEmpty())
+            continue;
+        ids[g].sort(Qt::CaseInsensitive);
+        auto* group = new QTreeWidgetItem(FConstraintsNode, {groups[static_cast<qsizetype>(g)]});
+        group->setData(0, cDataRole, 0);
+        for (const QString& id : ids[g])
+            NewNode(group, id, QuorvaneFileExtra::viConstraintRHS, true);
+    }
+    FBuilding = was;
+}
+
+QTreeWidgetItem* TTimeseriesDisplayForm::FindNode(const QStringList& path) const
+{
+    QTreeWidgetItem* node = nullptr;
+    for (const QString& text : path) {
+        QTreeWidgetItem* next = nullptr;
+        if (!node) {
+            for (int i = 0; i < Tree->topLevelItemCount() && !next; ++i)
+                if (Tree->topLevelItem(i)->text(0) == text)
+                    next = Tree->topLevelItem(i);
+        } else {
+            next = ChildNamed(node, text);
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+std::vector<TTimeseriesPick> TTimeseriesDisplayForm::Picks() const
+{
+    std::vector<TTimeseriesPick> picks;
+    for (QTreeWidgetItemIterator it(Tree, QTreeWidgetItemIterator::Checked); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        const int data = NodeData(item);
+        TTimeseriesPick pick;
+        if (data == QuorvaneFileExtra::viConstraintRHS) {
+            pick.Kind = TTimeseriesPick::TKind::Constraint;
+            pick.Name = item->parent()->text(0);
+            pick.ID = item->text(0);
+        } else if (data < 0) {
+            pick.Name = item->parent()->text(0);
+            pick.ID = GlobalFunctions::MarketIDOfName(item->text(0));
+            pick.VariableIndex = data;
+        } else {
+            pick.Kind = TTimeseriesPick::TKind::Units;
+            pick.Name = item->text(0);
+            pick.Capacity = data;
+            if (Level(item) == 4)
+                pick.UnitIDs << item->text(0);
+            else
+                Leaves(item, pick.UnitIDs);
+        }
+        picks.push_back(pick);
+    }
+    return picks;
+}
+
+void TTimeseriesDisplayForm::NodeChanged(QTreeWidgetItem* item)
+{
+    if (FBuilding)
+        return;
+    const int data = NodeData(item);
+    if (item->checkState(0) == Qt::Checked && !MultipleSelection && (data >= 0 || data < -30)) {
+        FBuilding = true;
+        ClearSelections(true);
+        item->setCheckState(0, Qt::Checked);
+        FBuilding = false;
+    }
+    BuildChart();
+}
+
+void TTimeseriesDisplayForm::ClearSelections(bool keepVariableNodes)
+{
+    const bool was = FBuilding;
+    FBuilding = true;
+    for (QTreeWidgetItemIterator it(Tree, QTreeWidgetItemIterator::Checked); *it; ++it) {
+        const int data = NodeData(*it);
+        if (!(keepVariableNodes && data >= -30 && data <= -1))
+            (*it)->setCheckState(0, Qt::Unchecked);
+    }
+    FBuilding = was;
+    ClearSeries();
+}
+
+void TTimeseriesDisplayForm::BuildChart()
+{
+    ClearSeries();
+    Options.HalfHourly = HalfHourlyData;
+    Options.TrimToMidnight = TrimToMidnight;
+    const TTimeseriesChart chart = BuildTimeseriesSeries(DataFiles, Picks(), Options, FMarketData);
+    FEstimatedValues = chart.EstimatedValues;
+    const TDataSeriesList& list = *chart.Series;
+    for (const auto& data : list) {
+        TChartSeries& series = AddDataSeries(*data);
+        for (int i = 0; i < data->Count(); ++i)
+            series.SetLabel(i, list.GetLabel(i));
+    }
+    const QString subtitle = chart.EstimatedValues > 0
+                                 ? QStringLiteral("[Chart includes %1 estimated values due to missing data]")
+                                       .arg(chart.EstimatedValues)
+                                 : QString();
+    Titles(chart.Title, QStringLiteral("Time-ending"), subtitle, QStringLiteral("Volume (MW)"), QString(),
+           QStringLiteral("Price ($/MWh)"));
+    Display();
+}
+
+void TTimeseriesDisplayForm::MoveBack()
+{
+    const int n = EndDate - StartDate() + 1;
+    EndDate = StartDate() - 1;
+    SetStartDate(StartDate() - n);
+    LoadDataFiles();
+    BuildConstraintNodes();
+}
+
+void TTimeseriesDisplayForm::MoveForward()
+{
+    const int n = EndDate - StartDate() + 1;
+    SetStartDate(StartDate() + n);
+    EndDate = std::min(EndDate + n, YesterdayDate());
+    SetStartDate(std::min(StartDate(), EndDate));
+    LoadDataFiles();
+    BuildConstraintNodes();
+}
+
+} // namespace qv

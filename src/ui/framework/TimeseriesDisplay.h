@@ -1,0 +1,140 @@
+#pragma once
+// The data side of the time-series analysis: the series a set of ticked quantities
+// makes over the loaded day files. Region and interconnector quantities, constraint
+// limits and marginal values, and for a set of units their offers stacked by price bin
+// with their fixed load, dispatch target and initial MW; missing values carried from
+// the last one known (and counted), the days trimmed to midnight when whole weeks are
+// loaded, and each position labelled with the time its period ends.
+
+#include "DataSeries.h"
+#include "FeatureForm.h"
+#include "QuorvaneFileExtra.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class TTimeseriesFormData : public TFormData
+{
+public:
+    explicit TTimeseriesFormData(TIntDate selectedDate) : FSelectedDate(selectedDate) {}
+    // The day to open on; 0 for none (the selection dialog asks).
+    TIntDate FSelectedDate = 0;
+};
+
+// One ticked node of the series tree, in tree order.
+struct TTimeseriesPick
+{
+    enum class TKind : std::uint8_t { Variable, Constraint, Units };
+    TKind Kind = TKind::Variable;
+    // Variable: the variable root's text ("Price"); Constraint: the region group's text
+    // ("QLD"); Units: the node's text, added to the title.
+    QString Name;
+    // Variable: the region or interconnector identifier ("QLD1", as
+    // GlobalFunctions::MarketIDOfName gives it); Constraint: the constraint identifier.
+    QString ID;
+    int VariableIndex = 0; // Variable only: -1 .. -5, -10 .. -12
+    int Capacity = 0;      // Units only: the node's summed capacity in MW
+    QStringList UnitIDs;   // Units only: the units below the node
+};
+
+struct TTimeseriesChartOptions
+{
+    bool HalfHourly = true;
+    bool TrimToMidnight = false;
+    bool BidStack = true;
+    bool DispatchTarget = true;
+    bool InitialMW = false; // shown only for files of format 1 or later
+    bool RHSLimits = true;
+    bool MarginalValues = true;
+    bool ApplyLossFactors = true;
+    // $/MWh, ascending.
+    std::array<int, 12> PriceBins{};
+};
+
+struct TTimeseriesChart
+{
+    std::unique_ptr<TDataSeriesList> Series;
+    QString Title;
+    // Values that were missing and carried from the last one known.
+    int EstimatedValues = 0;
+};
+
+// The series of picks over files (one per day, in date order). Unit loss factors come
+// from marketData (the session's registry when empty).
+TTimeseriesChart BuildTimeseriesSeries(const QuorvaneFileExtra::TQuorvaneDataFileList& files,
+                                       const std::vector<TTimeseriesPick>& picks,
+                                       const TTimeseriesChartOptions& options, IMarketDataPtr marketData = {});
+
+} // namespace qv
+
+#include "BaseDisplayWithGrid.h"
+
+QT_BEGIN_NAMESPACE
+class QTreeWidget;
+class QTreeWidgetItem;
+QT_END_NAMESPACE
+
+namespace qv {
+
+class ISettings;
+
+// The time-series analysis window: the series tree on the left (region and
+// interconnector quantities, binding constraints, bid stacks by region), the chart and
+// its grid on the right, rebuilt after every tick.
+class TTimeseriesDisplayForm : public TfrmBaseDisplayWithGrid
+{
+    Q_OBJECT
+public:
+    // Without them the session's registry and settings are used.
+    explicit TTimeseriesDisplayForm(IMarketDataPtr marketData = {}, std::shared_ptr<ISettings> settings = {});
+    ~TTimeseriesDisplayForm() override;
+
+    // The qv2 folder the days are read from (the settings' Timeseries folder at first).
+    void SetDataFolder(const QString& folder) { FFolder = folder; }
+
+    // Asks for the days in the selection dialog and loads them; false when it was
+    // cancelled (nothing changes then).
+    bool SelectData();
+    // Loads the days from StartDate to EndDate; "Data Error " and the message in the
+    // caption when a day cannot be read, the days before it staying loaded.
+    void LoadDataFiles();
+    void BuildSeriesTree();
+    void BuildConstraintNodes();
+    void BuildChart();
+    void ClearSelections(bool keepVariableNodes);
+    void MoveBack();
+    void MoveForward();
+    // The picks of the ticked nodes, in tree order.
+    std::vector<TTimeseriesPick> Picks() const;
+    QTreeWidgetItem* FindNode(const QStringList& path) const;
+
+    QTreeWidget* Tree;
+    TIntDate EndDate;
+    QString IncludedDays = QStringLiteral("1111111");
+    bool HalfHourlyData = true;
+    bool TrimToMidnight = false;
+    QuorvaneFileExtra::TQuorvaneDataFileList DataFiles;
+    TTimeseriesChartOptions Options;
+    bool MultipleSelection = false;
+    // Set once the series of the last BuildChart are on the chart.
+    int EstimatedValues() const { return FEstimatedValues; }
+
+private:
+    void NodeChanged(QTreeWidgetItem* item);
+
+    IMarketDataPtr FMarketData;
+    std::shared_ptr<ISettings> FSettings;
+    QString FFolder;
+    bool FExcludeFCAS = true;
+    QTreeWidgetItem* FConstraintsNode = nullptr;
+    bool FBuilding = false;
+    int FEstimatedValues = 0;
+};
+
+} // namespace qv
