@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "DateTimeCore.h"
 #include "FoldersFrame.h"
+#include "QuorvaneFileCheck.h"
 #include "Format.h"
 #include "NEMMCODownloads.h"
 #include "Octopus.h"
@@ -615,8 +616,14 @@ TEST_F(FoldersPageTest, CheckAndDeleteAsksTheDataManagerAndCheckFilesOpensTheChe
     ASSERT_TRUE(Click(Control("BtnDeleteManaged")));
     EXPECT_TRUE(Heard(TNotificationType::ntDeleteUpdatesFiles));
     EXPECT_EQ(LabelIn("FrameFolders", "LblMessage"), "Complete");
-    // Without the check window the button does nothing.
+    // The configuration window opens the data-file check window over the folder.
     ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
+    TQuorvaneFileCheckForm* check = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TQuorvaneFileCheckForm*>(w); found && found->isVisible())
+            check = found;
+    ASSERT_NE(check, nullptr);
+    check->close();
     QStringList opened;
     Frame().OpenFileCheck = [&](const QString& folder) { opened << folder; };
     ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
