@@ -159,15 +159,18 @@ TEST_F(QvPeersTest, KilledOutrightItLeavesEveryFileWhole)
             EXPECT_FALSE(read.value("Hosts/Server1").toString().isEmpty());
         }
         const QString ca = FHome.path() + "/qv_peers/pki/test-ca.pem";
-        if (QFile::exists(ca))
+        if (QFile::exists(ca)) {
             EXPECT_FALSE(QSslCertificate::fromPath(ca).isEmpty());
+        }
         const QString served = FHome.path() + "/qv_peers/served/";
         for (const char* name : {"Holidays.dat", "Videos.dat", "QuorvaneUpdates11.dat"}) {
             QFile file(served + name);
-            if (file.exists())
+            if (file.exists()) {
                 EXPECT_EQ(file.size(), QFileInfo(qv::test::FixturesDir() + "/replay/served/" + name).size()) << name;
+            }
         }
-        if (afterMs < 0)
+        if (afterMs < 0) {
             EXPECT_TRUE(QFile::exists(options)) << "killed, it cannot take its options away";
+        }
     }
 }
