@@ -75,7 +75,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
-    void PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, TChartAxisId YAxis);
+    void PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, const TDisplayChart::TPixelMap& XPixel,
+                         const TDisplayChart::TPixelMap& YPixel);
     TDisplayChart& FChart;
     QRectF FBounds;
 };
@@ -93,18 +94,21 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         if (s->Active && s->IsBar() && s->Stacked && !groups.contains(s->StackGroup))
             groups << s->StackGroup;
     QHash<qint64, double> up, down;
+    const TDisplayChart::TPixelMap xPixel = FChart.PixelMap(TChartAxisId::Bottom);
+    const TDisplayChart::TPixelMap leftPixel = FChart.PixelMap(TChartAxisId::Left);
+    const TDisplayChart::TPixelMap rightPixel = FChart.PixelMap(TChartAxisId::Right);
     for (const TChartSeriesPtr& s : FChart.Series()) {
         if (!s->Active || s->Count() == 0)
             continue;
-        const TChartAxisId yAxis = s->RightAxis ? TChartAxisId::Right : TChartAxisId::Left;
+        const TDisplayChart::TPixelMap& yPixel = s->RightAxis ? rightPixel : leftPixel;
         if (s->Kind() == TChartSeriesKind::Point && s->MarksVisible && s->MarksTitleVertical) {
-            PaintTitleMarks(*painter, *s, yAxis);
+            PaintTitleMarks(*painter, *s, xPixel, yPixel);
             continue;
         }
         if (s->Kind() == TChartSeriesKind::Gantt) {
             // A row is a bar of the series' colour outlined with its pen, 0.6 of the
             // distance between rows high.
-            const double h = std::max(6.0, std::abs(FChart.PixelOf(yAxis, 0.3) - FChart.PixelOf(yAxis, 0)) * 2);
+            const double h = std::max(6.0, std::abs(yPixel(0.3) - yPixel(0)) * 2);
             QPen pen(s->Colour, std::max(1, s->PenWidth));
             pen.setJoinStyle(Qt::MiterJoin);
             painter->setPen(pen);
@@ -112,9 +116,9 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             for (int i = 0; i < s->Count(); ++i) {
                 if (std::isnan(s->YValue(i)))
                     continue;
-                const double x1 = FChart.PixelOf(TChartAxisId::Bottom, s->XValue(i));
-                const double x2 = FChart.PixelOf(TChartAxisId::Bottom, s->EndValue(i));
-                const double y = FChart.PixelOf(yAxis, s->YValue(i));
+                const double x1 = xPixel(s->XValue(i));
+                const double x2 = xPixel(s->EndValue(i));
+                const double y = yPixel(s->YValue(i));
                 painter->drawRect(QRectF(QPointF(std::min(x1, x2), y - h / 2), QPointF(std::max(x1, x2), y + h / 2)));
             }
             continue;
@@ -151,10 +155,10 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
                 base = pile;
                 pile += y;
             }
-            const double px1 = FChart.PixelOf(TChartAxisId::Bottom, x + shift - width / 2);
-            const double px2 = FChart.PixelOf(TChartAxisId::Bottom, x + shift + width / 2);
-            const double py1 = FChart.PixelOf(yAxis, base);
-            const double py2 = FChart.PixelOf(yAxis, base + y);
+            const double px1 = xPixel(x + shift - width / 2);
+            const double px2 = xPixel(x + shift + width / 2);
+            const double py1 = yPixel(base);
+            const double py2 = yPixel(base + y);
             painter->drawRect(QRectF(QPointF(px1, std::min(py1, py2)), QPointF(std::max(px2, px1 + 1), std::max(py1, py2))));
         }
     }
@@ -162,7 +166,8 @@ void TChartItems::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
 }
 
 // The series' title above each point with a value, turned to read upwards.
-void TChartItems::PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, TChartAxisId YAxis)
+void TChartItems::PaintTitleMarks(QPainter& Painter, const TChartSeries& Series, const TDisplayChart::TPixelMap& XPixel,
+                                  const TDisplayChart::TPixelMap& YPixel)
 {
     const QFontMetricsF metrics(Painter.font());
     const double gap = Series.PointerSize + 4;
@@ -174,7 +179,7 @@ void TChartItems::PaintTitleMarks(QPainter& Painter, const TChartSeries& Series,
         if (std::isnan(y) || Series.IsNull(i))
             continue;
         Painter.save();
-        Painter.translate(FChart.PixelOf(TChartAxisId::Bottom, Series.XValue(i)), FChart.PixelOf(YAxis, y) - gap);
+        Painter.translate(XPixel(Series.XValue(i)), YPixel(y) - gap);
         Painter.rotate(-90);
         Painter.drawText(QPointF(0, across), Series.Title());
         Painter.restore();
@@ -484,16 +489,25 @@ double TDisplayChart::ValueAt(TChartAxisId Id, double Pixel) const
     return r.Min + f * (r.Max - r.Min);
 }
 
+TDisplayChart::TPixelMap TDisplayChart::PixelMap(TChartAxisId Id) const
+{
+    return {PlotArea(), DrawnRange(Id), Id == TChartAxisId::Bottom, Axis(Id).Logarithmic && Id != TChartAxisId::Bottom};
+}
+
+double TDisplayChart::TPixelMap::operator()(double Value) const
+{
+    double f = 0;
+    if (Log)
+        f = Value > 0 ? (std::log10(Value) - std::log10(Drawn.Min)) / (std::log10(Drawn.Max) - std::log10(Drawn.Min))
+                      : -1;
+    else
+        f = (Value - Drawn.Min) / (Drawn.Max - Drawn.Min);
+    return Bottom ? Plot.left() + f * Plot.width() : Plot.bottom() - f * Plot.height();
+}
+
 double TDisplayChart::PixelOf(TChartAxisId Id, double Value) const
 {
-    const QRectF plot = PlotArea();
-    const TRange r = DrawnRange(Id);
-    double f = 0;
-    if (Axis(Id).Logarithmic && Id != TChartAxisId::Bottom)
-        f = Value > 0 ? (std::log10(Value) - std::log10(r.Min)) / (std::log10(r.Max) - std::log10(r.Min)) : -1;
-    else
-        f = (Value - r.Min) / (r.Max - r.Min);
-    return Id == TChartAxisId::Bottom ? plot.left() + f * plot.width() : plot.bottom() - f * plot.height();
+    return PixelMap(Id)(Value);
 }
 
 bool TDisplayChart::WithinAxis(TChartAxisId Id, double Pixel) const

@@ -134,6 +134,17 @@ private:
     TRange Range(TChartAxisId Id) const;
     // The range drawn over the plot's height: the range with the maximum offset added.
     TRange DrawnRange(TChartAxisId Id) const;
+    // An axis' values to pixels as the chart stands: worked out once and kept while
+    // painting many points, as the drawn range comes from every series' extent.
+    struct TPixelMap
+    {
+        QRectF Plot;
+        TRange Drawn;
+        bool Bottom = false;
+        bool Log = false;
+        double operator()(double Value) const;
+    };
+    TPixelMap PixelMap(TChartAxisId Id) const;
     QAbstractAxis* MakeValueAxis(TChartAxisId Id, TRange Range);
     QAbstractAxis* MakeBottomAxis(TRange Range);
     void AddDrawnSeries(int Index, QAbstractAxis* Bottom, QAbstractAxis* Left, QAbstractAxis* Right, TRange XRange);

@@ -222,6 +222,8 @@ TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const
 #include "ZuDateUtils.h"
 #include "ZuWaitCursor.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -346,6 +348,26 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setHeaderHidden(true);
     connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { NodeChanged(item); });
+    // The bid-stack groupings, one at a time, from the tree's popup menu.
+    auto* groupings = new QActionGroup(Tree);
+    const auto grouping = [&](const char* name, const QString& text, TGrouping value) {
+        auto* action = new QAction(text, groupings);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        action->setChecked(value == Grouping);
+        connect(action, &QAction::triggered, this, [this, value] {
+            Grouping = value;
+            BuildFuelList();
+            BuildSeriesTree();
+            BuildChart();
+        });
+        Tree->addAction(action);
+    };
+    grouping("MnuGroupbyRegion", QStringLiteral("Bid Stacks by Region"), TGrouping::Region);
+    grouping("MnuGroupbyFuelTypeParticipant", QStringLiteral("Bid Stacks by Fuel Type/Participant"),
+             TGrouping::FuelTypeParticipant);
+    grouping("MnuGroupbyFuelTypeRegion", QStringLiteral("Bid Stacks by Fuel Type/Region"), TGrouping::FuelTypeRegion);
+    Tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(tools);
@@ -434,33 +456,45 @@ void TTimeseriesDisplayForm::BuildSeriesTree()
 
     auto* stacks = new QTreeWidgetItem(Tree, {QStringLiteral("Bid Stacks")});
     stacks->setData(0, cDataRole, 0);
-    for (const QString& region : regions)
-        NewNode(stacks, region, 0, true);
+    const bool byFuel = Grouping != TGrouping::Region;
+    for (const QString& group : byFuel ? FFuelList : regions)
+        NewNode(stacks, group, 0, true);
     QTreeWidgetItem* interconnectors = NewNode(stacks, QStringLiteral("Interconnectors"), 0, true);
     QTreeWidgetItem* loads = NewNode(stacks, QStringLiteral("Loads"), 0, true);
+    const auto childOf = [](QTreeWidgetItem* parent, const QString& text) {
+        QTreeWidgetItem* child = ChildNamed(parent, text);
+        return child ? child : NewNode(parent, text, 0, true);
+    };
     const IEnumerablePtr<TMarketUnitPtr> marketUnits = FMarketData->MarketUnits();
     for (const TMarketUnitPtr& unit : *marketUnits) {
         if (unit->Ignored() || unit->DispatchableUnitType() == TDispatchableUnitType::RooftopPV)
             continue;
         QTreeWidgetItem* group = nullptr;
+        QString second = unit->Participant();
         if (unit->IsLoad()) {
             group = loads;
         } else if (unit->DispatchableUnitType() == TDispatchableUnitType::Interconnector) {
             group = interconnectors;
+        } else if (byFuel) {
+            group = ChildNamed(stacks, unit->FuelType());
+            if (!group)
+                throw Exception(QStringLiteral("Fuel type ") + unit->FuelType() + QStringLiteral(" not found for ")
+                                + unit->Station());
+            if (Grouping == TGrouping::FuelTypeRegion)
+                second = GlobalFunctions::RegionIDToName(unit->RegionName());
         } else {
-            const QString name = GlobalFunctions::RegionIDToName(unit->RegionName());
-            group = ChildNamed(stacks, name);
+            group = ChildNamed(stacks, GlobalFunctions::RegionIDToName(unit->RegionName()));
             if (!group)
                 throw Exception(QStringLiteral("Region ") + unit->RegionName() + QStringLiteral(" not found for ")
                                 + unit->Station());
         }
-        QTreeWidgetItem* participant = ChildNamed(group, unit->Participant());
-        if (!participant)
-            participant = NewNode(group, unit->Participant(), 0, true);
-        QTreeWidgetItem* station = ChildNamed(participant, unit->Station());
-        if (!station)
-            station = NewNode(participant, unit->Station(), 0, true);
-        NewNode(station, unit->DUID(), unit->Capacity(), true);
+        NewNode(childOf(childOf(group, second), unit->Station()), unit->DUID(), unit->Capacity(), true);
+    }
+    if (byFuel) {
+        // A fuel type whose units are all loads or ignored would be an empty group.
+        for (int i = stacks->childCount() - 1; i >= 0; --i)
+            if (stacks->child(i)->childCount() == 0 && FFuelList.contains(stacks->child(i)->text(0)))
+                delete stacks->takeChild(i);
     }
     SumCapacities(stacks);
     stacks->setData(0, cDataRole, 0);
@@ -468,6 +502,17 @@ void TTimeseriesDisplayForm::BuildSeriesTree()
         stacks->child(i)->sortChildren(0, Qt::AscendingOrder);
     Tree->setUpdatesEnabled(true);
     FBuilding = false;
+}
+
+void TTimeseriesDisplayForm::BuildFuelList()
+{
+    FFuelList.clear();
+    const IEnumerablePtr<TMarketUnitPtr> marketUnits = FMarketData->MarketUnits();
+    for (const TMarketUnitPtr& unit : *marketUnits)
+        if (!unit->Ignored() && unit->DispatchableUnitType() != TDispatchableUnitType::Interconnector
+            && !FFuelList.contains(unit->FuelType()))
+            FFuelList << unit->FuelType();
+    FFuelList.sort();
 }
 
 void TTimeseriesDisplayForm::BuildConstraintNodes()

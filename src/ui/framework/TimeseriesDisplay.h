@@ -104,6 +104,11 @@ public:
     // Loads the days from StartDate to EndDate; "Data Error " and the message in the
     // caption when a day cannot be read, the days before it staying loaded.
     void LoadDataFiles();
+    // The distinct fuel types of the units that are neither ignored nor
+    // interconnectors, sorted: the level-1 groups of the fuel-type groupings.
+    void BuildFuelList();
+    const QStringList& FuelList() const { return FFuelList; }
+    // Throws for a unit whose region or fuel type has no group node.
     void BuildSeriesTree();
     void BuildConstraintNodes();
     void BuildChart();
@@ -122,6 +127,9 @@ public:
     QuorvaneFileExtra::TQuorvaneDataFileList DataFiles;
     TTimeseriesChartOptions Options;
     bool MultipleSelection = false;
+    // How the bid stacks are grouped below "Bid Stacks"; the tree is rebuilt to apply it.
+    enum class TGrouping : std::uint8_t { Region, FuelTypeParticipant, FuelTypeRegion };
+    TGrouping Grouping = TGrouping::Region;
     // Set once the series of the last BuildChart are on the chart.
     int EstimatedValues() const { return FEstimatedValues; }
 
@@ -133,6 +141,7 @@ private:
     QString FFolder;
     bool FExcludeFCAS = true;
     QTreeWidgetItem* FConstraintsNode = nullptr;
+    QStringList FFuelList;
     bool FBuilding = false;
     int FEstimatedValues = 0;
 };

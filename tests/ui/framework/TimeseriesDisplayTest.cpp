@@ -12,6 +12,7 @@
 #include "QuorvaneThemes.h"
 #include "WindowTestKit.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -145,6 +146,104 @@ TEST_F(TimeseriesDisplayTest, PricesOnTheRightAxisAndOneBidStackAtATime)
     form->ClearSelections(false);
     EXPECT_EQ(form->Chart->SeriesCount(), 0);
     EXPECT_TRUE(form->Picks().empty());
+}
+
+// Beside the three coal units of WindowMarket: a wind farm in Victoria, a load whose
+// fuel type has no generator, an ignored unit and an interconnector (both kept out of
+// the fuel list).
+void AddFuelUnits(IMarketData& market)
+{
+    const auto add = [&](const char* duid, TDispatchableUnitType type, const char* region, const char* participant,
+                         const char* station, const char* fuel, int capacity) {
+        AddMarketUnit(market, QString::fromLatin1(duid), type);
+        const TMarketUnitPtr unit = market.GetUnit(QString::fromLatin1(duid));
+        unit->SetRegionName(QString::fromLatin1(region));
+        unit->SetParticipant(QString::fromLatin1(participant));
+        unit->SetStation(QString::fromLatin1(station));
+        unit->SetFuelType(QString::fromLatin1(fuel));
+        unit->SetCapacity(capacity);
+        return unit;
+    };
+    add("W1", TDispatchableUnitType::Generator, "VIC1", "Breeze Pty", "Windy", "Wind", 80);
+    add("L1", TDispatchableUnitType::Load, "QLD1", "Energy Co", "Pumps", "Battery Storage", 40);
+    add("G1", TDispatchableUnitType::Generator, "QLD1", "Energy Co", "Old", "Gas", 10)->SetIgnored(true);
+    add("N-Q", TDispatchableUnitType::Interconnector, "NSW1", "Grid Co", "Link", "Hydro", 500);
+}
+
+TEST_F(TimeseriesDisplayTest, BidStacksGroupedByFuelType)
+{
+    AddFuelUnits(*FMarket);
+    const auto form = OpenWindow(Folder(), FMarket, WindowDay, WindowDay);
+    form->BuildFuelList();
+    EXPECT_EQ(form->FuelList(),
+              QStringList({QStringLiteral("Battery Storage"), QStringLiteral("Coal"), QStringLiteral("Wind")}));
+
+    const auto groupsOf = [](const QTreeWidgetItem* node) {
+        QStringList texts;
+        for (int i = 0; i < node->childCount(); ++i)
+            texts << node->child(i)->text(0);
+        return texts;
+    };
+    const QString stacks = QStringLiteral("Bid Stacks");
+    const auto capacity = [&](const QStringList& path) {
+        const QTreeWidgetItem* node = form->FindNode(path);
+        return node ? node->data(0, Qt::UserRole).toInt() : -1;
+    };
+    struct TCase
+    {
+        const char* Action;
+        QStringList Coal;   // the path of station Alpha
+        QStringList Wind;   // the path of unit W1
+    };
+    const TCase cases[] = {
+        {"MnuGroupbyFuelTypeParticipant",
+         {stacks, QStringLiteral("Coal"), QStringLiteral("Energy Co"), QStringLiteral("Alpha")},
+         {stacks, QStringLiteral("Wind"), QStringLiteral("Breeze Pty"), QStringLiteral("Windy"), QStringLiteral("W1")}},
+        {"MnuGroupbyFuelTypeRegion",
+         {stacks, QStringLiteral("Coal"), QStringLiteral("Queensland"), QStringLiteral("Alpha")},
+         {stacks, QStringLiteral("Wind"), QStringLiteral("Victoria"), QStringLiteral("Windy"), QStringLiteral("W1")}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Action);
+        auto* action = form->findChild<QAction*>(QLatin1String(c.Action));
+        ASSERT_TRUE(action);
+        action->trigger();
+        // The load's fuel type is left without units, so its group goes.
+        EXPECT_EQ(groupsOf(form->FindNode({stacks})),
+                  QStringList({QStringLiteral("Coal"), QStringLiteral("Wind"), QStringLiteral("Interconnectors"),
+                               QStringLiteral("Loads")}));
+        EXPECT_EQ(capacity(c.Coal), 300);
+        EXPECT_EQ(capacity({stacks, QStringLiteral("Coal")}), 350);
+        EXPECT_EQ(capacity(c.Wind), 80);
+        EXPECT_EQ(capacity({stacks, QStringLiteral("Loads"), QStringLiteral("Energy Co"), QStringLiteral("Pumps")}), 40);
+        EXPECT_EQ(capacity({stacks, QStringLiteral("Interconnectors")}), 500);
+        EXPECT_FALSE(form->FindNode({stacks, QStringLiteral("Coal"), QStringLiteral("Energy Co"), QStringLiteral("Old")}));
+    }
+
+    // Back to regions: the five region groups whatever the fuel list.
+    form->findChild<QAction*>(QStringLiteral("MnuGroupbyRegion"))->trigger();
+    EXPECT_EQ(capacity({stacks, QStringLiteral("Queensland"), QStringLiteral("Energy Co"), QStringLiteral("Alpha")}),
+              300);
+    EXPECT_EQ(capacity({stacks, QStringLiteral("Victoria")}), 80);
+}
+
+TEST_F(TimeseriesDisplayTest, AFuelTypeWithoutAGroupIsAnError)
+{
+    const auto form = OpenWindow(Folder(), FMarket, WindowDay, WindowDay);
+    form->Grouping = TTimeseriesDisplayForm::TGrouping::FuelTypeRegion;
+    form->BuildFuelList();
+    // A unit added after the fuel list was built has no group to go to.
+    AddMarketUnit(*FMarket, QStringLiteral("S1"), TDispatchableUnitType::Generator);
+    const TMarketUnitPtr sunny = FMarket->GetUnit(QStringLiteral("S1"));
+    sunny->SetRegionName(QStringLiteral("QLD1"));
+    sunny->SetStation(QStringLiteral("Sunny"));
+    sunny->SetFuelType(QStringLiteral("Solar"));
+    try {
+        form->BuildSeriesTree();
+        FAIL() << "no error for a fuel type without a group";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Fuel type Solar not found for Sunny");
+    }
 }
 
 TEST_F(TimeseriesDisplayTest, DaysTrimmedToMidnightAndMovingThroughTheDays)
