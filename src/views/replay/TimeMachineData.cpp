@@ -126,12 +126,6 @@ void TAggregatedAvalancheCall::Dispatch(const TAvalancheDispatch& Target)
 
 // ---- TBidStackAvalancheCall -----------------------------------------------------------
 
-TBidStackAvalancheCall::TBidStackAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod,
-                                               QList<TSeriesSpec> Specs, QList<TChartSeries> Series)
-    : TAvalancheCall(FromDatePeriod, ToDatePeriod, 0), FSpecs(std::move(Specs)), FSeries(std::move(Series))
-{
-}
-
 void TBidStackAvalancheCall::Dispatch(const TAvalancheDispatch& Target)
 {
     IAvalancheCallResults& results = Target.Results;
@@ -142,12 +136,6 @@ void TBidStackAvalancheCall::Dispatch(const TAvalancheDispatch& Target)
 }
 
 // ---- TQV2BidStackAvalancheCall --------------------------------------------------------
-
-TQV2BidStackAvalancheCall::TQV2BidStackAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod,
-                                                     QList<TSeriesSpec> Specs, QList<TChartSeries> Series)
-    : TAvalancheCall(FromDatePeriod, ToDatePeriod, 0), FSpecs(std::move(Specs)), FSeries(std::move(Series))
-{
-}
 
 void TQV2BidStackAvalancheCall::Dispatch(const TAvalancheDispatch& Target)
 {

@@ -75,7 +75,7 @@ public:
     virtual ~IAvalancheCallResults() = default;
     virtual void SingleResult(TSingleAvalancheCall& Call, TDatumEnumerable Data) = 0;
     virtual void AggregatedResult(TAggregatedAvalancheCall& Call, TDatumEnumerable Data) = 0;
-    // One series of bid-stack datums per specification, in order.
+    // One series of bid-stack datums per requested series, in order.
     virtual void BidStackResult(TBidStackAvalancheCall& Call, TDatumEnumerables Data) = 0;
     // One cached qv2 day file per day.
     virtual void QV2BidStackResult(TQV2BidStackAvalancheCall& Call, IEnumerablePtr<IQV2CacheEntryPtr> Data) = 0;
@@ -162,7 +162,7 @@ public:
     // quarter it crosses; in time order, each piece ending where the next begins.
     TDatePeriodRanges GetDateRanges() const;
     // Empty for a range that ends by the live dispatch time (settled data); otherwise
-    // the current API serial of the specification's kind of data.
+    // the current API serial of the requested series' kind of data.
     QString CacheSerial(const ICacheSerials& Serials) const;
     void Dispatch(const TAvalancheDispatch& Target) override;
 
@@ -191,39 +191,43 @@ private:
     TChartSeries FSeries;
 };
 
-// Price-bin series from the cache's bid stacks: one bid-stack specification per unit,
-// thirteen chart series in bin order, bin 0 first.
-class TBidStackAvalancheCall final : public TAvalancheCall
+// What both bid-stack requests carry: the series asked for and the chart series their
+// price bins fill.
+class TBidStackCallBase : public TAvalancheCall
 {
 public:
-    TBidStackAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, QList<TSeriesSpec> Specs,
-                           QList<TChartSeries> Series);
-    void Dispatch(const TAvalancheDispatch& Target) override;
-
     const QList<TSeriesSpec>& Specs() const { return FSpecs; }
     const QList<TChartSeries>& Series() const { return FSeries; }
 
-private:
+    // Public so that the two requests inherit it as such.
+    TBidStackCallBase(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, QList<TSeriesSpec> Specs,
+                      QList<TChartSeries> Series)
+        : TAvalancheCall(FromDatePeriod, ToDatePeriod, 0), FSpecs(std::move(Specs)), FSeries(std::move(Series))
+    {
+    }
+
+protected:
     QList<TSeriesSpec> FSpecs;
     QList<TChartSeries> FSeries;
 };
 
-// The same price-bin series from the qv2 day files: the fixed load first, then the
-// twelve price bins.
-class TQV2BidStackAvalancheCall final : public TAvalancheCall
+// Price-bin series from the cache's bid stacks: one bid-stack series per unit,
+// thirteen chart series in bin order, bin 0 first.
+class TBidStackAvalancheCall final : public TBidStackCallBase
 {
 public:
-    TQV2BidStackAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, QList<TSeriesSpec> Specs,
-                              QList<TChartSeries> Series);
+    using TBidStackCallBase::TBidStackCallBase;
+    void Dispatch(const TAvalancheDispatch& Target) override;
+};
+
+// The same price-bin series from the qv2 day files: the fixed load first, then the
+// twelve price bins.
+class TQV2BidStackAvalancheCall final : public TBidStackCallBase
+{
+public:
+    using TBidStackCallBase::TBidStackCallBase;
     // The day files are named by the market day before each date shown.
     void Dispatch(const TAvalancheDispatch& Target) override;
-
-    const QList<TSeriesSpec>& Specs() const { return FSpecs; }
-    const QList<TChartSeries>& Series() const { return FSeries; }
-
-private:
-    QList<TSeriesSpec> FSpecs;
-    QList<TChartSeries> FSeries;
 };
 
 // A window's requests, owned. Freeing or clearing it signals every token and takes
