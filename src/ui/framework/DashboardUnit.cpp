@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "DashboardForm.h"
+#include "DialogKeyFilter.h"
 #include "FeatureForm.h"
 #include "Logger.h"
 #include "QuorvaneForm.h"
@@ -18,37 +19,6 @@ namespace qv {
 
 namespace {
 
-// The dialog keys of a floating panel reach it through the application, since the
-// window's own filter looks for a form as the window.
-class TFloatingKeyFilter final : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        auto& key = static_cast<QKeyEvent&>(*event);
-        if (!TQuorvaneForm::IsDialogKey(key.key()))
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        auto* panel = qobject_cast<TQuorvaneFloatingForm*>(widget->window());
-        if (!panel)
-            return false;
-        QWidget* target = panel->focusWidget() ? panel->focusWidget() : panel;
-        return widget == target && panel->CMDialogKey(key);
-    }
-};
-
-void InstallFloatingKeyFilter()
-{
-    static TFloatingKeyFilter* filter = nullptr;
-    if (!filter && qApp) {
-        filter = new TFloatingKeyFilter;
-        filter->setParent(qApp);
-        qApp->installEventFilter(filter);
-    }
-}
-
 ILoggerPtr Log() { return Logger::GetLogger(QStringLiteral("TDashboard")); }
 
 } // namespace
@@ -60,7 +30,9 @@ TQuorvaneFloatingForm::TQuorvaneFloatingForm(const QString& Name, QWidget* Owner
     setObjectName(Name);
     setAttribute(Qt::WA_DeleteOnClose);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    InstallFloatingKeyFilter();
+    // The window's own filter looks for a form as the window, so a floating panel
+    // has a filter of its own.
+    InstallDialogKeyFilter<TQuorvaneFloatingForm>();
 }
 
 bool TQuorvaneFloatingForm::CMDialogKey(QKeyEvent& Msg)

@@ -1,5 +1,7 @@
 #include "QuorvaneForm.h"
 
+#include "DialogKeyFilter.h"
+
 #include <QApplication>
 #include <QHideEvent>
 #include <QEventLoop>
@@ -9,47 +11,10 @@
 
 namespace qv {
 
-namespace {
-
-// One filter for the whole application: a dialog key goes first to the TQuorvaneForm
-// whose window holds the receiving widget, before the focused control sees it.
-class TDialogKeyFilter final : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        auto& key = static_cast<QKeyEvent&>(*event);
-        if (!TQuorvaneForm::IsDialogKey(key.key()))
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        auto* form = qobject_cast<TQuorvaneForm*>(widget->window());
-        if (!form)
-            return false;
-        // A key the control leaves goes on to its parents; offer it once, at the
-        // window's focused control (or the window itself when none has the focus).
-        QWidget* target = form->focusWidget() ? form->focusWidget() : form;
-        return widget == target && form->CMDialogKey(key);
-    }
-};
-
-void InstallDialogKeyFilter()
-{
-    static TDialogKeyFilter* filter = nullptr;
-    if (!filter && qApp) {
-        filter = new TDialogKeyFilter;
-        filter->setParent(qApp);
-        qApp->installEventFilter(filter);
-    }
-}
-
-} // namespace
-
 TQuorvaneForm::TQuorvaneForm(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    InstallDialogKeyFilter();
+    InstallDialogKeyFilter<TQuorvaneForm>();
 }
 
 void TQuorvaneForm::DoDialogKey(QKeyEvent& /*Msg*/, bool& /*Handled*/) {}
