@@ -233,6 +233,7 @@ TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const
 #include <QLegend>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -357,6 +358,9 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
     SetStartDate(YesterdayDate());
     EndDate = StartDate();
     Options.PriceBins = {-500, 0, 15, 25, 35, 50, 100, 300, 500, 1000, 5000, 99999};
+    // The series colours come from the same settings.
+    if (!Settings)
+        Settings = FSettings;
     ReadSettings();
     Chart->Axis(TChartAxisId::Bottom).DateTimeFormat = QStringLiteral("d-mmm hh:nn");
     // Sixteen bin names side by side cut each other short: one column beside the chart
@@ -366,8 +370,13 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("PnlLeft"));
     auto* tools = new QToolBar(left);
-    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler) {
+    tools->setIconSize(QSize(16, 16));
+    // The narrow panel holds all six: the first three as icons.
+    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler,
+                          QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
         QAction* action = tools->addAction(text, this, handler);
+        if (icon != QStyle::SP_CustomBase)
+            action->setIcon(style()->standardIcon(icon));
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
         return action;
@@ -386,9 +395,10 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
         if (PriceBar)
             PriceBar->ShowConfigurationGroup(TConfigurationGroup::cgPriceBins);
     };
-    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), reload);
-    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); });
-    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); });
+    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), reload, QStyle::SP_BrowserReload);
+    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); }, QStyle::SP_ArrowBack);
+    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); },
+         QStyle::SP_ArrowForward);
     tool("btnPriceBins", QStringLiteral("$"), QStringLiteral("Edit price bins"), editBins);
     tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), clear);
     FBtnMultipleSelection = tool("BtnMultipleSelection", QStringLiteral("Multiple"),

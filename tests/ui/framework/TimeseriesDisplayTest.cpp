@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QChart>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -41,7 +42,8 @@ void AddStationUnit(IMarketData& market, const char* duid, const char* station, 
 
 // Days of regions QLD1 and VIC1, units U000 and U001 of station "Alpha" and U002 of
 // "Beta", and constraints "Q>>N" and "V^^S".
-void SaveWindowDays(const QString& folder, const IMarketDataPtr& market, TIntDate first, int count)
+void SaveWindowDays(const QString& folder, const IMarketDataPtr& market, TIntDate first, int count,
+                    const std::function<void(TQuorvaneFile&)>& edit = {})
 {
     for (TIntDate d = first; d < first + count; ++d) {
         auto day = TQuorvaneFile::Create(d, market);
@@ -49,6 +51,8 @@ void SaveWindowDays(const QString& folder, const IMarketDataPtr& market, TIntDat
         day->AddConstraint(QStringLiteral("Q>>N"), 7, 12, 300);
         day->AddConstraint(QStringLiteral("V^^S"), 9, 2, 100);
         day->AddConstraint(QStringLiteral("F_MAIN"), 9, 2, 100);
+        if (edit)
+            edit(*day);
         ASSERT_TRUE(day->SaveToFile(TQuorvaneFile::FileName(folder, d)).startsWith(u"Data saved"));
     }
 }
@@ -63,9 +67,10 @@ IMarketDataPtr WindowMarket()
 }
 
 std::unique_ptr<TTimeseriesDisplayForm> OpenWindow(const QString& folder, const IMarketDataPtr& market,
-                                                   TIntDate start, TIntDate end)
+                                                   TIntDate start, TIntDate end,
+                                                   std::shared_ptr<ISettings> settings = {})
 {
-    auto form = std::make_unique<TTimeseriesDisplayForm>(market);
+    auto form = std::make_unique<TTimeseriesDisplayForm>(market, std::move(settings));
     form->resize(1000, 600);
     form->SetDataFolder(folder);
     form->SetStartDate(start);
@@ -663,23 +668,76 @@ TEST_F(TimeseriesOpeningTest, WithoutADayTheDialogAsksAndCancelLeavesTheWindowEm
     EXPECT_TRUE(messages.Warnings.isEmpty());
 }
 
+// Settings with series colours, as the main window seeds them at its first start.
+std::shared_ptr<ISettings> ColouredSettings(const QString& dir)
+{
+    auto settings = std::make_shared<TSettings>(
+        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+    const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
+                              QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f),
+                              QColor(0xbcbd22), QColor(0x17becf), QColor(0x393b79), QColor(0x637939),
+                              QColor(0x8c6d31), QColor(0x843c39), QColor(0x7b4173), QColor(0x3182bd)};
+    for (int i = 0; i < 16; ++i) {
+        settings->SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i]));
+        settings->SetAsInteger(QStringLiteral("Line%1").arg(i + 1),
+                               TBaseDisplayForm::ToStoredColour(colours[(i + 3) % 16].darker(130)));
+    }
+    return settings;
+}
+
 std::unique_ptr<QWidget> WindowWithStack()
 {
     static QTemporaryDir folder;
     const TScopedMarketDates dates{TestTransitionDate};
     const IMarketDataPtr market = WindowMarket();
-    SaveWindowDays(folder.path(), market, WindowDay, 1);
-    auto form = OpenWindow(folder.path(), market, WindowDay, WindowDay);
+    // Offers spread over the bins, as a station's are.
+    SaveWindowDays(folder.path(), market, WindowDay, 1, [](TQuorvaneFile& day) {
+        const double prices[] = {-1000, -10, 20, 30, 45, 90, 250, 450, 900, 4000};
+        for (const char* unit : {"U000", "U001"})
+            for (int band = 1; band <= 10; ++band)
+                day.AddBidPrice(QString::fromLatin1(unit), false, band, prices[band - 1]);
+    });
+    auto form = OpenWindow(folder.path(), market, WindowDay, WindowDay,
+                           ColouredSettings(folder.path() + QStringLiteral("/settings")));
     form->Tree->SetChecked(form->FindNode({QStringLiteral("Price"), QStringLiteral("Queensland")}), true);
-    form->Tree->SetChecked(form->FindNode({QStringLiteral("Bid Stacks"), QStringLiteral("Queensland"),
-                                           QStringLiteral("Energy Co"), QStringLiteral("Alpha")}),
-                           true);
+    QTreeWidgetItem* alpha = form->FindNode(
+        {QStringLiteral("Bid Stacks"), QStringLiteral("Queensland"), QStringLiteral("Energy Co"), QStringLiteral("Alpha")});
+    form->Tree->SetChecked(alpha, true);
     form->BuildChart();
     form->Tree->expandAll();
+    // The tick of the station in sight, with the constraints above it.
+    form->Tree->scrollToItem(alpha, QAbstractItemView::PositionAtBottom);
     return form;
 }
 
 QV_GALLERY_WINDOW("TimeseriesDisplay", WindowWithStack);
+
+using TimeseriesScreenshotTest = ScreenshotTest;
+
+// A station's sixteen series: their names stand in one column beside the chart, each
+// whole, in a light and a dark theme.
+TEST_F(TimeseriesScreenshotTest, ABidStackWithItsLegendReadable)
+{
+    for (const char* theme : {"Classic", "Very Dark"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(QString::fromLatin1(theme));
+        const std::unique_ptr<QWidget> window = WindowWithStack();
+        auto& form = static_cast<TTimeseriesDisplayForm&>(*window);
+        const QImage image = Grab(form, QStringLiteral("TimeseriesDisplay-BidStack"));
+        ExpectBackground(image, QPoint(3, 3));
+        ASSERT_EQ(form.Chart->SeriesCount(), 1 + 12 + 1 + 1);
+        const QLegend* legend = form.Chart->chart()->legend();
+        EXPECT_EQ(legend->alignment(), Qt::AlignRight);
+        const QFontMetrics metrics(legend->font());
+        int widest = 0;
+        for (const QLegendMarker* marker : legend->markers())
+            if (marker->isVisible())
+                widest = std::max(widest, metrics.horizontalAdvance(marker->label()));
+        EXPECT_GT(legend->geometry().width(), widest + metrics.height()) << "legend labels cut";
+        // The tree and the chart side by side, the chart taking the larger share.
+        EXPECT_GT(form.Chart->width(), form.Tree->width());
+    }
+}
 
 } // namespace
 } // namespace qv::test
