@@ -66,6 +66,15 @@ IMarketDataPtr WindowMarket()
     return market;
 }
 
+// Settings of their own, in a fresh folder of that name under the test home.
+std::shared_ptr<TSettings> FreshSettings(const QString& name)
+{
+    const QString dir = TestHome() + u'/' + name;
+    QDir(dir).removeRecursively();
+    return std::make_shared<TSettings>(
+        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+}
+
 std::unique_ptr<TTimeseriesDisplayForm> OpenWindow(const QString& folder, const IMarketDataPtr& market,
                                                    TIntDate start, TIntDate end,
                                                    std::shared_ptr<ISettings> settings = {})
@@ -314,10 +323,7 @@ TEST_F(TimeseriesDisplayTest, ADayThatCannotBeReadStopsLoadingAndKeepsTheDaysBef
 TEST_F(TimeseriesDisplayTest, SelectDataLoadsTheDaysTheDialogChose)
 {
     const TFixedNow now(EncodeDate(2026, 3, 7) + 0.1);
-    const QString dir = TestHome() + QStringLiteral("/display-settings");
-    QDir(dir).removeRecursively();
-    auto settings = std::make_shared<TSettings>(
-        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+    const std::shared_ptr<TSettings> settings = FreshSettings(QStringLiteral("display-settings"));
     auto downloader = std::make_shared<TFakeQV2Downloader>();
     for (TIntDate d = WindowDay - 1; d <= WindowDay + 2; ++d)
         downloader->Present.insert(d);
@@ -440,10 +446,7 @@ TEST_F(TimeseriesDisplayTest, ThePopupMenuInItsOrder)
 // settings for the next window.
 TEST_F(TimeseriesDisplayTest, TheMenusTogglesRedrawTheChart)
 {
-    const QString dir = TestHome() + QStringLiteral("/toggle-settings");
-    QDir(dir).removeRecursively();
-    auto settings = std::make_shared<TSettings>(
-        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+    const std::shared_ptr<TSettings> settings = FreshSettings(QStringLiteral("toggle-settings"));
     FMarket->GetUnit(QStringLiteral("U000"))->SetPrimaryLossFactor(2);
     TTimeseriesDisplayForm form(FMarket, settings);
     form.SetDataFolder(Folder());
@@ -488,9 +491,10 @@ TEST_F(TimeseriesDisplayTest, TheMenusTogglesRedrawTheChart)
         for (int pass = 0; pass < 2; ++pass) {
             action->trigger();
             EXPECT_EQ(has(QString::fromUtf8(c.Series)), action->isChecked());
-            if (c.Setting)
+            if (c.Setting) {
                 EXPECT_EQ(settings->GetBooleanDefault(QLatin1String(c.Setting), !action->isChecked()),
                           action->isChecked());
+            }
         }
     }
     auto* lossFactors = Find<QAction>(form, QStringLiteral("MnuApplyLossFactors"));
@@ -596,10 +600,7 @@ protected:
     void SetUp() override
     {
         TimeseriesDisplayTest::SetUp();
-        const QString dir = TestHome() + QStringLiteral("/opening-settings");
-        QDir(dir).removeRecursively();
-        FSettings = std::make_shared<TSettings>(
-            TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+        FSettings = FreshSettings(QStringLiteral("opening-settings"));
         FSettings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdTimeseries), Folder());
     }
     // As the main window's factory opens it, over the test's units.
@@ -669,10 +670,9 @@ TEST_F(TimeseriesOpeningTest, WithoutADayTheDialogAsksAndCancelLeavesTheWindowEm
 }
 
 // Settings with series colours, as the main window seeds them at its first start.
-std::shared_ptr<ISettings> ColouredSettings(const QString& dir)
+std::shared_ptr<ISettings> ColouredSettings()
 {
-    auto settings = std::make_shared<TSettings>(
-        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
+    const std::shared_ptr<TSettings> settings = FreshSettings(QStringLiteral("coloured-settings"));
     const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
                               QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f),
                               QColor(0xbcbd22), QColor(0x17becf), QColor(0x393b79), QColor(0x637939),
@@ -698,7 +698,7 @@ std::unique_ptr<QWidget> WindowWithStack()
                 day.AddBidPrice(QString::fromLatin1(unit), false, band, prices[band - 1]);
     });
     auto form = OpenWindow(folder.path(), market, WindowDay, WindowDay,
-                           ColouredSettings(folder.path() + QStringLiteral("/settings")));
+                           ColouredSettings());
     form->Tree->SetChecked(form->FindNode({QStringLiteral("Price"), QStringLiteral("Queensland")}), true);
     QTreeWidgetItem* alpha = form->FindNode(
         {QStringLiteral("Bid Stacks"), QStringLiteral("Queensland"), QStringLiteral("Energy Co"), QStringLiteral("Alpha")});
