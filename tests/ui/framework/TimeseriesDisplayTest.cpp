@@ -143,6 +143,9 @@ TEST_F(TimeseriesDisplayTest, PricesOnTheRightAxisAndOneBidStackAtATime)
     EXPECT_EQ(SeriesNames(*form), QStringList({QStringLiteral("Price QLD1"), QStringLiteral("Price VIC1")}));
     EXPECT_TRUE(form->Chart->SeriesAt(0).RightAxis);
     EXPECT_FALSE(form->Chart->AxisInUse(TChartAxisId::Left));
+    // Prices alone: the right axis draws the grid, its title turned to read upwards.
+    EXPECT_TRUE(form->Chart->Axis(TChartAxisId::Right).GridVisible);
+    EXPECT_EQ(form->Chart->Axis(TChartAxisId::Right).TitleAngle, 90);
     EXPECT_EQ(form->Chart->SeriesAt(0).Label(0), QStringLiteral("04:30"));
     EXPECT_EQ(form->Chart->SeriesAt(0).Label(47), QStringLiteral("04:00"));
 
@@ -154,6 +157,9 @@ TEST_F(TimeseriesDisplayTest, PricesOnTheRightAxisAndOneBidStackAtATime)
     EXPECT_EQ(names.size(), 1 + 12 + 1 + 2 + 2);
     EXPECT_EQ(names.first(), QStringLiteral("Fixed Load"));
     EXPECT_TRUE(names.contains(QStringLiteral("Dispatch Target")));
+    // Volumes on the left: the grid is the left axis' alone.
+    EXPECT_FALSE(form->Chart->Axis(TChartAxisId::Right).GridVisible);
+    EXPECT_TRUE(form->Chart->AxisShown(TChartAxisId::Left));
 
     // A second bid-stack node unticks the first; prices and constraints stay.
     Tick(*form, {QStringLiteral("Bid Stacks"), QStringLiteral("Queensland"), QStringLiteral("Energy Co"),
@@ -341,11 +347,22 @@ TEST_F(TimeseriesDisplayTest, SelectDataLoadsTheDaysTheDialogChose)
 
     EXPECT_TRUE(AnswerModal([&] { selected = form.SelectData(); },
                             [](QWidget& modal) { EXPECT_TRUE(Click(Find<QPushButton>(modal, QStringLiteral("BtnOK")))); }));
-    TContainer::Global().Unregister<IQV2Downloader>();
     EXPECT_TRUE(selected);
     EXPECT_TRUE(form.TrimToMidnight);
     ASSERT_EQ(form.DataFiles.Count(), 3); // the day before the start, to trim to midnight
     EXPECT_EQ(form.DataFiles[0].FileDate(), WindowDay - 1);
+
+    // Re-load from the menu: a cancelled dialog leaves the tree as it is, an accepted one
+    // builds it anew.
+    auto* reload = Find<QAction>(form, QStringLiteral("MnuReloadData"));
+    EXPECT_TRUE(AnswerModal([&] { reload->trigger(); },
+                            [](QWidget& modal) { EXPECT_TRUE(Click(Find<QPushButton>(modal, QStringLiteral("BtnCancel")))); }));
+    EXPECT_EQ(form.Tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(AnswerModal([&] { reload->trigger(); },
+                            [](QWidget& modal) { EXPECT_TRUE(Click(Find<QPushButton>(modal, QStringLiteral("BtnOK")))); }));
+    TContainer::Global().Unregister<IQV2Downloader>();
+    EXPECT_EQ(form.Tree->topLevelItemCount(), 10);
+    EXPECT_TRUE(form.FindNode({QStringLiteral("Constraints"), QStringLiteral("VIC"), QStringLiteral("V^^S")}));
 }
 
 // Names a plain code-point order gets wrong: an accented capital after every ASCII
