@@ -6,6 +6,7 @@
 // dominate.
 #include "BenchApplication.h"
 #include "TimeseriesDisplay.h"
+#include "ZuGUICommon.h"
 
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -85,7 +86,8 @@ void BM_Timeseries_BuildChart(benchmark::State& state)
                                               QStringLiteral("Energy Co"), QStringLiteral("Alpha")});
     if (!station)
         throw std::runtime_error("no station node");
-    station->setCheckState(0, Qt::Checked);
+    form.Tree->SetChecked(station, true);
+    form.BuildChart();
     if (form.Chart->SeriesCount() != 14)
         throw std::runtime_error("not 14 series");
     for (auto _ : state) {

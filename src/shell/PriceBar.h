@@ -192,6 +192,8 @@ public:
     // Finds the configuration window, makes it when asked and none is open, shows it on
     // the group's page when asked; returns it or none.
     TWelcomeForm* ShowConfiguration(bool create, bool show, TConfigurationGroup group);
+    // The analysis windows' way to it (the time series' price bins).
+    void ShowConfigurationGroup(TConfigurationGroup group) override { ShowConfiguration(true, true, group); }
 
     // ---- Shut-down, exit and log-off ----
     void actExitExecute();

@@ -6,9 +6,13 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace qv {
+
+// Settings.h has its members.
+enum class TConfigurationGroup : std::uint8_t;
 
 class IPriceBarForm
 {
@@ -35,6 +39,9 @@ public:
     }
     // Opens a binding-constraints window filtered by an interconnector.
     virtual void NewConstraintsList(const QString& /*InterconnectorID*/) {}
+    // Opens the configuration window on a group of its pages. A main window without
+    // it does nothing.
+    virtual void ShowConfigurationGroup(TConfigurationGroup /*Group*/) {}
 };
 
 } // namespace qv

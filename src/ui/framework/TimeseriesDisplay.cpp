@@ -217,22 +217,27 @@ TTimeseriesChart BuildTimeseriesSeries(const TQuorvaneDataFileList& files, const
 
 #include "Container.h"
 #include "GlobalFunctions.h"
+#include "Octopus.h"
+#include "PriceBarIntf.h"
 #include "Settings.h"
 #include "TimeseriesSelect.h"
 #include "ZuDateUtils.h"
+#include "ZuDialogs.h"
+#include "ZuGUICommon.h"
 #include "ZuWaitCursor.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QHBoxLayout>
-#include <QHeaderView>
+#include <QChart>
+#include <QCollator>
+#include <QLegend>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 
 namespace qv {
 
@@ -250,14 +255,26 @@ int Level(const QTreeWidgetItem* item)
     return level;
 }
 
-QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const QString& text, int data, bool checkable)
+// The check tree gives every node its box as it is added.
+QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const QString& text, int data)
 {
     auto* item = new QTreeWidgetItem(parent, {text});
     item->setData(0, cDataRole, data);
-    if (checkable) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
+    return item;
+}
+
+// Roots and the region groups of the constraints are headings, never ticked.
+void RemoveBox(QTreeWidgetItem* node)
+{
+    node->setData(0, Qt::CheckStateRole, QVariant());
+    node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+}
+
+QTreeWidgetItem* NewRoot(QTreeWidget* tree, const QString& text, int data)
+{
+    auto* item = new QTreeWidgetItem(tree, {text});
+    item->setData(0, cDataRole, data);
+    RemoveBox(item);
     return item;
 }
 
@@ -291,7 +308,44 @@ int SumCapacities(QTreeWidgetItem* item)
     return sum;
 }
 
+// Names as the user's language orders them ("Éclair" before "Zeta"), whatever the case.
+void SortBelow(QTreeWidgetItem* node, const QCollator& collator)
+{
+    QList<QTreeWidgetItem*> children = node->takeChildren();
+    std::stable_sort(children.begin(), children.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return collator.compare(a->text(0), b->text(0)) < 0;
+    });
+    node->addChildren(children);
+    for (QTreeWidgetItem* child : children)
+        SortBelow(child, collator);
+}
+
 TIntDate YesterdayDate() { return static_cast<TIntDate>(std::floor(ZuDateUtils::WallClockNow())) - 1; }
+
+const QString cShowTargetSetting = QStringLiteral("TimeSeriesDispatchTarget");
+const QString cShowInitialMWSetting = QStringLiteral("TimeSeriesInitialMW");
+
+// A right click makes the node under the mouse the selected one before the popup
+// menu opens, so "Detail on selected Constraint" acts on the node clicked.
+class TRightClickSelects : public QObject
+{
+public:
+    explicit TRightClickSelects(QTreeWidget& tree) : QObject(&tree), FTree(tree) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton)
+                if (QTreeWidgetItem* node = FTree.itemAt(mouse->position().toPoint()))
+                    FTree.setCurrentItem(node);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTreeWidget& FTree;
+};
 
 } // namespace
 
@@ -303,71 +357,135 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
     setWindowTitle(QStringLiteral("Timeseries Analysis"));
     SetStartDate(YesterdayDate());
     EndDate = StartDate();
-    if (FSettings) {
-        FFolder = FSettings->GetDataFolderPath(TDataFolder::fdTimeseries);
-        for (int b = 1; b <= 12; ++b)
-            Options.PriceBins[static_cast<std::size_t>(b - 1)] = FSettings->GetElectricityPriceBin(b);
-        Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
-        Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
-    } else {
-        Options.PriceBins = {-500, 0, 15, 25, 35, 50, 100, 300, 500, 1000, 5000, 99999};
-    }
+    Options.PriceBins = {-500, 0, 15, 25, 35, 50, 100, 300, 500, 1000, 5000, 99999};
+    // The series colours come from the same settings.
+    if (!Settings)
+        Settings = FSettings;
+    ReadSettings();
+    Chart->Axis(TChartAxisId::Bottom).DateTimeFormat = QStringLiteral("d-mmm hh:nn");
+    // Sixteen bin names side by side cut each other short: one column beside the chart
+    // shows them whole.
+    Chart->chart()->legend()->setAlignment(Qt::AlignRight);
 
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("PnlLeft"));
     auto* tools = new QToolBar(left);
-    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler) {
+    tools->setIconSize(QSize(16, 16));
+    // The narrow panel holds all six: the first three as icons.
+    const auto tool = [&](const char* name, const QString& text, const QString& hint, auto handler,
+                          QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
         QAction* action = tools->addAction(text, this, handler);
+        if (icon != QStyle::SP_CustomBase)
+            action->setIcon(style()->standardIcon(icon));
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
         return action;
     };
-    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), [this] {
+    const auto reload = [this] {
         if (SelectData()) {
             BuildSeriesTree();
             BuildChart();
         }
-    });
-    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); });
-    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); });
-    tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), [this] {
+    };
+    const auto clear = [this] {
         ClearSelections(false);
         BuildChart();
-    });
-    QAction* multiple = tool("BtnMultipleSelection", QStringLiteral("Multiple"),
-                             QStringLiteral("Allow multiple unit selection"), [] {});
-    multiple->setCheckable(true);
-    connect(multiple, &QAction::toggled, this, [this](bool on) {
-        MultipleSelection = on;
-        if (!on) {
-            ClearSelections(true);
-            BuildChart();
-        }
-    });
-    Tree = new QTreeWidget(left);
+    };
+    const auto editBins = [this] {
+        if (PriceBar)
+            PriceBar->ShowConfigurationGroup(TConfigurationGroup::cgPriceBins);
+    };
+    tool("BtnReload", QStringLiteral("Re-load"), QStringLiteral("Re-load data"), reload, QStyle::SP_BrowserReload);
+    tool("BtnBack", QStringLiteral("<"), QStringLiteral("Move back"), [this] { MoveBack(); }, QStyle::SP_ArrowBack);
+    tool("BtnFoward", QStringLiteral(">"), QStringLiteral("Move forward"), [this] { MoveForward(); },
+         QStyle::SP_ArrowForward);
+    tool("btnPriceBins", QStringLiteral("$"), QStringLiteral("Edit price bins"), editBins);
+    tool("BtnClearSelection", QStringLiteral("Clear"), QStringLiteral("Clear selection"), clear);
+    FBtnMultipleSelection = tool("BtnMultipleSelection", QStringLiteral("Multiple"),
+                                 QStringLiteral("Allow multiple unit selection"), [] {});
+    FBtnMultipleSelection->setCheckable(true);
+    connect(FBtnMultipleSelection, &QAction::triggered, this, [this](bool on) { SetMultipleSelection(on); });
+
+    Tree = new TAdvCheckTreeView(left);
     Tree->setObjectName(QStringLiteral("Tree"));
-    Tree->setHeaderHidden(true);
-    connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { NodeChanged(item); });
-    // The bid-stack groupings, one at a time, from the tree's popup menu.
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(Tree, &TAdvCheckTreeView::NodeChecked, this, [this](QTreeWidgetItem* node, bool checked) {
+        NodeChecked(node, checked);
+    });
+    Tree->viewport()->installEventFilter(new TRightClickSelects(*Tree));
+
+    // The popup menu of the tree, in its order.
+    const auto item = [&](const char* name, const QString& text, auto handler) {
+        auto* action = new QAction(text, Tree);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        Tree->addAction(action);
+        return action;
+    };
+    const auto separator = [&] {
+        auto* action = new QAction(Tree);
+        action->setSeparator(true);
+        Tree->addAction(action);
+    };
+    const auto toggle = [&](const char* name, const QString& text, bool TTimeseriesChartOptions::*option,
+                            const QString& setting) {
+        QAction* action = item(name, text, [this, option, setting](bool on) {
+            Options.*option = on;
+            if (!setting.isEmpty() && FSettings)
+                FSettings->SetAsBoolean(setting, on);
+            BuildChart();
+        });
+        action->setCheckable(true);
+        FOptionItems.emplace_back(action, option);
+    };
+    item("MnuReloadData", QStringLiteral("Re-load Data"), reload);
+    item("MnuClearSelections", QStringLiteral("Clear Selections"), clear);
+    item("MnuEditPriceBins", QStringLiteral("Edit Price Bins"), editBins);
+    separator();
+    toggle("MnuApplyLossFactors", QStringLiteral("Apply Loss Factors"), &TTimeseriesChartOptions::ApplyLossFactors, {});
+    toggle("MnuBidStack", QStringLiteral("Bid Stack"), &TTimeseriesChartOptions::BidStack, {});
+    toggle("MnuUnitDispatch", QStringLiteral("Dispatch Target"), &TTimeseriesChartOptions::DispatchTarget,
+           cShowTargetSetting);
+    toggle("MnuInitialMW", QStringLiteral("Initial MW"), &TTimeseriesChartOptions::InitialMW, cShowInitialMWSetting);
+    separator();
+    toggle("MnuRHSLimits", QStringLiteral("RHS Limits"), &TTimeseriesChartOptions::RHSLimits, {});
+    toggle("MnuMarginalValues", QStringLiteral("Marginal Values"), &TTimeseriesChartOptions::MarginalValues, {});
+    item("MnuDisplayDetails", QStringLiteral("Detail on selected Constraint"), [this] { ShowConstraintDetails(); });
+    separator();
+    FMnuMultipleSelection =
+        item("MnuMultipleSelection", QStringLiteral("Multiple Selection"), [this](bool on) { SetMultipleSelection(on); });
+    FMnuMultipleSelection->setCheckable(true);
+    separator();
+    // The bid-stack groupings, one at a time.
     auto* groupings = new QActionGroup(Tree);
     const auto grouping = [&](const char* name, const QString& text, TGrouping value) {
-        auto* action = new QAction(text, groupings);
-        action->setObjectName(QLatin1String(name));
-        action->setCheckable(true);
-        action->setChecked(value == Grouping);
-        connect(action, &QAction::triggered, this, [this, value] {
+        QAction* action = item(name, text, [this, value] {
             Grouping = value;
-            BuildFuelList();
             BuildSeriesTree();
             BuildChart();
         });
-        Tree->addAction(action);
+        action->setCheckable(true);
+        action->setChecked(value == Grouping);
+        groupings->addAction(action);
     };
     grouping("MnuGroupbyRegion", QStringLiteral("Bid Stacks by Region"), TGrouping::Region);
     grouping("MnuGroupbyFuelTypeParticipant", QStringLiteral("Bid Stacks by Fuel Type/Participant"),
              TGrouping::FuelTypeParticipant);
     grouping("MnuGroupbyFuelTypeRegion", QStringLiteral("Bid Stacks by Fuel Type/Region"), TGrouping::FuelTypeRegion);
+    separator();
+    const auto wholeTree = [this](bool expand) {
+        Tree->setUpdatesEnabled(false);
+        if (expand)
+            Tree->expandAll();
+        else
+            Tree->collapseAll();
+        Tree->setUpdatesEnabled(true);
+    };
+    item("MnuCollapeAll", QStringLiteral("Collape All"), [wholeTree] { wholeTree(false); });
+    item("MnuExpandAll", QStringLiteral("Expand All"), [wholeTree] { wholeTree(true); });
     Tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ShowOptions();
+
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(tools);
@@ -384,6 +502,62 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
 
 TTimeseriesDisplayForm::~TTimeseriesDisplayForm() = default;
 
+void TTimeseriesDisplayForm::ReadSettings()
+{
+    if (!FSettings)
+        return;
+    FFolder = FSettings->GetDataFolderPath(TDataFolder::fdTimeseries);
+    ReadPriceBins();
+    Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
+    Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
+}
+
+void TTimeseriesDisplayForm::ReadPriceBins()
+{
+    if (!FSettings)
+        return;
+    for (int b = 1; b <= ElectricityPriceBinCount; ++b)
+        Options.PriceBins[static_cast<std::size_t>(b - 1)] = FSettings->GetElectricityPriceBin(b);
+}
+
+void TTimeseriesDisplayForm::ShowOptions()
+{
+    for (const auto& [action, option] : FOptionItems)
+        action->setChecked(Options.*option);
+}
+
+void TTimeseriesDisplayForm::Initialise(ui::TDashboard* Dashboard)
+{
+    TfrmBaseDisplayWithGrid::Initialise(Dashboard);
+    // Opened by the window factory: its settings serve unless others were given.
+    if (!FSettings && Settings) {
+        FSettings = Settings;
+        ReadSettings();
+    }
+    const auto* data = dynamic_cast<const TTimeseriesFormData*>(FormData());
+    if (data && data->FSelectedDate != 0) {
+        SetStartDate(data->FSelectedDate);
+        EndDate = data->FSelectedDate;
+        LoadDataFiles();
+    } else if (!SelectData()) {
+        return;
+    }
+    if (FSettings) {
+        Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
+        Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
+    }
+    ShowOptions();
+    if (FMarketData->MarketUnits()->Count() == 0) {
+        ZuDialogs::ShowWarning(QStringLiteral("Cannot find Market.12.dat file. Please check that this file exists in "
+                                              "the application folder."),
+                               this);
+        return;
+    }
+    BuildFuelList();
+    BuildSeriesTree();
+    BuildChart();
+}
+
 bool TTimeseriesDisplayForm::SelectData()
 {
     if (!FSettings)
@@ -396,14 +570,16 @@ bool TTimeseriesDisplayForm::SelectData()
     HalfHourlyData = dialog.HalfHourlyData();
     TrimToMidnight = dialog.TrimToMidnight();
     IncludedDays = dialog.IncludedDays();
-    Options.DispatchTarget = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesDispatchTarget"), true);
-    Options.InitialMW = FSettings->GetBooleanDefault(QStringLiteral("TimeSeriesInitialMW"), false);
+    Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
+    Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
+    ShowOptions();
     LoadDataFiles();
     return true;
 }
 
 void TTimeseriesDisplayForm::LoadDataFiles()
 {
+    show();
     const TScopedWaitCursor busy;
     DataFiles.Clear();
     const TIntDate first = StartDate() - (TrimToMidnight ? 1 : 0);
@@ -424,7 +600,6 @@ void TTimeseriesDisplayForm::LoadDataFiles()
 
 void TTimeseriesDisplayForm::BuildSeriesTree()
 {
-    FBuilding = true;
     Tree->setUpdatesEnabled(false);
     Tree->clear();
     struct TRoot
@@ -442,28 +617,25 @@ void TTimeseriesDisplayForm::BuildSeriesTree()
                                QStringLiteral("Murraylink"), QStringLiteral("Heywood"), QStringLiteral("Basslink")};
     const auto addRoots = [&](const auto& roots, const QStringList& children) {
         for (const TRoot& root : roots) {
-            auto* node = new QTreeWidgetItem(Tree, {QString::fromLatin1(root.Name)});
-            node->setData(0, cDataRole, root.Index);
+            QTreeWidgetItem* node = NewRoot(Tree, QString::fromLatin1(root.Name), root.Index);
             for (const QString& child : children)
-                NewNode(node, child, root.Index, true);
+                NewNode(node, child, root.Index);
         }
     };
     addRoots(regionRoots, regions);
     addRoots(linkRoots, links);
-    FConstraintsNode = new QTreeWidgetItem(Tree, {QStringLiteral("Constraints")});
-    FConstraintsNode->setData(0, cDataRole, 0);
+    FConstraintsNode = NewRoot(Tree, QStringLiteral("Constraints"), 0);
     BuildConstraintNodes();
 
-    auto* stacks = new QTreeWidgetItem(Tree, {QStringLiteral("Bid Stacks")});
-    stacks->setData(0, cDataRole, 0);
+    QTreeWidgetItem* stacks = NewRoot(Tree, QStringLiteral("Bid Stacks"), 0);
     const bool byFuel = Grouping != TGrouping::Region;
     for (const QString& group : byFuel ? FFuelList : regions)
-        NewNode(stacks, group, 0, true);
-    QTreeWidgetItem* interconnectors = NewNode(stacks, QStringLiteral("Interconnectors"), 0, true);
-    QTreeWidgetItem* loads = NewNode(stacks, QStringLiteral("Loads"), 0, true);
+        NewNode(stacks, group, 0);
+    QTreeWidgetItem* interconnectors = NewNode(stacks, QStringLiteral("Interconnectors"), 0);
+    QTreeWidgetItem* loads = NewNode(stacks, QStringLiteral("Loads"), 0);
     const auto childOf = [](QTreeWidgetItem* parent, const QString& text) {
         QTreeWidgetItem* child = ChildNamed(parent, text);
-        return child ? child : NewNode(parent, text, 0, true);
+        return child ? child : NewNode(parent, text, 0);
     };
     const IEnumerablePtr<TMarketUnitPtr> marketUnits = FMarketData->MarketUnits();
     for (const TMarketUnitPtr& unit : *marketUnits) {
@@ -477,18 +649,22 @@ void TTimeseriesDisplayForm::BuildSeriesTree()
             group = interconnectors;
         } else if (byFuel) {
             group = ChildNamed(stacks, unit->FuelType());
-            if (!group)
+            if (!group) {
+                Tree->setUpdatesEnabled(true);
                 throw Exception(QStringLiteral("Fuel type ") + unit->FuelType() + QStringLiteral(" not found for ")
                                 + unit->Station());
+            }
             if (Grouping == TGrouping::FuelTypeRegion)
                 second = GlobalFunctions::RegionIDToName(unit->RegionName());
         } else {
             group = ChildNamed(stacks, GlobalFunctions::RegionIDToName(unit->RegionName()));
-            if (!group)
+            if (!group) {
+                Tree->setUpdatesEnabled(true);
                 throw Exception(QStringLiteral("Region ") + unit->RegionName() + QStringLiteral(" not found for ")
                                 + unit->Station());
+            }
         }
-        NewNode(childOf(childOf(group, second), unit->Station()), unit->DUID(), unit->Capacity(), true);
+        NewNode(childOf(childOf(group, second), unit->Station()), unit->DUID(), unit->Capacity());
     }
     if (byFuel) {
         // A fuel type whose units are all loads or ignored would be an empty group.
@@ -498,10 +674,16 @@ void TTimeseriesDisplayForm::BuildSeriesTree()
     }
     SumCapacities(stacks);
     stacks->setData(0, cDataRole, 0);
-    for (int i = 0; i < stacks->childCount(); ++i)
-        stacks->child(i)->sortChildren(0, Qt::AscendingOrder);
+    // The roots and their groups keep the order they were made in; below them the
+    // names are sorted.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int r = 0; r < Tree->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* root = Tree->topLevelItem(r);
+        for (int i = 0; i < root->childCount(); ++i)
+            SortBelow(root->child(i), collator);
+    }
     Tree->setUpdatesEnabled(true);
-    FBuilding = false;
 }
 
 void TTimeseriesDisplayForm::BuildFuelList()
@@ -519,8 +701,6 @@ void TTimeseriesDisplayForm::BuildConstraintNodes()
 {
     if (!FConstraintsNode)
         return;
-    const bool was = FBuilding;
-    FBuilding = true;
     const QStringList groups = {QStringLiteral("QLD"), QStringLiteral("NSW"), QStringLiteral("VIC"),
                                 QStringLiteral("SA"), QStringLiteral("TAS"), QStringLiteral("Other")};
     std::vector<QStringList> ids(groups.size());
@@ -543,12 +723,11 @@ void TTimeseriesDisplayForm::BuildConstraintNodes()
         if (ids[g].isEmpty())
             continue;
         ids[g].sort(Qt::CaseInsensitive);
-        auto* group = new QTreeWidgetItem(FConstraintsNode, {groups[static_cast<qsizetype>(g)]});
-        group->setData(0, cDataRole, 0);
+        QTreeWidgetItem* group = NewNode(FConstraintsNode, groups[static_cast<qsizetype>(g)], 0);
+        RemoveBox(group);
         for (const QString& id : ids[g])
-            NewNode(group, id, QuorvaneFileExtra::viConstraintRHS, true);
+            NewNode(group, id, QuorvaneFileExtra::viConstraintRHS);
     }
-    FBuilding = was;
 }
 
 QTreeWidgetItem* TTimeseriesDisplayForm::FindNode(const QStringList& path) const
@@ -599,30 +778,46 @@ std::vector<TTimeseriesPick> TTimeseriesDisplayForm::Picks() const
     return picks;
 }
 
-void TTimeseriesDisplayForm::NodeChanged(QTreeWidgetItem* item)
+void TTimeseriesDisplayForm::NodeChecked(QTreeWidgetItem* node, bool checked)
 {
-    if (FBuilding)
-        return;
-    const int data = NodeData(item);
-    if (item->checkState(0) == Qt::Checked && !MultipleSelection && (data >= 0 || data < -30)) {
-        FBuilding = true;
+    const int data = NodeData(node);
+    if (checked && !MultipleSelection && (data >= 0 || data < -30)) {
         ClearSelections(true);
-        item->setCheckState(0, Qt::Checked);
-        FBuilding = false;
+        Tree->SetChecked(node, true);
     }
     BuildChart();
 }
 
+void TTimeseriesDisplayForm::SetMultipleSelection(bool on)
+{
+    MultipleSelection = on;
+    FBtnMultipleSelection->setChecked(on);
+    FMnuMultipleSelection->setChecked(on);
+    if (!on) {
+        ClearSelections(true);
+        BuildChart();
+    }
+}
+
+void TTimeseriesDisplayForm::ShowConstraintDetails()
+{
+    const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+    QTreeWidgetItem* node = selected.isEmpty() ? Tree->currentItem() : selected.first();
+    if (!node)
+        return;
+    const IRefreshNotifierPtr hub = RefreshNotifier ? RefreshNotifier : TContainer::Global().TryResolve<IRefreshNotifier>();
+    if (hub)
+        hub->Broadcast(TNotificationType::ntShowConstraintDetails, TBroadcastData::Create(node->text(0).trimmed()),
+                       false);
+}
+
 void TTimeseriesDisplayForm::ClearSelections(bool keepVariableNodes)
 {
-    const bool was = FBuilding;
-    FBuilding = true;
     for (QTreeWidgetItemIterator it(Tree, QTreeWidgetItemIterator::Checked); *it; ++it) {
         const int data = NodeData(*it);
         if (!(keepVariableNodes && data >= -30 && data <= -1))
-            (*it)->setCheckState(0, Qt::Unchecked);
+            Tree->SetChecked(*it, false);
     }
-    FBuilding = was;
     ClearSeries();
 }
 
@@ -631,11 +826,15 @@ void TTimeseriesDisplayForm::BuildChart()
     ClearSeries();
     Options.HalfHourly = HalfHourlyData;
     Options.TrimToMidnight = TrimToMidnight;
+    // The bins may have been edited in the configuration window meanwhile.
+    ReadPriceBins();
     const TTimeseriesChart chart = BuildTimeseriesSeries(DataFiles, Picks(), Options, FMarketData);
     FEstimatedValues = chart.EstimatedValues;
     const TDataSeriesList& list = *chart.Series;
+    bool allRight = list.Count() > 0;
     for (const auto& data : list) {
         TChartSeries& series = AddDataSeries(*data);
+        allRight = allRight && data->RightAxis;
         for (int i = 0; i < data->Count(); ++i)
             series.SetLabel(i, list.GetLabel(i));
     }
@@ -645,6 +844,9 @@ void TTimeseriesDisplayForm::BuildChart()
                                  : QString();
     Titles(chart.Title, QStringLiteral("Time-ending"), subtitle, QStringLiteral("Volume (MW)"), QString(),
            QStringLiteral("Price ($/MWh)"));
+    TChartAxisState& right = Chart->Axis(TChartAxisId::Right);
+    right.GridVisible = allRight;
+    right.TitleAngle = 90;
     Display();
 }
 

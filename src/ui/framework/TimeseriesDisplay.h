@@ -75,18 +75,22 @@ TTimeseriesChart BuildTimeseriesSeries(const QuorvaneFileExtra::TQuorvaneDataFil
 
 #include "BaseDisplayWithGrid.h"
 
+#include <utility>
+
 QT_BEGIN_NAMESPACE
-class QTreeWidget;
+class QAction;
 class QTreeWidgetItem;
 QT_END_NAMESPACE
 
 namespace qv {
 
 class ISettings;
+class TAdvCheckTreeView;
 
 // The time-series analysis window: the series tree on the left (region and
-// interconnector quantities, binding constraints, bid stacks by region), the chart and
-// its grid on the right, rebuilt after every tick.
+// interconnector quantities, binding constraints, bid stacks by region or fuel type),
+// the chart and its grid on the right, rebuilt after every tick and every change of
+// the tree's popup menu.
 class TTimeseriesDisplayForm : public TfrmBaseDisplayWithGrid
 {
     Q_OBJECT
@@ -94,6 +98,11 @@ public:
     // Without them the session's registry and settings are used.
     explicit TTimeseriesDisplayForm(IMarketDataPtr marketData = {}, std::shared_ptr<ISettings> settings = {});
     ~TTimeseriesDisplayForm() override;
+
+    // With form data of a day: that day is loaded; otherwise the selection dialog asks
+    // (cancelled: the window stays empty). Then the tree and the chart, or a warning
+    // when no market units are known.
+    void Initialise(ui::TDashboard* Dashboard) override;
 
     // The qv2 folder the days are read from (the settings' Timeseries folder at first).
     void SetDataFolder(const QString& folder) { FFolder = folder; }
@@ -119,7 +128,7 @@ public:
     std::vector<TTimeseriesPick> Picks() const;
     QTreeWidgetItem* FindNode(const QStringList& path) const;
 
-    QTreeWidget* Tree;
+    TAdvCheckTreeView* Tree;
     TIntDate EndDate;
     QString IncludedDays = QStringLiteral("1111111");
     bool HalfHourlyData = true;
@@ -127,6 +136,8 @@ public:
     QuorvaneFileExtra::TQuorvaneDataFileList DataFiles;
     TTimeseriesChartOptions Options;
     bool MultipleSelection = false;
+    // Off again: only the variable and constraint ticks stay.
+    void SetMultipleSelection(bool on);
     // How the bid stacks are grouped below "Bid Stacks"; the tree is rebuilt to apply it.
     enum class TGrouping : std::uint8_t { Region, FuelTypeParticipant, FuelTypeRegion };
     TGrouping Grouping = TGrouping::Region;
@@ -134,7 +145,13 @@ public:
     int EstimatedValues() const { return FEstimatedValues; }
 
 private:
-    void NodeChanged(QTreeWidgetItem* item);
+    // The user ticked or cleared a node.
+    void NodeChecked(QTreeWidgetItem* node, bool checked);
+    void ShowConstraintDetails();
+    void ReadSettings();
+    void ReadPriceBins();
+    // The popup menu's toggles show Options.
+    void ShowOptions();
 
     IMarketDataPtr FMarketData;
     std::shared_ptr<ISettings> FSettings;
@@ -142,7 +159,9 @@ private:
     bool FExcludeFCAS = true;
     QTreeWidgetItem* FConstraintsNode = nullptr;
     QStringList FFuelList;
-    bool FBuilding = false;
+    std::vector<std::pair<QAction*, bool TTimeseriesChartOptions::*>> FOptionItems;
+    QAction* FBtnMultipleSelection = nullptr;
+    QAction* FMnuMultipleSelection = nullptr;
     int FEstimatedValues = 0;
 };
 
