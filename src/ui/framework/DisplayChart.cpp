@@ -571,6 +571,9 @@ QAbstractAxis* TDisplayChart::MakeBottomAxis(TRange R)
         cat->setStartValue(R.Min);
         QSet<QString> used;
         auto append = [&](QString text, double at) {
+            // The axis draws its labels as rich text, so a line break is markup.
+            if (a.MultiLineLabels)
+                text = text.toHtmlEscaped().replace(u' ', QStringLiteral("<br>"));
             while (used.contains(text))
                 text += QChar(0x200B); // the axis needs a distinct text per label
             used.insert(text);

@@ -48,6 +48,8 @@ struct TChartAxisState
     int LabelFontSize = 0;
     // Date-time labels of the bottom axis in this format; empty: chosen by the span.
     QString DateTimeFormat;
+    // Bottom-axis labels broken at their spaces, one part a line (a date above its time).
+    bool MultiLineLabels = false;
 };
 
 class TDisplayChart : public QChartView

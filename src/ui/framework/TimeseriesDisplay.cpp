@@ -363,6 +363,7 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
         Settings = FSettings;
     ReadSettings();
     Chart->Axis(TChartAxisId::Bottom).DateTimeFormat = QStringLiteral("d-mmm hh:nn");
+    Chart->Axis(TChartAxisId::Bottom).MultiLineLabels = true;
     // Sixteen bin names side by side cut each other short: one column beside the chart
     // shows them whole.
     Chart->chart()->legend()->setAlignment(Qt::AlignRight);

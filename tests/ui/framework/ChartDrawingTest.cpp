@@ -3,6 +3,7 @@
 // of stack groups and of plain series, and Gantt rows.
 #include "ChartTestSupport.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QXYSeries>
 
@@ -191,6 +192,38 @@ TEST_F(ChartDrawingTest, TheRightAxisTitleTurnsToReadUpwards)
 
     window.Chart->Axis(TChartAxisId::Right).TitleAngle = 270;
     EXPECT_EQ(Picture(window), down) << "and turns back";
+}
+
+TEST_F(ChartDrawingTest, MultiLineLabelsPutTheDateAboveTheTime)
+{
+    TGridChart window(FSettings);
+    window.resize(600, 400);
+    TChartSeries& demand = window.AddLineSeries("Demand");
+    const TDateTime start = EncodeDateTime(2026, 3, 2, 0, 0, 0, 0);
+    for (int i = 0; i <= 96; ++i)
+        demand.AddXY(start + i / 48.0, 100 + i);
+    window.Display();
+    TDisplayChart& chart = *window.Chart;
+    TChartAxisState& bottom = chart.Axis(TChartAxisId::Bottom);
+    bottom.DateTimeFormat = QStringLiteral("d-mmm hh:nn");
+    auto labels = [&] {
+        Picture(window);
+        for (QAbstractAxis* axis : chart.chart()->axes(Qt::Horizontal))
+            if (auto* category = qobject_cast<QCategoryAxis*>(axis))
+                return category->categoriesLabels();
+        return QStringList();
+    };
+    const QStringList oneLine = labels();
+    ASSERT_FALSE(oneLine.isEmpty());
+    EXPECT_TRUE(oneLine.front().startsWith(QStringLiteral("2-Mar "))) << oneLine.front().toStdString();
+    const double plotBottom = chart.PlotArea().bottom();
+
+    bottom.MultiLineLabels = true;
+    const QStringList twoLines = labels();
+    ASSERT_EQ(twoLines.size(), oneLine.size());
+    for (int i = 0; i < twoLines.size(); ++i)
+        EXPECT_EQ(twoLines[i], QString(oneLine[i]).replace(u' ', QStringLiteral("<br>")));
+    EXPECT_LT(chart.PlotArea().bottom(), plotBottom - 5) << "the axis makes room for the second line";
 }
 
 TEST_F(ChartDrawingTest, StackGroupsStandSideBySideWhilePlainBarsShareTheirSlot)
