@@ -257,6 +257,9 @@ TEST_F(TimeseriesSelectTest, AFailedPassIsReportedAndTheInputsComeBack)
 
 QV_GALLERY_WINDOW("TimeseriesSelect", [] {
     auto form = std::make_unique<TTimeseriesSelectForm>(nullptr, std::make_shared<TFakeQV2Downloader>());
+    // Weekdays only, so that the picture shows day buttons both up and down.
+    for (const char* day : {"BtnSat", "BtnSun"})
+        form->findChild<QPushButton*>(QLatin1String(day))->setChecked(false);
     return form;
 });
 
