@@ -181,7 +181,8 @@ TEST_F(TimeseriesSelectPeerTest, APastYearsDayComesThroughItsArchive)
 
 TEST_F(TimeseriesSelectPeerTest, ADayNeitherServerHoldsIsNamedBeforeClosing)
 {
-    const TIntDate held = March2 + 1, lacking = March2 + 2; // Tuesday, Wednesday
+    // Friday to Monday with the weekend off: neither server holds the weekend or Monday.
+    const TIntDate held = March2 + 4, lacking = March2 + 7;
     SaveDay(FServed[0], held);
     FMessages.AnswerWith(QMessageBox::Ok);
     TTimeseriesSelectForm form(nullptr, RealDownloader());
@@ -189,10 +190,14 @@ TEST_F(TimeseriesSelectPeerTest, ADayNeitherServerHoldsIsNamedBeforeClosing)
     ASSERT_EQ(FMessages.Boxes.size(), 1);
     const QString text = FMessages.Boxes[0].Text;
     EXPECT_TRUE(text.contains(DateToStr(lacking))) << text.toStdString();
-    EXPECT_FALSE(text.contains(DateToStr(held))) << text.toStdString();
-    // Both servers were asked on each of the two passes.
+    for (TIntDate day : {held, held + 1, held + 2})
+        EXPECT_FALSE(text.contains(DateToStr(day))) << text.toStdString();
+    // Both servers were asked on each of the two passes; the weekend never.
     EXPECT_EQ(Server(0).RequestCount(DayUrl(lacking)), 2);
     EXPECT_EQ(Server(1).RequestCount(DayUrl(lacking)), 2);
+    for (TIntDate day : {held + 1, held + 2})
+        EXPECT_EQ(Server(0).RequestCount(DayUrl(day)) + Server(1).RequestCount(DayUrl(day)), 0);
+    EXPECT_TRUE(QFile::exists(LocalDay(held)));
     EXPECT_FALSE(QFile::exists(LocalDay(lacking)));
 }
 
