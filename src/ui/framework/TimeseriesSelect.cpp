@@ -287,7 +287,8 @@ void TTimeseriesSelectForm::PassEnded(const std::vector<TIntDate>& missing)
         days << DateToStr(missing[i]);
     if (missing.size() > static_cast<std::size_t>(cMissingDaysNamed))
         days << QStringLiteral("and %1 more").arg(missing.size() - cMissingDaysNamed);
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
+    // The caption tells the progress of the pass now; the question goes under the name.
+    QMessageBox box(QMessageBox::Warning, cCaption,
                     QStringLiteral("The files of these days could not be found or downloaded:\n%1\n\n"
                                    "Load the other days?")
                         .arg(days.join(QStringLiteral(", "))),

@@ -235,6 +235,8 @@ TEST_F(TimeseriesSelectTest, DaysStillMissingAreNamedBeforeClosing)
         EXPECT_TRUE(answered);
         EXPECT_EQ(ok, c.Closed);
         ASSERT_EQ(FMessages.Boxes.size(), 1);
+        // Under the dialog's name, not the progress caption of the moment.
+        EXPECT_EQ(FMessages.Boxes[0].Title, QStringLiteral("Timeseries Analysis"));
         EXPECT_TRUE(FMessages.Boxes[0].Text.contains(DateToStr(March3))) << FMessages.Boxes[0].Text.toStdString();
         EXPECT_FALSE(FMessages.Boxes[0].Text.contains(DateToStr(March3 + 1)));
     }
