@@ -31,7 +31,7 @@ TPeerKit& SharedPeers()
     return *Kit();
 }
 
-void PeerTest::SetUp()
+void ResetSharedPeers()
 {
     TPeerKit& kit = SharedPeers();
     for (TPeerRole role : {TPeerRole::AppServer1, TPeerRole::AppServer2, TPeerRole::Registration, TPeerRole::Api,
@@ -41,6 +41,8 @@ void PeerTest::SetUp()
     }
     kit.WriteTestSettings();
 }
+
+void PeerTest::SetUp() { ResetSharedPeers(); }
 
 void PeerTest::TearDown() { TTestSettings::Close(); }
 

@@ -10,6 +10,9 @@
 namespace qv::test {
 
 TPeerKit& SharedPeers();
+// Empties the shared peers' route tables and logs and writes their Hosts into the test
+// options: the start of every test that talks to them.
+void ResetSharedPeers();
 
 class PeerTest : public ::testing::Test
 {

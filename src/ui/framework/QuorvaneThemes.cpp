@@ -6,6 +6,7 @@
 #include "SessionBus.h"
 #include "ThreadDispatch.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
@@ -128,14 +129,41 @@ QColor Mix(const QColor& from, const QColor& to, double part)
     return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
+// The style every theme puts over the one it chose.
+//
+// A checked button (a day of the week, a tool that is on) is drawn by some styles
+// hardly different from an unchecked one, and by Fusion on a very dark palette not at
+// all: every theme lays the highlight over the panel of a checked checkable button.
+//
 // Fusion frames check boxes, radio buttons and text fields in a darker shade of the
 // window colour, which vanishes on a dark window: the dark themes draw those frames
 // again in the text colour, softened (a focused field keeps its highlight), and give
 // tables grid lines that show.
-class TDarkIndicatorStyle : public QProxyStyle
+class TThemeStyle : public QProxyStyle
 {
 public:
-    explicit TDarkIndicatorStyle(QStyle* base) : QProxyStyle(base) {}
+    TThemeStyle(QStyle* base, bool dark) : QProxyStyle(base), FDark(dark) {}
+
+    static bool IsCheckedButton(const QStyleOption& option, const QWidget* widget)
+    {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        return button && button->isCheckable() && (option.state & State_On);
+    }
+
+    static void DrawCheckedPanel(const QStyleOption& option, QPainter* painter)
+    {
+        const bool enabled = option.state & State_Enabled;
+        QColor fill = option.palette.color(QPalette::Highlight);
+        QColor edge = fill;
+        fill.setAlphaF(enabled ? 0.6 : 0.25);
+        edge.setAlphaF(enabled ? 1.0 : 0.4);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(edge);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+        painter->restore();
+    }
 
     static QColor FieldFrame(const QStyleOption& option)
     {
@@ -163,7 +191,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_Table_GridLineColor && option) {
+        if (FDark && hint == SH_Table_GridLineColor && option) {
             const QPalette& p = option->palette;
             return static_cast<int>(Mix(p.color(QPalette::Base), p.color(QPalette::Text), 0.2).rgba());
         }
@@ -174,7 +202,7 @@ public:
                             const QWidget* widget) const override
     {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
-        if (control == CC_SpinBox) {
+        if (FDark && control == CC_SpinBox) {
             const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
             if (spin && spin->frame)
                 RedrawFieldFrame(*option, painter);
@@ -184,7 +212,18 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_PanelButtonCommand || element == PE_PanelButtonTool || element == PE_PanelButtonBevel) {
+            // A tool button's panel is drawn through the command button's: one layer.
+            ++FPanelDepth;
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            --FPanelDepth;
+            if (FPanelDepth == 0 && option && IsCheckedButton(*option, widget))
+                DrawCheckedPanel(*option, painter);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (!FDark)
+            return;
         if (element == PE_FrameLineEdit) {
             RedrawFieldFrame(*option, painter);
             return;
@@ -205,10 +244,15 @@ public:
         }
         painter->restore();
     }
+
+private:
+    const bool FDark;
+    // Painting happens on the UI thread only.
+    mutable int FPanelDepth = 0;
 };
 
 // Classic brings back the platform's style and palette; the others are Fusion with
-// palettes of our own.
+// palettes of our own; each under the theme style.
 void ApplyStyle(const TQuorvaneTheme& theme)
 {
     KeepPlatformLook();
@@ -217,9 +261,7 @@ void ApplyStyle(const TQuorvaneTheme& theme)
     QStyle* style = QStyleFactory::create(styleName);
     if (!style)
         throw Exception(QStringLiteral("Style \"%1\" of theme \"%2\" is not available").arg(styleName, theme.Name));
-    if (theme.IsDarkMode && !theme.IsClassic)
-        style = new TDarkIndicatorStyle(style);
-    QApplication::setStyle(style);
+    QApplication::setStyle(new TThemeStyle(style, theme.IsDarkMode && !theme.IsClassic));
     QApplication::setPalette(theme.IsClassic ? s.PlatformPalette : ThemePalette(theme));
     // Tool tips keep a palette of their own, which the application's does not reach;
     // the info-tip panels read it too.
@@ -347,8 +389,10 @@ void TQuorvaneThemes::Initialise(const ISettingsPtr& settings)
 {
     KeepPlatformLook();
     TThemeState& s = State();
-    // A second start-up (tests) begins from the platform's look again.
-    if (!s.Current.IsClassic) {
+    // A second start-up (tests) begins from the platform's look again; the first one
+    // puts the theme style over the platform's (not when a stand-in applies styles).
+    const bool themed = qApp && dynamic_cast<const TThemeStyle*>(QApplication::style());
+    if (!s.Current.IsClassic || (!s.Applier && !themed)) {
         try {
             (s.Applier ? s.Applier : ApplyStyle)(cThemes[0]);
         } catch (const std::exception& e) {

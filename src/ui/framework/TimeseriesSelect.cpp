@@ -30,6 +30,7 @@ namespace qv {
 
 namespace {
 
+const QString cCaption = QStringLiteral("Timeseries Analysis");
 const QString cDispatchTargetSetting = QStringLiteral("TimeSeriesDispatchTarget");
 const QString cInitialMWSetting = QStringLiteral("TimeSeriesInitialMW");
 // "Checking" captions at most this often a second: present files go by in hundreds.
@@ -60,7 +61,7 @@ TTimeseriesSelectForm::TTimeseriesSelectForm(QWidget* owner, std::shared_ptr<IQV
     if (owner)
         setParent(owner, windowFlags());
     setObjectName(QStringLiteral("TimeseriesSelectForm"));
-    setWindowTitle(QStringLiteral("Timeseries Analysis"));
+    setWindowTitle(cCaption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Days to load"), this);
@@ -149,6 +150,11 @@ bool TTimeseriesSelectForm::Execute(TIntDate startDate, TIntDate endDate, bool h
     ChkShowInitialMW->setChecked(appSettings->GetBooleanDefault(cInitialMWSetting, false));
     CentreOn(nullptr);
     const int result = ShowModal();
+    // Closed with Cancel, the close box or Escape: a pass still running stops at its
+    // next day and what it reports is dropped, whether or not the caller frees the
+    // dialog at once.
+    if (FPassToken)
+        FPassToken->Signal();
     appSettings->SetAsBoolean(cDispatchTargetSetting, ChkShowDispatchTarget->isChecked());
     appSettings->SetAsBoolean(cInitialMWSetting, ChkShowInitialMW->isChecked());
     return result == mrOk;
@@ -241,10 +247,11 @@ void TTimeseriesSelectForm::CheckFiles()
             }
         },
         BtnCancel);
+    FPassToken = task->CancellationToken();
     task->OnTerminated([this, missing](TBindableTask& t, std::exception_ptr error) {
         if (error) {
             // The pass stops; the inputs come back so the user can try again.
-            SetInputsEnabled(true);
+            BackToInputs();
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
@@ -253,8 +260,10 @@ void TTimeseriesSelectForm::CheckFiles()
             emit PassFinished();
             return;
         }
-        if (t.IsCancelled())
+        if (t.IsCancelled()) {
+            emit PassFinished();
             return;
+        }
         if (FHost != ZuQuorvaneServer::Server2Host()) {
             FHost = ZuQuorvaneServer::Server2Host();
             emit PassFinished();
@@ -278,7 +287,8 @@ void TTimeseriesSelectForm::PassEnded(const std::vector<TIntDate>& missing)
         days << DateToStr(missing[i]);
     if (missing.size() > static_cast<std::size_t>(cMissingDaysNamed))
         days << QStringLiteral("and %1 more").arg(missing.size() - cMissingDaysNamed);
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
+    // The caption tells the progress of the pass now; the question goes under the name.
+    QMessageBox box(QMessageBox::Warning, cCaption,
                     QStringLiteral("The files of these days could not be found or downloaded:\n%1\n\n"
                                    "Load the other days?")
                         .arg(days.join(QStringLiteral(", "))),
@@ -288,7 +298,12 @@ void TTimeseriesSelectForm::PassEnded(const std::vector<TIntDate>& missing)
         SetModalResult(mrOk);
         return;
     }
-    setWindowTitle(QStringLiteral("Timeseries Analysis"));
+    BackToInputs();
+}
+
+void TTimeseriesSelectForm::BackToInputs()
+{
+    setWindowTitle(cCaption);
     SetInputsEnabled(true);
 }
 

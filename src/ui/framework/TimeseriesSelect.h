@@ -61,7 +61,7 @@ public:
     void btnCheckClick();
 
 signals:
-    // A pass has ended (after its completion ran): tests wait on it.
+    // A pass has ended, cancelled ones too (after its completion ran): tests wait on it.
     void PassFinished();
 
 private:
@@ -71,6 +71,8 @@ private:
     void CmbStartChange();
     void CmbEndChange();
     void SetInputsEnabled(bool enabled);
+    // The inputs enabled again under the dialog's own caption, for another try.
+    void BackToInputs();
 
     QGroupBox* GroupBox1;
     QDateEdit* CmbStart;
@@ -87,6 +89,8 @@ private:
     std::shared_ptr<IQV2Downloader> FDownloader;
     QString FFolder;
     QString FHost;
+    // The token of the pass running now, signalled when the dialog closes.
+    TCancellationTokenPtr FPassToken;
     IRateLimiterPtr FRateLimiter;
     TMonotonicClock FRateLimiterClock;
 };

@@ -12,9 +12,11 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QValueAxis>
@@ -151,7 +153,7 @@ TEST_F(QuorvaneThemesTest, WithoutASessionBusThePortalAnswersNothingAndThePalett
     EXPECT_EQ(TQuorvaneThemes::IsWindowsDarkMode(), paletteDark);
 }
 
-// The style a theme chose, seen through the proxy a dark theme puts over it.
+// The style a theme chose, seen through the proxy every theme puts over it.
 QString StyleName()
 {
     QStyle* style = QApplication::style();
@@ -194,9 +196,49 @@ TEST_F(QuorvaneThemesTest, DarkThemesFrameUncheckedIndicatorsVisibly)
     TQuorvaneThemes::SetTheme("Classic");
 }
 
+// The share of a checkable button's pixels whose colour changes plainly (by 40 in RGB
+// distance) when it is checked: the text is the same in both, so what changes is the
+// panel the style draws. A slightly darker gradient (16 a channel) does not count.
+template <class TButton>
+double CheckedChange(const QString& text)
+{
+    TButton button;
+    button.setText(text);
+    button.setCheckable(true);
+    button.setPalette(QApplication::palette());
+    button.resize(button.sizeHint().expandedTo(QSize(60, 26)));
+    auto draw = [&button](bool checked) {
+        button.setChecked(checked);
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(QApplication::palette().color(QPalette::Window));
+        button.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QImage off = draw(false);
+    const QImage on = draw(true);
+    int changed = 0;
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x) {
+            const QColor a(off.pixel(x, y)), b(on.pixel(x, y));
+            changed += std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue()) >= 40 ? 1 : 0;
+        }
+    return static_cast<double>(changed) / (off.width() * off.height());
+}
+
+TEST_F(QuorvaneThemesTest, CheckedButtonsStandOutInEveryTheme)
+{
+    for (const char* theme : {"Classic", "Modern Light", "Modern Dark", "Very Dark"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(theme);
+        EXPECT_GT(CheckedChange<QPushButton>(QStringLiteral("Mon")), 0.5);
+        EXPECT_GT(CheckedChange<QToolButton>(QStringLiteral("Tue")), 0.5);
+    }
+    TQuorvaneThemes::SetTheme("Classic");
+}
+
 TEST_F(QuorvaneThemesTest, RealStylesClassicIsThePlatformLookOthersAreFusion)
 {
-    const QString platformStyle = QApplication::style()->name();
+    const QString platformStyle = StyleName();
     const QColor platformWindow = QApplication::palette().color(QPalette::Window);
     TQuorvaneThemes::SetTheme("Very Dark");
     EXPECT_EQ(StyleName(), "fusion");
@@ -209,7 +251,7 @@ TEST_F(QuorvaneThemesTest, RealStylesClassicIsThePlatformLookOthersAreFusion)
     EXPECT_GT(Lightness(QApplication::palette().color(QPalette::Window)), 0.8);
     EXPECT_GT(Lightness(QToolTip::palette().color(QPalette::ToolTipBase)), 0.7);
     TQuorvaneThemes::SetTheme("Classic");
-    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    EXPECT_EQ(StyleName(), platformStyle);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), platformWindow);
 }
 

@@ -235,6 +235,8 @@ TEST_F(TimeseriesSelectTest, DaysStillMissingAreNamedBeforeClosing)
         EXPECT_TRUE(answered);
         EXPECT_EQ(ok, c.Closed);
         ASSERT_EQ(FMessages.Boxes.size(), 1);
+        // Under the dialog's name, not the progress caption of the moment.
+        EXPECT_EQ(FMessages.Boxes[0].Title, QStringLiteral("Timeseries Analysis"));
         EXPECT_TRUE(FMessages.Boxes[0].Text.contains(DateToStr(March3))) << FMessages.Boxes[0].Text.toStdString();
         EXPECT_FALSE(FMessages.Boxes[0].Text.contains(DateToStr(March3 + 1)));
     }
@@ -257,6 +259,9 @@ TEST_F(TimeseriesSelectTest, AFailedPassIsReportedAndTheInputsComeBack)
 
 QV_GALLERY_WINDOW("TimeseriesSelect", [] {
     auto form = std::make_unique<TTimeseriesSelectForm>(nullptr, std::make_shared<TFakeQV2Downloader>());
+    // Weekdays only, so that the picture shows day buttons both up and down.
+    for (const char* day : {"BtnSat", "BtnSun"})
+        form->findChild<QPushButton*>(QLatin1String(day))->setChecked(false);
     return form;
 });
 
