@@ -218,28 +218,26 @@ TIntDate QV2::SecondaryCountDate()
 
 // ---- Records -----------------------------------------------------------------------
 
-TBidData::TBidData(std::int16_t value, int tradingPeriodCount)
-    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
-      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1), value)
+TBidData& TBidData::operator=(const TBidData& other)
+{
+    if (other.FTradingPeriodCount != FTradingPeriodCount)
+        throw EArgumentException(QStringLiteral("Bids of %1 trading periods assigned to bids of %2")
+                                     .arg(other.FTradingPeriodCount)
+                                     .arg(FTradingPeriodCount));
+    std::memmove(FValues, other.FValues, ValueCount() * sizeof(std::int16_t));
+    return *this;
+}
+
+TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount)
+    : FEntries(entries), FBidsPerEntry(static_cast<std::size_t>(std::max(tradingPeriodCount, 0)) * (QV2::Bands + 1)),
+      FCount(entries * (2 * QV2::DispatchPeriods + FBidsPerEntry)),
+      FValues(std::make_unique_for_overwrite<std::int16_t[]>(FCount))
 {
 }
 
-TBidData::TBidData(TUnfilled, int tradingPeriodCount)
-    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
-      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1))
-{
-}
-
-TUnitData::TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount)
-    : FCode(code.left(12)), FBidData(value, tradingPeriodCount)
-{
-    Target.fill(value);
-    InitialMW.fill(0);
-    FPrice.fill(static_cast<float>(value));
-}
-
-TUnitData::TUnitData(const QString& code, TUnfilled unfilled, int tradingPeriodCount)
-    : FCode(code.left(12)), FBidData(unfilled, tradingPeriodCount)
+TUnitData::TUnitData(const QString& code, TUnitValueBlock& block, std::size_t entry, int tradingPeriodCount)
+    : Target(block.Target(entry)), InitialMW(block.InitialMW(entry)), FCode(code.left(12)),
+      FBidData(block.Bids(entry), tradingPeriodCount)
 {
 }
 
@@ -327,7 +325,7 @@ TUnitData& TQuorvaneFile::Unit(int index)
 {
     if (index < 0 || index >= UnitCount())
         throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return *FUnits[static_cast<std::size_t>(index)];
+    return FUnits[static_cast<std::size_t>(index)];
 }
 
 const TUnitData& TQuorvaneFile::Unit(int index) const
@@ -343,6 +341,7 @@ QString TQuorvaneFile::DateText() const
 void TQuorvaneFile::Clear()
 {
     FUnits.clear();
+    FUnitValues.clear();
     FRegions.clear();
     FInterconnectors.clear();
     FConstraints.clear();
@@ -356,9 +355,11 @@ std::size_t TQuorvaneFile::MemoryBytes() const
     constexpr std::size_t HashEntry = 48;
     const auto stringBytes = [](const QString& s) { return static_cast<std::size_t>(s.capacity()) * sizeof(QChar) + 32; };
     std::size_t bytes = sizeof(*this);
-    bytes += FUnits.capacity() * sizeof(FUnits[0]);
-    for (const auto& unit : FUnits)
-        bytes += sizeof(TUnitData) + unit->BidData().Values().size_bytes() + stringBytes(unit->Code()) + HashEntry;
+    bytes += FUnits.capacity() * sizeof(TUnitData) + FUnitValues.capacity() * sizeof(FUnitValues[0]);
+    for (const auto& block : FUnitValues)
+        bytes += sizeof(TUnitValueBlock) + block->Bytes();
+    for (const TUnitData& unit : FUnits)
+        bytes += stringBytes(unit.Code()) + HashEntry;
     bytes += FRegions.capacity() * sizeof(TRegionalData);
     bytes += FInterconnectors.capacity() * sizeof(TInterconnectorData);
     bytes += FConstraints.capacity() * sizeof(TConstraintData);
@@ -391,9 +392,10 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
 
     // Everything is read into new lists and put in place only once the whole file
     // has read.
-    std::vector<std::unique_ptr<TUnitData>> units;
+    std::vector<TUnitData> units;
+    std::vector<std::unique_ptr<TUnitValueBlock>> blocks;
     if (primaryCount > 0)
-        ReadUnitBlock(stream, primaryCount, false, version, units);
+        ReadUnitBlock(stream, primaryCount, false, version, units, blocks);
 
     // Region records are checked by the size they have on file: a small version-0
     // day may hold less than a full-size record.
@@ -410,11 +412,12 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
         // A negative count can only be damage.
         EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
         if (secondaryCount > 0)
-            ReadUnitBlock(stream, secondaryCount, true, version, units);
+            ReadUnitBlock(stream, secondaryCount, true, version, units, blocks);
     }
 
     FQvsVersion = version;
     FUnits = std::move(units);
+    FUnitValues = std::move(blocks);
     FRegions = std::move(regions);
     FInterconnectors = std::move(interconnectors);
     FConstraints = std::move(constraints);
@@ -507,7 +510,8 @@ bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV
 }
 
 void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                                  std::vector<std::unique_ptr<TUnitData>>& units) const
+                                  std::vector<TUnitData>& units,
+                                  std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const
 {
     // No entry is made before the file is known to hold all the headers.
     EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
@@ -523,22 +527,26 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     TValueCountPairList& pairs = PairBuffer();
     ReadBlockPairs(stream, entryCount, secondary, version, pairs);
     const int t = TradingPeriodCount();
+    // The units of a loaded day come from a list that is not grown afterwards, so
+    // reserving here makes the one allocation for the block's entries.
+    units.reserve(units.size() + headers.size() + (secondary ? 0 : headers.size() / 8));
+    TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(headers.size(), t));
     std::size_t cursor = 0;
-    units.reserve(units.size() + headers.size());
-    for (TEntryHeader& h : headers) {
-        auto unit = std::make_unique<TUnitData>(h.Code, TUnfilled{}, t);
+    for (std::size_t e = 0; e < headers.size(); ++e) {
+        TUnitData& unit = units.emplace_back(headers[e].Code, block, e, t);
+        unit.Prices() = headers[e].Prices;
         if (secondary)
-            unit->Target.fill(QV2::Missing);
-        unit->Prices() = h.Prices;
-        if (!secondary)
-            ExpandRuns(pairs, cursor, unit->Target, stream.FileName());
-        std::span<std::int16_t> bids = unit->BidData().Values();
+            unit.Target.fill(QV2::Missing);
+        else
+            ExpandRuns(pairs, cursor, unit.Target, stream.FileName());
+        std::span<std::int16_t> bids = unit.BidData().Values();
         for (int a = 0; a <= QV2::Bands; ++a)
             ExpandRuns(pairs, cursor, bids.subspan(static_cast<std::size_t>(a) * t, static_cast<std::size_t>(t)),
                        stream.FileName());
         if (!secondary && version > 0)
-            ExpandRuns(pairs, cursor, unit->InitialMW, stream.FileName());
-        units.push_back(std::move(unit));
+            ExpandRuns(pairs, cursor, unit.InitialMW, stream.FileName());
+        else
+            unit.InitialMW.fill(0);
     }
 }
 
@@ -689,8 +697,8 @@ void TQuorvaneFile::SaveToStream(TFileStreamEx& stream) const
 {
     std::vector<const TUnitData*> primaries;
     std::vector<const TUnitData*> secondaries;
-    for (const auto& unit : FUnits)
-        (unit->IsSecondary() ? secondaries : primaries).push_back(unit.get());
+    for (const TUnitData& unit : FUnits)
+        (unit.IsSecondary() ? secondaries : primaries).push_back(&unit);
     if (primaries.size() > 0xFFFF)
         throw Exception(Format(u"Too many units for a qv2 file: %d", {static_cast<int>(primaries.size())}));
 
@@ -700,7 +708,7 @@ void TQuorvaneFile::SaveToStream(TFileStreamEx& stream) const
         std::int32_t p = 0;
         std::int32_t s = static_cast<std::int32_t>(primaries.size());
         for (std::size_t i = 0; i < FUnits.size(); ++i) {
-            const std::int32_t at = FUnits[i]->IsSecondary() ? s++ : p++;
+            const std::int32_t at = FUnits[i].IsSecondary() ? s++ : p++;
             filePosition[i] = static_cast<std::int16_t>(std::min<std::int32_t>(at, std::numeric_limits<std::int16_t>::max()));
         }
     }
@@ -743,8 +751,8 @@ QString TQuorvaneFile::SaveToFile(const QString& fileName) const
         SaveToStream(stream);
         stream.Commit();
         int secondaries = 0;
-        for (const auto& unit : FUnits)
-            secondaries += unit->IsSecondary() ? 1 : 0;
+        for (const TUnitData& unit : FUnits)
+            secondaries += unit.IsSecondary() ? 1 : 0;
         return Format(u"Data saved to %s. %d units, %d secondary bids", {name, UnitCount() - secondaries, secondaries});
     } catch (...) {
         return QStringLiteral("Error saving ") + name + QStringLiteral(": ") + ExceptionMessage(std::current_exception());
@@ -758,7 +766,7 @@ void TQuorvaneFile::IndexUnits()
     FUnitIndex.clear();
     FUnitIndex.reserve(static_cast<qsizetype>(FUnits.size()));
     for (std::size_t i = 0; i < FUnits.size(); ++i)
-        FUnitIndex.insert(FUnits[i]->Code(), static_cast<int>(i));
+        FUnitIndex.insert(FUnits[i].Code(), static_cast<int>(i));
 }
 
 void TQuorvaneFile::IndexConstraints()
