@@ -12,13 +12,25 @@ constexpr double QV2UnitMissing = -31000;
 
 ITimeSeriesDatumPtr QV2NoValue(int) { return {}; }
 
-// The record field a series stands for; false for series that are not one.
-bool RecordQueryOf(const TSeriesSpec& series, TQV2SeriesQuery& query)
+// The record or unit field a series stands for on a day; false for series that are
+// not one.
+bool RecordQueryOf(const TSeriesSpec& series, TIntDate QV2Date, TQV2SeriesQuery& query)
 {
     if (series.FileSource != TSeriesFileSource::Dispatch)
         return false;
     query.Name = series.NodeName;
     switch (series.NodeType) {
+    case TNodeType::GenUnit:
+        // As the enumerator's unit getters read them.
+        query.Direction = series.Direction;
+        query.ChangeSign = true;
+        switch (series.Variable) {
+        case TVariable::Initial:
+            query.Field = QV2Date >= QV2InitialMWFrom ? TQV2RecordField::UnitInitialMW : TQV2RecordField::UnitTarget;
+            return true;
+        case TVariable::Target: query.Field = TQV2RecordField::UnitTarget; return true;
+        default: return false;
+        }
     case TNodeType::Region:
         switch (series.Variable) {
         case TVariable::DispatchRRP: query.Field = TQV2RecordField::RegionPrice; return true;
@@ -49,8 +61,9 @@ TQV2DataCollection::TQV2DataCollection(const TSeriesSpec& Series, TDatePeriod St
 std::vector<double> TQV2DataCollection::ReadValues()
 {
     std::vector<double> values(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
     TQV2SeriesQuery query;
-    if (!RecordQueryOf(FSeries, query)) {
+    if (!RecordQueryOf(FSeries, period.Date, query)) {
         std::size_t i = 0;
         for (auto e = GetEnumerator(); e->MoveNext(); ++i)
             if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
@@ -59,8 +72,8 @@ std::vector<double> TQV2DataCollection::ReadValues()
     }
     std::array<double, QV2::DispatchPeriods> day;
     bool found = false;
-    TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
     for (std::size_t i = 0; i < values.size();) {
+        RecordQueryOf(FSeries, period.Date, query);
         TQV2Cache::ReadSeries(period.Date, std::span(&query, 1), day, std::span(&found, 1));
         const auto first = static_cast<std::size_t>(period.Period - 1);
         const std::size_t n = std::min(day.size() - first, values.size() - i);

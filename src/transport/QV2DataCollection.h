@@ -26,8 +26,8 @@ public:
     // Loads the first market day already, so it raises the day cache's load errors.
     IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override;
     // The run's values as plain numbers in period order, NaN where the series has none.
-    // Region and interconnector series are read without a datum per value and without
-    // decoding the rest of each day (from the day cache when it holds the day, else
+    // Region and interconnector series and units' targets and initial MW are read
+    // without a datum per value and without decoding the rest of each day (from the day cache when it holds the day, else
     // from its file, which is then not cached); other series through the enumerator.
     // Raises what the enumerator raises.
     std::vector<double> ReadValues();

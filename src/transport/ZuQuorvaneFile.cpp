@@ -159,6 +159,101 @@ TValueCountPairList& PairBuffer()
     return pairs;
 }
 
+// A unit query of the selective read, matched against the entries' headers as they
+// pass: the loaded day's index keeps the last entry of each code.
+struct TUnitQueryState
+{
+    // The name and its load side's code as the headers hold them; empty when the name
+    // cannot be a code (too long, or not Latin-1), so that nothing matches.
+    QByteArray Code;
+    QByteArray SecondaryCode;
+    int Primary = -1;           // the last primary entry of the code
+    bool FromSecondaries = false; // a secondary entry of the code came later
+    bool HasSecondary = false;  // an entry "<name>$" exists
+    // The matched entry's code without a trailing "$", as UnitName gives it.
+    QString Name;
+
+    void Prepare(const TQV2SeriesQuery& query)
+    {
+        const auto codeOf = [](const QString& code) {
+            const QByteArray bytes = code.toLatin1();
+            return code.size() <= 12 && QString::fromLatin1(bytes) == code ? bytes : QByteArray();
+        };
+        if (!query.IsUnit())
+            return;
+        Code = codeOf(query.Name);
+        SecondaryCode = codeOf(TUnitData::CodeOf(query.Name, true));
+    }
+    static bool Matches(const char* header, const QByteArray& code)
+    {
+        const auto length = std::min<std::uint8_t>(static_cast<std::uint8_t>(header[0]), 12);
+        return !code.isEmpty() && length == code.size() && std::memcmp(header + 1, code.constData(), length) == 0;
+    }
+    void See(const char* header, int entry, bool secondary)
+    {
+        if (Matches(header, SecondaryCode))
+            HasSecondary = true;
+        if (!Matches(header, Code))
+            return;
+        if (secondary)
+            FromSecondaries = true;
+        else
+            Primary = entry;
+        TString12 stored;
+        stored.Decode(header);
+        Name = stored.ToString();
+        if (Name.endsWith(u'$'))
+            Name.chop(1);
+    }
+    // As GetUnitIndex finds the unit.
+    bool Found(const IMarketData& market, const TQV2SeriesQuery& query) const
+    {
+        if (Primary < 0 && !FromSecondaries)
+            return false;
+        if (query.Direction == TPowerFlowDirection::Load && !HasSecondary) {
+            const TMarketUnitPtr unit = market.GetUnit(query.Name);
+            if (unit && unit->IsBDU())
+                return false;
+        }
+        return true;
+    }
+};
+
+// Fills values from the runs that begin at pair first of a checked block.
+void ExpandRunsAt(const char* pairs, std::int32_t pairCount, std::int32_t first, std::span<std::int16_t> values,
+                  const QString& fileName)
+{
+    std::size_t at = 0;
+    for (std::int32_t i = first; at < values.size(); ++i) {
+        if (i >= pairCount)
+            throw EInvalidBlockSize(fileName);
+        const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
+        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(LittleEndian::Get<std::int16_t>(pair + 2), 0));
+        if (count > values.size() - at)
+            throw EInvalidBlockSize(fileName);
+        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(at), count, LittleEndian::Get<std::int16_t>(pair));
+        at += count;
+    }
+}
+
+// A unit's stored values as UnitTarget reads them, NaN for -31000 or less.
+void UnitValuesOf(const IMarketData& market, const QString& name, std::span<const std::int16_t> stored, bool changeSign,
+                  std::span<double> out)
+{
+    bool negate = false;
+    if (changeSign) {
+        const TMarketUnitPtr unit = market.GetUnit(name);
+        negate = unit && unit->IsScheduledLoad();
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        std::int32_t v = stored[k];
+        // A missing value keeps its code: negated it would read as a real one.
+        if (negate && v > QV2::MissingBound)
+            v = -v;
+        out[k] = v <= QV2::Missing ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(v);
+    }
+}
+
 void EncodeInterconnector(char* bytes, const TInterconnectorData& r)
 {
     std::memset(bytes, 0, QV2::InterconnectorSize);
@@ -437,7 +532,7 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
             const char* record = bytes + static_cast<std::ptrdiff_t>(i) * size;
             QString name;
             for (std::size_t q = 0; q < queries.size(); ++q) {
-                if (queries[q].IsRegion() != regions || records[q])
+                if (queries[q].IsUnit() || queries[q].IsRegion() != regions || records[q])
                     continue;
                 if (name.isNull()) {
                     TString12 stored;
@@ -453,8 +548,36 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
     const auto header = stream.ReadValue<std::uint32_t>();
     const auto version = static_cast<std::int16_t>(header >> 16);
     const int primaryCount = static_cast<int>(header & 0xFFFF);
-    if (primaryCount > 0)
-        SkipUnitBlock(stream, primaryCount, false, version);
+
+    // Units are found as the loaded day's index finds them: by exact code, the last
+    // entry of a code winning, primaries before secondaries.
+    std::vector<TUnitQueryState> units(queries.size());
+    const bool unitQueries = std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.IsUnit(); });
+    if (unitQueries)
+        for (std::size_t q = 0; q < queries.size(); ++q)
+            units[q].Prepare(queries[q]);
+    const auto matchUnits = [&](const char* headers, int entryCount, bool secondary) {
+        for (int e = 0; e < entryCount; ++e) {
+            const char* code = headers + static_cast<std::ptrdiff_t>(e) * QV2::UnitHeaderSize;
+            for (std::size_t q = 0; q < queries.size(); ++q)
+                if (queries[q].IsUnit())
+                    units[q].See(code, e, secondary);
+        }
+    };
+    // The arrays of the primaries the unit queries ask for, one slot a query.
+    std::vector<TArrayStart> wanted(queries.size(), TArrayStart{-1, 0});
+    TUnitBlockView primaries;
+    if (primaryCount > 0) {
+        const int arrays = ArraysPerEntry(false, version);
+        const auto choose = [&](const char* headers) {
+            matchUnits(headers, primaryCount, false);
+            for (std::size_t q = 0; q < queries.size(); ++q)
+                if (units[q].Primary >= 0)
+                    wanted[q].Array = std::int64_t{units[q].Primary} * arrays
+                                      + (queries[q].Field == TQV2RecordField::UnitTarget ? 0 : arrays - 1);
+        };
+        primaries = SkipUnitBlock(stream, primaryCount, false, version, unitQueries ? choose : THeaderVisitor{}, wanted);
+    }
     const int regionSize = version != 0 ? QV2::RegionSize : QV2::RegionSizeV0;
     const std::int32_t regionCount = stream.ReadBlockSize(regionSize);
     locate(stream.ReadView(std::int64_t{regionCount} * regionSize).data(), regionCount, regionSize, true);
@@ -467,11 +590,29 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
         const auto secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
         EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
         if (secondaryCount > 0)
-            SkipUnitBlock(stream, secondaryCount, true, version);
+            SkipUnitBlock(stream, secondaryCount, true, version,
+                          unitQueries ? THeaderVisitor([&](const char* headers) { matchUnits(headers, secondaryCount, true); })
+                                      : THeaderVisitor{});
     }
 
     for (std::size_t q = 0; q < queries.size(); ++q) {
         const std::span<double> out = values.subspan(q * QV2::DispatchPeriods, QV2::DispatchPeriods);
+        if (queries[q].IsUnit()) {
+            found[q] = units[q].Found(*FMarketData, queries[q]);
+            if (!found[q]) {
+                FillMissing(out);
+                continue;
+            }
+            TDispatchIntData stored;
+            if (units[q].FromSecondaries)
+                stored.fill(queries[q].Field == TQV2RecordField::UnitTarget ? QV2::Missing : std::int16_t{0});
+            else if (queries[q].Field == TQV2RecordField::UnitInitialMW && version == 0)
+                stored.fill(0);
+            else
+                ExpandRunsAt(primaries.Pairs, primaries.PairCount, wanted[q].Pair, stored, stream.FileName());
+            UnitValuesOf(*FMarketData, units[q].Name, stored, queries[q].ChangeSign, out);
+            continue;
+        }
         found[q] = records[q] != nullptr;
         if (!found[q]) {
             FillMissing(out);
@@ -492,6 +633,17 @@ void TQuorvaneFile::CheckSeriesSpans(std::size_t queries, std::size_t values, st
 
 bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const
 {
+    if (query.IsUnit()) {
+        const int index = UnitIndex(query.Name, query.Direction);
+        if (index < 0) {
+            FillMissing(std::span<double>(values));
+            return false;
+        }
+        const TUnitData& unit = Unit(index);
+        UnitValuesOf(*FMarketData, unit.Name(),
+                     query.Field == TQV2RecordField::UnitTarget ? unit.Target : unit.InitialMW, query.ChangeSign, values);
+        return true;
+    }
     const TDispatchFloatData* field = nullptr;
     if (query.IsRegion()) {
         const auto it = std::find_if(FRegions.begin(), FRegions.end(), [&](const auto& r) { return NameMatches(r, query.Name); });
@@ -569,12 +721,32 @@ void TQuorvaneFile::ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool s
     CheckValueCount(entryCount, version, pairs, secondary);
 }
 
-void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const
+int TQuorvaneFile::ArraysPerEntry(bool secondary, int version) const
+{
+    return QV2::Bands + 1 + (secondary ? 0 : (version > 0 ? 2 : 1));
+}
+
+TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary,
+                                                           std::int16_t version, const THeaderVisitor& seeHeaders,
+                                                           std::span<TArrayStart> wanted) const
 {
     EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
-    stream.Skip(std::int64_t{entryCount} * QV2::UnitHeaderSize);
+    TUnitBlockView view;
+    view.Headers = stream.ReadView(std::int64_t{entryCount} * QV2::UnitHeaderSize).data();
+    if (seeHeaders)
+        seeHeaders(view.Headers);
     const std::int32_t pairCount = stream.ReadBlockSize(4);
     const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+    view.Pairs = bytes;
+    view.PairCount = pairCount;
+
+    // The wanted arrays in the order the walk meets them.
+    std::vector<TArrayStart*> order;
+    for (TArrayStart& w : wanted)
+        if (w.Array >= 0)
+            order.push_back(&w);
+    std::sort(order.begin(), order.end(), [](const TArrayStart* x, const TArrayStart* y) { return x->Array < y->Array; });
+    auto nextWanted = order.begin();
 
     // One pass over the counts finds what a load finds in its three: a negative count,
     // a sum other than the block's value count, a run that spans two arrays (or
@@ -589,13 +761,19 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         arrays[arraysPerEntry++] = t;
     if (!secondary && version > 0)
         arrays[arraysPerEntry++] = QV2::DispatchPeriods;
-    std::int64_t arraysLeft = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    const std::int64_t arrayCount = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    std::int64_t arraysLeft = arrayCount;
     std::size_t nextArray = 0;
     std::int64_t arrayEnd = 0; // where the array being filled ends
     bool spans = false;
-    const auto passArrayEnds = [&](std::int64_t at) {
+    // at is the running sum once the pairs before pair next are counted.
+    const auto passArrayEnds = [&](std::int64_t at, std::int32_t next) {
         while (arraysLeft > 0 && at >= arrayEnd) {
             spans |= at > arrayEnd;
+            // The array that starts here has its runs from pair next on.
+            const std::int64_t starting = arrayCount - arraysLeft;
+            while (nextWanted != order.end() && (*nextWanted)->Array == starting)
+                (*nextWanted++)->Pair = next;
             arrayEnd += arrays[nextArray];
             nextArray = nextArray + 1 == arraysPerEntry ? 0 : nextArray + 1;
             --arraysLeft;
@@ -604,8 +782,9 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         if (arraysLeft == 0 && at >= arrayEnd)
             arrayEnd = std::numeric_limits<std::int64_t>::max();
     };
-    // The arrays that end where the block starts (a day without trading periods).
-    passArrayEnds(0);
+    // The arrays that start where the block starts, and those that end there (a day
+    // without trading periods).
+    passArrayEnds(0, 0);
     bool negative = false;
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < pairCount; ++i) {
@@ -613,7 +792,7 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         negative |= count < 0;
         sum += count;
         if (sum >= arrayEnd) [[unlikely]]
-            passArrayEnds(sum);
+            passArrayEnds(sum, i + 1);
     }
     // Pairs that ran out before the arrays did leave the sum short: an integrity error.
     if (negative)
@@ -621,6 +800,7 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     CheckValueSum(entryCount, version, sum, secondary);
     if (spans)
         throw EInvalidBlockSize(stream.FileName());
+    return view;
 }
 
 void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -295,7 +296,8 @@ struct TConstraintData
     bool operator==(const TConstraintData&) const = default;
 };
 
-// A series of a region or interconnector record, as the selective read takes it.
+// A series of a region or interconnector record or of a unit entry, as the selective
+// read takes it.
 enum class TQV2RecordField : std::uint8_t {
     RegionPrice,
     RegionDemand,
@@ -304,17 +306,28 @@ enum class TQV2RecordField : std::uint8_t {
     RegionIntermittent,
     InterconnectorFlow,
     InterconnectorImportLimit,
-    InterconnectorExportLimit
+    InterconnectorExportLimit,
+    UnitTarget,
+    UnitInitialMW
 };
 
 struct TQV2SeriesQuery
 {
     TQV2RecordField Field = TQV2RecordField::RegionPrice;
     // The record's name, matched ignoring case as RegionIndex and InterconnectorIndex
-    // match it.
+    // match it; a unit's name, found as UnitIndex finds it.
     QString Name;
+    // Units only: the direction UnitIndex is given, and whether a scheduled load's
+    // values change sign as UnitTarget and UnitInitialMW change them.
+    TPowerFlowDirection Direction = TPowerFlowDirection::Unknown;
+    bool ChangeSign = false;
 
     bool IsRegion() const noexcept { return Field <= TQV2RecordField::RegionIntermittent; }
+    bool IsInterconnector() const noexcept
+    {
+        return Field >= TQV2RecordField::InterconnectorFlow && Field <= TQV2RecordField::InterconnectorExportLimit;
+    }
+    bool IsUnit() const noexcept { return Field >= TQV2RecordField::UnitTarget; }
 };
 
 struct TValueCountPair
@@ -358,8 +371,10 @@ public:
     void LoadFromStream(TFileStreamEx& stream);
     // The 288 values of each query, query after query, read from the stream without
     // decoding what the queries do not need: the values Price, MeteredFlow and their
-    // kind would read after LoadFromStream (NaN when missing), and found[i] false with
-    // its values NaN for a record the day does not hold. The stream is checked as
+    // kind would read after LoadFromStream (NaN when missing), for a unit the values
+    // UnitTarget or UnitInitialMW would read (NaN for -31000 or less), and found[i]
+    // false with its values NaN for a record or unit the day does not hold. Of the unit
+    // blocks only the runs of the asked units' arrays are expanded. The stream is checked as
     // LoadFromStream checks it and a damaged one raises the same errors; this day's
     // content is not touched.
     void ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
@@ -519,8 +534,28 @@ private:
                         TValueCountPairList& pairs) const;
     // EDataIntegrity when a block's values do not add up to its entries'.
     void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
-    // Passes over a unit block, raising what ReadUnitBlock would raise.
-    void SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const;
+    // Passes over a unit block's headers and pairs, raising what ReadUnitBlock would
+    // raise; gives the headers and pairs, and in wanted the pair at which the runs of
+    // each wanted array begin (arrays numbered over the whole block, entry after entry,
+    // in file order).
+    struct TArrayStart
+    {
+        std::int64_t Array = 0;
+        std::int32_t Pair = 0;
+    };
+    struct TUnitBlockView
+    {
+        const char* Headers = nullptr;
+        const char* Pairs = nullptr;
+        std::int32_t PairCount = 0;
+    };
+    // seeHeaders is shown the entries' headers before the pairs are walked; it may
+    // then choose the wanted arrays (those with Array < 0 are not wanted).
+    using THeaderVisitor = std::function<void(const char* headers)>;
+    TUnitBlockView SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                                 const THeaderVisitor& seeHeaders = {}, std::span<TArrayStart> wanted = {}) const;
+    // The arrays of an entry in a block, in file order.
+    int ArraysPerEntry(bool secondary, int version) const;
     void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;
     [[noreturn]] void RaiseInvalidTradingPeriod(int period) const;
     [[noreturn]] void RaiseInvalidDispatchPeriod(int period) const;
