@@ -3,6 +3,8 @@
 #include "Session.h"
 #include "ZuNemMarket.h"
 
+#include <cmath>
+
 namespace qv {
 
 namespace {
@@ -60,16 +62,39 @@ TQV2DataCollection::TQV2DataCollection(const TSeriesSpec& Series, TDatePeriod St
 
 std::vector<double> TQV2DataCollection::ReadValues()
 {
-    std::vector<double> values(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> values;
+    if (ReadNumbers(values, nullptr))
+        return values;
+    values.assign(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    std::size_t i = 0;
+    for (auto e = GetEnumerator(); e->MoveNext(); ++i)
+        if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
+            values[i] = datum->AsFloat();
+    return values;
+}
+
+bool TQV2DataCollection::ReadItems(std::vector<ITimeSeriesDatumPtr>& items)
+{
+    std::vector<double> values;
+    std::vector<bool> present;
+    if (!ReadNumbers(values, &present))
+        return false;
+    items.assign(values.size(), nullptr);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (present[i])
+            items[i] = MakeDatum<TFloatTimeSeriesDatum>(values[i], FStartTime + static_cast<std::int32_t>(i));
+    return true;
+}
+
+bool TQV2DataCollection::ReadNumbers(std::vector<double>& values, std::vector<bool>* present)
+{
     TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
     TQV2SeriesQuery query;
-    if (!RecordQueryOf(FSeries, period.Date, query)) {
-        std::size_t i = 0;
-        for (auto e = GetEnumerator(); e->MoveNext(); ++i)
-            if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
-                values[i] = datum->AsFloat();
-        return values;
-    }
+    if (!RecordQueryOf(FSeries, period.Date, query))
+        return false;
+    values.assign(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    if (present)
+        present->assign(values.size(), false);
     std::array<double, QV2::DispatchPeriods> day;
     bool found = false;
     for (std::size_t i = 0; i < values.size();) {
@@ -78,10 +103,15 @@ std::vector<double> TQV2DataCollection::ReadValues()
         const auto first = static_cast<std::size_t>(period.Period - 1);
         const std::size_t n = std::min(day.size() - first, values.size() - i);
         std::copy_n(day.begin() + static_cast<std::ptrdiff_t>(first), n, values.begin() + static_cast<std::ptrdiff_t>(i));
+        // A record's item is there, NaN or not, on every day that holds the record; a
+        // unit's only where it has a value.
+        if (present && found)
+            for (std::size_t k = i; k < i + n; ++k)
+                (*present)[k] = !query.IsUnit() || !std::isnan(values[k]);
         i += n;
         period += static_cast<std::int32_t>(n);
     }
-    return values;
+    return true;
 }
 
 IEnumeratorPtr<ITimeSeriesDatumPtr> TQV2DataCollection::GetEnumerator()

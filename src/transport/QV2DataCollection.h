@@ -31,11 +31,17 @@ public:
     // from its file, which is then not cached); other series through the enumerator.
     // Raises what the enumerator raises.
     std::vector<double> ReadValues();
+    // Float items from those numbers, for the series ReadValues reads without datums.
+    bool ReadItems(std::vector<ITimeSeriesDatumPtr>& items) override;
     std::int32_t GetCount() override { return FNumValues; }
     TDatePeriod GetStartTime() override { return FStartTime; }
     TSeriesSpec GetSeries() override { return FSeries; }
 
 private:
+    // The selective read of the run: false for series it does not serve. present[i] is
+    // false where the enumerator's item is empty.
+    bool ReadNumbers(std::vector<double>& values, std::vector<bool>* present);
+
     std::int32_t FNumValues;
     TDatePeriod FStartTime;
     TSeriesSpec FSeries;

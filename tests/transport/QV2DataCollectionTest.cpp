@@ -293,16 +293,35 @@ TEST_F(QV2DataCollectionTest, ReadValuesGivesTheEnumeratorsNumbersWithoutCaching
         Spec(TNodeType::GenUnit, "NOWHERE", TVariable::Target),
         Spec(TNodeType::Region, "R0", TVariable::DispatchRRP, TSeriesFileSource::P30),
     };
+    const auto recordSeriesOf = [](const TSeriesSpec& spec) { return spec.FileSource == TSeriesFileSource::Dispatch; };
     for (const TSeriesSpec& spec : specs) {
         SCOPED_TRACE(spec.NodeName.toStdString() + " " + std::to_string(static_cast<int>(spec.Variable)));
         TQV2Cache::Clear();
         TQV2Cache::GetEntry(D + 1);
-        const std::vector<double> values = std::make_shared<TQV2DataCollection>(spec, start, start + count)->ReadValues();
-        const bool recordSeries = spec.FileSource == TSeriesFileSource::Dispatch;
+        const auto collection = std::make_shared<TQV2DataCollection>(spec, start, start + count);
+        const std::vector<double> values = collection->ReadValues();
+        std::vector<ITimeSeriesDatumPtr> made;
+        EXPECT_EQ(collection->ReadItems(made), recordSeriesOf(spec));
+        const bool recordSeries = recordSeriesOf(spec);
         // Other series go through the enumerator, which caches the days it reads.
         EXPECT_EQ(TQV2Cache::Contains(D), !recordSeries);
         const std::vector<ITimeSeriesDatumPtr> items = Items(spec, start, count);
         ASSERT_EQ(values.size(), items.size());
+        // The items made from the numbers are the enumerator's: empty where it is, else
+        // floats of the same value and period.
+        if (!made.empty()) {
+            ASSERT_EQ(made.size(), items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                ASSERT_EQ(made[i] == nullptr, items[i] == nullptr) << i;
+                if (!items[i])
+                    continue;
+                EXPECT_EQ(made[i]->GetType(), items[i]->GetType()) << i;
+                EXPECT_EQ(made[i]->GetTimestamp(), items[i]->GetTimestamp()) << i;
+                const double a = made[i]->AsFloat();
+                const double b = items[i]->AsFloat();
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i;
+            }
+        }
         int numbers = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const double expected = items[i] ? items[i]->AsFloat() : std::nan("");
