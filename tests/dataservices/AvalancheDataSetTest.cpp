@@ -310,7 +310,7 @@ public:
     using TListHistoricalDataCollection::TListHistoricalDataCollection;
     IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override
     {
-        throw EInvalidOp(QStringLiteral("enumerated"));
+        throw EInvalidOpException(QStringLiteral("enumerated"));
     }
     bool ReadItems(std::vector<ITimeSeriesDatumPtr>& items) override
     {
