@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -163,10 +165,11 @@ TValueCountPairList& PairBuffer()
 // pass: the loaded day's index keeps the last entry of each code.
 struct TUnitQueryState
 {
-    // The name and its load side's code as the headers hold them; empty when the name
-    // cannot be a code (too long, or not Latin-1), so that nothing matches.
-    QByteArray Code;
-    QByteArray SecondaryCode;
+    // The name and its load side's code as the headers hold them; none when the name
+    // cannot be a code (too long, or not Latin-1), so that nothing matches. An empty
+    // code is one like any other.
+    std::optional<QByteArray> Code;
+    std::optional<QByteArray> SecondaryCode;
     int Primary = -1;           // the last primary entry of the code
     bool FromSecondaries = false; // a secondary entry of the code came later
     bool HasSecondary = false;  // an entry "<name>$" exists
@@ -175,19 +178,21 @@ struct TUnitQueryState
 
     void Prepare(const TQV2SeriesQuery& query)
     {
-        const auto codeOf = [](const QString& code) {
+        const auto codeOf = [](const QString& code) -> std::optional<QByteArray> {
             const QByteArray bytes = code.toLatin1();
-            return code.size() <= 12 && QString::fromLatin1(bytes) == code ? bytes : QByteArray();
+            if (code.size() > 12 || QString::fromLatin1(bytes) != code)
+                return std::nullopt;
+            return bytes;
         };
         if (!query.IsUnit())
             return;
         Code = codeOf(query.Name);
         SecondaryCode = codeOf(TUnitData::CodeOf(query.Name, true));
     }
-    static bool Matches(const char* header, const QByteArray& code)
+    static bool Matches(const char* header, const std::optional<QByteArray>& code)
     {
         const auto length = std::min<std::uint8_t>(static_cast<std::uint8_t>(header[0]), 12);
-        return !code.isEmpty() && length == code.size() && std::memcmp(header + 1, code.constData(), length) == 0;
+        return code && length == code->size() && std::memcmp(header + 1, code->constData(), length) == 0;
     }
     void See(const char* header, int entry, bool secondary)
     {
@@ -571,10 +576,11 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
         const int arrays = ArraysPerEntry(false, version);
         const auto choose = [&](const char* headers) {
             matchUnits(headers, primaryCount, false);
-            for (std::size_t q = 0; q < queries.size(); ++q)
-                if (units[q].Primary >= 0)
-                    wanted[q].Array = std::int64_t{units[q].Primary} * arrays
-                                      + (queries[q].Field == TQV2RecordField::UnitTarget ? 0 : arrays - 1);
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                const bool target = queries[q].Field == TQV2RecordField::UnitTarget;
+                if (units[q].Primary >= 0 && (target || version > 0))
+                    wanted[q].Array = std::int64_t{units[q].Primary} * arrays + (target ? 0 : arrays - 1);
+            }
         };
         primaries = SkipUnitBlock(stream, primaryCount, false, version, unitQueries ? choose : THeaderVisitor{}, wanted);
     }
@@ -606,8 +612,8 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
             TDispatchIntData stored;
             if (units[q].FromSecondaries)
                 stored.fill(queries[q].Field == TQV2RecordField::UnitTarget ? QV2::Missing : std::int16_t{0});
-            else if (queries[q].Field == TQV2RecordField::UnitInitialMW && version == 0)
-                stored.fill(0);
+            else if (queries[q].Field == TQV2RecordField::UnitInitialMW && version <= 0)
+                stored.fill(0); // as a load leaves it: only later versions store it
             else
                 ExpandRunsAt(primaries.Pairs, primaries.PairCount, wanted[q].Pair, stored, stream.FileName());
             UnitValuesOf(*FMarketData, units[q].Name, stored, queries[q].ChangeSign, out);

@@ -169,7 +169,9 @@ TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
         day->Unit(2) = day->Unit(1);
         day->Unit(2).Target.fill(99);
         day->Unit(2).InitialMW.fill(-98);
-        cases.push_back({"a code twice", DayNumber(2024, 7, 1), Bytes(*day)});
+        // An empty code is a code like any other.
+        BuildUnit(*day, QString(), false, 5);
+        cases.push_back({"a code twice and an empty one", DayNumber(2024, 7, 1), Bytes(*day)});
     }
     for (unsigned seed : {42U})
         cases.push_back({"the benchmark's day", DayNumber(2024, 7, 1), Bytes(*RealisticDay(DayNumber(2024, 7, 1), seed))});
@@ -185,6 +187,20 @@ TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
             v0 += bytes.mid(8 + r * QV2::RegionSize, QV2::RegionSizeV0);
         v0 += bytes.mid(8 + 2 * QV2::RegionSize);
         cases.push_back({"version 0", DayNumber(2021, 6, 1), v0});
+    }
+    // A negative version: full region records, but units without initial MW. The one
+    // unit's initial MW is one run, the block's last pair, so it is dropped.
+    {
+        const auto day = NewDay(2024, 7, 1);
+        BuildDay(*day, 1, 0, 1, 1, 0);
+        day->Unit(0).InitialMW.fill(4);
+        QByteArray bytes = Bytes(*day);
+        const qsizetype pairCountAt = 4 + QV2::UnitHeaderSize;
+        const auto pairs = LittleEndian::Get<std::int32_t>(bytes.constData() + pairCountAt);
+        bytes.remove(pairCountAt + 4 * pairs, 4);
+        LittleEndian::Put<std::int32_t>(bytes.data() + pairCountAt, pairs - 1);
+        LittleEndian::Put<std::uint32_t>(bytes.data(), 0xFFFF0001U);
+        cases.push_back({"a negative version", DayNumber(2024, 7, 1), bytes});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
