@@ -233,6 +233,44 @@ void BM_QV2YearOfPricesUncached(benchmark::State& state)
 }
 BENCHMARK(BM_QV2YearOfPricesUncached)->Unit(benchmark::kMillisecond);
 
+// One unit's dispatch targets, the day cache empty: of each day's unit blocks only the
+// unit's runs are expanded (the counts of all are still walked).
+void BM_QV2YearOfUnitTargetsUncached(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope;
+    const TDatePeriod start = TQV2DataEnumerator::DatePeriodOf(YearBenchFirst, 1);
+    const auto collection = std::make_shared<TQV2DataCollection>(
+        TSeriesSpec::Create(TNodeType::GenUnit, QStringLiteral("UNIT250"), TVariable::Target, TSeriesFileSource::Dispatch),
+        start, start + YearBenchDays * 288);
+    for (auto _ : state) {
+        const std::vector<double> values = collection->ReadValues();
+        if (TQV2Cache::Count() != 0 || std::isnan(values[0]))
+            std::abort();
+        benchmark::DoNotOptimize(SumOf(values));
+    }
+    state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
+}
+BENCHMARK(BM_QV2YearOfUnitTargetsUncached)->Unit(benchmark::kMillisecond);
+
+// The items the time-series cache stores, made from the numbers of the uncached read:
+// one float datum a value.
+void BM_QV2YearOfPriceItemsUncached(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope;
+    const auto collection = YearCollection();
+    std::vector<ITimeSeriesDatumPtr> items;
+    for (auto _ : state) {
+        items.clear();
+        if (!collection->ReadItems(items) || TQV2Cache::Count() != 0)
+            std::abort();
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
+}
+BENCHMARK(BM_QV2YearOfPriceItemsUncached)->Unit(benchmark::kMillisecond);
+
 // Every day of the year in the day cache (its cap raised to hold them).
 void BM_QV2YearOfPricesCached(benchmark::State& state)
 {

@@ -2,12 +2,13 @@
 // day that the writer saves and the reader loads again to the same content, bit for
 // bit, and whose second save equals its first. The day is that of 30 September 2021,
 // whose 88 trading periods mix half hours and five-minute periods. The selective
-// read of the region and interconnector series raises what the load raises and,
+// read of the region, interconnector and unit series raises what the load raises and,
 // when the load succeeds, gives the loaded day's values.
 #include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -88,8 +89,13 @@ QString CheckSelectiveRead(const QByteArray& bytes, const TQuorvaneFile* loaded)
             queries.push_back({TQV2RecordField::RegionGeneration, r.Name.ToString()});
         for (const TInterconnectorData& r : loaded->Interconnectors())
             queries.push_back({TQV2RecordField::InterconnectorExportLimit, r.Name.ToString()});
+        for (int i = 0; i < std::min(loaded->UnitCount(), 8); ++i) {
+            queries.push_back({TQV2RecordField::UnitTarget, loaded->Unit(i).Code()});
+            queries.push_back({TQV2RecordField::UnitInitialMW, loaded->Unit(i).Code()});
+        }
     }
     queries.push_back({TQV2RecordField::RegionPrice, QStringLiteral("NSW1")});
+    queries.push_back({TQV2RecordField::UnitTarget, QStringLiteral("A")});
     std::vector<double> values(queries.size() * QV2::DispatchPeriods);
     auto found = std::make_unique<bool[]>(queries.size());
     try {

@@ -11,14 +11,37 @@ namespace qv {
 
 // ---- chunks ----
 
+namespace {
+
+// Hands each item of the collection to take, in order, until take returns false: all
+// made at once where the collection reads them as numbers, else enumerated.
+template <class F>
+void ForEachItem(IHistoricalDataCollection& source, F take)
+{
+    std::vector<ITimeSeriesDatumPtr> made;
+    if (source.ReadItems(made)) {
+        for (ITimeSeriesDatumPtr& item : made)
+            if (!take(std::move(item)))
+                return;
+        return;
+    }
+    const auto items = source.GetEnumerator();
+    while (items->MoveNext())
+        if (!take(items->GetCurrent()))
+            return;
+}
+
+} // namespace
+
 std::unique_ptr<TAvalancheDataSetChunk> TAvalancheDataSetChunk::Create(IHistoricalDataCollection& source,
                                                                        IIntervalHelperPtr interval)
 {
     auto chunk = CreateEmpty(source.GetStartTime(), std::move(interval));
     // The length is what was enumerated: a count that disagrees cannot break the invariant.
-    const auto items = source.GetEnumerator();
-    while (items->MoveNext())
-        chunk->Append(items->GetCurrent());
+    ForEachItem(source, [&](ITimeSeriesDatumPtr item) {
+        chunk->Append(std::move(item));
+        return true;
+    });
     return chunk;
 }
 
@@ -214,17 +237,19 @@ TAvalancheDataSet::TChunkPtr TAvalancheDataSet::ClippedChunk(IHistoricalDataColl
 {
     const TDatePeriod start = source.GetStartTime();
     auto chunk = TAvalancheDataSetChunk::CreateEmpty(start, FInterval);
-    const auto items = source.GetEnumerator();
-    for (std::int32_t k = 0; items->MoveNext(); ++k) {
+    std::int32_t k = 0;
+    ForEachItem(source, [&](ITimeSeriesDatumPtr item) {
         const TDatePeriod period = FInterval->GetOffsetIntervalStart(start, k);
-        if (period < gapStart)
-            continue;
         if (period >= gapEnd)
-            break;
-        if (chunk->NumValues == 0 && k > 0)
-            chunk->StartTime = period;
-        chunk->Append(items->GetCurrent());
-    }
+            return false;
+        if (period >= gapStart) {
+            if (chunk->NumValues == 0 && k > 0)
+                chunk->StartTime = period;
+            chunk->Append(std::move(item));
+        }
+        ++k;
+        return true;
+    });
     return chunk;
 }
 

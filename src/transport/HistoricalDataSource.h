@@ -13,6 +13,7 @@
 #include "ZuDatePeriod.h"
 
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -27,6 +28,15 @@ public:
     virtual std::int32_t GetCount() = 0;
     virtual TDatePeriod GetStartTime() = 0;
     virtual TSeriesSpec GetSeries() = 0;
+    // The run's items made at once from plain numbers, for a collection that reads
+    // those faster than its enumerator makes its items; they equal what the enumerator
+    // yields. False, with items untouched, for a collection without such a path; it
+    // raises what the enumerator raises.
+    virtual bool ReadItems(std::vector<ITimeSeriesDatumPtr>& items)
+    {
+        (void)items;
+        return false;
+    }
 };
 using IHistoricalDataCollectionPtr = std::shared_ptr<IHistoricalDataCollection>;
 

@@ -3,6 +3,8 @@
 #include "Session.h"
 #include "ZuNemMarket.h"
 
+#include <cmath>
+
 namespace qv {
 
 namespace {
@@ -12,13 +14,25 @@ constexpr double QV2UnitMissing = -31000;
 
 ITimeSeriesDatumPtr QV2NoValue(int) { return {}; }
 
-// The record field a series stands for; false for series that are not one.
-bool RecordQueryOf(const TSeriesSpec& series, TQV2SeriesQuery& query)
+// The record or unit field a series stands for on a day; false for series that are
+// not one.
+bool RecordQueryOf(const TSeriesSpec& series, TIntDate QV2Date, TQV2SeriesQuery& query)
 {
     if (series.FileSource != TSeriesFileSource::Dispatch)
         return false;
     query.Name = series.NodeName;
     switch (series.NodeType) {
+    case TNodeType::GenUnit:
+        // As the enumerator's unit getters read them.
+        query.Direction = series.Direction;
+        query.ChangeSign = true;
+        switch (series.Variable) {
+        case TVariable::Initial:
+            query.Field = QV2Date >= QV2InitialMWFrom ? TQV2RecordField::UnitInitialMW : TQV2RecordField::UnitTarget;
+            return true;
+        case TVariable::Target: query.Field = TQV2RecordField::UnitTarget; return true;
+        default: return false;
+        }
     case TNodeType::Region:
         switch (series.Variable) {
         case TVariable::DispatchRRP: query.Field = TQV2RecordField::RegionPrice; return true;
@@ -48,27 +62,56 @@ TQV2DataCollection::TQV2DataCollection(const TSeriesSpec& Series, TDatePeriod St
 
 std::vector<double> TQV2DataCollection::ReadValues()
 {
-    std::vector<double> values(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
-    TQV2SeriesQuery query;
-    if (!RecordQueryOf(FSeries, query)) {
-        std::size_t i = 0;
-        for (auto e = GetEnumerator(); e->MoveNext(); ++i)
-            if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
-                values[i] = datum->AsFloat();
+    std::vector<double> values;
+    if (ReadNumbers(values, nullptr))
         return values;
-    }
+    values.assign(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    std::size_t i = 0;
+    for (auto e = GetEnumerator(); e->MoveNext(); ++i)
+        if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
+            values[i] = datum->AsFloat();
+    return values;
+}
+
+bool TQV2DataCollection::ReadItems(std::vector<ITimeSeriesDatumPtr>& items)
+{
+    std::vector<double> values;
+    std::vector<bool> present;
+    if (!ReadNumbers(values, &present))
+        return false;
+    items.assign(values.size(), nullptr);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (present[i])
+            items[i] = MakeDatum<TFloatTimeSeriesDatum>(values[i], FStartTime + static_cast<std::int32_t>(i));
+    return true;
+}
+
+bool TQV2DataCollection::ReadNumbers(std::vector<double>& values, std::vector<bool>* present)
+{
+    TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
+    TQV2SeriesQuery query;
+    if (!RecordQueryOf(FSeries, period.Date, query))
+        return false;
+    values.assign(static_cast<std::size_t>(std::max(FNumValues, 0)), std::numeric_limits<double>::quiet_NaN());
+    if (present)
+        present->assign(values.size(), false);
     std::array<double, QV2::DispatchPeriods> day;
     bool found = false;
-    TDatePeriod period = FStartTime - TQV2DataEnumerator::MarketDayShift;
     for (std::size_t i = 0; i < values.size();) {
+        RecordQueryOf(FSeries, period.Date, query);
         TQV2Cache::ReadSeries(period.Date, std::span(&query, 1), day, std::span(&found, 1));
         const auto first = static_cast<std::size_t>(period.Period - 1);
         const std::size_t n = std::min(day.size() - first, values.size() - i);
         std::copy_n(day.begin() + static_cast<std::ptrdiff_t>(first), n, values.begin() + static_cast<std::ptrdiff_t>(i));
+        // A record's item is there, NaN or not, on every day that holds the record; a
+        // unit's only where it has a value.
+        if (present && found)
+            for (std::size_t k = i; k < i + n; ++k)
+                (*present)[k] = !query.IsUnit() || !std::isnan(values[k]);
         i += n;
         period += static_cast<std::int32_t>(n);
     }
-    return values;
+    return true;
 }
 
 IEnumeratorPtr<ITimeSeriesDatumPtr> TQV2DataCollection::GetEnumerator()

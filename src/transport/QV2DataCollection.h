@@ -26,16 +26,22 @@ public:
     // Loads the first market day already, so it raises the day cache's load errors.
     IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override;
     // The run's values as plain numbers in period order, NaN where the series has none.
-    // Region and interconnector series are read without a datum per value and without
-    // decoding the rest of each day (from the day cache when it holds the day, else
+    // Region and interconnector series and units' targets and initial MW are read
+    // without a datum per value and without decoding the rest of each day (from the day cache when it holds the day, else
     // from its file, which is then not cached); other series through the enumerator.
     // Raises what the enumerator raises.
     std::vector<double> ReadValues();
+    // Float items from those numbers, for the series ReadValues reads without datums.
+    bool ReadItems(std::vector<ITimeSeriesDatumPtr>& items) override;
     std::int32_t GetCount() override { return FNumValues; }
     TDatePeriod GetStartTime() override { return FStartTime; }
     TSeriesSpec GetSeries() override { return FSeries; }
 
 private:
+    // The selective read of the run: false for series it does not serve. present[i] is
+    // false where the enumerator's item is empty.
+    bool ReadNumbers(std::vector<double>& values, std::vector<bool>* present);
+
     std::int32_t FNumValues;
     TDatePeriod FStartTime;
     TSeriesSpec FSeries;

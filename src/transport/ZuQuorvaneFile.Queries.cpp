@@ -64,7 +64,7 @@ bool TQuorvaneFile::GetUnitData(const QString& name, bool secondary, int& physic
     if (found == FUnitIndex.cend())
         return false;
     physicalIndex = found.value();
-    data = FUnits[static_cast<std::size_t>(physicalIndex)].get();
+    data = &FUnits[static_cast<std::size_t>(physicalIndex)];
     return true;
 }
 
@@ -82,14 +82,14 @@ QString TQuorvaneFile::UnitName(int index) const
 {
     if (index < 0 || index >= UnitCount())
         return QStringLiteral("Undefined");
-    return FUnits[static_cast<std::size_t>(index)]->Name();
+    return FUnits[static_cast<std::size_t>(index)].Name();
 }
 
 QList<int> TQuorvaneFile::GetUnitIndexes() const
 {
     QList<int> result;
     for (int i = 0; i < UnitCount(); ++i) {
-        if (!FUnits[static_cast<std::size_t>(i)]->IsSecondary())
+        if (!FUnits[static_cast<std::size_t>(i)].IsSecondary())
             result.append(i);
     }
     return result;
@@ -98,9 +98,9 @@ QList<int> TQuorvaneFile::GetUnitIndexes() const
 QStringList TQuorvaneFile::GetUnitNames() const
 {
     QStringList result;
-    for (const auto& unit : FUnits) {
-        if (!unit->IsSecondary())
-            result.append(unit->Name());
+    for (const TUnitData& unit : FUnits) {
+        if (!unit.IsSecondary())
+            result.append(unit.Name());
     }
     return result;
 }

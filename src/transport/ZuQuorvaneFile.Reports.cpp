@@ -250,7 +250,14 @@ int TQuorvaneFile::FindOrAddUnit(const QString& name, bool secondary, std::int16
     const auto found = FUnitIndex.constFind(code);
     if (found != FUnitIndex.cend())
         return found.value();
-    FUnits.push_back(std::make_unique<TUnitData>(code, value, TradingPeriodCount()));
+    // A block of its own: views of the entries already made stay where they are.
+    const int t = TradingPeriodCount();
+    TUnitValueBlock& block = *FUnitValues.emplace_back(std::make_unique<TUnitValueBlock>(1, t));
+    TUnitData& unit = FUnits.emplace_back(code, block, 0, t);
+    unit.Target.fill(value);
+    unit.InitialMW.fill(0);
+    std::ranges::fill(unit.BidData().Values(), value);
+    unit.Prices().fill(static_cast<float>(value));
     const int index = UnitCount() - 1;
     FUnitIndex.insert(code, index);
     return index;
@@ -385,8 +392,8 @@ void TQuorvaneFile::SetLinkDispatch(const char* interconnector, const char* firs
     if (link < 0 || first < 0 || second < 0)
         return;
     const TDispatchFloatData& flow = FInterconnectors[static_cast<std::size_t>(link)].MeteredFlow;
-    TDispatchIntData& a = Unit(first).Target;
-    TDispatchIntData& b = Unit(second).Target;
+    TDispatchIntView& a = Unit(first).Target;
+    TDispatchIntView& b = Unit(second).Target;
     const auto toTarget = [](float f) {
         return static_cast<std::int16_t>(std::min<std::int64_t>(Round(f), std::numeric_limits<std::int16_t>::max()));
     };
@@ -423,8 +430,8 @@ int TQuorvaneFile::Repair1()
             }
         }
     };
-    for (const auto& unit : FUnits)
-        repair(unit->Target);
+    for (TUnitData& unit : FUnits)
+        repair(unit.Target);
     for (TInterconnectorData& r : FInterconnectors) {
         repair(r.MeteredFlow);
         repair(r.ImportLimit);

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -159,6 +161,104 @@ TValueCountPairList& PairBuffer()
     return pairs;
 }
 
+// A unit query of the selective read, matched against the entries' headers as they
+// pass: the loaded day's index keeps the last entry of each code.
+struct TUnitQueryState
+{
+    // The name and its load side's code as the headers hold them; none when the name
+    // cannot be a code (too long, or not Latin-1), so that nothing matches. An empty
+    // code is one like any other.
+    std::optional<QByteArray> Code;
+    std::optional<QByteArray> SecondaryCode;
+    int Primary = -1;           // the last primary entry of the code
+    bool FromSecondaries = false; // a secondary entry of the code came later
+    bool HasSecondary = false;  // an entry "<name>$" exists
+    // The matched entry's code without a trailing "$", as UnitName gives it.
+    QString Name;
+
+    void Prepare(const TQV2SeriesQuery& query)
+    {
+        const auto codeOf = [](const QString& code) -> std::optional<QByteArray> {
+            const QByteArray bytes = code.toLatin1();
+            if (code.size() > 12 || QString::fromLatin1(bytes) != code)
+                return std::nullopt;
+            return bytes;
+        };
+        if (!query.IsUnit())
+            return;
+        Code = codeOf(query.Name);
+        SecondaryCode = codeOf(TUnitData::CodeOf(query.Name, true));
+    }
+    static bool Matches(const char* header, const std::optional<QByteArray>& code)
+    {
+        const auto length = std::min<std::uint8_t>(static_cast<std::uint8_t>(header[0]), 12);
+        return code && length == code->size() && std::memcmp(header + 1, code->constData(), length) == 0;
+    }
+    void See(const char* header, int entry, bool secondary)
+    {
+        if (Matches(header, SecondaryCode))
+            HasSecondary = true;
+        if (!Matches(header, Code))
+            return;
+        if (secondary)
+            FromSecondaries = true;
+        else
+            Primary = entry;
+        TString12 stored;
+        stored.Decode(header);
+        Name = stored.ToString();
+        if (Name.endsWith(u'$'))
+            Name.chop(1);
+    }
+    // As GetUnitIndex finds the unit.
+    bool Found(const IMarketData& market, const TQV2SeriesQuery& query) const
+    {
+        if (Primary < 0 && !FromSecondaries)
+            return false;
+        if (query.Direction == TPowerFlowDirection::Load && !HasSecondary) {
+            const TMarketUnitPtr unit = market.GetUnit(query.Name);
+            if (unit && unit->IsBDU())
+                return false;
+        }
+        return true;
+    }
+};
+
+// Fills values from the runs that begin at pair first of a checked block.
+void ExpandRunsAt(const char* pairs, std::int32_t pairCount, std::int32_t first, std::span<std::int16_t> values,
+                  const QString& fileName)
+{
+    std::size_t at = 0;
+    for (std::int32_t i = first; at < values.size(); ++i) {
+        if (i >= pairCount)
+            throw EInvalidBlockSize(fileName);
+        const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
+        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(LittleEndian::Get<std::int16_t>(pair + 2), 0));
+        if (count > values.size() - at)
+            throw EInvalidBlockSize(fileName);
+        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(at), count, LittleEndian::Get<std::int16_t>(pair));
+        at += count;
+    }
+}
+
+// A unit's stored values as UnitTarget reads them, NaN for -31000 or less.
+void UnitValuesOf(const IMarketData& market, const QString& name, std::span<const std::int16_t> stored, bool changeSign,
+                  std::span<double> out)
+{
+    bool negate = false;
+    if (changeSign) {
+        const TMarketUnitPtr unit = market.GetUnit(name);
+        negate = unit && unit->IsScheduledLoad();
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        std::int32_t v = stored[k];
+        // A missing value keeps its code: negated it would read as a real one.
+        if (negate && v > QV2::MissingBound)
+            v = -v;
+        out[k] = v <= QV2::Missing ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(v);
+    }
+}
+
 void EncodeInterconnector(char* bytes, const TInterconnectorData& r)
 {
     std::memset(bytes, 0, QV2::InterconnectorSize);
@@ -218,28 +318,26 @@ TIntDate QV2::SecondaryCountDate()
 
 // ---- Records -----------------------------------------------------------------------
 
-TBidData::TBidData(std::int16_t value, int tradingPeriodCount)
-    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
-      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1), value)
+TBidData& TBidData::operator=(const TBidData& other)
+{
+    if (other.FTradingPeriodCount != FTradingPeriodCount)
+        throw EArgumentException(QStringLiteral("Bids of %1 trading periods assigned to bids of %2")
+                                     .arg(other.FTradingPeriodCount)
+                                     .arg(FTradingPeriodCount));
+    std::memmove(FValues, other.FValues, ValueCount() * sizeof(std::int16_t));
+    return *this;
+}
+
+TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount)
+    : FEntries(entries), FBidsPerEntry(static_cast<std::size_t>(std::max(tradingPeriodCount, 0)) * (QV2::Bands + 1)),
+      FCount(entries * (2 * QV2::DispatchPeriods + FBidsPerEntry)),
+      FValues(std::make_unique_for_overwrite<std::int16_t[]>(FCount))
 {
 }
 
-TBidData::TBidData(TUnfilled, int tradingPeriodCount)
-    : FTradingPeriodCount(std::max(tradingPeriodCount, 0)),
-      FValues(static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1))
-{
-}
-
-TUnitData::TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount)
-    : FCode(code.left(12)), FBidData(value, tradingPeriodCount)
-{
-    Target.fill(value);
-    InitialMW.fill(0);
-    FPrice.fill(static_cast<float>(value));
-}
-
-TUnitData::TUnitData(const QString& code, TUnfilled unfilled, int tradingPeriodCount)
-    : FCode(code.left(12)), FBidData(unfilled, tradingPeriodCount)
+TUnitData::TUnitData(const QString& code, TUnitValueBlock& block, std::size_t entry, int tradingPeriodCount)
+    : Target(block.Target(entry)), InitialMW(block.InitialMW(entry)), FCode(code.left(12)),
+      FBidData(block.Bids(entry), tradingPeriodCount)
 {
 }
 
@@ -327,7 +425,7 @@ TUnitData& TQuorvaneFile::Unit(int index)
 {
     if (index < 0 || index >= UnitCount())
         throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return *FUnits[static_cast<std::size_t>(index)];
+    return FUnits[static_cast<std::size_t>(index)];
 }
 
 const TUnitData& TQuorvaneFile::Unit(int index) const
@@ -343,6 +441,7 @@ QString TQuorvaneFile::DateText() const
 void TQuorvaneFile::Clear()
 {
     FUnits.clear();
+    FUnitValues.clear();
     FRegions.clear();
     FInterconnectors.clear();
     FConstraints.clear();
@@ -356,9 +455,11 @@ std::size_t TQuorvaneFile::MemoryBytes() const
     constexpr std::size_t HashEntry = 48;
     const auto stringBytes = [](const QString& s) { return static_cast<std::size_t>(s.capacity()) * sizeof(QChar) + 32; };
     std::size_t bytes = sizeof(*this);
-    bytes += FUnits.capacity() * sizeof(FUnits[0]);
-    for (const auto& unit : FUnits)
-        bytes += sizeof(TUnitData) + unit->BidData().Values().size_bytes() + stringBytes(unit->Code()) + HashEntry;
+    bytes += FUnits.capacity() * sizeof(TUnitData) + FUnitValues.capacity() * sizeof(FUnitValues[0]);
+    for (const auto& block : FUnitValues)
+        bytes += sizeof(TUnitValueBlock) + block->Bytes();
+    for (const TUnitData& unit : FUnits)
+        bytes += stringBytes(unit.Code()) + HashEntry;
     bytes += FRegions.capacity() * sizeof(TRegionalData);
     bytes += FInterconnectors.capacity() * sizeof(TInterconnectorData);
     bytes += FConstraints.capacity() * sizeof(TConstraintData);
@@ -391,9 +492,10 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
 
     // Everything is read into new lists and put in place only once the whole file
     // has read.
-    std::vector<std::unique_ptr<TUnitData>> units;
+    std::vector<TUnitData> units;
+    std::vector<std::unique_ptr<TUnitValueBlock>> blocks;
     if (primaryCount > 0)
-        ReadUnitBlock(stream, primaryCount, false, version, units);
+        ReadUnitBlock(stream, primaryCount, false, version, units, blocks);
 
     // Region records are checked by the size they have on file: a small version-0
     // day may hold less than a full-size record.
@@ -410,11 +512,12 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
         // A negative count can only be damage.
         EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
         if (secondaryCount > 0)
-            ReadUnitBlock(stream, secondaryCount, true, version, units);
+            ReadUnitBlock(stream, secondaryCount, true, version, units, blocks);
     }
 
     FQvsVersion = version;
     FUnits = std::move(units);
+    FUnitValues = std::move(blocks);
     FRegions = std::move(regions);
     FInterconnectors = std::move(interconnectors);
     FConstraints = std::move(constraints);
@@ -434,7 +537,7 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
             const char* record = bytes + static_cast<std::ptrdiff_t>(i) * size;
             QString name;
             for (std::size_t q = 0; q < queries.size(); ++q) {
-                if (queries[q].IsRegion() != regions || records[q])
+                if (queries[q].IsUnit() || queries[q].IsRegion() != regions || records[q])
                     continue;
                 if (name.isNull()) {
                     TString12 stored;
@@ -450,8 +553,37 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
     const auto header = stream.ReadValue<std::uint32_t>();
     const auto version = static_cast<std::int16_t>(header >> 16);
     const int primaryCount = static_cast<int>(header & 0xFFFF);
-    if (primaryCount > 0)
-        SkipUnitBlock(stream, primaryCount, false, version);
+
+    // Units are found as the loaded day's index finds them: by exact code, the last
+    // entry of a code winning, primaries before secondaries.
+    std::vector<TUnitQueryState> units(queries.size());
+    const bool unitQueries = std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.IsUnit(); });
+    if (unitQueries)
+        for (std::size_t q = 0; q < queries.size(); ++q)
+            units[q].Prepare(queries[q]);
+    const auto matchUnits = [&](const char* headers, int entryCount, bool secondary) {
+        for (int e = 0; e < entryCount; ++e) {
+            const char* code = headers + static_cast<std::ptrdiff_t>(e) * QV2::UnitHeaderSize;
+            for (std::size_t q = 0; q < queries.size(); ++q)
+                if (queries[q].IsUnit())
+                    units[q].See(code, e, secondary);
+        }
+    };
+    // The arrays of the primaries the unit queries ask for, one slot a query.
+    std::vector<TArrayStart> wanted(queries.size(), TArrayStart{-1, 0});
+    TUnitBlockView primaries;
+    if (primaryCount > 0) {
+        const int arrays = ArraysPerEntry(false, version);
+        const auto choose = [&](const char* headers) {
+            matchUnits(headers, primaryCount, false);
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                const bool target = queries[q].Field == TQV2RecordField::UnitTarget;
+                if (units[q].Primary >= 0 && (target || version > 0))
+                    wanted[q].Array = std::int64_t{units[q].Primary} * arrays + (target ? 0 : arrays - 1);
+            }
+        };
+        primaries = SkipUnitBlock(stream, primaryCount, false, version, unitQueries ? choose : THeaderVisitor{}, wanted);
+    }
     const int regionSize = version != 0 ? QV2::RegionSize : QV2::RegionSizeV0;
     const std::int32_t regionCount = stream.ReadBlockSize(regionSize);
     locate(stream.ReadView(std::int64_t{regionCount} * regionSize).data(), regionCount, regionSize, true);
@@ -464,11 +596,29 @@ void TQuorvaneFile::ReadSeries(TFileStreamEx& stream, std::span<const TQV2Series
         const auto secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
         EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
         if (secondaryCount > 0)
-            SkipUnitBlock(stream, secondaryCount, true, version);
+            SkipUnitBlock(stream, secondaryCount, true, version,
+                          unitQueries ? THeaderVisitor([&](const char* headers) { matchUnits(headers, secondaryCount, true); })
+                                      : THeaderVisitor{});
     }
 
     for (std::size_t q = 0; q < queries.size(); ++q) {
         const std::span<double> out = values.subspan(q * QV2::DispatchPeriods, QV2::DispatchPeriods);
+        if (queries[q].IsUnit()) {
+            found[q] = units[q].Found(*FMarketData, queries[q]);
+            if (!found[q]) {
+                FillMissing(out);
+                continue;
+            }
+            TDispatchIntData stored;
+            if (units[q].FromSecondaries)
+                stored.fill(queries[q].Field == TQV2RecordField::UnitTarget ? QV2::Missing : std::int16_t{0});
+            else if (queries[q].Field == TQV2RecordField::UnitInitialMW && version <= 0)
+                stored.fill(0); // as a load leaves it: only later versions store it
+            else
+                ExpandRunsAt(primaries.Pairs, primaries.PairCount, wanted[q].Pair, stored, stream.FileName());
+            UnitValuesOf(*FMarketData, units[q].Name, stored, queries[q].ChangeSign, out);
+            continue;
+        }
         found[q] = records[q] != nullptr;
         if (!found[q]) {
             FillMissing(out);
@@ -489,6 +639,17 @@ void TQuorvaneFile::CheckSeriesSpans(std::size_t queries, std::size_t values, st
 
 bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV2::DispatchPeriods> values) const
 {
+    if (query.IsUnit()) {
+        const int index = UnitIndex(query.Name, query.Direction);
+        if (index < 0) {
+            FillMissing(std::span<double>(values));
+            return false;
+        }
+        const TUnitData& unit = Unit(index);
+        UnitValuesOf(*FMarketData, unit.Name(),
+                     query.Field == TQV2RecordField::UnitTarget ? unit.Target : unit.InitialMW, query.ChangeSign, values);
+        return true;
+    }
     const TDispatchFloatData* field = nullptr;
     if (query.IsRegion()) {
         const auto it = std::find_if(FRegions.begin(), FRegions.end(), [&](const auto& r) { return NameMatches(r, query.Name); });
@@ -507,7 +668,8 @@ bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV
 }
 
 void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                                  std::vector<std::unique_ptr<TUnitData>>& units) const
+                                  std::vector<TUnitData>& units,
+                                  std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const
 {
     // No entry is made before the file is known to hold all the headers.
     EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
@@ -523,22 +685,26 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     TValueCountPairList& pairs = PairBuffer();
     ReadBlockPairs(stream, entryCount, secondary, version, pairs);
     const int t = TradingPeriodCount();
+    // The units of a loaded day come from a list that is not grown afterwards, so
+    // reserving here makes the one allocation for the block's entries.
+    units.reserve(units.size() + headers.size() + (secondary ? 0 : headers.size() / 8));
+    TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(headers.size(), t));
     std::size_t cursor = 0;
-    units.reserve(units.size() + headers.size());
-    for (TEntryHeader& h : headers) {
-        auto unit = std::make_unique<TUnitData>(h.Code, TUnfilled{}, t);
+    for (std::size_t e = 0; e < headers.size(); ++e) {
+        TUnitData& unit = units.emplace_back(headers[e].Code, block, e, t);
+        unit.Prices() = headers[e].Prices;
         if (secondary)
-            unit->Target.fill(QV2::Missing);
-        unit->Prices() = h.Prices;
-        if (!secondary)
-            ExpandRuns(pairs, cursor, unit->Target, stream.FileName());
-        std::span<std::int16_t> bids = unit->BidData().Values();
+            unit.Target.fill(QV2::Missing);
+        else
+            ExpandRuns(pairs, cursor, unit.Target, stream.FileName());
+        std::span<std::int16_t> bids = unit.BidData().Values();
         for (int a = 0; a <= QV2::Bands; ++a)
             ExpandRuns(pairs, cursor, bids.subspan(static_cast<std::size_t>(a) * t, static_cast<std::size_t>(t)),
                        stream.FileName());
         if (!secondary && version > 0)
-            ExpandRuns(pairs, cursor, unit->InitialMW, stream.FileName());
-        units.push_back(std::move(unit));
+            ExpandRuns(pairs, cursor, unit.InitialMW, stream.FileName());
+        else
+            unit.InitialMW.fill(0);
     }
 }
 
@@ -561,12 +727,32 @@ void TQuorvaneFile::ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool s
     CheckValueCount(entryCount, version, pairs, secondary);
 }
 
-void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const
+int TQuorvaneFile::ArraysPerEntry(bool secondary, int version) const
+{
+    return QV2::Bands + 1 + (secondary ? 0 : (version > 0 ? 2 : 1));
+}
+
+TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary,
+                                                           std::int16_t version, const THeaderVisitor& seeHeaders,
+                                                           std::span<TArrayStart> wanted) const
 {
     EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
-    stream.Skip(std::int64_t{entryCount} * QV2::UnitHeaderSize);
+    TUnitBlockView view;
+    view.Headers = stream.ReadView(std::int64_t{entryCount} * QV2::UnitHeaderSize).data();
+    if (seeHeaders)
+        seeHeaders(view.Headers);
     const std::int32_t pairCount = stream.ReadBlockSize(4);
     const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
+    view.Pairs = bytes;
+    view.PairCount = pairCount;
+
+    // The wanted arrays in the order the walk meets them.
+    std::vector<TArrayStart*> order;
+    for (TArrayStart& w : wanted)
+        if (w.Array >= 0)
+            order.push_back(&w);
+    std::sort(order.begin(), order.end(), [](const TArrayStart* x, const TArrayStart* y) { return x->Array < y->Array; });
+    auto nextWanted = order.begin();
 
     // One pass over the counts finds what a load finds in its three: a negative count,
     // a sum other than the block's value count, a run that spans two arrays (or
@@ -581,13 +767,19 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         arrays[arraysPerEntry++] = t;
     if (!secondary && version > 0)
         arrays[arraysPerEntry++] = QV2::DispatchPeriods;
-    std::int64_t arraysLeft = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    const std::int64_t arrayCount = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    std::int64_t arraysLeft = arrayCount;
     std::size_t nextArray = 0;
     std::int64_t arrayEnd = 0; // where the array being filled ends
     bool spans = false;
-    const auto passArrayEnds = [&](std::int64_t at) {
+    // at is the running sum once the pairs before pair next are counted.
+    const auto passArrayEnds = [&](std::int64_t at, std::int32_t next) {
         while (arraysLeft > 0 && at >= arrayEnd) {
             spans |= at > arrayEnd;
+            // The array that starts here has its runs from pair next on.
+            const std::int64_t starting = arrayCount - arraysLeft;
+            while (nextWanted != order.end() && (*nextWanted)->Array == starting)
+                (*nextWanted++)->Pair = next;
             arrayEnd += arrays[nextArray];
             nextArray = nextArray + 1 == arraysPerEntry ? 0 : nextArray + 1;
             --arraysLeft;
@@ -596,8 +788,9 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         if (arraysLeft == 0 && at >= arrayEnd)
             arrayEnd = std::numeric_limits<std::int64_t>::max();
     };
-    // The arrays that end where the block starts (a day without trading periods).
-    passArrayEnds(0);
+    // The arrays that start where the block starts, and those that end there (a day
+    // without trading periods).
+    passArrayEnds(0, 0);
     bool negative = false;
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < pairCount; ++i) {
@@ -605,7 +798,7 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
         negative |= count < 0;
         sum += count;
         if (sum >= arrayEnd) [[unlikely]]
-            passArrayEnds(sum);
+            passArrayEnds(sum, i + 1);
     }
     // Pairs that ran out before the arrays did leave the sum short: an integrity error.
     if (negative)
@@ -613,6 +806,7 @@ void TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool se
     CheckValueSum(entryCount, version, sum, secondary);
     if (spans)
         throw EInvalidBlockSize(stream.FileName());
+    return view;
 }
 
 void TQuorvaneFile::CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const
@@ -689,8 +883,8 @@ void TQuorvaneFile::SaveToStream(TFileStreamEx& stream) const
 {
     std::vector<const TUnitData*> primaries;
     std::vector<const TUnitData*> secondaries;
-    for (const auto& unit : FUnits)
-        (unit->IsSecondary() ? secondaries : primaries).push_back(unit.get());
+    for (const TUnitData& unit : FUnits)
+        (unit.IsSecondary() ? secondaries : primaries).push_back(&unit);
     if (primaries.size() > 0xFFFF)
         throw Exception(Format(u"Too many units for a qv2 file: %d", {static_cast<int>(primaries.size())}));
 
@@ -700,7 +894,7 @@ void TQuorvaneFile::SaveToStream(TFileStreamEx& stream) const
         std::int32_t p = 0;
         std::int32_t s = static_cast<std::int32_t>(primaries.size());
         for (std::size_t i = 0; i < FUnits.size(); ++i) {
-            const std::int32_t at = FUnits[i]->IsSecondary() ? s++ : p++;
+            const std::int32_t at = FUnits[i].IsSecondary() ? s++ : p++;
             filePosition[i] = static_cast<std::int16_t>(std::min<std::int32_t>(at, std::numeric_limits<std::int16_t>::max()));
         }
     }
@@ -743,8 +937,8 @@ QString TQuorvaneFile::SaveToFile(const QString& fileName) const
         SaveToStream(stream);
         stream.Commit();
         int secondaries = 0;
-        for (const auto& unit : FUnits)
-            secondaries += unit->IsSecondary() ? 1 : 0;
+        for (const TUnitData& unit : FUnits)
+            secondaries += unit.IsSecondary() ? 1 : 0;
         return Format(u"Data saved to %s. %d units, %d secondary bids", {name, UnitCount() - secondaries, secondaries});
     } catch (...) {
         return QStringLiteral("Error saving ") + name + QStringLiteral(": ") + ExceptionMessage(std::current_exception());
@@ -758,7 +952,7 @@ void TQuorvaneFile::IndexUnits()
     FUnitIndex.clear();
     FUnitIndex.reserve(static_cast<qsizetype>(FUnits.size()));
     for (std::size_t i = 0; i < FUnits.size(); ++i)
-        FUnitIndex.insert(FUnits[i]->Code(), static_cast<int>(i));
+        FUnitIndex.insert(FUnits[i].Code(), static_cast<int>(i));
 }
 
 void TQuorvaneFile::IndexConstraints()

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -104,46 +105,57 @@ class EDataIntegrity : public EInvalidOp { public: using EInvalidOp::EInvalidOp;
 using TDispatchIntData = std::array<std::int16_t, QV2::DispatchPeriods>;
 using TDispatchFloatData = std::array<float, QV2::DispatchPeriods>;
 
+// Values of a loaded or built day seen in place: the day keeps each unit block's
+// expanded values in one allocation, the targets of all its entries side by side, then
+// their initial MW, then their bids, and every entry looks into it. A view reads as
+// the array it stands for: copying a view shares the values, assigning one copies
+// them, and a const view hands out only const values.
+template <std::size_t N>
+class TInt16View
+{
+public:
+    explicit TInt16View(std::int16_t* data = nullptr) noexcept : FData(data) {}
+    TInt16View(const TInt16View&) = default;
+    TInt16View& operator=(const TInt16View& other) noexcept
+    {
+        std::memmove(FData, other.FData, N * sizeof(std::int16_t));
+        return *this;
+    }
+
+    static constexpr std::size_t size() noexcept { return N; }
+    std::int16_t* data() noexcept { return FData; }
+    const std::int16_t* data() const noexcept { return FData; }
+    std::int16_t* begin() noexcept { return FData; }
+    std::int16_t* end() noexcept { return FData + N; }
+    const std::int16_t* begin() const noexcept { return FData; }
+    const std::int16_t* end() const noexcept { return FData + N; }
+    std::int16_t& operator[](std::size_t i) noexcept { return FData[i]; }
+    const std::int16_t& operator[](std::size_t i) const noexcept { return FData[i]; }
+    void fill(std::int16_t value) noexcept { std::fill_n(FData, N, value); }
+    operator std::span<std::int16_t, N>() noexcept { return std::span<std::int16_t, N>(FData, N); }
+    operator std::span<const std::int16_t, N>() const noexcept { return std::span<const std::int16_t, N>(FData, N); }
+
+    bool operator==(const TInt16View& other) const noexcept { return std::equal(begin(), end(), other.begin()); }
+
+private:
+    std::int16_t* FData;
+};
+// One unit's targets or initial MW, intervals 1 to 288 at elements 0 to 287.
+using TDispatchIntView = TInt16View<QV2::DispatchPeriods>;
+
 // A unit's bids per trading period: the fixed loads, then ten arrays of band
-// quantities, each of T values (trading periods 1 to T at elements 0 to T - 1), held
-// in one block in that order.
-// A vector element type whose new elements are left uninitialised: for arrays that
-// are filled completely right after they are made.
-template <class T>
-struct TNoInitAllocator : std::allocator<T>
-{
-    template <class U>
-    struct rebind
-    {
-        using other = TNoInitAllocator<U>;
-    };
-    TNoInitAllocator() = default;
-    template <class U>
-    TNoInitAllocator(const TNoInitAllocator<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-    }
-};
-
-// Marks a constructor that leaves the bids for the caller to fill.
-struct TUnfilled
-{
-};
-
+// quantities, each of T values (trading periods 1 to T at elements 0 to T - 1), in
+// that order, seen in the day's block of values as TInt16View describes.
 class TBidData
 {
 public:
-    TBidData(std::int16_t value, int tradingPeriodCount);
-    TBidData(TUnfilled, int tradingPeriodCount);
+    TBidData(std::int16_t* values, int tradingPeriodCount) noexcept
+        : FTradingPeriodCount(std::max(tradingPeriodCount, 0)), FValues(values)
+    {
+    }
+    TBidData(const TBidData&) = default;
+    // Copies the values; EArgumentException when the trading period counts differ.
+    TBidData& operator=(const TBidData& other);
 
     int TradingPeriodCount() const noexcept { return FTradingPeriodCount; }
     std::span<std::int16_t> FixedLoad() noexcept { return Array(0); }
@@ -152,36 +164,71 @@ public:
     std::span<std::int16_t> Quantity(int band) noexcept { return Array(band); }
     std::span<const std::int16_t> Quantity(int band) const noexcept { return Array(band); }
     // All eleven arrays in file order.
-    std::span<std::int16_t> Values() noexcept { return FValues; }
-    std::span<const std::int16_t> Values() const noexcept { return FValues; }
+    std::span<std::int16_t> Values() noexcept { return {FValues, ValueCount()}; }
+    std::span<const std::int16_t> Values() const noexcept { return {FValues, ValueCount()}; }
+    std::size_t ValueCount() const noexcept
+    {
+        return static_cast<std::size_t>(FTradingPeriodCount) * (QV2::Bands + 1);
+    }
 
-    bool operator==(const TBidData&) const = default;
+    bool operator==(const TBidData& other) const noexcept
+    {
+        return FTradingPeriodCount == other.FTradingPeriodCount && std::ranges::equal(Values(), other.Values());
+    }
 
 private:
     std::span<std::int16_t> Array(int i) noexcept
     {
-        return {FValues.data() + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
+        return {FValues + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
     }
     std::span<const std::int16_t> Array(int i) const noexcept
     {
-        return {FValues.data() + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
+        return {FValues + static_cast<std::size_t>(i) * FTradingPeriodCount, static_cast<std::size_t>(FTradingPeriodCount)};
     }
 
     int FTradingPeriodCount;
-    std::vector<std::int16_t, TNoInitAllocator<std::int16_t>> FValues;
+    std::int16_t* FValues;
 };
 
-// One unit entry. A secondary entry is the load side of a bidirectional unit: its
-// code is the unit's name followed by "$", and the file keeps only its prices and
-// bids.
+// The expanded values of one unit block (or of one unit a builder added): entry i's
+// targets at i * 288, its initial MW after all the targets, its bids after all the
+// initial MW.
+class TUnitValueBlock
+{
+public:
+    TUnitValueBlock(std::size_t entries, int tradingPeriodCount);
+
+    std::int16_t* Target(std::size_t entry) noexcept { return FValues.get() + entry * QV2::DispatchPeriods; }
+    std::int16_t* InitialMW(std::size_t entry) noexcept { return FValues.get() + (FEntries + entry) * QV2::DispatchPeriods; }
+    std::int16_t* Bids(std::size_t entry) noexcept
+    {
+        return FValues.get() + 2 * FEntries * QV2::DispatchPeriods + entry * FBidsPerEntry;
+    }
+    std::size_t Bytes() const noexcept { return FCount * sizeof(std::int16_t); }
+
+private:
+    std::size_t FEntries;
+    std::size_t FBidsPerEntry;
+    std::size_t FCount;
+    // Left unfilled: every value is written before it is read.
+    std::unique_ptr<std::int16_t[]> FValues;
+};
+
+// One unit entry, a view of its day's values: it lives in its day's list and is never
+// copied out of it, though one entry's content may be assigned to another's. A
+// secondary entry is the load side of a bidirectional unit: its code is the unit's
+// name followed by "$", and the file keeps only its prices and bids.
 class TUnitData
 {
 public:
-    // The code is cut to 12 characters; targets and band prices start at value,
-    // initial MW at 0, every bid at value.
-    TUnitData(const QString& code, std::int16_t value, int tradingPeriodCount);
-    // Targets and initial MW 0, bids left for the caller to fill.
-    TUnitData(const QString& code, TUnfilled, int tradingPeriodCount);
+    // The code cut to 12 characters, the values those of entry in block; they are
+    // left as they are.
+    TUnitData(const QString& code, TUnitValueBlock& block, std::size_t entry, int tradingPeriodCount);
+    TUnitData(const TUnitData&) = delete;
+    TUnitData(TUnitData&&) noexcept = default;
+    // Copies the code, prices and values; EArgumentException when the trading period
+    // counts differ.
+    TUnitData& operator=(const TUnitData&) = default;
 
     static QString CodeOf(const QString& name, bool secondary);
 
@@ -200,8 +247,8 @@ public:
     TBidData& BidData() noexcept { return FBidData; }
     const TBidData& BidData() const noexcept { return FBidData; }
 
-    TDispatchIntData Target{};
-    TDispatchIntData InitialMW{};
+    TDispatchIntView Target;
+    TDispatchIntView InitialMW;
 
     bool operator==(const TUnitData&) const = default;
 
@@ -249,7 +296,8 @@ struct TConstraintData
     bool operator==(const TConstraintData&) const = default;
 };
 
-// A series of a region or interconnector record, as the selective read takes it.
+// A series of a region or interconnector record or of a unit entry, as the selective
+// read takes it.
 enum class TQV2RecordField : std::uint8_t {
     RegionPrice,
     RegionDemand,
@@ -258,17 +306,28 @@ enum class TQV2RecordField : std::uint8_t {
     RegionIntermittent,
     InterconnectorFlow,
     InterconnectorImportLimit,
-    InterconnectorExportLimit
+    InterconnectorExportLimit,
+    UnitTarget,
+    UnitInitialMW
 };
 
 struct TQV2SeriesQuery
 {
     TQV2RecordField Field = TQV2RecordField::RegionPrice;
     // The record's name, matched ignoring case as RegionIndex and InterconnectorIndex
-    // match it.
+    // match it; a unit's name, found as UnitIndex finds it.
     QString Name;
+    // Units only: the direction UnitIndex is given, and whether a scheduled load's
+    // values change sign as UnitTarget and UnitInitialMW change them.
+    TPowerFlowDirection Direction = TPowerFlowDirection::Unknown;
+    bool ChangeSign = false;
 
     bool IsRegion() const noexcept { return Field <= TQV2RecordField::RegionIntermittent; }
+    bool IsInterconnector() const noexcept
+    {
+        return Field >= TQV2RecordField::InterconnectorFlow && Field <= TQV2RecordField::InterconnectorExportLimit;
+    }
+    bool IsUnit() const noexcept { return Field >= TQV2RecordField::UnitTarget; }
 };
 
 struct TValueCountPair
@@ -312,8 +371,10 @@ public:
     void LoadFromStream(TFileStreamEx& stream);
     // The 288 values of each query, query after query, read from the stream without
     // decoding what the queries do not need: the values Price, MeteredFlow and their
-    // kind would read after LoadFromStream (NaN when missing), and found[i] false with
-    // its values NaN for a record the day does not hold. The stream is checked as
+    // kind would read after LoadFromStream (NaN when missing), for a unit the values
+    // UnitTarget or UnitInitialMW would read (NaN for -31000 or less), and found[i]
+    // false with its values NaN for a record or unit the day does not hold. Of the unit
+    // blocks only the runs of the asked units' arrays are expanded. The stream is checked as
     // LoadFromStream checks it and a damaged one raises the same errors; this day's
     // content is not touched.
     void ReadSeries(TFileStreamEx& stream, std::span<const TQV2SeriesQuery> queries, std::span<double> values,
@@ -466,15 +527,35 @@ private:
     };
 
     void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                       std::vector<std::unique_ptr<TUnitData>>& units) const;
+                       std::vector<TUnitData>& units, std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const;
     // The pair count and pairs of a unit block, checked for negative counts and against
     // the block's value count.
     void ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                         TValueCountPairList& pairs) const;
     // EDataIntegrity when a block's values do not add up to its entries'.
     void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
-    // Passes over a unit block, raising what ReadUnitBlock would raise.
-    void SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version) const;
+    // Passes over a unit block's headers and pairs, raising what ReadUnitBlock would
+    // raise; gives the headers and pairs, and in wanted the pair at which the runs of
+    // each wanted array begin (arrays numbered over the whole block, entry after entry,
+    // in file order).
+    struct TArrayStart
+    {
+        std::int64_t Array = 0;
+        std::int32_t Pair = 0;
+    };
+    struct TUnitBlockView
+    {
+        const char* Headers = nullptr;
+        const char* Pairs = nullptr;
+        std::int32_t PairCount = 0;
+    };
+    // seeHeaders is shown the entries' headers before the pairs are walked; it may
+    // then choose the wanted arrays (those with Array < 0 are not wanted).
+    using THeaderVisitor = std::function<void(const char* headers)>;
+    TUnitBlockView SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
+                                 const THeaderVisitor& seeHeaders = {}, std::span<TArrayStart> wanted = {}) const;
+    // The arrays of an entry in a block, in file order.
+    int ArraysPerEntry(bool secondary, int version) const;
     void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;
     [[noreturn]] void RaiseInvalidTradingPeriod(int period) const;
     [[noreturn]] void RaiseInvalidDispatchPeriod(int period) const;
@@ -486,7 +567,9 @@ private:
     void SetLinkDispatch(const char* interconnector, const char* firstUnit, const char* secondUnit);
     QString DateText() const;
 
-    std::vector<std::unique_ptr<TUnitData>> FUnits;
+    std::vector<TUnitData> FUnits;
+    // What the entries' views look into; never moved while the entries live.
+    std::vector<std::unique_ptr<TUnitValueBlock>> FUnitValues;
     std::vector<TRegionalData> FRegions;
     std::vector<TInterconnectorData> FInterconnectors;
     std::vector<TConstraintData> FConstraints;

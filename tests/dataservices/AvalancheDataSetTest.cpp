@@ -301,6 +301,62 @@ TEST_F(AvalancheWholeReplyTest, KindsWithOneCollectionPerReplyAreStoredWhole)
     EXPECT_EQ(AvMap(*Set), (TAvMap{{7, 16}}));
 }
 
+namespace {
+
+// A run that hands its items over at once and refuses to be enumerated.
+class TReadAtOnceRun : public TListHistoricalDataCollection
+{
+public:
+    using TListHistoricalDataCollection::TListHistoricalDataCollection;
+    IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override
+    {
+        throw EInvalidOpException(QStringLiteral("enumerated"));
+    }
+    bool ReadItems(std::vector<ITimeSeriesDatumPtr>& items) override
+    {
+        for (const auto e = TListHistoricalDataCollection::GetEnumerator(); e->MoveNext();)
+            items.push_back(e->GetCurrent());
+        return true;
+    }
+};
+
+IHistoricalDataCollectionPtr AvRunAtOnce(const TSeriesSpec& spec, std::int32_t from, std::int32_t to,
+                                         const QList<std::int32_t>& holes)
+{
+    QList<ITimeSeriesDatumPtr> items;
+    for (std::int32_t k = from; k < to; ++k)
+        items.append(holes.contains(k) ? ITimeSeriesDatumPtr() : AvValue(k));
+    return std::make_shared<TReadAtOnceRun>(spec, AvAt(from), items);
+}
+
+} // namespace
+
+TEST_F(AvalancheDataSetTest, ARunThatReadsItsItemsAtOnceIsStoredFromThemAndClippedToItsGap)
+{
+    // The second request's reply reaches back over the first gap's chunk and past its own end.
+    Source->Script = [this](std::int32_t from, std::int32_t to) {
+        return QList{AvRunAtOnce(Set->Variable(), from == 0 ? 0 : from - 4, to + 2, {3, 12})};
+    };
+    Ensure(0, 10);
+    Ensure(0, 20);
+    EXPECT_EQ(AvMap(*Set), (TAvMap{{0, 10}, {10, 10}}));
+    for (std::int32_t k = 0; k < 20; ++k)
+        EXPECT_EQ(ValueAt(k), k == 3 || k == 12 ? -1 : k) << k;
+    EXPECT_EQ(Set->GetDatum(AvAt(20)), nullptr);
+}
+
+TEST_F(AvalancheWholeReplyTest, ARunThatReadsItsItemsAtOnceIsStoredWhole)
+{
+    Source->Script = [this](std::int32_t from, std::int32_t to) {
+        return QList{AvRunAtOnce(Set->Variable(), from - 3, to + 3, {12})};
+    };
+    Ensure(10, 20);
+    EXPECT_EQ(AvMap(*Set), (TAvMap{{7, 16}}));
+    EXPECT_EQ(ValueAt(7), 7);
+    EXPECT_EQ(ValueAt(12), -1);
+    EXPECT_EQ(ValueAt(22), 22);
+}
+
 TEST(AvalancheDataSetChunkTest, ClearBeforeDateReckonsPeriodsByPosition)
 {
     const auto helper = Interval::CreateIntervalHelper(TInterval::DispatchInt);

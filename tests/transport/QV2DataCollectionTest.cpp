@@ -193,6 +193,20 @@ TEST_F(QV2DataCollectionTest, InitialReadsTheTargetBefore2009)
     EXPECT_EQ(items[287]->AsFloat(), 288);
     EXPECT_EQ(items[288]->AsFloat(), 301); // 1 January 2009: the initial MW
     EXPECT_EQ(items[288]->GetTimestamp(), P(lastOld + 1, 49));
+    // The plain numbers switch at the same day, cached or read from the files.
+    for (const bool cached : {false, true}) {
+        TQV2Cache::Clear();
+        if (cached)
+            TQV2Cache::GetEntry(lastOld);
+        const std::vector<double> values =
+            std::make_shared<TQV2DataCollection>(Spec(TNodeType::GenUnit, "G1", TVariable::Initial), P(lastOld, 49),
+                                                 P(lastOld, 49) + 2 * 288)
+                ->ReadValues();
+        ASSERT_EQ(values.size(), 2u * 288);
+        EXPECT_EQ(values[0], 1);
+        EXPECT_EQ(values[287], 288);
+        EXPECT_EQ(values[288], 301);
+    }
 }
 
 TEST_F(QV2DataCollectionTest, ABidStackCarriesTheLossFactorOfItsDay)
@@ -275,18 +289,39 @@ TEST_F(QV2DataCollectionTest, ReadValuesGivesTheEnumeratorsNumbersWithoutCaching
         Spec(TNodeType::Region, "R0", TVariable::NonSchedGen),       Spec(TNodeType::Interc, "L0", TVariable::Flow),
         Spec(TNodeType::Interc, "L0", TVariable::ImportLimit),       Spec(TNodeType::Interc, "L0", TVariable::ExportLimit),
         Spec(TNodeType::Region, "NOWHERE", TVariable::DispatchRRP),  Spec(TNodeType::GenUnit, "G1", TVariable::Target),
+        Spec(TNodeType::GenUnit, "G1", TVariable::Initial),          Spec(TNodeType::GenUnit, "L1", TVariable::Target),
+        Spec(TNodeType::GenUnit, "NOWHERE", TVariable::Target),
         Spec(TNodeType::Region, "R0", TVariable::DispatchRRP, TSeriesFileSource::P30),
     };
+    const auto recordSeriesOf = [](const TSeriesSpec& spec) { return spec.FileSource == TSeriesFileSource::Dispatch; };
     for (const TSeriesSpec& spec : specs) {
         SCOPED_TRACE(spec.NodeName.toStdString() + " " + std::to_string(static_cast<int>(spec.Variable)));
         TQV2Cache::Clear();
         TQV2Cache::GetEntry(D + 1);
-        const std::vector<double> values = std::make_shared<TQV2DataCollection>(spec, start, start + count)->ReadValues();
-        const bool recordSeries = spec.NodeType != TNodeType::GenUnit && spec.FileSource == TSeriesFileSource::Dispatch;
+        const auto collection = std::make_shared<TQV2DataCollection>(spec, start, start + count);
+        const std::vector<double> values = collection->ReadValues();
+        std::vector<ITimeSeriesDatumPtr> made;
+        EXPECT_EQ(collection->ReadItems(made), recordSeriesOf(spec));
+        const bool recordSeries = recordSeriesOf(spec);
         // Other series go through the enumerator, which caches the days it reads.
         EXPECT_EQ(TQV2Cache::Contains(D), !recordSeries);
         const std::vector<ITimeSeriesDatumPtr> items = Items(spec, start, count);
         ASSERT_EQ(values.size(), items.size());
+        // The items made from the numbers are the enumerator's: empty where it is, else
+        // floats of the same value and period.
+        if (!made.empty()) {
+            ASSERT_EQ(made.size(), items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                ASSERT_EQ(made[i] == nullptr, items[i] == nullptr) << i;
+                if (!items[i])
+                    continue;
+                EXPECT_EQ(made[i]->GetType(), items[i]->GetType()) << i;
+                EXPECT_EQ(made[i]->GetTimestamp(), items[i]->GetTimestamp()) << i;
+                const double a = made[i]->AsFloat();
+                const double b = items[i]->AsFloat();
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i;
+            }
+        }
         int numbers = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const double expected = items[i] ? items[i]->AsFloat() : std::nan("");

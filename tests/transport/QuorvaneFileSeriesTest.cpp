@@ -26,7 +26,27 @@ protected:
                 queries.push_back({static_cast<TQV2RecordField>(f), r.Name.ToString()});
         queries.push_back({TQV2RecordField::RegionPrice, QStringLiteral("NOWHERE")});
         queries.push_back({TQV2RecordField::InterconnectorFlow, QStringLiteral("NOWHERE")});
+        // Both unit series of every entry (a large day's by a stride), load sides by
+        // their codes too, in both directions, with and without the sign change.
+        QStringList names;
+        const int stride = day.UnitCount() > 50 ? 23 : 1;
+        for (int i = 0; i < day.UnitCount(); i += stride)
+            names << day.Unit(i).Code();
+        names << QStringLiteral("NOWHERE") << QStringLiteral("u000") << QStringLiteral("A_CODE_OF_13_");
+        for (const QString& name : names)
+            for (const TQV2RecordField field : {TQV2RecordField::UnitTarget, TQV2RecordField::UnitInitialMW})
+                for (const TPowerFlowDirection direction : {TPowerFlowDirection::Unknown, TPowerFlowDirection::Load})
+                    for (const bool changeSign : {false, true})
+                        queries.push_back({field, name, direction, changeSign});
         return queries;
+    }
+
+    // The values of a unit series through the loaded day's own getters.
+    static double UnitValue(const TQuorvaneFile& day, const TQV2SeriesQuery& query, int index, int k)
+    {
+        const std::int32_t v = query.Field == TQV2RecordField::UnitTarget ? day.UnitTarget(index, k, query.ChangeSign)
+                                                                           : day.UnitInitialMW(index, k, query.ChangeSign);
+        return v <= QV2::Missing ? std::nan("") : v;
     }
 
     struct TSelective
@@ -59,13 +79,17 @@ protected:
         std::array<double, QV2::DispatchPeriods> fromDay{};
         for (std::size_t q = 0; q < queries.size(); ++q) {
             const TQV2SeriesQuery& query = queries[q];
-            SCOPED_TRACE(query.Name.toStdString() + " field " + std::to_string(static_cast<int>(query.Field)));
-            const int index = query.IsRegion() ? full->RegionIndex(query.Name) : full->InterconnectorIndex(query.Name);
+            SCOPED_TRACE(query.Name.toStdString() + " field " + std::to_string(static_cast<int>(query.Field)) + " direction "
+                         + std::to_string(static_cast<int>(query.Direction)) + " sign " + std::to_string(query.ChangeSign));
+            const int index = query.IsUnit()     ? full->UnitIndex(query.Name, query.Direction)
+                              : query.IsRegion() ? full->RegionIndex(query.Name)
+                                                 : full->InterconnectorIndex(query.Name);
             ASSERT_EQ(selective.Found[q] != 0, index >= 0);
             EXPECT_EQ(full->GetSeries(query, fromDay), index >= 0);
             for (int k = 1; k <= QV2::DispatchPeriods; ++k) {
-                const double expected =
-                    index >= 0 ? (full.get()->*reads[static_cast<int>(query.Field)])(index, k) : std::nan("");
+                const double expected = index < 0        ? std::nan("")
+                                         : query.IsUnit() ? UnitValue(*full, query, index, k)
+                                                          : (full.get()->*reads[static_cast<int>(query.Field)])(index, k);
                 const double got = selective.Values[q * QV2::DispatchPeriods + static_cast<std::size_t>(k - 1)];
                 const double cached = fromDay[static_cast<std::size_t>(k - 1)];
                 if (std::isnan(expected)) {
@@ -95,7 +119,12 @@ protected:
     }
     std::string SelectiveError(const QByteArray& bytes, TIntDate date) const
     {
-        return ErrorOf([&] { ReadSelective(bytes, date, {{TQV2RecordField::RegionPrice, QStringLiteral("R0")}}); });
+        return ErrorOf([&] {
+            ReadSelective(bytes, date,
+                          {{TQV2RecordField::RegionPrice, QStringLiteral("R0")},
+                           {TQV2RecordField::UnitTarget, QStringLiteral("U000")},
+                           {TQV2RecordField::UnitInitialMW, QStringLiteral("U000$")}});
+        });
     }
 };
 
@@ -103,6 +132,15 @@ protected:
 
 TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
 {
+    // Load sides asked for units that have them and for one that has none; a scheduled
+    // load whose values change sign.
+    AddMarketUnit(*FMarket, "U000", TDispatchableUnitType::Bidirectional);
+    AddMarketUnit(*FMarket, "U001", TDispatchableUnitType::Load, TDispatchableUnitSubtype::Standard,
+                  TScheduleType::Scheduled);
+    AddMarketUnit(*FMarket, "U002", TDispatchableUnitType::Bidirectional);
+    AddMarketUnit(*FMarket, "UNIT1", TDispatchableUnitType::Load, TDispatchableUnitSubtype::Standard,
+                  TScheduleType::Scheduled);
+    AddMarketUnit(*FMarket, "UNIT10", TDispatchableUnitType::Bidirectional);
     struct Case
     {
         const char* what;
@@ -124,6 +162,17 @@ TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
     built("no units at all", DayNumber(2024, 7, 1), 0, 0, 1, 1);
     built("no records", DayNumber(2024, 7, 1), 2, 0, 0, 0);
     built("names in other cases", DayNumber(2024, 7, 1), 1, 0, 2, 0, {QStringLiteral("nsw1"), QStringLiteral("Vic1")});
+    // Two entries of one code: the loaded day's index keeps the later one.
+    {
+        const auto day = NewDay(2024, 7, 1);
+        BuildDay(*day, 3, 1, 1, 0, 0);
+        day->Unit(2) = day->Unit(1);
+        day->Unit(2).Target.fill(99);
+        day->Unit(2).InitialMW.fill(-98);
+        // An empty code is a code like any other.
+        BuildUnit(*day, QString(), false, 5);
+        cases.push_back({"a code twice and an empty one", DayNumber(2024, 7, 1), Bytes(*day)});
+    }
     for (unsigned seed : {42U})
         cases.push_back({"the benchmark's day", DayNumber(2024, 7, 1), Bytes(*RealisticDay(DayNumber(2024, 7, 1), seed))});
     // A version-0 day: its region records are shorter and it has no initial MW.
@@ -138,6 +187,20 @@ TEST_F(QV2Series, TheSelectiveReadEqualsTheFullDecodeOnEveryFixtureDay)
             v0 += bytes.mid(8 + r * QV2::RegionSize, QV2::RegionSizeV0);
         v0 += bytes.mid(8 + 2 * QV2::RegionSize);
         cases.push_back({"version 0", DayNumber(2021, 6, 1), v0});
+    }
+    // A negative version: full region records, but units without initial MW. The one
+    // unit's initial MW is one run, the block's last pair, so it is dropped.
+    {
+        const auto day = NewDay(2024, 7, 1);
+        BuildDay(*day, 1, 0, 1, 1, 0);
+        day->Unit(0).InitialMW.fill(4);
+        QByteArray bytes = Bytes(*day);
+        const qsizetype pairCountAt = 4 + QV2::UnitHeaderSize;
+        const auto pairs = LittleEndian::Get<std::int32_t>(bytes.constData() + pairCountAt);
+        bytes.remove(pairCountAt + 4 * pairs, 4);
+        LittleEndian::Put<std::int32_t>(bytes.data() + pairCountAt, pairs - 1);
+        LittleEndian::Put<std::uint32_t>(bytes.data(), 0xFFFF0001U);
+        cases.push_back({"a negative version", DayNumber(2024, 7, 1), bytes});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
