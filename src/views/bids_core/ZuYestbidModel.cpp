@@ -1,4 +1,5 @@
 #include "Format.h"
+#include "ZuBidSlotMemory.h"
 #include "ZuUtils.h"
 #include "ZuYestbidProcessor.h"
 
@@ -16,12 +17,12 @@ std::int64_t OfferMs(TDateTime value) { return DateTimeToMilliseconds(value); }
 
 // --- TNemBand ---
 
-TNemBand::TNemBand(int NumberOfPeriods) : FQuantity(static_cast<std::size_t>(std::max(0, NumberOfPeriods)), 0.0) {}
-
 void TNemBand::InitialiseData()
 {
     FPrice = 0;
-    std::fill(FQuantity.begin(), FQuantity.end(), 0.0);
+    if (double* row = FStack->FSlots)
+        std::fill_n(row + std::size_t(TNemBidStackForDirection::rowFirstBand + FIndex) * std::size_t(FStack->FNumberOfPeriods),
+                    FStack->FNumberOfPeriods, 0.0);
 }
 
 // --- TNemBidStackForDirection ---
@@ -29,24 +30,64 @@ void TNemBand::InitialiseData()
 TNemBidStackForDirection::TNemBidStackForDirection(TPowerFlowDirection Direction, int NumberOfPeriods)
     : FNumberOfPeriods(std::max(0, NumberOfPeriods)), FDirection(Direction)
 {
-    InitialiseData();
+    LinkBands();
+}
+
+TNemBidStackForDirection::TNemBidStackForDirection(const TNemBidStackForDirection& Value)
+    : FNumberOfPeriods(Value.FNumberOfPeriods), FDirection(Value.FDirection)
+{
+    LinkBands();
+    *this = Value;
+}
+
+TNemBidStackForDirection& TNemBidStackForDirection::operator=(const TNemBidStackForDirection& Value)
+{
+    if (this == &Value)
+        return *this;
+    SetNumberOfPeriods(Value.FNumberOfPeriods);
+    FDirection = Value.FDirection;
+    for (int b = 0; b < BidBandCount; ++b)
+        FBand[b].FPrice = Value.FBand[b].FPrice;
+    if (Value.FSlots)
+        std::copy_n(Value.FSlots, SlotCount(), Row(0));
+    else
+        DropSlots();
+    return *this;
+}
+
+TNemBidStackForDirection::~TNemBidStackForDirection() { DropSlots(); }
+
+void TNemBidStackForDirection::LinkBands()
+{
+    for (int b = 0; b < BidBandCount; ++b) {
+        FBand[b].FStack = this;
+        FBand[b].FIndex = b;
+    }
+}
+
+void TNemBidStackForDirection::MakeSlots() { FSlots = BidSlotMemory::Allocate(SlotCount()); }
+
+void TNemBidStackForDirection::DropSlots()
+{
+    BidSlotMemory::Release(FSlots, SlotCount());
+    FSlots = nullptr;
+}
+
+void TNemBidStackForDirection::SetNumberOfPeriods(int Value)
+{
+    Value = std::max(0, Value);
+    if (Value == FNumberOfPeriods)
+        return;
+    DropSlots();
+    FNumberOfPeriods = Value;
 }
 
 void TNemBidStackForDirection::InitialiseData()
 {
-    const auto n = static_cast<std::size_t>(FNumberOfPeriods);
-    if (FFixedLoad.size() != n || FBand.size() != BidBandCount) {
-        FFixedLoad.assign(n, 0.0);
-        FPASAAvailability.assign(n, 0.0);
-        FAvailability.assign(n, 0.0);
-        FBand.assign(BidBandCount, TNemBand(FNumberOfPeriods));
-        return;
-    }
-    std::fill(FFixedLoad.begin(), FFixedLoad.end(), 0.0);
-    std::fill(FPASAAvailability.begin(), FPASAAvailability.end(), 0.0);
-    std::fill(FAvailability.begin(), FAvailability.end(), 0.0);
+    if (FSlots)
+        std::fill_n(FSlots, SlotCount(), 0.0);
     for (TNemBand& band : FBand)
-        band.InitialiseData();
+        band.FPrice = 0;
 }
 
 bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Value) const
@@ -56,22 +97,33 @@ bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Va
     for (int b = 0; b < BandCount(); ++b)
         if (!(std::abs(FBand[b].FPrice - Value.FBand[b].FPrice) <= 0.005))
             return false;
-    for (int s = 0; s < FNumberOfPeriods; ++s) {
-        if (!(FFixedLoad[s] == Value.FFixedLoad[s]) || !(FAvailability[s] == Value.FAvailability[s]))
-            return false;
-        for (int b = 0; b < BandCount(); ++b)
-            if (!(FBand[b].FQuantity[s] == Value.FBand[b].FQuantity[s]))
+    if (!FSlots && !Value.FSlots)
+        return true;
+    // A stack without a block reads 0 at every slot.
+    const auto equal = [this, &Value](int Which) {
+        const double* mine = RowOrNull(Which);
+        const double* theirs = Value.RowOrNull(Which);
+        for (int s = 0; s < FNumberOfPeriods; ++s)
+            if (!((mine ? mine[s] : 0.0) == (theirs ? theirs[s] : 0.0)))
                 return false;
-    }
+        return true;
+    };
+    if (!equal(rowFixedLoad) || !equal(rowAvailability))
+        return false;
+    for (int b = 0; b < BandCount(); ++b)
+        if (!equal(rowFirstBand + b))
+            return false;
     return true;
 }
 
 bool TNemBidStackForDirection::NoBidVolume(int Period) const
 {
-    if (FFixedLoad[static_cast<std::size_t>(Period)] > 0)
+    if (!FSlots)
+        return true;
+    if (SlotValue(rowFixedLoad, Period) > 0)
         return false;
-    for (const TNemBand& band : FBand)
-        if (band.FQuantity[static_cast<std::size_t>(Period)] > 0)
+    for (int b = 0; b < BidBandCount; ++b)
+        if (SlotValue(rowFirstBand + b, Period) > 0)
             return false;
     return true;
 }
@@ -79,49 +131,55 @@ bool TNemBidStackForDirection::NoBidVolume(int Period) const
 void TNemBidStackForDirection::SetAvailabilityAndVolume(int Period, double Availability, double FixedLoad,
                                                         double PASAAvailability, const TBandAvailability& BandAval)
 {
-    const auto s = static_cast<std::size_t>(Period);
-    FAvailability[s] = Availability;
-    FFixedLoad[s] = FixedLoad;
-    FPASAAvailability[s] = PASAAvailability;
-    for (std::size_t b = 0; b < FBand.size(); ++b)
-        FBand[b].FQuantity[s] = BandAval[b];
+    const auto n = static_cast<std::size_t>(FNumberOfPeriods);
+    double* slot = Row(0) + Period;
+    slot[rowAvailability * n] = Availability;
+    slot[rowFixedLoad * n] = FixedLoad;
+    slot[rowPASAAvailability * n] = PASAAvailability;
+    for (std::size_t b = 0; b < BidBandCount; ++b)
+        slot[(rowFirstBand + b) * n] = BandAval[b];
 }
 
 void TNemBidStackForDirection::CopySlotsFrom(const TNemBidStackForDirection& Source, int From, int To)
 {
     To = std::min({To, FNumberOfPeriods, Source.FNumberOfPeriods});
-    if (From >= To)
+    if (From >= To || (!Source.FSlots && !FSlots))
         return;
-    const auto copy = [From, To](const std::vector<double>& from, std::vector<double>& to) {
-        std::copy(from.begin() + From, from.begin() + To, to.begin() + From);
-    };
-    copy(Source.FFixedLoad, FFixedLoad);
-    copy(Source.FPASAAvailability, FPASAAvailability);
-    copy(Source.FAvailability, FAvailability);
-    for (std::size_t b = 0; b < FBand.size() && b < Source.FBand.size(); ++b)
-        copy(Source.FBand[b].FQuantity, FBand[b].FQuantity);
+    for (int r = 0; r < rowCount; ++r) {
+        double* to = Row(r);
+        if (const double* from = Source.RowOrNull(r))
+            std::copy(from + From, from + To, to + From);
+        else
+            std::fill(to + From, to + To, 0.0);
+    }
 }
 
 void TNemBidStackForDirection::CopyByAvailabilityTo(TNemBidStackForDirection& BidStack, const TMarketUnit* MarketUnit,
                                                     TElectricityMarket Market, TPowerFlowDirection BDUDirection) const
 {
-    BidStack.FNumberOfPeriods = FNumberOfPeriods;
+    BidStack.SetNumberOfPeriods(FNumberOfPeriods);
     BidStack.InitialiseData();
+    if (FNumberOfPeriods == 0)
+        return;
     TCounterInteger order;
     if (MarketUnit)
         MarketUnit->InitVolumeBandOrder(order, Market, BDUDirection, 0, BidBandCount - 1);
     else
         order.Init(0, BidBandCount - 1, 1);
+    for (const int b : order)
+        BidStack.FBand[b].FPrice = FBand[b].FPrice;
+    if (!FSlots)
+        return; // every value 0, as the target now reads
     for (int s = 0; s < FNumberOfPeriods; ++s) {
-        BidStack.FAvailability[s] = FAvailability[s];
-        BidStack.FFixedLoad[s] = FFixedLoad[s];
-        BidStack.FPASAAvailability[s] = FPASAAvailability[s];
+        const double availability = SlotValue(rowAvailability, s);
+        const double fixedLoad = SlotValue(rowFixedLoad, s);
+        BidStack.SetAvailability(s, availability);
+        BidStack.SetFixedLoad(s, fixedLoad);
+        BidStack.SetPASAAvailability(s, SlotValue(rowPASAAvailability, s));
         TAllowance allowance;
-        allowance.Init(FAvailability[s]);
-        for (const int b : order) {
-            BidStack.FBand[b].FPrice = FBand[b].FPrice;
-            BidStack.FBand[b].FQuantity[s] = FFixedLoad[s] != 0 ? 0.0 : allowance.Take(FBand[b].FQuantity[s]);
-        }
+        allowance.Init(availability);
+        for (const int b : order)
+            BidStack.FBand[b].SetQuantity(s, fixedLoad != 0 ? 0.0 : allowance.Take(SlotValue(rowFirstBand + b, s)));
     }
 }
 
