@@ -20,9 +20,10 @@ std::int64_t OfferMs(TDateTime value) { return DateTimeToMilliseconds(value); }
 void TNemBand::InitialiseData()
 {
     FPrice = 0;
-    if (double* row = FStack->FSlots)
-        std::fill_n(row + std::size_t(TNemBidStackForDirection::rowFirstBand + FIndex) * std::size_t(FStack->FNumberOfPeriods),
-                    FStack->FNumberOfPeriods, 0.0);
+    if (!FStack->FSlots)
+        return;
+    for (int s = 0; s < FStack->FNumberOfPeriods; ++s)
+        FStack->Slot(s)[TNemBidStackForDirection::fieldFirstBand + FIndex] = 0;
 }
 
 // --- TNemBidStackForDirection ---
@@ -49,7 +50,7 @@ TNemBidStackForDirection& TNemBidStackForDirection::operator=(const TNemBidStack
     for (int b = 0; b < BidBandCount; ++b)
         FBand[b].FPrice = Value.FBand[b].FPrice;
     if (Value.FSlots)
-        std::copy_n(Value.FSlots, SlotCount(), Row(0));
+        std::copy_n(Value.FSlots, SlotCount(), Slot(0));
     else
         DropSlots();
     return *this;
@@ -100,30 +101,28 @@ bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Va
     if (!FSlots && !Value.FSlots)
         return true;
     // A stack without a block reads 0 at every slot.
-    const auto equal = [this, &Value](int Which) {
-        const double* mine = RowOrNull(Which);
-        const double* theirs = Value.RowOrNull(Which);
-        for (int s = 0; s < FNumberOfPeriods; ++s)
-            if (!((mine ? mine[s] : 0.0) == (theirs ? theirs[s] : 0.0)))
-                return false;
-        return true;
-    };
-    if (!equal(rowFixedLoad) || !equal(rowAvailability))
-        return false;
-    for (int b = 0; b < BandCount(); ++b)
-        if (!equal(rowFirstBand + b))
+    constexpr double none[fieldCount] = {};
+    for (int s = 0; s < FNumberOfPeriods; ++s) {
+        const double* mine = FSlots ? SlotOrNull(s) : none;
+        const double* theirs = Value.FSlots ? Value.SlotOrNull(s) : none;
+        if (!(mine[fieldFixedLoad] == theirs[fieldFixedLoad]) || !(mine[fieldAvailability] == theirs[fieldAvailability]))
             return false;
+        for (int f = fieldFirstBand; f < fieldCount; ++f)
+            if (!(mine[f] == theirs[f]))
+                return false;
+    }
     return true;
 }
 
 bool TNemBidStackForDirection::NoBidVolume(int Period) const
 {
-    if (!FSlots)
+    const double* slot = SlotOrNull(Period);
+    if (!slot)
         return true;
-    if (SlotValue(rowFixedLoad, Period) > 0)
+    if (slot[fieldFixedLoad] > 0)
         return false;
-    for (int b = 0; b < BidBandCount; ++b)
-        if (SlotValue(rowFirstBand + b, Period) > 0)
+    for (int f = fieldFirstBand; f < fieldCount; ++f)
+        if (slot[f] > 0)
             return false;
     return true;
 }
@@ -131,13 +130,11 @@ bool TNemBidStackForDirection::NoBidVolume(int Period) const
 void TNemBidStackForDirection::SetAvailabilityAndVolume(int Period, double Availability, double FixedLoad,
                                                         double PASAAvailability, const TBandAvailability& BandAval)
 {
-    const auto n = static_cast<std::size_t>(FNumberOfPeriods);
-    double* slot = Row(0) + Period;
-    slot[rowAvailability * n] = Availability;
-    slot[rowFixedLoad * n] = FixedLoad;
-    slot[rowPASAAvailability * n] = PASAAvailability;
-    for (std::size_t b = 0; b < BidBandCount; ++b)
-        slot[(rowFirstBand + b) * n] = BandAval[b];
+    double* slot = Slot(Period);
+    slot[fieldFixedLoad] = FixedLoad;
+    slot[fieldPASAAvailability] = PASAAvailability;
+    slot[fieldAvailability] = Availability;
+    std::copy_n(BandAval.begin(), BidBandCount, slot + fieldFirstBand);
 }
 
 void TNemBidStackForDirection::CopySlotsFrom(const TNemBidStackForDirection& Source, int From, int To)
@@ -145,13 +142,12 @@ void TNemBidStackForDirection::CopySlotsFrom(const TNemBidStackForDirection& Sou
     To = std::min({To, FNumberOfPeriods, Source.FNumberOfPeriods});
     if (From >= To || (!Source.FSlots && !FSlots))
         return;
-    for (int r = 0; r < rowCount; ++r) {
-        double* to = Row(r);
-        if (const double* from = Source.RowOrNull(r))
-            std::copy(from + From, from + To, to + From);
-        else
-            std::fill(to + From, to + To, 0.0);
-    }
+    double* to = Slot(From);
+    const std::size_t count = static_cast<std::size_t>(To - From) * fieldCount;
+    if (const double* from = Source.SlotOrNull(From))
+        std::copy_n(from, count, to);
+    else
+        std::fill_n(to, count, 0.0);
 }
 
 void TNemBidStackForDirection::CopyByAvailabilityTo(TNemBidStackForDirection& BidStack, const TMarketUnit* MarketUnit,
@@ -171,15 +167,16 @@ void TNemBidStackForDirection::CopyByAvailabilityTo(TNemBidStackForDirection& Bi
     if (!FSlots)
         return; // every value 0, as the target now reads
     for (int s = 0; s < FNumberOfPeriods; ++s) {
-        const double availability = SlotValue(rowAvailability, s);
-        const double fixedLoad = SlotValue(rowFixedLoad, s);
-        BidStack.SetAvailability(s, availability);
-        BidStack.SetFixedLoad(s, fixedLoad);
-        BidStack.SetPASAAvailability(s, SlotValue(rowPASAAvailability, s));
+        const double* from = SlotOrNull(s);
+        double* to = BidStack.Slot(s);
+        to[fieldAvailability] = from[fieldAvailability];
+        to[fieldFixedLoad] = from[fieldFixedLoad];
+        to[fieldPASAAvailability] = from[fieldPASAAvailability];
         TAllowance allowance;
-        allowance.Init(availability);
+        allowance.Init(from[fieldAvailability]);
         for (const int b : order)
-            BidStack.FBand[b].SetQuantity(s, fixedLoad != 0 ? 0.0 : allowance.Take(SlotValue(rowFirstBand + b, s)));
+            to[fieldFirstBand + b] =
+                from[fieldFixedLoad] != 0 ? 0.0 : allowance.Take(from[fieldFirstBand + b]);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -90,12 +91,12 @@ public:
     // Another number of slots drops the values held.
     void SetNumberOfPeriods(int Value);
     TPowerFlowDirection Direction() const { return FDirection; }
-    double FixedLoad(int Period) const { return SlotValue(rowFixedLoad, Period); }
-    void SetFixedLoad(int Period, double Value) { Row(rowFixedLoad)[Period] = Value; }
-    double PASAAvailability(int Period) const { return SlotValue(rowPASAAvailability, Period); }
-    void SetPASAAvailability(int Period, double Value) { Row(rowPASAAvailability)[Period] = Value; }
-    double Availability(int Period) const { return SlotValue(rowAvailability, Period); }
-    void SetAvailability(int Period, double Value) { Row(rowAvailability)[Period] = Value; }
+    double FixedLoad(int Period) const { return SlotValue(Period, fieldFixedLoad); }
+    void SetFixedLoad(int Period, double Value) { Slot(Period)[fieldFixedLoad] = Value; }
+    double PASAAvailability(int Period) const { return SlotValue(Period, fieldPASAAvailability); }
+    void SetPASAAvailability(int Period, double Value) { Slot(Period)[fieldPASAAvailability] = Value; }
+    double Availability(int Period) const { return SlotValue(Period, fieldAvailability); }
+    void SetAvailability(int Period, double Value) { Slot(Period)[fieldAvailability] = Value; }
     TNemBand& Band(int Index) { return FBand[static_cast<std::size_t>(Index)]; }
     const TNemBand& Band(int Index) const { return FBand[static_cast<std::size_t>(Index)]; }
     int BandCount() const { return BidBandCount; }
@@ -107,27 +108,28 @@ public:
 
 private:
     friend class TNemBand;
-    // The rows of the slot block, each NumberOfPeriods long.
-    enum TSlotRow { rowFixedLoad, rowPASAAvailability, rowAvailability, rowFirstBand, rowCount = rowFirstBand + BidBandCount };
+    // The values of one slot, side by side: a period row fills one slot's values.
+    enum TSlotField {
+        fieldFixedLoad,
+        fieldPASAAvailability,
+        fieldAvailability,
+        fieldFirstBand,
+        fieldCount = fieldFirstBand + BidBandCount
+    };
 
-    double SlotValue(int Which, int Period) const
+    const double* SlotOrNull(int Period) const
     {
-        return FSlots ? FSlots[static_cast<std::size_t>(Which) * static_cast<std::size_t>(FNumberOfPeriods) +
-                               static_cast<std::size_t>(Period)]
-                      : 0.0;
+        return FSlots ? FSlots + static_cast<std::size_t>(Period) * fieldCount : nullptr;
     }
-    // The row to write, the block made when there is none.
-    double* Row(int Which)
+    double SlotValue(int Period, int Field) const { return FSlots ? SlotOrNull(Period)[Field] : 0.0; }
+    // The slot's values to write, the block made when there is none.
+    double* Slot(int Period)
     {
         if (!FSlots)
             MakeSlots();
-        return FSlots + static_cast<std::size_t>(Which) * static_cast<std::size_t>(FNumberOfPeriods);
+        return FSlots + static_cast<std::size_t>(Period) * fieldCount;
     }
-    const double* RowOrNull(int Which) const
-    {
-        return FSlots ? FSlots + static_cast<std::size_t>(Which) * static_cast<std::size_t>(FNumberOfPeriods) : nullptr;
-    }
-    std::size_t SlotCount() const { return std::size_t(rowCount) * static_cast<std::size_t>(FNumberOfPeriods); }
+    std::size_t SlotCount() const { return std::size_t(fieldCount) * static_cast<std::size_t>(FNumberOfPeriods); }
     void MakeSlots();
     void DropSlots();
     void LinkBands();
@@ -138,10 +140,13 @@ private:
     double* FSlots = nullptr;
 };
 
-inline double TNemBand::Quantity(int Period) const { return FStack->SlotValue(TNemBidStackForDirection::rowFirstBand + FIndex, Period); }
+inline double TNemBand::Quantity(int Period) const
+{
+    return FStack->SlotValue(Period, TNemBidStackForDirection::fieldFirstBand + FIndex);
+}
 inline void TNemBand::SetQuantity(int Period, double Value)
 {
-    FStack->Row(TNemBidStackForDirection::rowFirstBand + FIndex)[Period] = Value;
+    FStack->Slot(Period)[TNemBidStackForDirection::fieldFirstBand + FIndex] = Value;
 }
 inline int TNemBand::NumberOfPeriods() const { return FStack->NumberOfPeriods(); }
 
@@ -327,6 +332,8 @@ protected:
 
     void InitColumnIndexes(TCSVFileParserAbs& Parser);
     TPowerFlowDirection RowDirection(TCSVFileParserAbs& Parser) const;
+    // The row's BIDTYPE is the one read; false without a BIDTYPE column.
+    bool RowHasBidType(TCSVFileParserAbs& Parser) const;
     // The stack for the row's key whose slot First is still empty; null (logged once
     // per key, counted) when no version holds it.
     TNemBidStackForDirection* LookUpStack(THandlerState& State, TCSVFileParserAbs& Parser, int KeyColumn,
@@ -347,6 +354,7 @@ protected:
     QString FFileName;
     bool FHasBidDirection = false;
     QString FBidType;
+    std::string FBidTypeUtf8; // as rows give it
     bool FSupportsLoadingPerDUID = false;
     std::array<int, colCommonCount> FCommonColIndexes{};
     std::array<int, BidBandCount> FPriceBandColIndexes{};
