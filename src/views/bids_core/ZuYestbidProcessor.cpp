@@ -97,6 +97,29 @@ private:
     std::size_t FNext = 0;
 };
 
+// A plain file read in small pieces while its start is parsed. An indexed day's index
+// is followed by blocks read on their own, and the line reader would read a quarter
+// megabyte past the index; once the file shows no index, reads pass whole.
+class TIndexReadDevice : public QIODevice
+{
+public:
+    explicit TIndexReadDevice(QFile& File) : FFile(File) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    void ReadWhole() { FPieces = false; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* Data, qint64 MaxSize) override
+    {
+        return FFile.read(Data, FPieces ? std::min(MaxSize, Piece) : MaxSize);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 Piece = 16 * 1024;
+    QFile& FFile;
+    bool FPieces = true;
+};
+
 } // namespace
 
 // --- TBidStackFile ---
@@ -436,13 +459,16 @@ int TYestbidFile::LoadFromCSV()
     parser.SetCompressed(FCompressedFile);
     bool firstSection = true;
     FSupportsLoadingPerDUID = false;
-    parser.SetSectionProc([this, &firstSection](TCSVFileParserAbs& P, bool& Continue) {
+    TIndexReadDevice* start = nullptr;
+    parser.SetSectionProc([this, &firstSection, &start](TCSVFileParserAbs& P, bool& Continue) {
         InitColumnIndexes(P);
         const std::string_view name = P.AsUtf8(2);
         const bool indexSection = name == "X" || name == "Y";
         if (firstSection) {
             firstSection = false;
             FSupportsLoadingPerDUID = indexSection;
+            if (start && !indexSection)
+                start->ReadWhole();
         } else if (FSupportsLoadingPerDUID && !indexSection) {
             Continue = false;
         }
@@ -467,7 +493,16 @@ int TYestbidFile::LoadFromCSV()
     });
     AddDUIDHandlers(parser);
     ReportProgress(QStringLiteral("Building bid versions ..."));
-    ParseSource(parser);
+    if (FHasData || IsZipName(FFileName)) {
+        ParseSource(parser);
+    } else {
+        QFile file(FFileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+        TIndexReadDevice device(file);
+        start = &device;
+        parser.Parse(device, FFileName);
+    }
 
     if (FSupportsLoadingPerDUID && FDayMap.contains(FBidType)) {
         parser.SetSectionProc([this](TCSVFileParserAbs& P, bool&) { InitColumnIndexes(P); });
