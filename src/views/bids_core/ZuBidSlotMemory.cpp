@@ -24,6 +24,8 @@ namespace qv::BidSlotMemory {
 namespace {
 
 constexpr std::size_t RegionBytes = std::size_t(2) << 20;
+// Empty regions kept for the next load: room for a large day's arrays.
+constexpr std::size_t MaxSpareRegions = 128;
 // Blocks this small gain nothing from regions of their own.
 constexpr std::size_t SmallestRegionBlock = 4096;
 
@@ -61,8 +63,9 @@ struct TRegion
     std::size_t BlockBytes = 0;
     int Capacity = 0;
     int Used = 0;
-    int Untouched = 0;          // blocks from here on were never handed out: still zero
+    int Untouched = 0;          // blocks from here on were never handed out since it was mapped or kept
     std::vector<int> Released;  // handed out before and back now
+    bool Dirty = false;         // kept once emptied: its untouched blocks hold old values too
     bool Full() const { return Released.empty() && Untouched == Capacity; }
 };
 
@@ -88,6 +91,8 @@ public:
             std::memset(block, 0, bytes);
         } else {
             block = region->Base + std::size_t(region->Untouched++) * bytes;
+            if (region->Dirty)
+                std::memset(block, 0, bytes);
         }
         ++region->Used;
         if (region->Full())
@@ -110,12 +115,18 @@ public:
             FOpen.push_back(&region);
         if (region.Used > 0)
             return;
-        // Keep one empty region, so that a lone stack made and dropped again and again
-        // does not map and unmap a region each time.
         FOpen.erase(std::find(FOpen.begin(), FOpen.end(), &region));
-        if (FSpare)
-            Unmap(*FSpare);
-        FSpare = &region;
+        if (FSpares.size() >= MaxSpareRegions) {
+            Unmap(region);
+            return;
+        }
+        // Kept for the next day loaded, so that its blocks need no fresh pages; the
+        // kernel may still take the pages back when memory runs short.
+        madvise(region.Base, RegionBytes, MADV_FREE);
+        region.Released.clear();
+        region.Untouched = 0;
+        region.Dirty = true;
+        FSpares.push_back(&region);
     }
 
     std::size_t BytesHeld()
@@ -127,12 +138,13 @@ public:
 private:
     TRegion* NewRegion(std::size_t Bytes)
     {
-        if (FSpare && FSpare->BlockBytes == Bytes) {
-            TRegion* spare = FSpare;
-            FSpare = nullptr;
-            FOpen.push_back(spare);
-            return spare;
-        }
+        for (auto it = FSpares.rbegin(); it != FSpares.rend(); ++it)
+            if ((*it)->BlockBytes == Bytes) {
+                TRegion* spare = *it;
+                FSpares.erase(std::next(it).base());
+                FOpen.push_back(spare);
+                return spare;
+            }
         char* base = MapRegion();
         TRegion& region = FRegions[reinterpret_cast<std::uintptr_t>(base)];
         region.Base = base;
@@ -152,7 +164,7 @@ private:
     std::mutex FMutex;
     std::unordered_map<std::uintptr_t, TRegion> FRegions; // by base address
     std::vector<TRegion*> FOpen;                          // regions with a free block
-    TRegion* FSpare = nullptr;                            // the empty region kept
+    std::vector<TRegion*> FSpares;                        // empty regions kept
 };
 
 // Never destroyed: stacks held by static objects may be released after any

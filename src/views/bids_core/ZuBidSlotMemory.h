@@ -3,8 +3,9 @@
 // megabytes, each block written once as its period rows are read, so the cost of
 // loading is mostly the kernel's first touch of fresh pages. Blocks of one size are
 // carved from 2 MB regions the kernel may back with huge pages (one page fault per
-// region instead of one per 4 KB); a region goes back to the system once its last
-// block does, one empty region being kept for the next load.
+// region instead of one per 4 KB). A region emptied is kept for the next load (up to
+// 256 MB of them), its pages left for the kernel to take back when memory runs short;
+// beyond that it goes back to the system.
 
 #include <cstddef>
 

@@ -56,10 +56,19 @@ TEST(BidSlotMemory, BlocksComeZeroedApartAndZeroedAgainWhenReused)
     const std::size_t heldWhileUsed = BidSlotMemory::BytesHeld();
     for (double* block : blocks)
         BidSlotMemory::Release(block, DayBlock);
-    // Everything goes back to the system but one spare region (none where the heap
-    // serves every block, as under the address sanitizer).
-    if (heldWhileUsed > heldBefore)
-        EXPECT_LE(BidSlotMemory::BytesHeld(), std::max<std::size_t>(heldBefore, std::size_t(2) << 20));
-    else
+    // The emptied regions may be kept for the next load, never more than were used
+    // (none where the heap serves every block, as under the address sanitizer).
+    EXPECT_LE(BidSlotMemory::BytesHeld(), heldWhileUsed);
+    if (heldWhileUsed == heldBefore) {
         EXPECT_EQ(BidSlotMemory::BytesHeld(), 0u);
+    }
+
+    // A load after the last one gets zeroed blocks again, from kept regions or not.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = BidSlotMemory::Allocate(DayBlock);
+        ASSERT_TRUE(AllZero(blocks[i], DayBlock)) << i;
+    }
+    EXPECT_LE(BidSlotMemory::BytesHeld(), heldWhileUsed);
+    for (double* block : blocks)
+        BidSlotMemory::Release(block, DayBlock);
 }
