@@ -135,6 +135,12 @@ public:
         return FRegions.size() * RegionBytes;
     }
 
+    std::size_t BytesInUse()
+    {
+        std::lock_guard lock(FMutex);
+        return (FRegions.size() - FSpares.size()) * RegionBytes;
+    }
+
 private:
     TRegion* NewRegion(std::size_t Bytes)
     {
@@ -207,5 +213,7 @@ void Release(double* Block, std::size_t Count)
 }
 
 std::size_t BytesHeld() { return Pool().BytesHeld(); }
+
+std::size_t BytesInUse() { return Pool().BytesInUse(); }
 
 } // namespace qv::BidSlotMemory

@@ -15,7 +15,10 @@ namespace qv::BidSlotMemory {
 double* Allocate(std::size_t Count);
 // A block from Allocate with the same Count; null is ignored.
 void Release(double* Block, std::size_t Count);
-// Bytes the regions hold from the system now; smaller blocks are the heap's.
+// Bytes the regions hold from the system now, kept ones among them; smaller blocks
+// are the heap's.
 std::size_t BytesHeld();
+// Bytes of the regions holding a block in use.
+std::size_t BytesInUse();
 
 } // namespace qv::BidSlotMemory

@@ -23,6 +23,7 @@ bool AllZero(const double* Block, std::size_t Count)
 TEST(BidSlotMemory, BlocksComeZeroedApartAndZeroedAgainWhenReused)
 {
     const std::size_t heldBefore = BidSlotMemory::BytesHeld();
+    const std::size_t inUseBefore = BidSlotMemory::BytesInUse();
     // Enough blocks for several regions.
     std::vector<double*> blocks;
     for (int i = 0; i < 300; ++i) {
@@ -59,6 +60,7 @@ TEST(BidSlotMemory, BlocksComeZeroedApartAndZeroedAgainWhenReused)
     // The emptied regions may be kept for the next load, never more than were used
     // (none where the heap serves every block, as under the address sanitizer).
     EXPECT_LE(BidSlotMemory::BytesHeld(), heldWhileUsed);
+    EXPECT_EQ(BidSlotMemory::BytesInUse(), inUseBefore);
     if (heldWhileUsed == heldBefore) {
         EXPECT_EQ(BidSlotMemory::BytesHeld(), 0u);
     }
