@@ -110,7 +110,10 @@ public:
 protected:
     qint64 readData(char* Data, qint64 MaxSize) override
     {
-        return FFile.read(Data, FPieces ? std::min(MaxSize, Piece) : MaxSize);
+        const qint64 n = FFile.read(Data, FPieces ? std::min(MaxSize, Piece) : MaxSize);
+        if (n < 0)
+            setErrorString(FFile.errorString());
+        return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
