@@ -1,7 +1,8 @@
 // An indexed, row-compressed five-minute day of bids (300 units, 5,100 versions, 288
 // period rows each): opening it reads the index and the day block only (bytes read,
 // from /proc/self/io, beside the file's size), and loading every unit's period rows
-// on demand beside a bare parse of the same blocks with no handler.
+// on demand beside a bare parse of the same blocks with no handler; opening beside a
+// bare parse of the index and the day block.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidsIndexed
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
@@ -52,6 +53,7 @@ struct TIndexedDay
 {
     QString File;
     std::vector<std::pair<qint64, qint64>> UnitBlocks; // position, size
+    qint64 IndexBytes = 0;
     qint64 IndexAndDayBytes = 0;
     qint64 Size = 0;
     QStringList DUIDs;
@@ -126,6 +128,7 @@ const TIndexedDay& Day()
     for (const QByteArray& block : unitBlocks)
         file.write(block);
     day.Size = file.size();
+    day.IndexBytes = index.size();
     day.IndexAndDayBytes = index.size() + dayBlock.size();
     return day;
 }
@@ -167,6 +170,21 @@ void BidsIndexedOpen(benchmark::State& state)
     state.counters["fileKB"] = double(day.Size) / 1024;
 }
 
+// The bare limit of opening: the index and the day block parsed from memory, no handler.
+void BidsIndexedOpenBareParse(benchmark::State& state)
+{
+    const TIndexedDay& day = Day();
+    QFile file(day.File);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.read(day.IndexAndDayBytes);
+    for (auto _ : state) {
+        TCSVFileParserMulti parser;
+        parser.SetCompressed(true);
+        parser.ParseData(QByteArrayView(bytes.constData(), day.IndexBytes));
+        parser.ParseData(QByteArrayView(bytes.constData() + day.IndexBytes, day.IndexAndDayBytes - day.IndexBytes));
+    }
+}
+
 void BidsIndexedLoadAllUnits(benchmark::State& state)
 {
     ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
@@ -196,5 +214,6 @@ void BidsIndexedBareParse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BidsIndexedOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BidsIndexedOpenBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidsIndexedLoadAllUnits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidsIndexedBareParse)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // (8,400 day offers and 48 period rows each, ten bid types), input 1 the real
 // PUBLIC_YESTBID_*.zip under $QV_SHARED_DIR/real-samples when it is there.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=Bids
+#include "ZuBidSlotMemory.h"
 #include "ZuMarketDateTime.h"
 #include "ZuYestbidProcessor.h"
 #include "ZuZipEntry.h"
@@ -181,9 +182,13 @@ void BidsZipToModel(benchmark::State& state)
     double arrays = 0;
     double held = 0;
     for (auto _ : state) {
-        const double base = static_cast<double>(mallinfo2().uordblks);
+        // The heap the model keeps once read, and the regions its slot values lie in.
+        const auto inUse = [] {
+            return static_cast<double>(mallinfo2().uordblks) + static_cast<double>(BidSlotMemory::BytesInUse());
+        };
+        const double base = inUse();
         auto reader = LoadDay(zip);
-        held = static_cast<double>(mallinfo2().uordblks) - base; // the heap the model keeps once read
+        held = inUse() - base;
         versions = reader->TotalVersions();
         arrays = ArrayBytes(reader->BidsForUnits());
     }

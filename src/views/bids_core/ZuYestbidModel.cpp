@@ -1,4 +1,5 @@
 #include "Format.h"
+#include "ZuBidSlotMemory.h"
 #include "ZuUtils.h"
 #include "ZuYestbidProcessor.h"
 
@@ -16,12 +17,13 @@ std::int64_t OfferMs(TDateTime value) { return DateTimeToMilliseconds(value); }
 
 // --- TNemBand ---
 
-TNemBand::TNemBand(int NumberOfPeriods) : FQuantity(static_cast<std::size_t>(std::max(0, NumberOfPeriods)), 0.0) {}
-
 void TNemBand::InitialiseData()
 {
     FPrice = 0;
-    std::fill(FQuantity.begin(), FQuantity.end(), 0.0);
+    if (!FStack->FSlots)
+        return;
+    for (int s = 0; s < FStack->FNumberOfPeriods; ++s)
+        FStack->Slot(s)[TNemBidStackForDirection::fieldFirstBand + FIndex] = 0;
 }
 
 // --- TNemBidStackForDirection ---
@@ -29,24 +31,64 @@ void TNemBand::InitialiseData()
 TNemBidStackForDirection::TNemBidStackForDirection(TPowerFlowDirection Direction, int NumberOfPeriods)
     : FNumberOfPeriods(std::max(0, NumberOfPeriods)), FDirection(Direction)
 {
-    InitialiseData();
+    LinkBands();
+}
+
+TNemBidStackForDirection::TNemBidStackForDirection(const TNemBidStackForDirection& Value)
+    : FNumberOfPeriods(Value.FNumberOfPeriods), FDirection(Value.FDirection)
+{
+    LinkBands();
+    *this = Value;
+}
+
+TNemBidStackForDirection& TNemBidStackForDirection::operator=(const TNemBidStackForDirection& Value)
+{
+    if (this == &Value)
+        return *this;
+    SetNumberOfPeriods(Value.FNumberOfPeriods);
+    FDirection = Value.FDirection;
+    for (int b = 0; b < BidBandCount; ++b)
+        FBand[b].FPrice = Value.FBand[b].FPrice;
+    if (Value.FSlots)
+        std::copy_n(Value.FSlots, SlotCount(), Slot(0));
+    else
+        DropSlots();
+    return *this;
+}
+
+TNemBidStackForDirection::~TNemBidStackForDirection() { DropSlots(); }
+
+void TNemBidStackForDirection::LinkBands()
+{
+    for (int b = 0; b < BidBandCount; ++b) {
+        FBand[b].FStack = this;
+        FBand[b].FIndex = b;
+    }
+}
+
+void TNemBidStackForDirection::MakeSlots() { FSlots = BidSlotMemory::Allocate(SlotCount()); }
+
+void TNemBidStackForDirection::DropSlots()
+{
+    BidSlotMemory::Release(FSlots, SlotCount());
+    FSlots = nullptr;
+}
+
+void TNemBidStackForDirection::SetNumberOfPeriods(int Value)
+{
+    Value = std::max(0, Value);
+    if (Value == FNumberOfPeriods)
+        return;
+    DropSlots();
+    FNumberOfPeriods = Value;
 }
 
 void TNemBidStackForDirection::InitialiseData()
 {
-    const auto n = static_cast<std::size_t>(FNumberOfPeriods);
-    if (FFixedLoad.size() != n || FBand.size() != BidBandCount) {
-        FFixedLoad.assign(n, 0.0);
-        FPASAAvailability.assign(n, 0.0);
-        FAvailability.assign(n, 0.0);
-        FBand.assign(BidBandCount, TNemBand(FNumberOfPeriods));
-        return;
-    }
-    std::fill(FFixedLoad.begin(), FFixedLoad.end(), 0.0);
-    std::fill(FPASAAvailability.begin(), FPASAAvailability.end(), 0.0);
-    std::fill(FAvailability.begin(), FAvailability.end(), 0.0);
+    if (FSlots)
+        std::fill_n(FSlots, SlotCount(), 0.0);
     for (TNemBand& band : FBand)
-        band.InitialiseData();
+        band.FPrice = 0;
 }
 
 bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Value) const
@@ -56,11 +98,17 @@ bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Va
     for (int b = 0; b < BandCount(); ++b)
         if (!(std::abs(FBand[b].FPrice - Value.FBand[b].FPrice) <= 0.005))
             return false;
+    if (!FSlots && !Value.FSlots)
+        return true;
+    // A stack without a block reads 0 at every slot.
+    constexpr double none[fieldCount] = {};
     for (int s = 0; s < FNumberOfPeriods; ++s) {
-        if (!(FFixedLoad[s] == Value.FFixedLoad[s]) || !(FAvailability[s] == Value.FAvailability[s]))
+        const double* mine = FSlots ? SlotOrNull(s) : none;
+        const double* theirs = Value.FSlots ? Value.SlotOrNull(s) : none;
+        if (!(mine[fieldFixedLoad] == theirs[fieldFixedLoad]) || !(mine[fieldAvailability] == theirs[fieldAvailability]))
             return false;
-        for (int b = 0; b < BandCount(); ++b)
-            if (!(FBand[b].FQuantity[s] == Value.FBand[b].FQuantity[s]))
+        for (int f = fieldFirstBand; f < fieldCount; ++f)
+            if (!(mine[f] == theirs[f]))
                 return false;
     }
     return true;
@@ -68,10 +116,13 @@ bool TNemBidStackForDirection::IsOfferEqualTo(const TNemBidStackForDirection& Va
 
 bool TNemBidStackForDirection::NoBidVolume(int Period) const
 {
-    if (FFixedLoad[static_cast<std::size_t>(Period)] > 0)
+    const double* slot = SlotOrNull(Period);
+    if (!slot)
+        return true;
+    if (slot[fieldFixedLoad] > 0)
         return false;
-    for (const TNemBand& band : FBand)
-        if (band.FQuantity[static_cast<std::size_t>(Period)] > 0)
+    for (int f = fieldFirstBand; f < fieldCount; ++f)
+        if (slot[f] > 0)
             return false;
     return true;
 }
@@ -79,49 +130,53 @@ bool TNemBidStackForDirection::NoBidVolume(int Period) const
 void TNemBidStackForDirection::SetAvailabilityAndVolume(int Period, double Availability, double FixedLoad,
                                                         double PASAAvailability, const TBandAvailability& BandAval)
 {
-    const auto s = static_cast<std::size_t>(Period);
-    FAvailability[s] = Availability;
-    FFixedLoad[s] = FixedLoad;
-    FPASAAvailability[s] = PASAAvailability;
-    for (std::size_t b = 0; b < FBand.size(); ++b)
-        FBand[b].FQuantity[s] = BandAval[b];
+    double* slot = Slot(Period);
+    slot[fieldFixedLoad] = FixedLoad;
+    slot[fieldPASAAvailability] = PASAAvailability;
+    slot[fieldAvailability] = Availability;
+    std::copy_n(BandAval.begin(), BidBandCount, slot + fieldFirstBand);
 }
 
 void TNemBidStackForDirection::CopySlotsFrom(const TNemBidStackForDirection& Source, int From, int To)
 {
     To = std::min({To, FNumberOfPeriods, Source.FNumberOfPeriods});
-    if (From >= To)
+    if (From >= To || (!Source.FSlots && !FSlots))
         return;
-    const auto copy = [From, To](const std::vector<double>& from, std::vector<double>& to) {
-        std::copy(from.begin() + From, from.begin() + To, to.begin() + From);
-    };
-    copy(Source.FFixedLoad, FFixedLoad);
-    copy(Source.FPASAAvailability, FPASAAvailability);
-    copy(Source.FAvailability, FAvailability);
-    for (std::size_t b = 0; b < FBand.size() && b < Source.FBand.size(); ++b)
-        copy(Source.FBand[b].FQuantity, FBand[b].FQuantity);
+    double* to = Slot(From);
+    const std::size_t count = static_cast<std::size_t>(To - From) * fieldCount;
+    if (const double* from = Source.SlotOrNull(From))
+        std::copy_n(from, count, to);
+    else
+        std::fill_n(to, count, 0.0);
 }
 
 void TNemBidStackForDirection::CopyByAvailabilityTo(TNemBidStackForDirection& BidStack, const TMarketUnit* MarketUnit,
                                                     TElectricityMarket Market, TPowerFlowDirection BDUDirection) const
 {
-    BidStack.FNumberOfPeriods = FNumberOfPeriods;
+    BidStack.SetNumberOfPeriods(FNumberOfPeriods);
     BidStack.InitialiseData();
+    if (FNumberOfPeriods == 0)
+        return;
     TCounterInteger order;
     if (MarketUnit)
         MarketUnit->InitVolumeBandOrder(order, Market, BDUDirection, 0, BidBandCount - 1);
     else
         order.Init(0, BidBandCount - 1, 1);
+    for (const int b : order)
+        BidStack.FBand[b].FPrice = FBand[b].FPrice;
+    if (!FSlots)
+        return; // every value 0, as the target now reads
     for (int s = 0; s < FNumberOfPeriods; ++s) {
-        BidStack.FAvailability[s] = FAvailability[s];
-        BidStack.FFixedLoad[s] = FFixedLoad[s];
-        BidStack.FPASAAvailability[s] = FPASAAvailability[s];
+        const double* from = SlotOrNull(s);
+        double* to = BidStack.Slot(s);
+        to[fieldAvailability] = from[fieldAvailability];
+        to[fieldFixedLoad] = from[fieldFixedLoad];
+        to[fieldPASAAvailability] = from[fieldPASAAvailability];
         TAllowance allowance;
-        allowance.Init(FAvailability[s]);
-        for (const int b : order) {
-            BidStack.FBand[b].FPrice = FBand[b].FPrice;
-            BidStack.FBand[b].FQuantity[s] = FFixedLoad[s] != 0 ? 0.0 : allowance.Take(FBand[b].FQuantity[s]);
-        }
+        allowance.Init(from[fieldAvailability]);
+        for (const int b : order)
+            to[fieldFirstBand + b] =
+                from[fieldFixedLoad] != 0 ? 0.0 : allowance.Take(from[fieldFirstBand + b]);
     }
 }
 

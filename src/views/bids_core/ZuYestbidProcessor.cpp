@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string>
+#include <unordered_map>
 
 namespace qv {
 
@@ -49,6 +52,77 @@ void ReadFloats(TCSVFileParserAbs& Parser, std::span<const int> Indexes, double*
     Parser.TryAsFloats(Indexes, Values, 0);
 }
 
+// The slots of each TRADINGPERIOD text. A unit's rows give the day's few hundred
+// periods in the same order again for each of its versions, and mapping a period is
+// far dearer than finding it here: the entry after the last one found is tried first.
+class TPeriodSlotMemo
+{
+public:
+    struct TSlots
+    {
+        int First = 0;
+        int Last = 0;
+    };
+
+    // Map(Text) gives the slots of a text not met before; what it throws passes on,
+    // nothing kept.
+    template <class TMap>
+    TSlots Find(std::string_view Text, TMap&& Map)
+    {
+        if (FNext < FEntries.size() && FEntries[FNext].Text == Text)
+            return FEntries[FNext++].Slots;
+        if (const auto it = FIndex.find(Text); it != FIndex.end()) {
+            FNext = it->second + 1;
+            return FEntries[it->second].Slots;
+        }
+        const TSlots found = Map(Text);
+        // A file of endless distinct periods is mapped row by row rather than held.
+        if (FEntries.size() < MaxEntries) {
+            FEntries.push_back({std::string(Text), found});
+            FIndex.emplace(FEntries.back().Text, FEntries.size() - 1);
+            FNext = FEntries.size();
+        }
+        return found;
+    }
+
+private:
+    static constexpr std::size_t MaxEntries = 4096;
+    struct TEntry
+    {
+        std::string Text;
+        TSlots Slots;
+    };
+    std::deque<TEntry> FEntries; // the index's keys view these texts: they must not move
+    std::unordered_map<std::string_view, std::size_t> FIndex;
+    std::size_t FNext = 0;
+};
+
+// A plain file read in small pieces while its start is parsed. An indexed day's index
+// is followed by blocks read on their own, and the line reader would read a quarter
+// megabyte past the index; once the file shows no index, reads pass whole.
+class TIndexReadDevice : public QIODevice
+{
+public:
+    explicit TIndexReadDevice(QFile& File) : FFile(File) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    void ReadWhole() { FPieces = false; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* Data, qint64 MaxSize) override
+    {
+        const qint64 n = FFile.read(Data, FPieces ? std::min(MaxSize, Piece) : MaxSize);
+        if (n < 0)
+            setErrorString(FFile.errorString());
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 Piece = 16 * 1024;
+    QFile& FFile;
+    bool FPieces = true;
+};
+
 } // namespace
 
 // --- TBidStackFile ---
@@ -61,7 +135,8 @@ TBidStackFile::TBidStackFile(TIntDate FileDate, const QString& FileName, const Q
 TBidStackFile::TBidStackFile(TIntDate FileDate, const QString& FileName, const QString& BidType,
                              IMarketDataPtr MarketData)
     : FFileDate(FileDate), FBidsForUnits(std::make_unique<TNemBidsForUnits>(MarketData, BidSlotCount)),
-      FMarketData(std::move(MarketData)), FFileName(FileName), FBidType(BidType)
+      FMarketData(std::move(MarketData)), FFileName(FileName), FBidType(BidType),
+      FBidTypeUtf8(BidType.toStdString())
 {
     FTradingPeriods4AMDay.Initialise(FileDate);
     FCommonColIndexes.fill(-1);
@@ -136,6 +211,12 @@ TPowerFlowDirection TBidStackFile::RowDirection(TCSVFileParserAbs& Parser) const
 {
     return FHasBidDirection ? DirectionFromBytes(Parser.AsUtf8(FCommonColIndexes[colDirection]))
                             : TPowerFlowDirection::Unknown;
+}
+
+bool TBidStackFile::RowHasBidType(TCSVFileParserAbs& Parser) const
+{
+    const int col = FCommonColIndexes[colBidType];
+    return col >= 0 && Parser.AsUtf8(col) == FBidTypeUtf8;
 }
 
 void TBidStackFile::LogOnce(const QString& What, const QString& Message)
@@ -254,16 +335,7 @@ void TYestbidFile::AddDUIDHandlers(TCSVFileParserMulti& Parser)
     const int offerColumn = longNames ? colBidOfferDate : colOfferDate;
     auto state = std::make_shared<THandlerState>();
 
-    auto accept = [this, longNames](TCSVFileParserAbs& P, bool&) {
-        if (!longNames)
-            return true;
-        const int col = FCommonColIndexes[colBidType];
-        if (col < 0)
-            return false;
-        const std::string_view type = P.AsUtf8(col);
-        const QByteArray wanted = FBidType.toUtf8();
-        return type == std::string_view(wanted.constData(), std::size_t(wanted.size()));
-    };
+    auto accept = [this, longNames](TCSVFileParserAbs& P, bool&) { return !longNames || RowHasBidType(P); };
 
     auto dayOffer = [this, offerColumn](TCSVFileParserAbs& P) {
         TNemBidOffersForUnit& unit = FBidsForUnits->Add(P.AsString(FCommonColIndexes[colDUID]));
@@ -277,23 +349,29 @@ void TYestbidFile::AddDUIDHandlers(TCSVFileParserMulti& Parser)
             stack.Band(b).SetPrice(prices[b]);
     };
 
-    auto periodOffer = [this, state, offerColumn, longNames](TCSVFileParserAbs& P) {
-        const TPowerFlowDirection direction = RowDirection(P);
-        const TDateTime ending = ZuDateUtils::ParseMarketTimestamp(P.AsUtf8(FCommonColIndexes[colTradingPeriod]), false);
+    auto periods = std::make_shared<TPeriodSlotMemo>();
+    const auto mapPeriod = [this](std::string_view Text) {
+        const TDateTime ending = ZuDateUtils::ParseMarketTimestamp(Text, false);
         if (!FTradingPeriods4AMDay.IncludesDateTime(ending))
             LogOnce(QStringLiteral("outside"),
                     QStringLiteral("%1: TRADINGPERIOD %2 lies outside the trading day of %3; mapped by its time of day")
                         .arg(FFileName, ZuDateUtils::DateTimeToStrDMY(ending), ZuDateUtils::DateToStrDMY(FFileDate)));
-        int firstSlot = 0;
-        int lastSlot = 0;
-        OfferTimeToPeriod(ending, firstSlot, lastSlot);
-        if (firstSlot < 1 || lastSlot > BidSlotCount || firstSlot > lastSlot) {
-            ++FSkippedRows;
-            LogOnce(QStringLiteral("slots:%1").arg(firstSlot),
+        TPeriodSlotMemo::TSlots period;
+        OfferTimeToPeriod(ending, period.First, period.Last);
+        if (period.First < 1 || period.Last > BidSlotCount || period.First > period.Last)
+            LogOnce(QStringLiteral("slots:%1").arg(period.First),
                     QStringLiteral("%1: TRADINGPERIOD %2 gives slots %3 to %4, outside the day; row skipped")
                         .arg(FFileName, ZuDateUtils::DateTimeToStrDMY(ending))
-                        .arg(firstSlot)
-                        .arg(lastSlot));
+                        .arg(period.First)
+                        .arg(period.Last));
+        return period;
+    };
+
+    auto periodOffer = [this, state, periods, mapPeriod, offerColumn, longNames](TCSVFileParserAbs& P) {
+        const TPowerFlowDirection direction = RowDirection(P);
+        const auto [firstSlot, lastSlot] = periods->Find(P.AsUtf8(FCommonColIndexes[colTradingPeriod]), mapPeriod);
+        if (firstSlot < 1 || lastSlot > BidSlotCount || firstSlot > lastSlot) {
+            ++FSkippedRows;
             return;
         }
         TNemBidStackForDirection* stack =
@@ -384,13 +462,16 @@ int TYestbidFile::LoadFromCSV()
     parser.SetCompressed(FCompressedFile);
     bool firstSection = true;
     FSupportsLoadingPerDUID = false;
-    parser.SetSectionProc([this, &firstSection](TCSVFileParserAbs& P, bool& Continue) {
+    TIndexReadDevice* start = nullptr;
+    parser.SetSectionProc([this, &firstSection, &start](TCSVFileParserAbs& P, bool& Continue) {
         InitColumnIndexes(P);
         const std::string_view name = P.AsUtf8(2);
         const bool indexSection = name == "X" || name == "Y";
         if (firstSection) {
             firstSection = false;
             FSupportsLoadingPerDUID = indexSection;
+            if (start && !indexSection)
+                start->ReadWhole();
         } else if (FSupportsLoadingPerDUID && !indexSection) {
             Continue = false;
         }
@@ -415,7 +496,16 @@ int TYestbidFile::LoadFromCSV()
     });
     AddDUIDHandlers(parser);
     ReportProgress(QStringLiteral("Building bid versions ..."));
-    ParseSource(parser);
+    if (FHasData || IsZipName(FFileName)) {
+        ParseSource(parser);
+    } else {
+        QFile file(FFileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+        TIndexReadDevice device(file);
+        start = &device;
+        parser.Parse(device, FFileName);
+    }
 
     if (FSupportsLoadingPerDUID && FDayMap.contains(FBidType)) {
         parser.SetSectionProc([this](TCSVFileParserAbs& P, bool&) { InitColumnIndexes(P); });
@@ -525,13 +615,7 @@ int TNextDayEnergyFile::LoadFromCSV()
         state->PrevBidStack = nullptr;
     });
     const auto filter = [this](bool Kept) {
-        return [this, Kept](TCSVFileParserAbs& P, bool&) {
-            const int col = FCommonColIndexes[colBidType];
-            if (!Kept || col < 0)
-                return false;
-            const QByteArray wanted = FBidType.toUtf8();
-            return P.AsUtf8(col) == std::string_view(wanted.constData(), std::size_t(wanted.size()));
-        };
+        return [this, Kept](TCSVFileParserAbs& P, bool&) { return Kept && RowHasBidType(P); };
     };
     const auto endsBy = [this](int Period, TDateTime Moment) {
         return Ms(FTradingPeriods4AMDay.TradingDateTimeEnding(Period)) <= Ms(Moment);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -34,31 +35,45 @@ constexpr int BidSlotCount = 288;
 // One slot's band quantities as a row gives them: bands 1 to 10 in elements 0 to 9.
 using TBandAvailability = std::array<double, 11>;
 
+class TNemBidStackForDirection;
+
+// One price band of a stack: its price, and its quantity per slot as its stack holds it.
 class TNemBand
 {
 public:
-    explicit TNemBand(int NumberOfPeriods = 0);
+    TNemBand(const TNemBand&) = delete;
+    TNemBand& operator=(const TNemBand&) = delete;
+
+    // Price 0, every quantity 0.
     void InitialiseData();
 
     double Price() const { return FPrice; }
     void SetPrice(double Value) { FPrice = Value; }
-    double Quantity(int Period) const { return FQuantity[static_cast<std::size_t>(Period)]; }
-    void SetQuantity(int Period, double Value) { FQuantity[static_cast<std::size_t>(Period)] = Value; }
-    int NumberOfPeriods() const { return static_cast<int>(FQuantity.size()); }
+    inline double Quantity(int Period) const;
+    inline void SetQuantity(int Period, double Value);
+    inline int NumberOfPeriods() const;
 
 private:
     friend class TNemBidStackForDirection;
-    friend class TNemBidOffersForUnit;
+    TNemBand() = default;
     double FPrice = 0;
-    std::vector<double> FQuantity;
+    TNemBidStackForDirection* FStack = nullptr;
+    int FIndex = 0;
 };
 
+// The bids of one direction of one version: band prices, and per slot its fixed load,
+// availabilities and band quantities. The slot values are kept in one block, made on
+// the first value set: a version whose period rows were never read holds none, and
+// reads 0 at every slot.
 class TNemBidStackForDirection
 {
 public:
     TNemBidStackForDirection(TPowerFlowDirection Direction, int NumberOfPeriods);
+    TNemBidStackForDirection(const TNemBidStackForDirection& Value);
+    TNemBidStackForDirection& operator=(const TNemBidStackForDirection& Value);
+    ~TNemBidStackForDirection();
 
-    // Zeroes every value; a stack whose arrays are not NumberOfPeriods long is rebuilt.
+    // Zeroes every value and price.
     void InitialiseData();
     // Fixed load, availability and band quantities exactly equal at every slot, band
     // prices within 0.005; PASA availability is not compared.
@@ -73,32 +88,67 @@ public:
                               TElectricityMarket Market, TPowerFlowDirection BDUDirection) const;
 
     int NumberOfPeriods() const { return FNumberOfPeriods; }
-    void SetNumberOfPeriods(int Value) { FNumberOfPeriods = Value; }
+    // Another number of slots drops the values held.
+    void SetNumberOfPeriods(int Value);
     TPowerFlowDirection Direction() const { return FDirection; }
-    double FixedLoad(int Period) const { return FFixedLoad[static_cast<std::size_t>(Period)]; }
-    void SetFixedLoad(int Period, double Value) { FFixedLoad[static_cast<std::size_t>(Period)] = Value; }
-    double PASAAvailability(int Period) const { return FPASAAvailability[static_cast<std::size_t>(Period)]; }
-    void SetPASAAvailability(int Period, double Value)
-    {
-        FPASAAvailability[static_cast<std::size_t>(Period)] = Value;
-    }
-    double Availability(int Period) const { return FAvailability[static_cast<std::size_t>(Period)]; }
-    void SetAvailability(int Period, double Value) { FAvailability[static_cast<std::size_t>(Period)] = Value; }
+    double FixedLoad(int Period) const { return SlotValue(Period, fieldFixedLoad); }
+    void SetFixedLoad(int Period, double Value) { Slot(Period)[fieldFixedLoad] = Value; }
+    double PASAAvailability(int Period) const { return SlotValue(Period, fieldPASAAvailability); }
+    void SetPASAAvailability(int Period, double Value) { Slot(Period)[fieldPASAAvailability] = Value; }
+    double Availability(int Period) const { return SlotValue(Period, fieldAvailability); }
+    void SetAvailability(int Period, double Value) { Slot(Period)[fieldAvailability] = Value; }
     TNemBand& Band(int Index) { return FBand[static_cast<std::size_t>(Index)]; }
     const TNemBand& Band(int Index) const { return FBand[static_cast<std::size_t>(Index)]; }
-    int BandCount() const { return static_cast<int>(FBand.size()); }
+    int BandCount() const { return BidBandCount; }
+    // Whether any slot value was ever set (else every one reads 0).
+    bool HoldsSlotValues() const { return FSlots != nullptr; }
 
     // Copies every value of slots From to To - 1 (prices excluded).
     void CopySlotsFrom(const TNemBidStackForDirection& Source, int From, int To);
 
 private:
+    friend class TNemBand;
+    // The values of one slot, side by side: a period row fills one slot's values.
+    enum TSlotField {
+        fieldFixedLoad,
+        fieldPASAAvailability,
+        fieldAvailability,
+        fieldFirstBand,
+        fieldCount = fieldFirstBand + BidBandCount
+    };
+
+    const double* SlotOrNull(int Period) const
+    {
+        return FSlots ? FSlots + static_cast<std::size_t>(Period) * fieldCount : nullptr;
+    }
+    double SlotValue(int Period, int Field) const { return FSlots ? SlotOrNull(Period)[Field] : 0.0; }
+    // The slot's values to write, the block made when there is none.
+    double* Slot(int Period)
+    {
+        if (!FSlots)
+            MakeSlots();
+        return FSlots + static_cast<std::size_t>(Period) * fieldCount;
+    }
+    std::size_t SlotCount() const { return std::size_t(fieldCount) * static_cast<std::size_t>(FNumberOfPeriods); }
+    void MakeSlots();
+    void DropSlots();
+    void LinkBands();
+
     int FNumberOfPeriods;
-    std::vector<double> FFixedLoad;
-    std::vector<double> FPASAAvailability;
-    std::vector<double> FAvailability;
-    std::vector<TNemBand> FBand;
     TPowerFlowDirection FDirection;
+    TNemBand FBand[BidBandCount];
+    double* FSlots = nullptr;
 };
+
+inline double TNemBand::Quantity(int Period) const
+{
+    return FStack->SlotValue(Period, TNemBidStackForDirection::fieldFirstBand + FIndex);
+}
+inline void TNemBand::SetQuantity(int Period, double Value)
+{
+    FStack->Slot(Period)[TNemBidStackForDirection::fieldFirstBand + FIndex] = Value;
+}
+inline int TNemBand::NumberOfPeriods() const { return FStack->NumberOfPeriods(); }
 
 // One offer version of one unit: at most one stack per direction, enumerated in the
 // order of TPowerFlowDirection.
@@ -282,6 +332,8 @@ protected:
 
     void InitColumnIndexes(TCSVFileParserAbs& Parser);
     TPowerFlowDirection RowDirection(TCSVFileParserAbs& Parser) const;
+    // The row's BIDTYPE is the one read; false without a BIDTYPE column.
+    bool RowHasBidType(TCSVFileParserAbs& Parser) const;
     // The stack for the row's key whose slot First is still empty; null (logged once
     // per key, counted) when no version holds it.
     TNemBidStackForDirection* LookUpStack(THandlerState& State, TCSVFileParserAbs& Parser, int KeyColumn,
@@ -302,6 +354,7 @@ protected:
     QString FFileName;
     bool FHasBidDirection = false;
     QString FBidType;
+    std::string FBidTypeUtf8; // as rows give it
     bool FSupportsLoadingPerDUID = false;
     std::array<int, colCommonCount> FCommonColIndexes{};
     std::array<int, BidBandCount> FPriceBandColIndexes{};

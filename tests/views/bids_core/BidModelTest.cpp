@@ -224,3 +224,78 @@ TEST(BidModel, MaxPriceIsTheLargestTruncatedShift)
     unit.CalcMaxPrice(false, false, TElectricityMarket::Energy, D::Unknown);
     EXPECT_EQ(unit.MaxPrice(), 0); // band 0 left out
 }
+
+TEST(BidModel, AStackWithoutSlotValuesReadsZeroEverywhere)
+{
+    TNemBidStackForDirection blank(D::Unknown, BidSlotCount);
+    EXPECT_FALSE(blank.HoldsSlotValues());
+    EXPECT_EQ(blank.Availability(287), 0);
+    EXPECT_EQ(blank.Band(9).Quantity(0), 0);
+    EXPECT_TRUE(blank.NoBidVolume(100));
+
+    struct TCase
+    {
+        const char* Name;
+        std::function<void(TNemBidStackForDirection&)> Set;
+        bool Equal;
+    };
+    const TCase cases[] = {
+        {"no values either", [](TNemBidStackForDirection&) {}, true},
+        {"zeros written", [](TNemBidStackForDirection& s) { s.SetAvailabilityAndVolume(5, 0, 0, 0, {}); }, true},
+        {"PASA availability only", [](TNemBidStackForDirection& s) { s.SetPASAAvailability(7, 30); }, true},
+        {"a fixed load", [](TNemBidStackForDirection& s) { s.SetFixedLoad(287, 1); }, false},
+        {"a band quantity", [](TNemBidStackForDirection& s) { s.Band(9).SetQuantity(0, 0.5); }, false},
+    };
+    for (const TCase& c : cases) {
+        TNemBidStackForDirection other(D::Unknown, BidSlotCount);
+        c.Set(other);
+        EXPECT_EQ(blank.IsOfferEqualTo(other), c.Equal) << c.Name;
+        EXPECT_EQ(other.IsOfferEqualTo(blank), c.Equal) << c.Name;
+    }
+
+    // Slots copied from a stack without values become 0; the others stay.
+    TNemBidStackForDirection filled(D::Unknown, BidSlotCount);
+    for (int s = 0; s < BidSlotCount; ++s)
+        filled.SetAvailabilityAndVolume(s, 9, 1, 8, {7, 6});
+    filled.CopySlotsFrom(blank, 10, 20);
+    EXPECT_EQ(filled.Availability(9), 9);
+    EXPECT_EQ(filled.Availability(10), 0);
+    EXPECT_EQ(filled.FixedLoad(19), 0);
+    EXPECT_EQ(filled.Band(1).Quantity(19), 0);
+    EXPECT_EQ(filled.Band(1).Quantity(20), 6);
+    // And copying from it into a stack without values makes them.
+    blank.CopySlotsFrom(filled, 0, 2);
+    EXPECT_TRUE(blank.HoldsSlotValues());
+    EXPECT_EQ(blank.PASAAvailability(1), 8);
+    EXPECT_EQ(blank.Availability(2), 0);
+}
+
+TEST(BidModel, CopiedStacksOwnTheirValues)
+{
+    TNemBidStackForDirection source(D::Load, 4);
+    source.SetAvailabilityAndVolume(3, 50, 0, 40, {10, 20});
+    source.Band(1).SetPrice(-12);
+
+    TNemBidStackForDirection copy(source);
+    TNemBidStackForDirection assigned(D::Generation, 2);
+    assigned = source;
+    for (TNemBidStackForDirection* s : {&copy, &assigned}) {
+        EXPECT_EQ(s->Direction(), D::Load);
+        EXPECT_EQ(s->NumberOfPeriods(), 4);
+        EXPECT_TRUE(s->IsOfferEqualTo(source));
+        EXPECT_EQ(s->Band(1).Price(), -12);
+        EXPECT_EQ(s->Band(1).NumberOfPeriods(), 4);
+        // A band of the copy writes the copy, never the stack it came from.
+        s->Band(1).SetQuantity(3, 99);
+        EXPECT_EQ(s->Band(1).Quantity(3), 99);
+    }
+    EXPECT_EQ(source.Band(1).Quantity(3), 20);
+
+    // Another number of slots, or a stack without values assigned, drops the values.
+    copy.SetNumberOfPeriods(5);
+    EXPECT_FALSE(copy.HoldsSlotValues());
+    EXPECT_EQ(copy.Band(1).Quantity(3), 0);
+    assigned = TNemBidStackForDirection(D::Unknown, 4);
+    EXPECT_FALSE(assigned.HoldsSlotValues());
+    EXPECT_EQ(assigned.Availability(3), 0);
+}

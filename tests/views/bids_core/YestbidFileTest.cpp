@@ -292,6 +292,26 @@ TEST_F(YestbidIndexed, OpensWithTheDayOffersAndLoadsUnitsOnDemand)
     EXPECT_EQ(reader->BidsForUnits().Find("B1")->Count(), 2);
 }
 
+TEST_F(YestbidIndexed, OpeningHoldsNoSlotValuesUntilAUnitIsLoaded)
+{
+    auto reader = Reader(Oct5, F.Indexed(true));
+    reader->LoadFromCSV();
+    const auto holds = [&](const QString& duid) {
+        const TNemBidOffersForUnit* unit = reader->BidsForUnits().Find(duid);
+        bool any = false;
+        for (int i = 0; i < unit->Count(); ++i)
+            any = any || (*unit)[i].Stack(D::Unknown)->HoldsSlotValues();
+        return any;
+    };
+    EXPECT_FALSE(holds("A1"));
+    EXPECT_FALSE(holds("B1"));
+    EXPECT_EQ(reader->BidsForUnits().Find("A1")->Last().Stack(D::Unknown)->Availability(73), 0);
+    reader->LoadDUIDs({"A1"}, false, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(holds("A1"));
+    EXPECT_FALSE(holds("B1"));
+    EXPECT_EQ(reader->BidsForUnits().Find("A1")->Last().Stack(D::Unknown)->Availability(73), 40);
+}
+
 TEST_F(YestbidIndexed, AnUnindexedDayCallsNoClosure)
 {
     auto reader = Reader(Oct5, F.Plain(true));
