@@ -7,6 +7,7 @@
 #include "DateTimeCore.h"
 #include "Format.h"
 #include "LiveDownloadThread.h"
+#include "LogCapture.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
@@ -113,10 +114,17 @@ TEST_F(MarketDayServerTest, TheLiveDownloadGetsTheNewestIntervalThenTheHeldOneOn
     day.WriteTestSettings();
     EXPECT_DOUBLE_EQ(day.NewestInterval(), newest);
 
+    TLogCapture log;
     TDataManagerStandIn manager(Live(), App(), TRunMode::Running);
     manager.NewThread("test");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(newest).isEmpty() && manager.Updates() >= 1; }));
     ExpectGeneratedPrices(LiveDispatch(newest), newest);
+    // The 10:00 gas schedule's reports land with them: none is refused as too short.
+    const QString gasStamp = "202403051000_20240305100000.csv";
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return QFile::exists(Live() + "INT108_V4_SCHEDULED_RUN_LOG_1_" + gasStamp)
+               && QFile::exists(Live() + "INT037B_V4_INDICATIVE_MKT_PRICE_1_" + gasStamp);
+    }));
     EXPECT_FALSE(QDir(Live()).entryList({"PUBLIC_DISPATCHSCADA_" + Stamp(newest) + "_*.CSV"}, QDir::Files).isEmpty());
     EXPECT_TRUE(LiveDispatch(held).isEmpty());
     // The earlier intervals of the day were back-filled from the same server.
@@ -133,6 +141,9 @@ TEST_F(MarketDayServerTest, TheLiveDownloadGetsTheNewestIntervalThenTheHeldOneOn
     ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(held).isEmpty(); }));
     ExpectGeneratedPrices(LiveDispatch(held), held);
     EXPECT_NE(RegionPrices(LiveDispatch(held)), RegionPrices(LiveDispatch(newest))) << "the prices tick";
+    for (const TLogMessage& line : log.Lines())
+        for (const char* refused : {"Empty file downloaded", "Failed to save downloaded file"})
+            EXPECT_FALSE(line.FMsg.contains(QLatin1String(refused))) << line.FMsg.toStdString();
 }
 
 TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
