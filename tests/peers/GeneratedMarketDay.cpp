@@ -101,6 +101,86 @@ QByteArray IndicativeMarketPrice(TDateTime day, int upTo)
                       rows);
 }
 
+// A market notice in the operator's fixed layout, CR LF line ends: its reference is
+// "Replayed notice <n + 1>", its reason one of a few kinds the operator sends often
+// ("%1" stands for the region).
+QByteArray MarketNotice(int id, TDateTime created, int n)
+{
+    struct TKind
+    {
+        const char* Type;
+        const char* Description;
+        const char* Reason;
+    };
+    static const TKind kinds[] = {
+        {"RESERVE NOTICE", "LRC/LOR1/LOR2/LOR3",
+         "The Forecast LOR1 condition in the %1 region advised earlier is cancelled.\r\n"
+         "The capacity reserve requirement is now met for the whole of the forecast period; no\r\n"
+         "further notices will be issued for this condition unless the forecast changes.\r\n\r\n"
+         "Forecast capacity reserve requirement: 620 MW. Forecast minimum capacity reserve\r\n"
+         "available: 845 MW, at the peak of the evening demand. The operator keeps watching the\r\n"
+         "reserve forecasts and will issue a notice should the condition return."},
+        {"PRICES SUBJECT TO REVIEW", "PRICES SUBJECT TO REVIEW",
+         "The dispatch price for the %1 region in the interval named below is subject to review.\r\n"
+         "The price varied from the pre-dispatch forecast by more than the price trigger, and the\r\n"
+         "interval will be reviewed under the market rules. Prices will be confirmed or revised\r\n"
+         "by a later notice; until then they stand as published.\r\n\r\n"
+         "Pre-dispatch forecast price: $95.00/MWh. Dispatch price: $960.00/MWh. The difference\r\n"
+         "came with a step in the region's demand and the offers of its scheduled generators\r\n"
+         "at the time; the review looks at both and at the constraints that bound."},
+        {"INTER-REGIONAL TRANSFER", "INTER-REGIONAL TRANSFER",
+         "A planned outage of a transmission line in the %1 region is now in progress and limits\r\n"
+         "the transfer between regions. Constraint sets with the outage's equations are invoked\r\n"
+         "for its duration; the constraint equations are listed on the operator's web site.\r\n\r\n"
+         "The outage is planned to end at 18:00 market time. Transfers in both directions may be\r\n"
+         "lower than usual while it lasts, and the interconnector limits in pre-dispatch and the\r\n"
+         "short-term reserve forecasts take the outage into account."},
+        {"NON-CONFORMANCE", "NON-CONFORMANCE",
+         "A scheduled unit in the %1 region did not follow its dispatch targets for several\r\n"
+         "consecutive intervals. The unit was declared non-conforming and constrained to its\r\n"
+         "metered output until its participant confirms that it will follow dispatch again.\r\n\r\n"
+         "Dispatch target: 180 MW. Metered output: 112 MW over the last three intervals. The\r\n"
+         "participant has been asked to explain the difference and to rebid the unit's\r\n"
+         "availability should the plant be unable to reach its offered capacity."},
+        {"MARKET SYSTEMS", "MARKET SYSTEMS",
+         "The operator's market systems will be upgraded in an outage window tonight. Market\r\n"
+         "data may be published late during the window; dispatch continues as normal and the\r\n"
+         "reports held back will be published once the window closes. No action is required.\r\n\r\n"
+         "Window: 22:00 to 02:00 market time. Participants' own systems need not change; the\r\n"
+         "formats and the folders of the published reports stay as they are. Questions about\r\n"
+         "the upgrade go to the operator's support hub, quoting this notice's number."},
+        {"RECLASSIFY CONTINGENCY", "RECLASSIFY CONTINGENCY",
+         "Lightning is detected near a double-circuit transmission line in the %1 region. The\r\n"
+         "loss of both circuits is reclassified as a credible contingency event while the storm\r\n"
+         "is near; constraint sets for the event are invoked until the reclassification ends.\r\n\r\n"
+         "The lightning was detected at 14:20 market time within ten kilometres of the line. The\r\n"
+         "reclassification will be cancelled by a later notice once the storm has moved away and\r\n"
+         "no lightning has been seen near the line for thirty minutes."},
+    };
+    static const char* const regions[] = {"VIC", "NSW", "QLD", "SA", "TAS", "VIC"};
+    const TKind& kind = kinds[n % std::size(kinds)];
+    const QByteArray rule(67, '-');
+    const QByteArray date = FormatDateTime(u"dd/mm/yyyy", created).toLatin1();
+    QByteArray f = rule + "\r\n                           MARKET NOTICE\r\n" + rule + "\r\n\r\n";
+    f += "From :              AEMO\r\nTo   :              NEMITWEB1\r\n";
+    f += "Creation Date :     " + date + "     " + FormatDateTime(u"hh:nn:ss", created).toLatin1() + "\r\n\r\n";
+    f += rule + "\r\n\r\n";
+    f += "Notice ID               :         " + QByteArray::number(id) + "\r\n";
+    f += "Notice Type ID          :         " + QByteArray(kind.Type) + "\r\n";
+    f += "Notice Type Description :         " + QByteArray(kind.Description) + "\r\n";
+    f += "Issue Date              :         " + date + "\r\n";
+    f += "External Reference      :         Replayed notice " + QByteArray::number(n + 1) + "\r\n\r\n";
+    f += rule + "\r\n\r\nReason :\r\n\r\nAEMO ELECTRICITY MARKET NOTICE\r\n\r\n";
+    f += QByteArray(kind.Reason).replace("%1", regions[n % std::size(regions)]);
+    f += "\r\n\r\nInterval: " + date + " " + FormatDateTime(u"hh:nn", created).toLatin1() + " (market time)\r\n";
+    f += "Refer to the market notices of the day for earlier advice on this matter.\r\n\r\n";
+    f += "Participants are asked to review their offers and availability for the period above\r\n"
+         "and to tell the operator of any change to their plant's expected output as soon as\r\n"
+         "they know of it.\r\n\r\n";
+    f += "Manager NEM Real Time Operations\r\n\r\n" + rule + "\r\nEND OF REPORT\r\n" + rule + "\r\n";
+    return f;
+}
+
 } // namespace
 
 double GeneratedDispatchPrice(TDateTime intervalEnd)
@@ -148,10 +228,7 @@ TDaySchedule GeneratedDay(TDateTime day)
         const TDateTime t = day + (3 + n * 3.5) / 24.0;
         s[t].push_back({QStringLiteral("NEMITWEB1_MKTNOTICE_") + FormatDateTime(u"yyyymmdd", day) + QStringLiteral(".R")
                             + QString::number(145000 + n),
-                        ("External Reference : Replayed notice " + QString::number(n + 1) + "\nCreation Date : "
-                         + FormatDateTime(u"dd/mm/yyyy hh:nn:ss", t) + "\n")
-                            .toUtf8(),
-                        {}});
+                        MarketNotice(145000 + n, t, n), {}});
     }
     return s;
 }

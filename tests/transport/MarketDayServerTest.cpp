@@ -182,6 +182,27 @@ TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
     }
 }
 
+TEST_F(MarketDayServerTest, TheStartUpStreamsAreNeverShorterThanTheDownloadTakes)
+{
+    // Just after midnight the streams hold only the day before's files.
+    TMarketDayServer day(Peers(), FFeed, Served(), Day + 1 * Min);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    for (const TDateTime now : {Day + 1 * Min, Day + 10 * 60 * Min + 37 * Min}) {
+        SCOPED_TRACE(FormatDateTime(u"hh:nn", now).toStdString());
+        day.Advance(now);
+        for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"}) {
+            SCOPED_TRACE(stream);
+            QByteArray body;
+            QBuffer sink(&body);
+            sink.open(QIODevice::WriteOnly);
+            http.DownloadToStream(Peers().Server1().Url(stream), sink, THTTPAuthorization::haNone, {});
+            // The live download refuses a stream under 10,000 bytes.
+            EXPECT_GE(body.size(), 10000);
+        }
+    }
+}
+
 TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
 {
     const TDateTime start = Day + 10 * 60 * Min + 37 * Min;
