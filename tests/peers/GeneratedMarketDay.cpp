@@ -13,6 +13,7 @@ namespace qv::replay {
 namespace {
 
 constexpr TDateTime Min5 = 5.0 / 1440;
+const TDateTime NoticeNumbersFrom = EncodeDate(2024, 3, 5);
 
 // A gas report: one header line, then the rows; the operator ends the lines of its gas
 // reports with CR LF.
@@ -223,12 +224,14 @@ TDaySchedule GeneratedDay(TDateTime day)
     for (auto& [at, files] : GeneratedGasReports(day))
         for (TArrival& f : files)
             s[at].push_back(std::move(f));
-    // Market notices through the day.
+    // Market notices through the day. The operator numbers its notices on from day to
+    // day: six a day here, counted from 145000 on 5 March 2024.
+    const int firstNotice = 145000 + 6 * static_cast<int>(std::lround(day - NoticeNumbersFrom));
     for (int n = 0; n < 6; ++n) {
         const TDateTime t = day + (3 + n * 3.5) / 24.0;
         s[t].push_back({QStringLiteral("NEMITWEB1_MKTNOTICE_") + FormatDateTime(u"yyyymmdd", day) + QStringLiteral(".R")
-                            + QString::number(145000 + n),
-                        MarketNotice(145000 + n, t, n), {}});
+                            + QString::number(firstNotice + n),
+                        MarketNotice(firstNotice + n, t, n), {}});
     }
     return s;
 }

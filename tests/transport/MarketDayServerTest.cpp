@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace qv;
 using namespace qv::test;
@@ -199,6 +200,18 @@ TEST_F(MarketDayServerTest, TheStartUpStreamsAreNeverShorterThanTheDownloadTakes
             http.DownloadToStream(Peers().Server1().Url(stream), sink, THTTPAuthorization::haNone, {});
             // The live download refuses a stream under 10,000 bytes.
             EXPECT_GE(body.size(), 10000);
+            if (QLatin1String(stream) != QLatin1String("/batch/marketnotice"))
+                continue;
+            // Yesterday's notices and today's each have a number of their own.
+            std::set<QString> names, numbers;
+            const QRegularExpression notice("NEMITWEB1_MKTNOTICE_\\d{8}\\.R(\\d+)");
+            for (auto it = notice.globalMatch(QString::fromLatin1(body)); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                names.insert(m.captured(0));
+                numbers.insert(m.captured(1));
+            }
+            EXPECT_GE(names.size(), 6u);
+            EXPECT_EQ(numbers.size(), names.size());
         }
     }
 }
