@@ -3,6 +3,7 @@
 #include "GasTestAccess.h"
 
 #include "ExceptionMessage.h"
+#include "GeneratedMarketDay.h"
 #include "LogCapture.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "support/MarketFileWriter.h"
@@ -577,6 +578,42 @@ TEST_F(GasLoadersTest, AGermanLocaleReadsTheSameValues)
     ASSERT_EQ(trades.size(), 1u);
     EXPECT_DOUBLE_EQ(trades[0].Low, 8.5);
     EXPECT_EQ(trades[0].ContractDates, QStringLiteral("01/07-31/07"));
+}
+
+
+// The local peers publish the generated day's VicGas reports; the live download keeps
+// no gas report under 250 bytes, and what it keeps must load into the day's schedules.
+TEST_F(GasLoadersTest, TheGeneratedDaysGasReportsPassTheDownloadFloorAndLoad)
+{
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    const int hours[] = {6, 10, 14, 18, 22};
+    int priceReports = 0;
+    for (const auto& [at, files] : replay::GeneratedGasReports(day)) {
+        for (const replay::TArrival& f : files) {
+            const bool runLog = f.Name.startsWith(QLatin1String("INT108_"));
+            if (!runLog && !f.Name.startsWith(QLatin1String("INT037B_")))
+                continue;
+            SCOPED_TRACE(f.Name.toStdString());
+            EXPECT_GT(f.Bytes.size(), 300); // well clear of the floor
+            TDataManagerGasTestAccess::Load(*Dm, runLog ? L::Gas108 : L::Gas037, Touch(LiveFolder, f.Name, f.Bytes));
+            priceReports += runLog ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(priceReports, 5);
+    EXPECT_EQ(Log->Count(TLogLevel::Warn, QStringLiteral("not found in INT108 file")), 0);
+    // The day's last price report restates every schedule of the gas day.
+    ASSERT_EQ(Market("VIC1").GasSchedules().size(), std::size(hours));
+    for (const int h : hours) {
+        SCOPED_TRACE(h);
+        const TGasSchedule* s = Schedule("VIC1", QStringLiteral("05 Mar 2024") + QString::number(1000 + h));
+        ASSERT_NE(s, nullptr);
+        EXPECT_DOUBLE_EQ(s->Price, 11 + h / 10.0);
+        EXPECT_GT(s->Price110, s->Price);
+        EXPECT_LT(s->Price90, s->Price);
+        // Approved in the hour before it starts.
+        EXPECT_NEAR(s->GasHour, h / 24.0, 1e-9);
+        EXPECT_DOUBLE_EQ(s->LastUpdated, EncodeDateTime(2024, 3, 5, 22, 0, 0, 0));
+    }
 }
 
 } // namespace gasloaders

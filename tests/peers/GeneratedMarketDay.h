@@ -25,6 +25,8 @@ using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
 // The day starting at midnight of day: the files of each interval arrive 30 seconds
 // after it ends, the last day's interval ending at the next midnight.
 TDaySchedule GeneratedDay(TDateTime day);
+// The VicGas reports of that day alone, as GeneratedDay has them.
+TDaySchedule GeneratedGasReports(TDateTime day);
 // The regions' dispatch price of the generated day's interval ending at t (the same
 // for the five regions).
 double GeneratedDispatchPrice(TDateTime intervalEnd);

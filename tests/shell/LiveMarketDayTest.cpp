@@ -1,8 +1,8 @@
 // The program's main job over the local peers of a live market day, run as main() runs
 // it: with a stored address and key and "AutoStart" it signs in, connects and shows the
 // five regions' prices of the newest published interval; the next interval, held back
-// until then, changes them with no action; Exit ends the program with "Terminate" last
-// and leaves no thread behind.
+// until then, changes them with no action; no file of the peers is refused as too short;
+// Exit ends the program with "Terminate" last and leaves no thread behind.
 #include "PriceBarTestSupport.h"
 
 #include "GeneratedMarketDay.h"
@@ -205,6 +205,10 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
         EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": Terminate"))) << lines.last().toStdString();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QStringLiteral(": Exit")); }),
                   1);
+        // The peers publish nothing the download refuses as too short.
+        for (const QString& l : lines)
+            for (const char* refused : {"Empty file downloaded", "Failed to save downloaded file"})
+                EXPECT_FALSE(l.contains(QLatin1String(refused))) << l.toStdString();
 
         // Every thread the program started has ended.
         QThreadPool::globalInstance()->waitForDone();

@@ -7,6 +7,7 @@
 #include "DateTimeCore.h"
 #include "Format.h"
 #include "LiveDownloadThread.h"
+#include "LogCapture.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace qv;
 using namespace qv::test;
@@ -113,10 +115,17 @@ TEST_F(MarketDayServerTest, TheLiveDownloadGetsTheNewestIntervalThenTheHeldOneOn
     day.WriteTestSettings();
     EXPECT_DOUBLE_EQ(day.NewestInterval(), newest);
 
+    TLogCapture log;
     TDataManagerStandIn manager(Live(), App(), TRunMode::Running);
     manager.NewThread("test");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(newest).isEmpty() && manager.Updates() >= 1; }));
     ExpectGeneratedPrices(LiveDispatch(newest), newest);
+    // The 10:00 gas schedule's reports land with them: none is refused as too short.
+    const QString gasStamp = "202403051000_20240305100000.csv";
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return QFile::exists(Live() + "INT108_V4_SCHEDULED_RUN_LOG_1_" + gasStamp)
+               && QFile::exists(Live() + "INT037B_V4_INDICATIVE_MKT_PRICE_1_" + gasStamp);
+    }));
     EXPECT_FALSE(QDir(Live()).entryList({"PUBLIC_DISPATCHSCADA_" + Stamp(newest) + "_*.CSV"}, QDir::Files).isEmpty());
     EXPECT_TRUE(LiveDispatch(held).isEmpty());
     // The earlier intervals of the day were back-filled from the same server.
@@ -133,6 +142,9 @@ TEST_F(MarketDayServerTest, TheLiveDownloadGetsTheNewestIntervalThenTheHeldOneOn
     ASSERT_TRUE(ProcessEventsUntil([&] { return !LiveDispatch(held).isEmpty(); }));
     ExpectGeneratedPrices(LiveDispatch(held), held);
     EXPECT_NE(RegionPrices(LiveDispatch(held)), RegionPrices(LiveDispatch(newest))) << "the prices tick";
+    for (const TLogMessage& line : log.Lines())
+        for (const char* refused : {"Empty file downloaded", "Failed to save downloaded file"})
+            EXPECT_FALSE(line.FMsg.contains(QLatin1String(refused))) << line.FMsg.toStdString();
 }
 
 TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
@@ -168,6 +180,39 @@ TEST_F(MarketDayServerTest, TheHeaderNamesTheNewestFileOfEachFamilyAsDaysRollOn)
         EXPECT_TRUE(header.contains(" PUBLIC_DISPATCHSCADA_" + stamp + "_")) << header.toStdString();
         for (const char* family : {"PreDispatchIS_Reports", "VicGas_IndicativeMarketPrice", "Market_Notice"})
             EXPECT_TRUE(header.contains(QString(" ") + family + "\r\n")) << family;
+    }
+}
+
+TEST_F(MarketDayServerTest, TheStartUpStreamsAreNeverShorterThanTheDownloadTakes)
+{
+    // Just after midnight the streams hold only the day before's files.
+    TMarketDayServer day(Peers(), FFeed, Served(), Day + 1 * Min);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    for (const TDateTime now : {Day + 1 * Min, Day + 10 * 60 * Min + 37 * Min}) {
+        SCOPED_TRACE(FormatDateTime(u"hh:nn", now).toStdString());
+        day.Advance(now);
+        for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"}) {
+            SCOPED_TRACE(stream);
+            QByteArray body;
+            QBuffer sink(&body);
+            sink.open(QIODevice::WriteOnly);
+            http.DownloadToStream(Peers().Server1().Url(stream), sink, THTTPAuthorization::haNone, {});
+            // The live download refuses a stream under 10,000 bytes.
+            EXPECT_GE(body.size(), 10000);
+            if (QLatin1String(stream) != QLatin1String("/batch/marketnotice"))
+                continue;
+            // Yesterday's notices and today's each have a number of their own.
+            std::set<QString> names, numbers;
+            const QRegularExpression notice("NEMITWEB1_MKTNOTICE_\\d{8}\\.R(\\d+)");
+            for (auto it = notice.globalMatch(QString::fromLatin1(body)); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                names.insert(m.captured(0));
+                numbers.insert(m.captured(1));
+            }
+            EXPECT_GE(names.size(), 6u);
+            EXPECT_EQ(numbers.size(), names.size());
+        }
     }
 }
 

@@ -372,6 +372,13 @@ void ThemeReachesEveryWindow()
             v.Apply(*v.View);
     if (!qApp)
         return;
+    // Setting the application's palette leaves the top-level widgets with the palette
+    // they worked out before: a bare dialog or popup, or a window not shown yet, would
+    // keep the old theme's colours. Each top-level widget works its palette out again,
+    // its children with it; colours a widget set itself stay.
+    QEvent paletteChange(QEvent::ApplicationPaletteChange);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(w, &paletteChange);
     QList<QPointer<TQuorvaneForm>> forms;
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget* w : widgets)

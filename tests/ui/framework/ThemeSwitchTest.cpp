@@ -9,10 +9,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -129,6 +131,32 @@ TEST_F(ThemeSwitchTest, EveryOpenWindowAndEveryColouredViewTakesTheNewTheme)
             EXPECT_LT(std::abs(LightnessOf(axis->gridLineColor()) - background),
                       std::abs(LightnessOf(axis->linePenColor()) - background))
                 << "grid lines are quieter than the axis line";
+        }
+    }
+}
+
+TEST_F(ThemeSwitchTest, OpenWindowsThatAreNotOursTakeTheNewColoursToo)
+{
+    // A plain dialog and its field, a popup menu, and a dialog made but not yet shown.
+    QDialog dialog;
+    auto* field = new QLineEdit("Bayswater", &dialog);
+    dialog.show();
+    QMenu menu;
+    menu.addAction("Copy");
+    menu.popup(QPoint(10, 10));
+    QDialog hidden;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (const char* theme : {"Very Dark", "Modern Light", "Modern Dark", "Classic"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(theme);
+        ASSERT_EQ(TQuorvaneThemes::CurrentTheme().Name, theme);
+        const QPalette app = QApplication::palette();
+        for (QWidget* w : std::initializer_list<QWidget*>{&dialog, field, &menu, &hidden}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_EQ(w->palette().color(QPalette::Window), app.color(QPalette::Window));
+            EXPECT_EQ(w->palette().color(QPalette::Base), app.color(QPalette::Base));
+            EXPECT_EQ(w->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
+            EXPECT_EQ(w->style(), QApplication::style());
         }
     }
 }
