@@ -360,23 +360,28 @@ TChartSeries& TBaseDisplayForm::AddLineSeries(const QString& Title)
     return s;
 }
 
-TChartSeries& TBaseDisplayForm::AddPointSeries(const QString& Title)
+namespace {
+
+// Marks at the points and no line between them.
+TChartSeries& MarksOnly(TChartSeries& s, TPointerStyle Style, int Size)
 {
-    TChartSeries& s = NewSeries(TChartSeriesKind::Line, Title, false);
     s.PointerVisible = true;
-    s.PointerStyle = TPointerStyle::Rectangle;
-    s.PointerSize = 2;
+    s.PointerStyle = Style;
+    s.PointerSize = Size;
     s.PenVisible = false;
     return s;
 }
 
+} // namespace
+
+TChartSeries& TBaseDisplayForm::AddPointSeries(const QString& Title)
+{
+    return MarksOnly(NewSeries(TChartSeriesKind::Line, Title, false), TPointerStyle::Rectangle, 2);
+}
+
 TChartSeries& TBaseDisplayForm::AddPointExSeries(const QString& Title)
 {
-    TChartSeries& s = NewSeries(TChartSeriesKind::Point, Title, false);
-    s.PointerVisible = true;
-    s.PointerStyle = TPointerStyle::Diamond;
-    s.PointerSize = 5;
-    s.PenVisible = false;
+    TChartSeries& s = MarksOnly(NewSeries(TChartSeriesKind::Point, Title, false), TPointerStyle::Diamond, 5);
     s.MarksTitleVertical = true;
     return s;
 }
