@@ -6,6 +6,7 @@
 // (8,400 day offers and 48 period rows each, ten bid types), input 1 the real
 // PUBLIC_YESTBID_*.zip under $QV_SHARED_DIR/real-samples when it is there.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=Bids
+#include "BenchMemory.h"
 #include "ZuBidSlotMemory.h"
 #include "ZuMarketDateTime.h"
 #include "ZuYestbidProcessor.h"
@@ -27,6 +28,8 @@
 #include <string>
 
 using namespace qv;
+
+using namespace qv::bench;
 
 namespace {
 
@@ -134,16 +137,6 @@ std::unique_ptr<TYestbidFile> LoadDay(const QString& zip)
     return reader;
 }
 
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
 // The bytes of a model's arrays: 13 per slot (availability, fixed load, PASA and ten
 // bands) for each version and direction.
 double ArrayBytes(const TNemBidsForUnits& units)
@@ -206,7 +199,7 @@ void BidsFortnight(benchmark::State& state)
         GeneratedZip(n);
     for (auto _ : state) {
         const long base = StatusKb("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        ResetPeakRss();
         std::unique_ptr<TYestbidFile> model;
         double firstMs = 0;
         double lastMs = 0;

@@ -5,6 +5,7 @@
 // (about 84 MB in the real file's two tables), made here at first use; input 1 is the
 // real PUBLIC_YESTBID_*.zip under $QV_SHARED_DIR/real-samples when it is there.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidDay
+#include "BenchMemory.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
 #include "ZuZipEntry.h"
@@ -27,6 +28,8 @@
 #include <string>
 
 using namespace qv;
+
+using namespace qv::bench;
 
 namespace {
 
@@ -282,27 +285,6 @@ void Report(benchmark::State& state, const TTally& tally)
     state.counters["rows"] = static_cast<double>(tally.Rows);
     state.counters["numbers"] = static_cast<double>(tally.Numbers);
     state.counters["stamps"] = static_cast<double>(tally.Stamps);
-}
-
-// Resident memory: the high-water mark since the last reset, and now (kB).
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
-// How far resident memory rose above where it stood (kB) while Run ran.
-template <class TRun>
-long PeakRiseKb(TRun&& run)
-{
-    const long base = StatusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
-    run();
-    return StatusKb("VmHWM:") - base;
 }
 
 // ---- Bare limits --------------------------------------------------------------------
