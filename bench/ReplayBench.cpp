@@ -36,17 +36,24 @@ const QList<ITimeSeriesDatumPtr>& YearOfDatums()
     return datums;
 }
 
-void BM_AveragerDailyAvgYear(benchmark::State& state)
+// Walks the averaged year once an iteration, summing what it hands out.
+template <class TEnumerable>
+void WalkYear(benchmark::State& state, TEnumerable& averaged)
 {
-    auto source = TListEnumerable<ITimeSeriesDatumPtr>::Create(YearOfDatums());
-    auto averaged = TTimePeriodAverager::GetAverager(source, Interval::CreateIntervalHelper(TInterval::Daily), "Avg");
     for (auto _ : state) {
         double total = 0;
-        for (const ITimeSeriesDatumPtr& d : *averaged)
+        for (const ITimeSeriesDatumPtr& d : averaged)
             total += d->AsFloat();
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * YearDatums);
+}
+
+void BM_AveragerDailyAvgYear(benchmark::State& state)
+{
+    auto source = TListEnumerable<ITimeSeriesDatumPtr>::Create(YearOfDatums());
+    auto averaged = TTimePeriodAverager::GetAverager(source, Interval::CreateIntervalHelper(TInterval::Daily), "Avg");
+    WalkYear(state, *averaged);
 }
 BENCHMARK(BM_AveragerDailyAvgYear)->Unit(benchmark::kMillisecond);
 
@@ -90,13 +97,7 @@ void BM_AveragerNoneValueFuncYear(benchmark::State& state)
     auto source = TListEnumerable<ITimeSeriesDatumPtr>::Create(YearOfDatums());
     auto averaged = TTimePeriodAverager::GetAverager(source, Interval::CreateIntervalHelper(TInterval::Daily), "None",
                                                      [](double x) { return x * 5 / 60; });
-    for (auto _ : state) {
-        double total = 0;
-        for (const ITimeSeriesDatumPtr& d : *averaged)
-            total += d->AsFloat();
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * YearDatums);
+    WalkYear(state, *averaged);
 }
 BENCHMARK(BM_AveragerNoneValueFuncYear)->Unit(benchmark::kMillisecond);
 
