@@ -322,9 +322,6 @@ void SortBelow(QTreeWidgetItem* node, const QCollator& collator)
 
 TIntDate YesterdayDate() { return static_cast<TIntDate>(std::floor(ZuDateUtils::WallClockNow())) - 1; }
 
-const QString cShowTargetSetting = QStringLiteral("TimeSeriesDispatchTarget");
-const QString cShowInitialMWSetting = QStringLiteral("TimeSeriesInitialMW");
-
 // A right click makes the node under the mouse the selected one before the popup
 // menu opens, so "Detail on selected Constraint" acts on the node clicked.
 class TRightClickSelects : public QObject
@@ -446,8 +443,8 @@ TTimeseriesDisplayForm::TTimeseriesDisplayForm(IMarketDataPtr marketData, std::s
     toggle("MnuApplyLossFactors", QStringLiteral("Apply Loss Factors"), &TTimeseriesChartOptions::ApplyLossFactors, {});
     toggle("MnuBidStack", QStringLiteral("Bid Stack"), &TTimeseriesChartOptions::BidStack, {});
     toggle("MnuUnitDispatch", QStringLiteral("Dispatch Target"), &TTimeseriesChartOptions::DispatchTarget,
-           cShowTargetSetting);
-    toggle("MnuInitialMW", QStringLiteral("Initial MW"), &TTimeseriesChartOptions::InitialMW, cShowInitialMWSetting);
+           cTimeseriesDispatchTargetSetting);
+    toggle("MnuInitialMW", QStringLiteral("Initial MW"), &TTimeseriesChartOptions::InitialMW, cTimeseriesInitialMWSetting);
     separator();
     toggle("MnuRHSLimits", QStringLiteral("RHS Limits"), &TTimeseriesChartOptions::RHSLimits, {});
     toggle("MnuMarginalValues", QStringLiteral("Marginal Values"), &TTimeseriesChartOptions::MarginalValues, {});
@@ -509,8 +506,7 @@ void TTimeseriesDisplayForm::ReadSettings()
         return;
     FFolder = FSettings->GetDataFolderPath(TDataFolder::fdTimeseries);
     ReadPriceBins();
-    Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
-    Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
+    ReadShownUnitSeries();
 }
 
 void TTimeseriesDisplayForm::ReadPriceBins()
@@ -519,6 +515,14 @@ void TTimeseriesDisplayForm::ReadPriceBins()
         return;
     for (int b = 1; b <= ElectricityPriceBinCount; ++b)
         Options.PriceBins[static_cast<std::size_t>(b - 1)] = FSettings->GetElectricityPriceBin(b);
+}
+
+void TTimeseriesDisplayForm::ReadShownUnitSeries()
+{
+    if (!FSettings)
+        return;
+    Options.DispatchTarget = FSettings->GetBooleanDefault(cTimeseriesDispatchTargetSetting, true);
+    Options.InitialMW = FSettings->GetBooleanDefault(cTimeseriesInitialMWSetting, false);
 }
 
 void TTimeseriesDisplayForm::ShowOptions()
@@ -543,10 +547,7 @@ void TTimeseriesDisplayForm::Initialise(ui::TDashboard* Dashboard)
     } else if (!SelectData()) {
         return;
     }
-    if (FSettings) {
-        Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
-        Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
-    }
+    ReadShownUnitSeries();
     ShowOptions();
     if (FMarketData->MarketUnits()->Count() == 0) {
         ZuDialogs::ShowWarning(QStringLiteral("Cannot find Market.12.dat file. Please check that this file exists in "
@@ -571,8 +572,7 @@ bool TTimeseriesDisplayForm::SelectData()
     HalfHourlyData = dialog.HalfHourlyData();
     TrimToMidnight = dialog.TrimToMidnight();
     IncludedDays = dialog.IncludedDays();
-    Options.DispatchTarget = FSettings->GetBooleanDefault(cShowTargetSetting, true);
-    Options.InitialMW = FSettings->GetBooleanDefault(cShowInitialMWSetting, false);
+    ReadShownUnitSeries();
     ShowOptions();
     LoadDataFiles();
     return true;

@@ -149,6 +149,8 @@ private:
     void NodeChecked(QTreeWidgetItem* node, bool checked);
     void ShowConstraintDetails();
     void ReadSettings();
+    // The Dispatch Target and Initial MW series as the settings last asked for them.
+    void ReadShownUnitSeries();
     void ReadPriceBins();
     // The popup menu's toggles show Options.
     void ShowOptions();

@@ -31,8 +31,6 @@ namespace qv {
 namespace {
 
 const QString cCaption = QStringLiteral("Timeseries Analysis");
-const QString cDispatchTargetSetting = QStringLiteral("TimeSeriesDispatchTarget");
-const QString cInitialMWSetting = QStringLiteral("TimeSeriesInitialMW");
 // "Checking" captions at most this often a second: present files go by in hundreds.
 constexpr int cCaptionsPerSecond = 5;
 // Days named in full in the question about days without a file.
@@ -146,8 +144,8 @@ bool TTimeseriesSelectForm::Execute(TIntDate startDate, TIntDate endDate, bool h
         FDayButtons[static_cast<std::size_t>(b)]->setChecked(i < filter.size() && filter[i] == u'1');
     }
     FFolder = folder;
-    ChkShowDispatchTarget->setChecked(appSettings->GetBooleanDefault(cDispatchTargetSetting, true));
-    ChkShowInitialMW->setChecked(appSettings->GetBooleanDefault(cInitialMWSetting, false));
+    ChkShowDispatchTarget->setChecked(appSettings->GetBooleanDefault(cTimeseriesDispatchTargetSetting, true));
+    ChkShowInitialMW->setChecked(appSettings->GetBooleanDefault(cTimeseriesInitialMWSetting, false));
     CentreOn(nullptr);
     const int result = ShowModal();
     // Closed with Cancel, the close box or Escape: a pass still running stops at its
@@ -155,8 +153,8 @@ bool TTimeseriesSelectForm::Execute(TIntDate startDate, TIntDate endDate, bool h
     // dialog at once.
     if (FPassToken)
         FPassToken->Signal();
-    appSettings->SetAsBoolean(cDispatchTargetSetting, ChkShowDispatchTarget->isChecked());
-    appSettings->SetAsBoolean(cInitialMWSetting, ChkShowInitialMW->isChecked());
+    appSettings->SetAsBoolean(cTimeseriesDispatchTargetSetting, ChkShowDispatchTarget->isChecked());
+    appSettings->SetAsBoolean(cTimeseriesInitialMWSetting, ChkShowInitialMW->isChecked());
     return result == mrOk;
 }
 

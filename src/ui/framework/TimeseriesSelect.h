@@ -28,6 +28,11 @@ namespace qv {
 class IQV2Downloader;
 class ISettings;
 
+// The unit series the dialog's boxes ask for, kept in the settings for the analysis
+// window to read.
+inline const QString cTimeseriesDispatchTargetSetting = QStringLiteral("TimeSeriesDispatchTarget");
+inline const QString cTimeseriesInitialMWSetting = QStringLiteral("TimeSeriesInitialMW");
+
 class TTimeseriesSelectForm : public TTaskbarForm
 {
     Q_OBJECT
