@@ -223,6 +223,7 @@ TSettings::TSettings(TOptions options)
         for (const QString& name : cFirstRunForgotten)
             FValues.SetValues(name, QString());
     }
+    SealClearValues(FValues);
     ReadPriceBins();
 
     FDashboards = std::make_unique<TDashboardList>(IncludeTrailingPathDelimiter(FSettingsFolder));
@@ -296,6 +297,31 @@ void TSettings::SetRawValue(const QString& Name, const QString& Value) { FValues
 
 bool TSettings::IsProtectedName(const QString& Name) { return Name.compare(cUserKey, Qt::CaseInsensitive) == 0; }
 
+bool TSettings::IsSealedText(const QString& value) const
+{
+    const auto blob = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return blob && !blob.decoded.isEmpty() && FProtection->IsProtected(*blob);
+}
+
+bool TSettings::SealClearValues(TStringList& values)
+{
+    bool sealed = false;
+    for (int i = 0; i < values.Count(); ++i) {
+        const QString name = values.Names(i);
+        const QString value = values.ValueFromIndex(i);
+        if (value.isEmpty() || !IsProtectedName(name) || IsSealedText(value))
+            continue;
+        try {
+            values.SetStrings(i, name + values.NameValueSeparator() +
+                                     QString::fromLatin1(FProtection->Protect(value.toUtf8()).toBase64()));
+            sealed = true;
+        } catch (const std::exception& e) {
+            GetLog()->Error(QStringLiteral("%1 could not be protected and stays in the clear").arg(name), e);
+        }
+    }
+    return sealed;
+}
+
 // ------------------------------------------------------------------------- values by kind
 
 QString TSettings::GetAsString(const QString& Name)
@@ -319,7 +345,7 @@ QString TSettings::GetAsString(const QString& Name)
             return {};
         }
     }
-    // Written in the clear by an older version: the next write protects it.
+    // Left in the clear only when it could not be protected as it was read.
     return value;
 }
 
@@ -462,9 +488,26 @@ void TSettings::MakeBackups(bool settingsFileReadable)
         if (name == cUnitGroupsFile && FUnitGroupsLoadFailed)
             continue;
         const QString fileName = FilePath(name);
-        if (QFileInfo::exists(fileName))
+        if (!QFileInfo::exists(fileName))
+            continue;
+        if (name == cSettingsFile)
+            BackUpSettingsFile();
+        else
             CopyFileAtomically(fileName, fileName + cBackupExt);
     }
+}
+
+void TSettings::BackUpSettingsFile()
+{
+    // The file may still hold a key in the clear (it was read so and not saved since):
+    // the copy takes the key sealed, the rest as it stands.
+    const QString fileName = FilePath(cSettingsFile);
+    TStringList onDisk;
+    onDisk.LoadFromFile(fileName);
+    if (SealClearValues(onDisk))
+        onDisk.SaveToFile(fileName + cBackupExt, TFileAccess::faUserOnly);
+    else
+        CopyFileAtomically(fileName, fileName + cBackupExt);
 }
 
 void TSettings::Save()
@@ -534,11 +577,17 @@ void TSettings::ReplaceAndReload(const QByteArray& Contents)
         throw EInOutError(NotSavedMessage());
     const QString settingsFile = FilePath(cSettingsFile);
     if (QFileInfo::exists(settingsFile))
-        CopyFileAtomically(settingsFile, settingsFile + cBackupExt);
-    SaveFileAtomically(settingsFile, Contents, TFileAccess::faUserOnly);
+        BackUpSettingsFile();
 
-    TStringList values;
-    values.LoadFromFile(settingsFile);
+    // A key carried in the clear is sealed before the file is written, so it never
+    // reaches the disk as it came.
+    TTextFormat format;
+    TStringList values(TextFile::SplitLines(TextFile::Decode(Contents, format)));
+    values.SetFileFormat(format);
+    if (SealClearValues(values))
+        values.SaveToFile(settingsFile, TFileAccess::faUserOnly);
+    else
+        SaveFileAtomically(settingsFile, Contents, TFileAccess::faUserOnly);
     {
         std::unique_lock lock(FLock);
         FValues = std::move(values);

@@ -206,6 +206,13 @@ private:
     QString RawValue(const QString& Name) const;
     void SetRawValue(const QString& Name, const QString& Value);
     static bool IsProtectedName(const QString& Name);
+    // The value has the form of a sealed one, whoever sealed it.
+    bool IsSealedText(const QString& value) const;
+    // Seals each protected value of values that is in the clear (an older version's
+    // file, a seeded or an imported one); true when one was sealed.
+    bool SealClearValues(TStringList& values);
+    // Copies "Settings.ini" to its ".bak" with any clear protected value sealed.
+    void BackUpSettingsFile();
 
     QString FSettingsFolder;
     QString FApplicationDir;

@@ -500,6 +500,35 @@ TEST_F(SettingsTest, AKeyStoredInTheClearIsReadAndProtectedAtItsNextWrite)
     EXPECT_EQ(Create()->GetAsString("User.Key"), "abc123plain");
 }
 
+TEST_F(SettingsTest, AKeyReadInTheClearIsSealedBeforeAnySaveBackupOrImportWritesIt)
+{
+    // A seeded or older version's file, saved without the key being set again.
+    WriteSettings({"User.Key=demonstration", "Other=demonstration"});
+    auto settings = Create();
+    EXPECT_EQ(settings->GetAsString("User.Key"), "demonstration");
+    settings->Save();
+    for (const QString& name : {QStringLiteral("Settings.ini"), QStringLiteral("Settings.ini.bak")}) {
+        const QByteArray file = ReadBytes(File(name));
+        EXPECT_EQ(file.count("demonstration"), 1) << name.toStdString(); // only the unprotected name
+        EXPECT_TRUE(file.startsWith("User.Key=")) << name.toStdString();
+    }
+    EXPECT_EQ(Create()->GetAsString("User.Key"), "demonstration");
+
+    // An imported archive's file.
+    settings->ReplaceAndReload(Crlf({"user.key=imported-key"}));
+    EXPECT_FALSE(ReadBytes(File("Settings.ini")).contains("imported-key"));
+    EXPECT_EQ(settings->GetAsString("User.Key"), "imported-key");
+    EXPECT_EQ(Create()->GetAsString("User.Key"), "imported-key");
+
+    // A key sealed for someone else is kept as it is, not sealed again.
+    const auto keyLine = [this] { return ReadBytes(File("Settings.ini")).split('\n').front(); };
+    const QByteArray sealedElsewhere = keyLine();
+    auto stranger = std::make_shared<TUserDataProtection>(
+        std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "DataProtection.key");
+    Create(stranger)->Save();
+    EXPECT_EQ(keyLine(), sealedElsewhere);
+}
+
 TEST_F(SettingsTest, WithoutASecretServiceTheKeyLivesInAUserOnlyFileOfTheSettingsFolder)
 {
     // The bus address leads nowhere, so the desktop's store is unavailable, as in CI.
