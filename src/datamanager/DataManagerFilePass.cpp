@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "Format.h"
 #include "Logger.h"
+#include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
 
 #include <QFile>
@@ -95,18 +96,6 @@ QString BaseName(const QString& fileName)
 
 QString DateStamp(std::int32_t date) { return FormatDateTime(u"yyyymmdd", static_cast<TDateTime>(date)); }
 
-// A cell of a report's "C" line without its quotes.
-QByteArray ReportCell(const QByteArray& line, int index)
-{
-    const QList<QByteArray> cells = line.split(',');
-    if (index >= cells.size())
-        return {};
-    QByteArray cell = cells[index].trimmed();
-    if (cell.size() >= 2 && cell.startsWith('"') && cell.endsWith('"'))
-        cell = cell.mid(1, cell.size() - 2);
-    return cell;
-}
-
 } // namespace
 
 namespace DataManager {
@@ -124,23 +113,13 @@ QString IncompleteReportReason(const QString& path, QLatin1StringView kind)
         head.remove(0, 3);
     const qsizetype eol = head.indexOf('\n');
     const QByteArray first = (eol < 0 ? head : head.left(eol)).trimmed();
-    if (ReportCell(first, 0) != "C")
-        return QStringLiteral("it has no \"C\" header");
-    if (!kind.isEmpty()) {
-        const QByteArray named = ReportCell(first, 2);
-        if (named.compare(QByteArrayView(kind.data(), kind.size()), Qt::CaseInsensitive) != 0)
-            return QStringLiteral("its header names the report \"%1\", not %2")
-                .arg(QString::fromLatin1(named.left(60)), kind);
-    }
     // The end-of-report line closes the file; only line ends and blanks may follow it.
     const qint64 tailSize = std::min<qint64>(size, 256);
     if (!file.seek(size - tailSize))
         return QStringLiteral("its end cannot be read: ") + file.errorString();
     const QByteArray tail = file.read(tailSize).trimmed();
     const QByteArray last = tail.mid(tail.lastIndexOf('\n') + 1).trimmed();
-    if (ReportCell(last, 0) != "C" || ReportCell(last, 1).compare("END OF REPORT", Qt::CaseInsensitive) != 0)
-        return QStringLiteral("it has no end-of-report line");
-    return {};
+    return ZuCSVFileUtils::IncompleteReportReason(first, last, kind);
 }
 
 } // namespace DataManager

@@ -724,6 +724,44 @@ QString ValuesToCSVLine(const QStringList& Values)
     return ValuesToCSVLine(std::span<const QString>(Values.constData(), static_cast<std::size_t>(Values.size())));
 }
 
+namespace {
+
+// A cell of a report's "C" line, blanks and enclosing quotes removed.
+QByteArray ReportCell(QByteArrayView line, int index)
+{
+    const QList<QByteArray> cells = line.toByteArray().split(',');
+    if (index >= cells.size())
+        return {};
+    QByteArray cell = cells[index].trimmed();
+    if (cell.size() >= 2 && cell.startsWith('"') && cell.endsWith('"'))
+        cell = cell.mid(1, cell.size() - 2);
+    return cell;
+}
+
+} // namespace
+
+QString IncompleteReportReason(QByteArrayView FirstLine, QByteArrayView LastLine, QLatin1StringView Kind,
+                               qint64 LineCount)
+{
+    if (ReportCell(FirstLine, 0) != "C")
+        return QStringLiteral("it has no \"C\" header");
+    if (!Kind.isEmpty()) {
+        const QByteArray named = ReportCell(FirstLine, 2);
+        if (named.compare(QByteArrayView(Kind.data(), Kind.size()), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("its header names the report \"%1\", not %2")
+                .arg(QString::fromLatin1(named.left(60)), Kind);
+    }
+    if (ReportCell(LastLine, 0) != "C" || ReportCell(LastLine, 1).compare("END OF REPORT", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("it has no end-of-report line");
+    if (LineCount >= 0) {
+        bool given = false;
+        const qint64 counted = ReportCell(LastLine, 2).toLongLong(&given);
+        if (given && counted != LineCount)
+            return QStringLiteral("its end-of-report line counts %1 lines, it has %2").arg(counted).arg(LineCount);
+    }
+    return {};
+}
+
 } // namespace ZuCSVFileUtils
 
 namespace {

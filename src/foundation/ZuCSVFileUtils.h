@@ -42,6 +42,14 @@ QString ValuesToCSVLine(const QStringList& Values);
 // A ready-made line with each line break (CR LF, CR or LF) replaced by a blank.
 QString WithoutLineBreaks(const QString& Text);
 
+// Why a C/I/D report is not whole, from its first and its last line that hold anything
+// (without line ends or byte-order mark); empty when it is whole. The first must be a
+// "C" header naming Kind as its report (any report when Kind is empty), the last the
+// end-of-report line. Where that line gives the report's count of lines (both "C"
+// lines included) and LineCount is known (not negative), the two must agree.
+QString IncompleteReportReason(QByteArrayView FirstLine, QByteArrayView LastLine, QLatin1StringView Kind,
+                               qint64 LineCount = -1);
+
 // The delimiters of a text, found 64 bytes at a time and handed out in order: commas
 // and double quotes, and with LineEnds also CR and LF.
 class TCSVScanner

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "Session.h"
 #include "ZuCSVFileParser.h"
+#include "ZuCSVFileUtils.h"
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "ZuZipEntry.h"
@@ -301,6 +302,57 @@ void TBidStackFile::ParseSource(TCSVFileParserMulti& Parser)
     }
 }
 
+// The parser of a bid file, which notes how the report is framed as its rows go by:
+// the "C" header of its first line, and its last "C" line with the line it is on.
+class TBidFileParser final : public TCSVFileParserMulti
+{
+public:
+    // Why the report read is not whole; empty when it is, or when it has no "C" header
+    // (the row-compressed and indexed files are not framed).
+    QString IncompleteReason() const
+    {
+        if (FHeader.empty())
+            return {};
+        const bool ended = EndOfReportRead();
+        return ZuCSVFileUtils::IncompleteReportReason(FHeader, ended ? QByteArrayView(FLastC) : QByteArrayView(),
+                                                      QLatin1StringView(), ended ? FLastCLine : -1);
+    }
+
+protected:
+    void BeforeParse() override
+    {
+        TCSVFileParserMulti::BeforeParse();
+        FHeader.clear();
+        FLastC.clear();
+        FLastCLine = -1;
+    }
+    void ProcessOtherRow() override
+    {
+        TCSVFileParserMulti::ProcessOtherRow();
+        if (CellOrEmpty(0) != "C")
+            return;
+        if (CurrentLineNumber() == 1)
+            FHeader = CurrentLine();
+        FLastC = CurrentLine();
+        FLastCLine = CurrentLineNumber();
+    }
+
+private:
+    std::string FHeader;
+    std::string FLastC;
+    qint64 FLastCLine = -1;
+};
+
+void TBidStackFile::CheckWholeReport(const TBidFileParser& Parser)
+{
+    const QString reason = Parser.IncompleteReason();
+    if (reason.isEmpty())
+        return;
+    // A cut report answers wrong (units and availability missing): none of it is kept.
+    FBidsForUnits = std::make_unique<TNemBidsForUnits>(FMarketData, BidSlotCount);
+    throw EDataFailure(QStringLiteral("Incomplete report %1 not loaded: %2").arg(FFileName, reason));
+}
+
 // --- TYestbidFile ---
 
 struct TYestbidFile::TBlockSource
@@ -458,7 +510,7 @@ int TYestbidFile::LoadFromCSV()
     const QString report = BidFileSectionNames::YestBidReportName(FFileDate, transition);
     const qint64 size = SourceSize();
 
-    TCSVFileParserMulti parser;
+    TBidFileParser parser;
     parser.SetCompressed(FCompressedFile);
     bool firstSection = true;
     FSupportsLoadingPerDUID = false;
@@ -506,6 +558,9 @@ int TYestbidFile::LoadFromCSV()
         start = &device;
         parser.Parse(device, FFileName);
     }
+    // An indexed file is read only to its index here; its blocks are bounded by it.
+    if (!FSupportsLoadingPerDUID)
+        CheckWholeReport(parser);
 
     if (FSupportsLoadingPerDUID && FDayMap.contains(FBidType)) {
         parser.SetSectionProc([this](TCSVFileParserAbs& P, bool&) { InitColumnIndexes(P); });
@@ -608,7 +663,7 @@ int TNextDayEnergyFile::LoadFromCSV()
     const int periodCount = FTradingPeriods4AMDay.FTradingPeriodCount;
     auto state = std::make_shared<THandlerState>();
 
-    TCSVFileParserMulti parser;
+    TBidFileParser parser;
     parser.SetSectionProc([this, state](TCSVFileParserAbs& P, bool&) {
         InitColumnIndexes(P);
         state->PrevOfferKey.Clear();
@@ -723,6 +778,7 @@ int TNextDayEnergyFile::LoadFromCSV()
 
     ReportProgress(QStringLiteral("Building bid versions ..."));
     ParseSource(parser);
+    CheckWholeReport(parser);
     ReportProgress(QStringLiteral("Bid stack loaded"));
     return FSkippedRows;
 }

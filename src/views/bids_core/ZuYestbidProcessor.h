@@ -26,6 +26,7 @@
 
 namespace qv {
 
+class TBidFileParser;
 class TCSVFileParserAbs;
 class TCSVFileParserMulti;
 
@@ -288,7 +289,9 @@ public:
 
     // Reads the file into BidsForUnits; gives the number of period rows skipped for
     // want of a version to hold them (each key logged once). A failure is "Parse error
-    // on line ..." and leaves what was read.
+    // on line ..." and leaves what was read. A file framed by "C" lines (the market
+    // operator's) that is not whole (no end-of-report line last, or a count of lines
+    // that disagrees) raises EDataFailure naming it and keeps nothing of it.
     virtual int LoadFromCSV() = 0;
     virtual void LoadDUIDs(const QStringList& DUIDs, bool RemoveDuplicates, const std::function<void()>& BeforeLoadProc,
                            const TAfterLoadDUIDProc& AfterLoadDUIDProc, const std::function<void()>& AfterLoadProc) = 0;
@@ -343,6 +346,8 @@ protected:
     void ReportProgress(const QString& Msg) const;
     // Opens the source and parses it: a zip entry streamed, a plain file streamed.
     void ParseSource(TCSVFileParserMulti& Parser);
+    // Refuses the report a whole parse read when it is framed but not whole.
+    void CheckWholeReport(const TBidFileParser& Parser);
     qint64 SourceSize();
 
     TIntDate FFileDate;

@@ -4,9 +4,11 @@
 // block compressed alone), and the next-day offer file's sections.
 
 #include "DateTimeCore.h"
+#include "Exception.h"
 #include "ZuCSVFileWriter.h"
 #include "ZuTypes.h"
 #include "ZuNemMarket.h"
+#include "ZuYestbidProcessor.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -77,6 +79,17 @@ struct TPeriodRow
 };
 
 inline QString Num(double v) { return QString::number(v, 'g', 15); }
+
+// The message LoadFromCSV raised, empty when the file was read.
+inline QString LoadFailure(TBidStackFile& Reader)
+{
+    try {
+        Reader.LoadFromCSV();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
 
 // A previous-day bid file. Index: the X/Y index leads, each bid type's day offers and
 // each unit's period rows in a block of their own.

@@ -32,16 +32,6 @@ std::array<double, 10> Bands(double first, double second = 0)
     return b;
 }
 
-QString ParseFailure(TBidStackFile& reader)
-{
-    try {
-        reader.LoadFromCSV();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
-
 } // namespace
 
 TEST(YestbidFile, OfferDatesGiveTheirFirstSlot)
@@ -217,7 +207,7 @@ TEST(YestbidFile, BadInputFailsNamingTheValueAndKeepsWhatWasRead)
         f.Day({"U1", offer, "a", {1}});
         c.Add(f);
         auto reader = Reader(May16, f.Plain(false));
-        const QString message = ParseFailure(*reader);
+        const QString message = LoadFailure(*reader);
         EXPECT_TRUE(message.startsWith("Parse error on line ")) << c.Name << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(c.Message)) << c.Name << ": " << message.toStdString();
         EXPECT_NE(reader->BidsForUnits().Find("U1"), nullptr) << c.Name;
@@ -228,7 +218,7 @@ TEST(YestbidFile, BadInputFailsNamingTheValueAndKeepsWhatWasRead)
     EXPECT_EQ(reader->LoadFromCSV(), 0); // no BIDTYPE column: no row accepted
     const QByteArray noPrices = "I,YESTBID,BIDDAYOFFER,1,DUID,BIDTYPE,BIDOFFERDATE\r\nD,YESTBID,BIDDAYOFFER,1,U1,ENERGY,\"2019/05/15 12:00:00\"\r\n";
     reader = Reader(May16, noPrices);
-    EXPECT_TRUE(ParseFailure(*reader).contains("Invalid column index: -1"));
+    EXPECT_TRUE(LoadFailure(*reader).contains("Invalid column index: -1"));
     // Numbers that do not read, or read as infinite, count as 0.
     TYestbidFixture f(TYestLayout::Long);
     f.Day({"U1", offer, "a", {1}});
@@ -349,7 +339,7 @@ TEST_F(YestbidIndexed, BadIndexEntriesFailBeforeAnyBlockIsRead)
     };
     for (const TCase& c : cases) {
         auto reader = Reader(Oct5, F.Indexed(true, c.Tweak));
-        const QString message = ParseFailure(*reader);
+        const QString message = LoadFailure(*reader);
         EXPECT_TRUE(message.startsWith("Parse error on line ")) << c.Name << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(c.Message)) << c.Name << ": " << message.toStdString();
     }
