@@ -326,12 +326,26 @@ bool TLiveDownloadThread::DiskRefused(const std::exception& e)
 {
     if (!dynamic_cast<const EInOutError*>(&e))
         return false;
-    if (!FDiskRefused)
+    if (!FDiskRefused) {
         GetLog()->Error(QStringLiteral("The live folder refused a file; this pass stops and fetches what it missed next "
                                        "time: ") +
                         MessageText(e));
+        FSourceData->OweSweeps(SweepFirstDay(std::nullopt, ZuDateUtils::AESTToday()));
+    }
     FDiskRefused = true;
     return true;
+}
+
+TDateTime TLiveDownloadThread::SweepFirstDay(std::optional<TServerSourceData::TSweepKind> kind, TDateTime day) const
+{
+    // The walk of the last two days reaches back two days, the other modes only today.
+    const TDateTime earliest = IncDay(day, -2);
+    TDateTime first = FStartUpMode == TRunMode::LastTwoDaysDownloads ? earliest : day;
+    if (kind) {
+        if (const std::optional<TDateTime> owed = FSourceData->SweepOwedFrom(*kind))
+            first = std::min(first, std::max(*owed, earliest));
+    }
+    return first;
 }
 
 bool TLiveDownloadThread::DownloadLanded(const QString& path, const QString& localFileName, int& count, int attempts,
@@ -464,8 +478,6 @@ bool TLiveDownloadThread::DownloadPass()
 {
     bool result = false;
     FFolderNames.reset();
-    // The last pass ended on a file the disk refused: its sweeps are owed.
-    const bool sweepsOwed = FDiskRefused;
     FDiskRefused = false;
     try {
         TPassLock lock(LockPath());
@@ -482,11 +494,6 @@ bool TLiveDownloadThread::DownloadPass()
         if (FFilesToProcess.Count() == 0) {
             FUsingZuFeed = CheckServerHeader();
             FHadDownloadError = FUsingZuFeed ? false : !CheckMarketOperatorIndex();
-            // The operator's index marks only what changed since the last pass.
-            if (sweepsOwed && !FUsingZuFeed && !FHadDownloadError) {
-                FSourceData->DispatchISFile().SetNewFile(true);
-                FSourceData->DispatchScadaFile().SetNewFile(true);
-            }
             defaultHost = FServerConnection == THost::hAppServer1 ? THost::hAppServer1 : THost::hAppServer2;
         } else {
             FUsingZuFeed = true;
@@ -508,6 +515,13 @@ bool TLiveDownloadThread::DownloadPass()
                                                               entry->Host);
             }
         }
+        // The header and the index mark only what changed since they were last read:
+        // sweeps a refusal cut short, on this thread or an earlier one, are marked here.
+        using TKind = TServerSourceData::TSweepKind;
+        if (FSourceData->SweepOwedFrom(TKind::skDispatch))
+            FSourceData->DispatchISFile().SetNewFile(true);
+        if (FSourceData->SweepOwedFrom(TKind::skScada))
+            FSourceData->DispatchScadaFile().SetNewFile(true);
         result = true;
         LogFileStatus(QStringLiteral("Before"));
 
@@ -823,6 +837,7 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
     if (Terminated() || latestFileName == QLatin1String(Nil))
         return true;
     TDownloadableFile& source = sweep.Scada ? FSourceData->DispatchScadaFile() : FSourceData->DispatchISFile();
+    const auto kind = sweep.Scada ? TServerSourceData::TSweepKind::skScada : TServerSourceData::TSweepKind::skDispatch;
     try {
         Connect(host);
         const int n = sweep.PrefixLength;
@@ -835,7 +850,7 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
                            latestFileName.mid(n + 6, 2).toInt(), day) ||
             !TryEncodeTime(latestFileName.mid(n + 8, 2).toInt(), latestFileName.mid(n + 10, 2).toInt(), 0, 0, time))
             throw Exception(QStringLiteral("No date and time in ") + latestFileName);
-        const TDateTime lastDay = FStartUpMode == TRunMode::LastTwoDaysDownloads ? IncDay(day, -2) : day;
+        const TDateTime lastDay = SweepFirstDay(kind, day);
         FDispatchFilesDownloaded = 0;
         bool result = true;
         // Minutes since the last day's 00:00, walked back in five-minute steps.
@@ -855,8 +870,10 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
             } catch (const std::exception& e) {
                 QFile::remove(zip);
                 result = false;
-                if (DiskRefused(e))
+                if (DiskRefused(e)) {
+                    FSourceData->OweSweeps(lastDay);
                     break;
+                }
                 const QString when = QString::asprintf("%2.2d:%2.2d", HourOf(stamp), MinuteOf(stamp));
                 if (sweep.Scada)
                     GetLog()->Warn(QStringLiteral("DownloadAllDispatchScadaFiles lastestFile=%1 time=%2 ...continue "
@@ -873,8 +890,10 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
         if (FDispatchFilesDownloaded > 0)
             GetLog()->Info(QString::number(FDispatchFilesDownloaded) + QLatin1String(sweep.CountText) + HostName());
         // Intervals the disk refused are swept again on the next pass.
-        if (!FDiskRefused)
+        if (!FDiskRefused) {
             source.SetNewFile(false);
+            FSourceData->SweepReached(kind, lastDay);
+        }
         return result;
     } catch (const std::exception& e) {
         GetLog()->Error(QString::fromLatin1(sweep.OuterFailure).arg(ZuQuorvaneServer::HostName(host)), e);
@@ -1179,7 +1198,9 @@ bool TLiveDownloadThread::DownloadMarketOperatorDispatch(const TSweep& sweep)
         const QString listing = DownloadToString(folder);
         FDispatchFilesDownloaded = 0;
         const TDateTime today = ZuDateUtils::AESTToday();
-        const int days = FStartUpMode == TRunMode::LastTwoDaysDownloads ? 3 : 1;
+        const auto kind = sweep.Scada ? TServerSourceData::TSweepKind::skScada : TServerSourceData::TSweepKind::skDispatch;
+        const TDateTime firstDay = SweepFirstDay(kind, today);
+        const int days = static_cast<int>(Round(today - firstDay)) + 1;
         const QString filePrefix =
             sweep.Scada ? QString::fromLatin1(sweep.SitePrefix) : FSourceData->DispatchISFile().FileNameStarts;
         for (int back = 0; back < days && !Terminated(); ++back) {
@@ -1201,6 +1222,7 @@ bool TLiveDownloadThread::DownloadMarketOperatorDispatch(const TSweep& sweep)
         }
         GetLog()->Info(QString::number(FDispatchFilesDownloaded) + QLatin1String(sweep.SiteCountText) + HostName());
         (sweep.Scada ? FSourceData->DispatchScadaFile() : FSourceData->DispatchISFile()).SetNewFile(false);
+        FSourceData->SweepReached(kind, firstDay);
         return true;
     } catch (const std::exception& e) {
         if (DiskRefused(e))

@@ -163,8 +163,13 @@ private:
     bool NemwebAllowed() const;
     // Whether e is the live folder refusing a file (a full or read-only disk): the first
     // of a pass is logged with the system's reason and ends the pass, whose missed files
-    // keep their marks for the next one.
+    // keep their marks for the next one, and owes the dispatch and SCADA sweeps (kept in
+    // the shared table, so a later thread's passes make them up).
     bool DiskRefused(const std::exception& e);
+    // The first day a sweep of the kind reaches back to from day: the run mode's walk,
+    // or earlier when a sweep is owed (at most two days back). Without a kind, the
+    // mode's walk alone.
+    TDateTime SweepFirstDay(std::optional<TServerSourceData::TSweepKind> kind, TDateTime day) const;
     // DownloadWithAttempts, leaving no zip behind when it raises.
     bool DownloadLanded(const QString& path, const QString& localFileName, int& count, int attempts, int retryWaitMs,
                         qint64 minimumSize, bool zipRequired);

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qv {
 
 // ---- Header files -----------------------------------------------------------------
@@ -322,6 +324,27 @@ void TServerSourceData::SetTimeLastZuDispatchIS(TDateTime value)
 {
     std::lock_guard lock(FLock);
     FTimeLastZuDispatchIS = value;
+}
+
+void TServerSourceData::OweSweeps(TDateTime FirstDay)
+{
+    std::lock_guard lock(FLock);
+    for (std::optional<TDateTime>& owed : FSweepsOwedFrom)
+        owed = owed ? std::min(*owed, FirstDay) : FirstDay;
+}
+
+std::optional<TDateTime> TServerSourceData::SweepOwedFrom(TSweepKind Kind) const
+{
+    std::lock_guard lock(FLock);
+    return FSweepsOwedFrom[static_cast<std::size_t>(Kind)];
+}
+
+void TServerSourceData::SweepReached(TSweepKind Kind, TDateTime FirstDay)
+{
+    std::lock_guard lock(FLock);
+    std::optional<TDateTime>& owed = FSweepsOwedFrom[static_cast<std::size_t>(Kind)];
+    if (owed && FirstDay <= *owed)
+        owed.reset();
 }
 
 } // namespace qv

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -177,6 +178,19 @@ public:
     TDateTime TimeLastZuDispatchIS() const;
     void SetTimeLastZuDispatchIS(TDateTime value);
 
+    // The dispatch and SCADA sweeps a full or read-only live folder cut short. They are
+    // kept here rather than on the thread that met the refusal, since each step of the
+    // start-up walk runs on a thread of its own: the next passes, on whatever thread
+    // and from whichever source, sweep them again back to the earliest day owed, until
+    // a sweep of that kind reaches it without a refusal.
+    enum class TSweepKind : std::uint8_t { skDispatch, skScada };
+    // Both kinds are owed from FirstDay (a market date) on, or from earlier.
+    void OweSweeps(TDateTime FirstDay);
+    // The first day owed for the kind; nothing when no sweep of it is owed.
+    std::optional<TDateTime> SweepOwedFrom(TSweepKind Kind) const;
+    // A sweep of the kind reached back to FirstDay without a refusal.
+    void SweepReached(TSweepKind Kind, TDateTime FirstDay);
+
 private:
     mutable std::mutex FLock;
     std::unique_ptr<TDownloadableFile> FVICGasQty;
@@ -185,6 +199,7 @@ private:
     std::unique_ptr<TDownloadableFile> FMarketNoticeFile;
     std::array<TDateTime, DownloaderTypeCount> FLastReceived{};
     TDateTime FTimeLastZuDispatchIS = 0;
+    std::array<std::optional<TDateTime>, 2> FSweepsOwedFrom;
 };
 
 // One announced file of the live feed.

@@ -59,6 +59,40 @@ QByteArray ZipWithCsv(const QString& baseName, int padding = 0)
     return MakeStoredZip({{(baseName + ".CSV").toUtf8(), "C,x\r\n" + QByteArray(padding, 'x')}});
 }
 
+// A zip of a few hundred bytes that unpacks to 100 kB.
+QByteArray BigReport(const QString& zipName)
+{
+    return MakeDeflatedZip({{(BaseNameOf(zipName) + ".CSV").toUtf8(), {100 * 1024, 'x'}}});
+}
+
+// The files a test serves, by the source that serves them.
+struct TFeed
+{
+    const char* Name;
+    std::function<void()> Serve;
+};
+
+// The missed zips whose report landed in folder.
+QStringList Landed(const QString& folder, const QStringList& missed)
+{
+    QStringList names;
+    for (const QString& zip : missed)
+        if (QFileInfo::exists(folder + BaseNameOf(zip) + ".CSV"))
+            names << zip;
+    return names;
+}
+
+// Fills the file system of mountPoint with filler but for room for a zip, not for what
+// it holds.
+void FillDisk(const QString& mountPoint, const QString& filler)
+{
+    QFile f(filler);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const qint64 size = QStorageInfo(mountPoint).bytesAvailable() - 40 * 1024;
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(f.write(QByteArray(size, 'f')), size);
+}
+
 int CountAnyLevel(TLogCapture& log, const QString& part)
 {
     int count = 0;
@@ -174,6 +208,13 @@ protected:
     QString Live() const { return FLive.isEmpty() ? FRoot.filePath("Live") + "/" : FLive; }
     QString App() const { return FRoot.filePath("App") + "/"; }
     bool LiveHas(const QString& name) const { return QFileInfo::exists(Live() + name); }
+    // An empty live folder at folder and a fresh table.
+    void UseFreshLiveFolder(const QString& folder)
+    {
+        FLive = folder;
+        ASSERT_TRUE(QDir().mkpath(FLive));
+        FSources = std::make_shared<TServerSourceData>();
+    }
 
     // Runs job on a thread of the given mode over the shared table, and waits for the
     // one-job threads it started.
@@ -520,61 +561,41 @@ TEST_F(LiveDownloadThreadTest, AFullLiveFolderEndsThePassAndTheNextFetchesWhatIt
         GTEST_SKIP() << run.SkipReason.toStdString();
     if (!run.InChild)
         return;
-    // A zip of a few hundred bytes that unpacks to 100 kB.
-    auto bigReport = [](const QString& zipName) {
-        return MakeDeflatedZip({{(BaseNameOf(zipName) + ".CSV").toUtf8(), {100 * 1024, 'x'}}});
-    };
     // The SCADA files of two intervals are missing, the last sweep of a pass.
     const QStringList missed = {ScadaName(Stamp(10, 35)), ScadaName(Stamp(10, 20))};
-    struct TFeed
-    {
-        const char* Name;
-        std::function<void()> Serve;
-    };
     const TFeed feeds[] = {
         {"the operator's site",
          [&] {
              Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", {{DispatchName(Stamp(10, 35)), "x"}});
              std::vector<TOperatorFile> files;
              for (const QString& zip : missed)
-                 files.push_back({zip, bigReport(zip)});
+                 files.push_back({zip, BigReport(zip)});
              Peers().SetOperatorFolder("Dispatch_SCADA", "10:35 AM", files);
          }},
         {"the product server",
          [&] {
              Peers().Server1().ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35)).toLatin1());
              for (const QString& zip : missed)
-                 Peers().Server1().ServeBody("/Data/Quorvane/" + zip.left(33) + ".zip", bigReport(zip));
+                 Peers().Server1().ServeBody("/Data/Quorvane/" + zip.left(33) + ".zip", BigReport(zip));
          }},
     };
     int n = 0;
     for (const TFeed& feed : feeds) {
         SCOPED_TRACE(feed.Name);
-        FLive = run.MountPoint + QString("/Live%1/").arg(n++);
-        ASSERT_TRUE(QDir().mkpath(FLive));
-        FSources = std::make_shared<TServerSourceData>();
+        UseFreshLiveFolder(run.MountPoint + QString("/Live%1/").arg(n++));
+        if (HasFatalFailure())
+            return;
         FillLiveDay("PUBLIC_DISPATCHIS_", 10, 35);
         FillLiveDay("PUBLIC_DISPATCHSCADA_", 10, 35, {Stamp(10, 35), Stamp(10, 20)});
         feed.Serve();
-        auto landed = [&] {
-            QStringList names;
-            for (const QString& zip : missed)
-                if (LiveHas(BaseNameOf(zip) + ".CSV"))
-                    names << zip;
-            return names;
-        };
+        auto landed = [&] { return Landed(Live(), missed); };
         auto strays = [&] {
             return QDir(Live()).entryList({"*.zip", "*.ZIP", "*.tmp", "TEMP*"}, QDir::Files | QDir::Hidden);
         };
-        // Room for a zip, not for what it holds.
         const QString filler = run.MountPoint + "/filler";
-        {
-            QFile f(filler);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            const qint64 size = QStorageInfo(run.MountPoint).bytesAvailable() - 40 * 1024;
-            ASSERT_GT(size, 0);
-            ASSERT_EQ(f.write(QByteArray(size, 'f')), size);
-        }
+        FillDisk(run.MountPoint, filler);
+        if (HasFatalFailure())
+            return;
         const QString reason = qt_error_string(ENOSPC);
         TLogCapture log;
         RunSteps(TRunMode::Running, [&](TStepThread& t) {
@@ -592,6 +613,73 @@ TEST_F(LiveDownloadThreadTest, AFullLiveFolderEndsThePassAndTheNextFetchesWhatIt
         EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
         EXPECT_EQ(CountAnyLevel(log, reason), 1);
         EXPECT_FALSE(FSources->DispatchScadaFile().NewFile());
+    }
+}
+
+TEST_F(LiveDownloadThreadTest, IntervalsTheWalkMissedOnAFullDiskAreFetchedByTheNextThreadsPass)
+{
+    const TTmpfsRun run = RunOnTmpfs(
+        "LiveDownloadThreadTest.IntervalsTheWalkMissedOnAFullDiskAreFetchedByTheNextThreadsPass", "size=16m,mode=0700");
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    if (!run.InChild)
+        return;
+    // Dispatch intervals of the two days before today, which only the walk of the last
+    // two days fetches.
+    QStringList missed;
+    for (const char* stamp : {"202312312350", "202312311200", "202312301800"})
+        missed << "PUBLIC_DISPATCHIS_" + QString(stamp) + "_0000000412345678.zip";
+    const TFeed feeds[] = {
+        {"the operator's site",
+         [&] {
+             std::vector<TOperatorFile> files{{DispatchName(Stamp(10, 35)), "x"}};
+             for (const QString& zip : missed)
+                 files.push_back({zip, BigReport(zip)});
+             Peers().SetOperatorFolder("DispatchIS_Reports", "10:35 AM", files);
+             Peers().SetOperatorFolder("Dispatch_SCADA", "10:35 AM", {{ScadaName(Stamp(10, 35)), "x"}});
+         }},
+        {"the product server",
+         [&] {
+             Peers().Server1().ServeBody("/Data/ZuLatest.txt", ZuLatest(Stamp(10, 35)).toLatin1());
+             for (const QString& zip : missed)
+                 Peers().Server1().ServeBody("/Data/Quorvane/" + zip.left(30) + ".zip", BigReport(zip));
+         }},
+    };
+    const QString filler = run.MountPoint + "/filler";
+    int n = 0;
+    for (const TFeed& feed : feeds) {
+        SCOPED_TRACE(feed.Name);
+        UseFreshLiveFolder(run.MountPoint + QString("/Live%1/").arg(n++));
+        if (HasFatalFailure())
+            return;
+        // Every interval from 30 December 00:05 to now is there but the missed ones.
+        const TDateTime start = EncodeDate(2023, 12, 30);
+        for (int m = 5; m <= (2 * 24 + 10) * 60 + 35; m += 5) {
+            const QString stamp = FormatDateTime(u"yyyymmddhhnn", IncMinute(start, m));
+            const QString dispatch = "PUBLIC_DISPATCHIS_" + stamp + "_0000000412345678";
+            if (!missed.contains(dispatch + ".zip"))
+                SaveFileAtomically(Live() + dispatch + ".CSV", "x");
+            SaveFileAtomically(Live() + "PUBLIC_DISPATCHSCADA_" + stamp + "_0000000412345679.CSV", "x");
+        }
+        feed.Serve();
+        auto landed = [&] { return Landed(Live(), missed); };
+        FillDisk(run.MountPoint, filler);
+        if (HasFatalFailure())
+            return;
+        TLogCapture log;
+        // The walk's thread meets the full disk and ends with it.
+        RunSteps(TRunMode::LastTwoDaysDownloads, [](TStepThread& t) { t.DownloadPass(); });
+        EXPECT_TRUE(landed().isEmpty()) << landed().join(' ').toStdString();
+        EXPECT_EQ(CountAnyLevel(log, qt_error_string(ENOSPC)), 1);
+        EXPECT_TRUE(FSources->SweepOwedFrom(TServerSourceData::TSweepKind::skDispatch).has_value());
+        ASSERT_TRUE(QFile::remove(filler));
+        // The running thread's first pass, over the same header or index.
+        RunSteps(TRunMode::Running, [](TStepThread& t) { t.DownloadPass(); });
+        EXPECT_EQ(landed(), missed);
+        for (const auto kind : {TServerSourceData::TSweepKind::skDispatch, TServerSourceData::TSweepKind::skScada})
+            EXPECT_FALSE(FSources->SweepOwedFrom(kind).has_value());
+        EXPECT_FALSE(FSources->DispatchISFile().NewFile());
+        ASSERT_TRUE(QDir(FLive).removeRecursively());
     }
 }
 
