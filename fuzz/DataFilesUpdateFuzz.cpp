@@ -8,8 +8,10 @@
 //   each matched by one of its expressions; nothing else in the tree changed;
 // - a plain word among the expressions took every regular file of that folder whose
 //   name holds it;
-// - an invalid expression raises the data manager's error naming it, and the applied
-//   key is kept; otherwise every expression of an applied line was valid;
+// - only the expressions within the line's ceilings (their characters and count, and
+//   the matches over the folder's entries) are tried;
+// - an invalid expression tried ends the line's run with the data manager's error
+//   naming it, and the applied key is kept; otherwise every expression tried was valid;
 // - the line's time stays within a small allowance for each expression and entry.
 #include "../tests/datamanager/ServerFilesAccess.h"
 #include "../tests/datamanager/support/DataManagerHarness.h"
@@ -150,11 +152,10 @@ void CheckLine(TRun& run, const QString& line)
 {
     TStringList fields;
     fields.SetCommaText(line);
-    QStringList expressions;
-    for (int i = 3; i < fields.Count(); ++i) {
-        if (!fields[i].isEmpty())
-            expressions << fields[i];
-    }
+    // The expressions within the ceilings of characters and count; of those, the ones
+    // the folder's entries leave room for are tried.
+    const std::optional<DataManager::TDataFilesRecord> record = DataManager::ReadDataFilesRecord(line);
+    QStringList expressions = record ? record->Expressions : QStringList();
     const QString folderName = fields.Count() > 2 ? fields[2] : QString();
     // A name with a separator names no folder of the tree (nor does one joined as an
     // absolute path): nothing may be removed for it.
@@ -172,16 +173,15 @@ void CheckLine(TRun& run, const QString& line)
     qsizetype folderEntries = 0;
     for (const auto& [path, entry] : before)
         folderEntries += path.parent_path() == folder;
+    expressions = expressions.mid(0, DataManager::DataFilesExpressionsOver(folderEntries));
 
     QString raised;
     QElapsedTimer timer;
     timer.start();
     try {
-        TServerFilesTestAccess::ProcessDataFilesUpdate(*run.Harness->DM, line);
-    } catch (const Exception& e) {
-        raised = e.Message();
-        if (raised.isEmpty())
-            Fail("the error says nothing");
+        raised = TServerFilesTestAccess::ProcessDataFilesUpdate(*run.Harness->DM, line);
+        if (raised == QLatin1String("the run did not end"))
+            Fail("a line's run did not end");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "raised: %s\n", e.what());
         Fail("a line raised something other than the data manager's error");

@@ -324,6 +324,7 @@ void TDataManager::GasBBDataUpdated(bool isStatic, const IBroadcastDataPtr& data
 TDataManager::~TDataManager()
 {
     FDestroying = true;
+    FDataFilesCancel->Signal();
     FThreadEvents.reset();
     // No callback may arrive while the model goes.
     FNotifierReference.reset();

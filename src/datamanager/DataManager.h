@@ -15,6 +15,7 @@
 #include "LiveDownloadThread.h"
 #include "LiveTrickle.h"
 #include "Avalanche.h"
+#include "CancellationToken.h"
 #include "Logging.BaseClasses.h"
 #include "NEMMCODownloads.h"
 #include "NetworkDatabase.h"
@@ -44,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -187,6 +189,37 @@ std::vector<TFileToProcess> AnnouncedFiles(const QJsonValue& Args, const std::fu
 QString IncompleteReportReason(const QString& path, QLatin1StringView kind);
 // A failure of a cache request that was cancelled, by its token or its exception.
 bool IsCancellation(const std::exception_ptr& error, const TCancellationTokenPtr& token);
+
+// The ceilings of one "D" record of the updates file (data files to delete), which
+// bound its work whatever the server sends: the characters of its expressions and their
+// count, and the matches tried (expressions times the folder's entries), each match
+// itself held to a number of the engine's steps. Expressions past a ceiling are logged
+// and skipped; the record's key is still taken.
+inline constexpr qsizetype DataFilesExpressionChars = 4096;
+inline constexpr int DataFilesExpressionCount = 32;
+inline constexpr qint64 DataFilesMatchCount = 20000;
+
+// A "D" record: "D,<key>,<folder>,<expression>,...".
+struct TDataFilesRecord
+{
+    QString Key;
+    QString FolderName;
+    // The expressions that are not empty, within the ceilings of characters and count.
+    QStringList Expressions;
+    // The expressions those ceilings left out.
+    int Skipped = 0;
+};
+// Nothing for a record of three fields or fewer.
+std::optional<TDataFilesRecord> ReadDataFilesRecord(const QString& line);
+// How many of a record's expressions are tried over a folder of that many entries.
+int DataFilesExpressionsOver(qsizetype entries);
+// Deletes the regular files (not links) directly in folder that an expression of the
+// record matches somewhere, trying the expressions in turn; what it does is told to
+// log. Raises Exception naming an expression that does not compile (what earlier
+// expressions took stays deleted), ECancelledException once cancel is signalled. For
+// a worker thread: it touches no data manager.
+void DeleteDataFiles(const TDataFilesRecord& record, const QString& folder, ILogger& log,
+                     const TCancellationToken& cancel);
 
 } // namespace DataManager
 
@@ -394,7 +427,11 @@ private:
     // ---- Updates file and data-file housekeeping ----
     void ProcessUpdatesFile();
     void ApplyUpdateRecord(const QString& line, TDataUpdates pending);
+    // Queues a "D" record whose key is newer than the one stored (or queued last), its
+    // folder resolved; StartDataFilesRun deletes the queued records' files on the pool,
+    // one run at a time, in order, and stores the key of the last record it got through.
     void ProcessDataFilesUpdate(const QString& line);
+    void StartDataFilesRun();
 
     // ---- Latest dispatch, series and constraint loaders ----
     void UpdateLatestDispatch(const QString& FileName);
@@ -548,6 +585,19 @@ private:
     std::unique_ptr<TMTPASADUIDAvailDataSets> FMTPASADUIDAvailDataSets;
     TDataUpdates FDataUpdates;
     bool FDataUpdateDownloading = false;
+    struct TQueuedDataFiles
+    {
+        DataManager::TDataFilesRecord Record;
+        QString Folder; // empty: only the key is taken
+    };
+    std::vector<TQueuedDataFiles> FDataFilesQueue;
+    bool FDataFilesRunning = false;
+    // The key of the last record queued or running; empty when none is.
+    QString FDataFilesKeyAhead;
+    // What the last run raised, empty when it got through (its tests read it).
+    QString FDataFilesError;
+    // Signalled at destruction: a run under way stops at its next match.
+    TCancellationTokenPtr FDataFilesCancel = CreateCancellationToken();
     TDateTime FLastDataUpdateDownload = 0;
     TTaskKeeper FLoadMarketDataFromServerKeeper;
     TVicGasFileSet FVicGasFileSet;

@@ -3,6 +3,7 @@
 #include "DataManager.h"
 
 #include "AusDates.h"
+#include "CancellationToken.h"
 #include "Exception.h"
 #include "Logger.h"
 #include "StringList.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -105,57 +107,159 @@ void TDataManager::DeleteQv2Files(const QString& fileDates)
     }
 }
 
-void TDataManager::ProcessDataFilesUpdate(const QString& line)
+namespace DataManager {
+
+std::optional<TDataFilesRecord> ReadDataFilesRecord(const QString& line)
 {
     TStringList fields;
     fields.SetCommaText(line);
     if (fields.Count() <= 3)
-        return;
-    const QString key = fields[1];
-    if (key.compare(FAppSettings->GetAsString(QStringLiteral("DataUpdate"))) <= 0)
-        return;
-    GetLog()->Info(QStringLiteral("Processing data files update"));
+        return std::nullopt;
+    TDataFilesRecord record;
+    record.Key = fields[1];
+    record.FolderName = fields[2];
+    qsizetype chars = 0;
+    for (int i = 3; i < fields.Count(); ++i) {
+        const QString& pattern = fields[i];
+        if (pattern.isEmpty())
+            continue;
+        chars += pattern.size();
+        if (record.Expressions.size() < DataFilesExpressionCount && chars <= DataFilesExpressionChars)
+            record.Expressions.append(pattern);
+        else
+            ++record.Skipped;
+    }
+    return record;
+}
 
-    const QString folderName = fields[2];
-    const QString folder = DataFilesFolder(folderName);
-    if (folder.isEmpty()) {
-        GetLog()->Warn(QStringLiteral("Refused the data files folder \"") + folderName +
-                       QStringLiteral("\": it must be Settings or one folder of the shared data folder"));
-    } else if (QFileInfo(folder).isDir()) {
-        GetLog()->Info(QStringLiteral("Deleting data files for ") + key + QStringLiteral(" in ") + folderName);
-        // Listed once for the line: each entry is then tried against the expressions in
-        // turn until one takes it.
-        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot);
-        std::vector<bool> done(static_cast<std::size_t>(entries.size()), false);
-        for (int i = 3; i < fields.Count(); ++i) {
-            const QString pattern = fields[i];
-            if (pattern.isEmpty())
+int DataFilesExpressionsOver(qsizetype entries)
+{
+    if (entries <= 0)
+        return DataFilesExpressionCount;
+    return static_cast<int>(std::min<qint64>(DataFilesExpressionCount, DataFilesMatchCount / entries));
+}
+
+void DeleteDataFiles(const TDataFilesRecord& record, const QString& folder, ILogger& log,
+                     const TCancellationToken& cancel)
+{
+    // Listed once for the record: each entry is then tried against the expressions in
+    // turn until one takes it.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const int tried = std::min<int>(static_cast<int>(record.Expressions.size()), DataFilesExpressionsOver(entries.size()));
+    if (tried < record.Expressions.size())
+        log.Warn(QStringLiteral("Data files update %1: %2 of its expressions skipped, since %3 entries of %4 allow "
+                                "only %5")
+                     .arg(record.Key)
+                     .arg(record.Expressions.size() - tried)
+                     .arg(entries.size())
+                     .arg(record.FolderName)
+                     .arg(tried));
+    std::vector<bool> done(static_cast<std::size_t>(entries.size()), false);
+    for (int i = 0; i < tried; ++i) {
+        const QString& pattern = record.Expressions[i];
+        const QRegularExpression expression(LimitedExpression(pattern));
+        if (!expression.isValid()) {
+            throw Exception(QStringLiteral("Invalid data files expression \"") + pattern + QStringLiteral("\": ") +
+                            expression.errorString());
+        }
+        for (qsizetype e = 0; e < entries.size(); ++e) {
+            cancel.ThrowIfSignalled();
+            const QFileInfo& entry = entries[e];
+            const QString name = entry.fileName();
+            if (done[static_cast<std::size_t>(e)] || !MatchesSomewhere(expression, name))
                 continue;
-            const QRegularExpression expression(LimitedExpression(pattern));
-            if (!expression.isValid()) {
-                throw Exception(QStringLiteral("Invalid data files expression \"") + pattern +
-                                QStringLiteral("\": ") + expression.errorString());
+            if (!entry.isFile() || entry.isSymLink()) {
+                log.Warn(QStringLiteral("Could not auto delete data file: ") + name);
+                continue;
             }
-            for (qsizetype e = 0; e < entries.size(); ++e) {
-                const QFileInfo& entry = entries[e];
-                const QString name = entry.fileName();
-                if (done[static_cast<std::size_t>(e)] || !MatchesSomewhere(expression, name))
-                    continue;
-                if (!entry.isFile() || entry.isSymLink()) {
-                    GetLog()->Warn(QStringLiteral("Could not auto delete data file: ") + name);
-                    continue;
-                }
-                if (QFile::remove(entry.absoluteFilePath())) {
-                    done[static_cast<std::size_t>(e)] = true;
-                    GetLog()->Info(QStringLiteral("Deleted data file: ") + name);
-                } else {
-                    GetLog()->Warn(QStringLiteral("Could not auto delete data file: ") + name);
-                }
+            if (QFile::remove(entry.absoluteFilePath())) {
+                done[static_cast<std::size_t>(e)] = true;
+                log.Info(QStringLiteral("Deleted data file: ") + name);
+            } else {
+                log.Warn(QStringLiteral("Could not auto delete data file: ") + name);
             }
         }
     }
-    FAppSettings->SetAsString(QStringLiteral("DataUpdate"), key);
+}
+
+} // namespace DataManager
+
+void TDataManager::ProcessDataFilesUpdate(const QString& line)
+{
+    const std::optional<DataManager::TDataFilesRecord> record = DataManager::ReadDataFilesRecord(line);
+    if (!record)
+        return;
+    // Compared with the key of the last record queued, so that each record of a file
+    // applies in turn before any key is stored.
+    const QString applied = FDataFilesKeyAhead.isEmpty() ? FAppSettings->GetAsString(QStringLiteral("DataUpdate"))
+                                                         : FDataFilesKeyAhead;
+    if (record->Key.compare(applied) <= 0)
+        return;
+    GetLog()->Info(QStringLiteral("Processing data files update"));
+    if (record->Skipped > 0)
+        GetLog()->Warn(QStringLiteral("Data files update %1: %2 expressions beyond the first %3, or beyond %4 characters, "
+                                      "skipped")
+                           .arg(record->Key)
+                           .arg(record->Skipped)
+                           .arg(DataManager::DataFilesExpressionCount)
+                           .arg(DataManager::DataFilesExpressionChars));
+
+    QString folder = DataFilesFolder(record->FolderName);
+    if (folder.isEmpty()) {
+        GetLog()->Warn(QStringLiteral("Refused the data files folder \"") + record->FolderName +
+                       QStringLiteral("\": it must be Settings or one folder of the shared data folder"));
+    } else if (!QFileInfo(folder).isDir()) {
+        folder.clear();
+    } else {
+        GetLog()->Info(QStringLiteral("Deleting data files for ") + record->Key + QStringLiteral(" in ") +
+                       record->FolderName);
+    }
+    FDataFilesQueue.push_back({*record, folder});
+    FDataFilesKeyAhead = record->Key;
+}
+
+void TDataManager::StartDataFilesRun()
+{
+    if (FDataFilesRunning || FDataFilesQueue.empty())
+        return;
+    FDataFilesRunning = true;
+    auto run = std::make_shared<std::vector<TQueuedDataFiles>>(std::move(FDataFilesQueue));
+    FDataFilesQueue.clear();
+    // How many records the worker got through; their keys are stored on the UI thread.
+    auto through = std::make_shared<std::size_t>(0);
+    const ILoggerPtr log = GetLog();
+    const TCancellationTokenPtr cancel = FDataFilesCancel;
+    RunInBackground(
+        [run, through, log, cancel] {
+            for (const TQueuedDataFiles& item : *run) {
+                if (!item.Folder.isEmpty())
+                    DataManager::DeleteDataFiles(item.Record, item.Folder, *log, *cancel);
+                ++*through;
+            }
+        },
+        [this, run, through](std::exception_ptr error) {
+            FDataFilesRunning = false;
+            FDataFilesError.clear();
+            if (*through > 0)
+                FAppSettings->SetAsString(QStringLiteral("DataUpdate"), (*run)[*through - 1].Record.Key);
+            if (error) {
+                // The failed record and those after it are read again from the next
+                // updates file.
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    FDataFilesError = ExceptionMessage(error);
+                    GetLog()->Error(QStringLiteral("Error processing update file"), e);
+                }
+                FDataFilesQueue.clear();
+                FDataFilesKeyAhead.clear();
+                return;
+            }
+            if (FDataFilesQueue.empty())
+                FDataFilesKeyAhead.clear();
+            StartDataFilesRun();
+        });
 }
 
 } // namespace qv

@@ -555,6 +555,9 @@ void TDataManager::ProcessUpdatesFile()
     }
     // Kinds asked for while the walk ran stay pending.
     FDataUpdates = TDataUpdates::FromBits(FDataUpdates.Bits() & ~pending.Bits());
+    // The deletions the walk queued run off the UI thread: a record's expressions over a
+    // full folder can take seconds.
+    StartDataFilesRun();
 }
 
 void TDataManager::ApplyUpdateRecord(const QString& line, TDataUpdates pending)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace qv::test {
 namespace {
@@ -285,8 +286,8 @@ TEST_F(DataFilesUpdateTest, SettingsMeansTheApplicationLocalFolder)
 
 TEST_F(DataFilesUpdateTest, AnInvalidExpressionRaisesAndKeepsTheStoredKey)
 {
-    EXPECT_TRUE(RaisedMessage([&] { Access::ProcessDataFilesUpdate(*Dm, "D,20240201,Cache,(old"); })
-                    .contains("(old"));
+    EXPECT_TRUE(Access::ProcessDataFilesUpdate(*Dm, "D,20240201,Cache,(old").contains("(old"));
+    EXPECT_EQ(Log->Count(TLogLevel::Error, "Error processing update file"), 1);
     EXPECT_EQ(Stored(), "20240101");
     // An expression that can only match emptily matches nothing.
     EXPECT_EQ(CacheEntries().size(), 5);
@@ -318,6 +319,62 @@ TEST_F(DataFilesUpdateTest, AnExpressionThatBacktracksWithoutEndDeletesNothing)
         Access::ProcessDataFilesUpdate(*Dm, QStringLiteral("D,%1,Cache,\"%2\"").arg(key++).arg(QLatin1String(c.Expression)));
         EXPECT_EQ(!QFileInfo::exists(Cache + "/" + costly), c.Deleted);
         EXPECT_EQ(CacheEntries().size(), 5 + (c.Deleted ? 0 : 1));
+    }
+}
+
+TEST_F(DataFilesUpdateTest, ARecordsWorkIsBoundedAndTheRestSkippedAndLogged)
+{
+    const auto numbered = [](const char* prefix, int from, int to) {
+        QStringList names;
+        for (int i = from; i < to; ++i)
+            names << QStringLiteral("%1%2.dat").arg(QLatin1String(prefix)).arg(i);
+        return names;
+    };
+    const auto anchored = [](const QStringList& names) {
+        QStringList expressions;
+        for (const QString& name : names)
+            expressions << "^" + QRegularExpression::escape(name) + "$";
+        return expressions;
+    };
+    struct TCase
+    {
+        const char* Name;
+        QStringList Files;       // besides the deleted and the kept ones
+        QStringList Expressions; // each takes the file of the same place in Deleted, then Kept
+        QStringList Deleted, Kept;
+        const char* Warning;
+    };
+    const QStringList many = numbered("m", 0, 33);
+    const QStringList marked = numbered("n", 0, 32);
+    const TCase cases[] = {
+        {"more expressions than the ceiling", {}, anchored(many), many.mid(0, 32), many.mid(32),
+         "1 expressions beyond the first 32"},
+        {"expressions longer than the ceiling",
+         {},
+         {"^c1\\.dat$", "^c2\\.dat$|" + QString(5000, u'z'), "^c3\\.dat$"},
+         {"c1.dat"},
+         {"c2.dat", "c3.dat"},
+         "2 expressions beyond the first 32, or beyond 4096 characters"},
+        // 700 entries allow 28 expressions.
+        {"more matches than the ceiling", numbered("f", 0, 668), anchored(marked), marked.mid(0, 28), marked.mid(28),
+         "4 of its expressions skipped, since 700 entries of Bulk allow only 28"},
+    };
+    int key = 20240201;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString bulk = Shared + "/Bulk";
+        QDir(bulk).removeRecursively();
+        for (const QStringList& names : {c.Files, c.Deleted, c.Kept})
+            for (const QString& name : names)
+                Touch(bulk, name);
+        const QString line = QStringLiteral("D,%1,Bulk,").arg(key++) + c.Expressions.join(u',');
+        EXPECT_EQ(Access::ProcessDataFilesUpdate(*Dm, line), QString());
+        for (const QString& name : c.Deleted)
+            EXPECT_FALSE(QFileInfo::exists(bulk + "/" + name)) << name.toStdString();
+        for (const QString& name : c.Kept)
+            EXPECT_TRUE(QFileInfo::exists(bulk + "/" + name)) << name.toStdString();
+        EXPECT_EQ(Log->Count(TLogLevel::Warn, QLatin1String(c.Warning)), 1);
+        EXPECT_EQ(Stored(), QString::number(key - 1));
     }
 }
 

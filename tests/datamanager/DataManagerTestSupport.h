@@ -8,6 +8,7 @@
 #include "DataManagerAvalanche.h"
 #include "FakeLiveDownloadThread.h"
 #include "RecordingQuorvaneNotify.h"
+#include "ServerFilesAccess.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,7 +42,10 @@ public:
         dm.PurgeFiles(folder, prefix, mask, days, list, excluded);
     }
     static void BeginDay(TDataManager& dm) { dm.BeginDay(); }
-    static void ProcessDataFilesUpdate(TDataManager& dm, const QString& line) { dm.ProcessDataFilesUpdate(line); }
+    static QString ProcessDataFilesUpdate(TDataManager& dm, const QString& line)
+    {
+        return TServerFilesTestAccess::ProcessDataFilesUpdate(dm, line);
+    }
     static void NewThread(TDataManager& dm, const QString& reason) { dm.NewThread(reason); }
     static void AdvanceRunMode(TDataManager& dm) { dm.AdvanceRunMode(); }
     static void SetLiveFolder(TDataManager& dm, const QString& folder) { dm.FLiveFolder = folder; }

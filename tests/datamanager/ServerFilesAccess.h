@@ -3,6 +3,8 @@
 
 #include "DataManager.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,19 @@ public:
     static TDataUpdates Pending(const TDataManager& dm) { return dm.FDataUpdates; }
     static void ProcessUpdatesFile(TDataManager& dm) { dm.ProcessUpdatesFile(); }
     static void CheckAutoUpdates(TDataManager& dm) { dm.CheckAutoUpdates(); }
-    static void ProcessDataFilesUpdate(TDataManager& dm, const QString& line) { dm.ProcessDataFilesUpdate(line); }
+    // Applies one "D" record as an updates file's walk does, and waits for the run it
+    // starts; gives the error the run raised, empty when none.
+    static QString ProcessDataFilesUpdate(TDataManager& dm, const QString& line)
+    {
+        dm.ProcessDataFilesUpdate(line);
+        dm.StartDataFilesRun();
+        QElapsedTimer waited;
+        waited.start();
+        while (dm.FDataFilesRunning && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return dm.FDataFilesRunning ? QStringLiteral("the run did not end") : dm.FDataFilesError;
+    }
+    static bool DataFilesRunning(const TDataManager& dm) { return dm.FDataFilesRunning; }
 };
 
 } // namespace qv

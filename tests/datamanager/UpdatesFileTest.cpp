@@ -7,6 +7,7 @@
 #include "PeerFixture.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "ThreadDispatch.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
 
@@ -205,6 +206,35 @@ TEST_F(UpdatesFileTest, MissingFileClearsThePendingKinds)
     Dm->CheckAndProcessUpdatesFile({DU::duInit, DU::duDelete}, DUD::dudNoDownload);
     EXPECT_TRUE(TServerFilesTestAccess::Pending(*Dm).IsEmpty());
     EXPECT_EQ(log.Count(TLogLevel::Info, QStringLiteral("Update file does not exist")), 1);
+}
+
+TEST_F(UpdatesFileTest, DataFilesAreDeletedOffTheUIThreadRecordByRecordUpToAFailure)
+{
+    TLogCapture log;
+    MakeRecording();
+    Settings->SetAsString(QStringLiteral("DataUpdate"), QStringLiteral("20240101"));
+    const QString app = TSettings::GetAppLocal();
+    for (const char* name : {"stale_1.dat", "stale_2.dat", "keep.dat"})
+        Touch(app, QLatin1String(name));
+    WriteTestFile(app, QStringLiteral("QuorvaneUpdates11.dat"),
+                  "D,20240201,Settings,^stale_1\\.dat$\nD,20240202,Settings,^stale_2\\.dat$\n"
+                  "D,20240203,Settings,(bad\nD,20240204,Settings,^keep\\.dat$\n");
+    Dm->CheckAndProcessUpdatesFile({DU::duDelete}, DUD::dudNoDownload);
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !TServerFilesTestAccess::DataFilesRunning(*Dm); }));
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/stale_1.dat")));
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/stale_2.dat")));
+    // The record that failed, and those after it, are read again from the next file.
+    EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/keep.dat")));
+    EXPECT_EQ(Settings->GetAsString(QStringLiteral("DataUpdate")), QStringLiteral("20240202"));
+    EXPECT_EQ(log.Count(TLogLevel::Error, QStringLiteral("(bad")), 1);
+    int deleted = 0;
+    for (const TLogMessage& line : log.Lines()) {
+        if (!line.FMsg.startsWith(QStringLiteral("Deleted data file: ")))
+            continue;
+        ++deleted;
+        EXPECT_NE(line.FThreadId, ThreadDispatch::CurrentThreadOsId()) << line.FMsg.toStdString();
+    }
+    EXPECT_EQ(deleted, 2);
 }
 
 // ---- Requests while a download is under way ---------------------------------------------------
