@@ -518,10 +518,12 @@ bool TLiveDownloadThread::DownloadPass()
         // The header and the index mark only what changed since they were last read:
         // sweeps a refusal cut short, on this thread or an earlier one, are marked here.
         using TKind = TServerSourceData::TSweepKind;
-        if (FSourceData->SweepOwedFrom(TKind::skDispatch))
-            FSourceData->DispatchISFile().SetNewFile(true);
-        if (FSourceData->SweepOwedFrom(TKind::skScada))
-            FSourceData->DispatchScadaFile().SetNewFile(true);
+        if (!FHadDownloadError) {
+            if (FSourceData->SweepOwedFrom(TKind::skDispatch))
+                FSourceData->DispatchISFile().SetNewFile(true);
+            if (FSourceData->SweepOwedFrom(TKind::skScada))
+                FSourceData->DispatchScadaFile().SetNewFile(true);
+        }
         result = true;
         LogFileStatus(QStringLiteral("Before"));
 

@@ -39,6 +39,7 @@ public:
     // starts; gives the error the run raised, empty when none.
     static QString ProcessDataFilesUpdate(TDataManager& dm, const QString& line)
     {
+        dm.FDataFilesError.clear();
         dm.ProcessDataFilesUpdate(line);
         dm.StartDataFilesRun();
         QElapsedTimer waited;
