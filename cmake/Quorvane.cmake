@@ -109,6 +109,8 @@ function(qv_add_test subsystem)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.h")
+  # The folder's test kit is a library of its own (qv_add_testkit).
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/support/")
   if(NOT sources)
     return()
   endif()
@@ -138,6 +140,30 @@ set(QV_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QvTestSuites.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# qv_add_testkit(<layer> [SOURCES <more...>] [INCLUDES <more folders...>] [DEPS <targets...>]):
+# tests/<layer>/support as the layer's test kit qv_<layer>_testkit (header-only kits are
+# interface libraries), the folder a PUBLIC include directory. A test program or tool
+# links the kits it needs; none compiles another folder's support units.
+function(qv_add_testkit layer)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
+  set(target "qv_${layer}_testkit")
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/support")
+  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  list(APPEND sources ${ARG_SOURCES})
+  set(units ${sources})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  if(units)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${folder}" ${ARG_INCLUDES})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    qv_warnings(${target})
+  else()
+    add_library(${target} INTERFACE ${sources})
+    target_include_directories(${target} INTERFACE "${folder}" ${ARG_INCLUDES})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # A folder of stand-ins for every Qt Widgets header, each an #error, searched before
