@@ -11,6 +11,7 @@
 #include "GasBBAPIs.h"
 #include "GasNetworkDatabase.h"
 #include "GenConCompiler.h"
+#include "ILiveModel.h"
 #include "IQuorvaneNotify.h"
 #include "LiveDownloadThread.h"
 #include "LiveTrickle.h"
@@ -58,8 +59,6 @@ using TEnumSet = TRttiSet<E>;
 
 using TDataFolders = TEnumSet<TDataFolder>;
 using TFileSources = TEnumSet<TFileSource>;
-
-using TThreadProcedure = std::function<void()>;
 
 // One entry of "Videos.dat".
 struct TVideo
@@ -196,7 +195,7 @@ class TDataManagerLoaderAccess;
 class TDataManagerPricesTestAccess;
 class TFilePassTestAccess;
 
-class TDataManager : public TLoggingObject
+class TDataManager : public TLoggingObject, public ILiveModel
 {
 public:
     // Handle: the main window, the context of background completions (may be null).
@@ -229,8 +228,8 @@ public:
     void LoadMarketUnits(bool ForceUpdate);
     void DownloadHolidays();
     void DownloadGenConDB();
-    void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure);
-    void DownloadQV2(const QString& FileName, TThreadProcedure Callback);
+    void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure) override;
+    void DownloadQV2(const QString& FileName, TThreadProcedure Callback) override;
     void ProcessVideoFile();
     void RefreshNetwork();
     bool IsGasNetworkValid(const QString& FileName);
@@ -239,26 +238,33 @@ public:
     void ClearDownloadLock();
     void LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
     void LoadMTAVAILABILITY(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
-    TInvokedConstraints& InvokedConstraints();
+    TInvokedConstraints& InvokedConstraints() override;
     // The result is owned by the series list; null when the definition maps to nothing.
-    TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList, TThreadProcedure UpdateChart);
-    bool GasBBDataNeedRefresh();
-    bool IsUpdatingGasBBData();
-    void UpdateGasBBData();
+    TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList, TThreadProcedure UpdateChart) override;
+    bool GasBBDataNeedRefresh() override;
+    bool IsUpdatingGasBBData() override;
+    void UpdateGasBBData() override;
 
     // ---- Properties ----
-    const QString& LiveFolder() const { return FLiveFolder; }
-    const QString& ArchiveFolder() const { return FArchiveFolder; }
+    const QString& LiveFolder() const override { return FLiveFolder; }
+    const QString& ArchiveFolder() const override { return FArchiveFolder; }
     const QString& MTPasaFolder() const { return FMTPasaFolder; }
-    TDateTime CurrentAEST() const;
+    TDateTime CurrentAEST() const override;
+    // The data passes' own access; windows read the const one (ILiveModel).
     TCurrentPeriod& Current() { return *FCurrent; }
+    const TCurrentPeriod& Current() const override { return *FCurrent; }
     TTimeseriesList& SeriesList() { return *FSeriesList; }
+    const TTimeseriesList& SeriesList() const override { return *FSeriesList; }
     TGenConReaderHolder& GCDatabase() { return *FGCDatabase; }
+    const TGenConReaderHolder& GCDatabase() const override { return *FGCDatabase; }
     TGeneratorList& LiveGenerators() { return *FLiveGenerators; }
     TNetworkHolder& Network() { return *FNetwork; }
+    const TNetworkHolder& Network() const override { return *FNetwork; }
     TGasNetworkHolder& GasNetwork() { return *FGasNetwork; }
+    const TGasNetworkHolder& GasNetwork() const override { return *FGasNetwork; }
     std::vector<TVideo>& Videos() { return FVideos; }
     TGasBBAPIResults& GasBBResults() { return *FGasBBResults; }
+    const TGasBBAPIResults& GasBBResults() const override { return *FGasBBResults; }
     TMTPASADUIDAvailDataSets& MTPASADUIDAvailDataSets() { return *FMTPASADUIDAvailDataSets; }
     const QString& LatestNetworkFileName() const { return FLatestNetworkFileName; }
 
@@ -282,13 +288,13 @@ public:
     bool NewPriceRevision() const { return FNewPriceRevision; }
     void SetNewPriceRevision(bool value) { FNewPriceRevision = value; }
 
-    const QString& ElecDispatchAPIServerCacheSerial() const { return FElecDispatchAPIServerCacheSerial; }
-    const QString& ElecTradingAPIServerCacheSerial() const { return FElecTradingAPIServerCacheSerial; }
-    const QString& OperationalDemandHistoricalAPIServerCacheSerial() const
+    const QString& ElecDispatchAPIServerCacheSerial() const override { return FElecDispatchAPIServerCacheSerial; }
+    const QString& ElecTradingAPIServerCacheSerial() const override { return FElecTradingAPIServerCacheSerial; }
+    const QString& OperationalDemandHistoricalAPIServerCacheSerial() const override
     {
         return FOperationalDemandHistoricalAPIServerCacheSerial;
     }
-    const QString& OperationalDemandForecastAPIServerCacheSerial() const
+    const QString& OperationalDemandForecastAPIServerCacheSerial() const override
     {
         return FOperationalDemandForecastAPIServerCacheSerial;
     }

@@ -20,7 +20,7 @@ namespace qv {
 
 class IPriceBarForm;
 class IRefreshNotifier;
-class TDataManager;
+class ILiveModel;
 using IRefreshNotifierPtr = std::shared_ptr<IRefreshNotifier>;
 
 // A window's creation data; window types that need parameters derive their own.
@@ -67,7 +67,7 @@ public:
     template <class T>
     static T* Execute(ISettingsPtr AppSettings, IPriceBarForm* PriceBar, ui::TDashboard* Dashboard,
                       TDashboardCreateMode DashboardCreateMode, IRefreshNotifierPtr RefreshNotifier,
-                      TDataManager* DataManager, std::unique_ptr<TFormData> FormData)
+                      ILiveModel* LiveModel, std::unique_ptr<TFormData> FormData)
     {
         if (T* existing = dynamic_cast<T*>(T::FindExistingForm(FormData.get()))) {
             FormData.reset();
@@ -75,7 +75,7 @@ public:
             return existing;
         }
         auto* form = new T();
-        form->Inject(std::move(AppSettings), PriceBar, DashboardCreateMode, std::move(RefreshNotifier), DataManager,
+        form->Inject(std::move(AppSettings), PriceBar, DashboardCreateMode, std::move(RefreshNotifier), LiveModel,
                      std::move(FormData));
         form->RunInitialise(Dashboard);
         form->EnsureVisible();
@@ -158,7 +158,8 @@ protected:
     ISettingsPtr Settings;
     IPriceBarForm* PriceBar = nullptr;
     IRefreshNotifierPtr RefreshNotifier;
-    TDataManager* DataManager = nullptr;
+    // The live model the window reads (the data manager in the program); may be null.
+    ILiveModel* LiveModel = nullptr;
     int NewTop = 0, NewLeft = 0, NewWidth = 0, NewHeight = 0;
 
 private:
@@ -166,7 +167,7 @@ private:
     static const std::vector<TFeatureForm*>& OpenForms();
 
     void Inject(ISettingsPtr AppSettings, IPriceBarForm* PriceBar, TDashboardCreateMode Mode,
-                IRefreshNotifierPtr RefreshNotifier, TDataManager* DataManager, std::unique_ptr<TFormData> FormData);
+                IRefreshNotifierPtr RefreshNotifier, ILiveModel* LiveModel, std::unique_ptr<TFormData> FormData);
     void RunInitialise(ui::TDashboard* Dashboard);
     void ConnectPanel(TQuorvaneFloatingForm& Panel);
     void DockPanelClose();

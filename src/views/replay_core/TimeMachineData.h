@@ -27,7 +27,7 @@ QT_END_NAMESPACE
 
 namespace qv {
 
-class TDataManager;
+class ILiveModel;
 
 // A chart series as a request knows it: a handle to a series the window's chart owns
 // (the windows resolve it); a request never frees it.
@@ -46,11 +46,11 @@ public:
     virtual QString OperationalDemandForecastAPIServerCacheSerial() const = 0;
 };
 
-// The data manager's values, read when asked.
-class TDataManagerCacheSerials final : public ICacheSerials
+// The live model's values, read when asked.
+class TLiveModelCacheSerials final : public ICacheSerials
 {
 public:
-    explicit TDataManagerCacheSerials(TDataManager& DataManager) : FDataManager(DataManager) {}
+    explicit TLiveModelCacheSerials(const ILiveModel& LiveModel) : FLiveModel(LiveModel) {}
     TDateTime DispatchTime() const override;
     QString ElecDispatchAPIServerCacheSerial() const override;
     QString ElecTradingAPIServerCacheSerial() const override;
@@ -58,7 +58,7 @@ public:
     QString OperationalDemandForecastAPIServerCacheSerial() const override;
 
 private:
-    TDataManager& FDataManager;
+    const ILiveModel& FLiveModel;
 };
 
 class TAvalancheCall;
