@@ -97,6 +97,9 @@ struct TPriceBarServices
     // The connectivity window, modal: true when Connect may go on. Empty: true.
     std::function<bool(TPriceBarForm&)> ConnectivityWindow;
     std::function<void(TPriceBarForm&)> AskAboutSendingUsageData; // the usage-data prompt
+    // The data-file check window over a folder, owned by owner (the configuration
+    // window's "Check files"); the composition root fills it.
+    std::function<void(QWidget* owner, const QString& folder)> OpenFileCheck;
 };
 
 class TPriceBarForm : public TLoggingForm, public IWelcomeMainWindow
@@ -149,6 +152,7 @@ public:
     void SetTickersVisible(bool visible);
     void UpdateAudioAlarmSettings() override;
     TCurrentPeriod* LiveCurrentPeriod() override;
+    void OpenFileCheck(QWidget* Owner, const QString& Folder) override;
     // Where the hover summary goes for a ticker whose right edge is at tickerRight
     // (global x), over the bar's frame, on monitor.
     static QPoint QuickChartPlace(const QRect& monitor, const QRect& bar, int loadingTop, int tickerRight,
