@@ -1,4 +1,12 @@
 #pragma once
+// The src/datamanager library (qv_datamanager): the data manager TDataManager: the live
+// model (snapshot, live series, generation, network holders, constraint database, gas
+// bulletin board results), its hub subscriptions, the run modes and the 30-second tick,
+// the live-download thread behind a factory seam, the day roll-over and purges,
+// data-file housekeeping, the market-file pass and its loaders, the gas bulletin board
+// tables, the trading-period, daily and quarter-to-date prices, the REST-fetched live
+// series, the server files and the updates file.
+//
 // The data hub: one object per process that turns the files the live-download thread
 // drops into the live folder into the live model (the snapshot, the live series, live
 // generation, the networks, the constraint database, the gas bulletin board results),

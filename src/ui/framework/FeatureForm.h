@@ -1,4 +1,18 @@
 #pragma once
+// The src/ui/framework library (qv_ui): the display framework: the window hierarchy
+// (base, logging, cancellable, taskbar and feature windows), the dashboards with their
+// window and file, the themes and colour helpers, help links, message boxes, clipboard
+// and control helpers (ZuGUICommon.h), the check tree and its manager (ZuVcl.TreeView.h:
+// nodes by path, check rules on the user's ticks only, boxes hidden through the tree's
+// delegate), the list frames (BaseFrame.h, SortableListFrame.h, SearchableListFrame.h:
+// report lists whose rows live in a TListItems model and show through a sort proxy of
+// one comparison, so equal rows keep the order they were added in) and the column sorter
+// of plain lists (ListViewSorting.h), the rate limiter, the value-entry and axis-scaling
+// dialogs; the chart data series (DataSeries.h) and the chart display base
+// TBaseDisplayForm (BaseDisplay.h) with its grid and list-view tables
+// (BaseDisplayWithGrid.h, BaseDisplayWithListView.h, on-demand models of
+// DisplayTableModel.h).
+//
 // The base of every analysis window. A window is opened only through Execute on its
 // class, which finds an open instance or makes one, hands it its services and its
 // creation data, and docks it into a dashboard: floating in the floating dashboard, or

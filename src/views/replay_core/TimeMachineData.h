@@ -1,4 +1,13 @@
 #pragma once
+// The src/views/replay_core library (qv_views_replay_core): the widget-free core of the
+// replay views: the time machine's request objects (TimeMachineData.h: the
+// TAvalancheCall family in their owning TAvalancheCallList, whose context object goes
+// with every clear so no answer of a freed request is delivered; the cache serial read
+// through ICacheSerials, which TLiveModelCacheSerials fills from the live model
+// (ILiveModel); a chart series is the QObject* of the window's chart), the time-period
+// averager (TimePeriodAverager.h) and the bid-stack aggregator (BidStackAggregator.h);
+// no widget header.
+//
 // The request objects that the replay windows build per chart series, keep in one
 // owning collection and hand to the time-series cache in their display step. A request
 // carries what its fetch and the drawing of its result need: the period, what to
