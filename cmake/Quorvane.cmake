@@ -109,6 +109,8 @@ function(qv_add_test subsystem)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.h")
+  # The folder's test kit is a library of its own (qv_add_testkit).
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/support/")
   if(NOT sources)
     return()
   endif()
@@ -138,4 +140,84 @@ set(QV_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QvTestSuites.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# qv_add_testkit(<layer> [SOURCES <more...>] [INCLUDES <more folders...>] [DEPS <targets...>]):
+# tests/<layer>/support as the layer's test kit qv_<layer>_testkit (header-only kits are
+# interface libraries), the folder a PUBLIC include directory. A test program or tool
+# links the kits it needs; none compiles another folder's support units.
+function(qv_add_testkit layer)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
+  set(target "qv_${layer}_testkit")
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/support")
+  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  list(APPEND sources ${ARG_SOURCES})
+  set(units ${sources})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  if(units)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${folder}" ${ARG_INCLUDES})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    qv_warnings(${target})
+  else()
+    add_library(${target} INTERFACE ${sources})
+    target_include_directories(${target} INTERFACE "${folder}" ${ARG_INCLUDES})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# A folder of stand-ins for every Qt Widgets header, each an #error, searched before
+# all others by the widget-free libraries: a unit of one that includes a widget header
+# fails to build with a message that says why, also once a dependency brings the real
+# headers within reach. Made once per build folder from the Qt in use.
+function(qv_widget_fence out_dir)
+  set(fence "${PROJECT_BINARY_DIR}/qv_widget_fence")
+  # <QWidget> and <QtWidgets> from the first, <QtWidgets/QWidget> from the second.
+  set(${out_dir} "${fence}/flat" "${fence}/nested" PARENT_SCOPE)
+  if(EXISTS "${fence}/.made-${Qt6_VERSION}")
+    return()
+  endif()
+  get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  set(headers "")
+  foreach(dir IN LISTS widget_dirs)
+    get_filename_component(name "${dir}" NAME)
+    if(name STREQUAL "QtWidgets")
+      file(GLOB dir_headers RELATIVE "${dir}" "${dir}/*")
+      list(APPEND headers ${dir_headers})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  if(NOT headers)
+    message(FATAL_ERROR "No Qt Widgets headers found to fence the widget-free libraries off from")
+  endif()
+  foreach(header IN LISTS headers)
+    set(text "#error \"<${header}> is a Qt Widgets header: a widget-free (_core) library includes none; the window belongs in the area's window library\"\n")
+    file(WRITE "${fence}/flat/${header}" "${text}")
+    file(WRITE "${fence}/nested/QtWidgets/${header}" "${text}")
+  endforeach()
+  file(WRITE "${fence}/.made-${Qt6_VERSION}" "")
+endfunction()
+
+# qv_add_view_area(<area> [DEPS <targets...>]): the libraries of one views area, each
+# made when its folder holds a unit.
+#   src/views/<area>_core -> qv_views_<area>_core: no Qt Widgets (fenced, see above);
+#   src/views/<area>      -> qv_views_<area>: the windows, over the core and qv_ui.
+# Both link DEPS; units include each other by path from src/ ("views/<area>/X.h").
+# Their tests (tests/views/<area>_core, tests/views/<area>) are made from the list of
+# areas this keeps (QV_VIEW_AREAS).
+function(qv_add_view_area area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(core "qv_views_${area}_core")
+  set(windows "qv_views_${area}")
+  qv_add_library(${core} views/${area}_core DEPS ${ARG_DEPS})
+  if(TARGET ${core})
+    qv_widget_fence(fence)
+    target_include_directories(${core} BEFORE PRIVATE ${fence})
+    target_include_directories(${core} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  endif()
+  qv_add_library(${windows} views/${area} DEPS $<TARGET_NAME_IF_EXISTS:${core}> qv_ui ${ARG_DEPS})
+  if(TARGET ${windows})
+    target_include_directories(${windows} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_VIEW_AREAS ${area})
 endfunction()

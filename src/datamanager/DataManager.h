@@ -1,4 +1,12 @@
 #pragma once
+// The src/datamanager library (qv_datamanager): the data manager TDataManager: the live
+// model (snapshot, live series, generation, network holders, constraint database, gas
+// bulletin board results), its hub subscriptions, the run modes and the 30-second tick,
+// the live-download thread behind a factory seam, the day roll-over and purges,
+// data-file housekeeping, the market-file pass and its loaders, the gas bulletin board
+// tables, the trading-period, daily and quarter-to-date prices, the REST-fetched live
+// series, the server files and the updates file.
+//
 // The data hub: one object per process that turns the files the live-download thread
 // drops into the live folder into the live model (the snapshot, the live series, live
 // generation, the networks, the constraint database, the gas bulletin board results),
@@ -11,6 +19,7 @@
 #include "GasBBAPIs.h"
 #include "GasNetworkDatabase.h"
 #include "GenConCompiler.h"
+#include "ILiveModel.h"
 #include "IQuorvaneNotify.h"
 #include "LiveDownloadThread.h"
 #include "LiveTrickle.h"
@@ -60,8 +69,6 @@ using TEnumSet = TRttiSet<E>;
 
 using TDataFolders = TEnumSet<TDataFolder>;
 using TFileSources = TEnumSet<TFileSource>;
-
-using TThreadProcedure = std::function<void()>;
 
 // One entry of "Videos.dat".
 struct TVideo
@@ -229,7 +236,7 @@ class TDataManagerLoaderAccess;
 class TDataManagerPricesTestAccess;
 class TFilePassTestAccess;
 
-class TDataManager : public TLoggingObject
+class TDataManager : public TLoggingObject, public ILiveModel
 {
 public:
     // Handle: the main window, the context of background completions (may be null).
@@ -262,8 +269,8 @@ public:
     void LoadMarketUnits(bool ForceUpdate);
     void DownloadHolidays();
     void DownloadGenConDB();
-    void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure);
-    void DownloadQV2(const QString& FileName, TThreadProcedure Callback);
+    void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure) override;
+    void DownloadQV2(const QString& FileName, TThreadProcedure Callback) override;
     void ProcessVideoFile();
     void RefreshNetwork();
     bool IsGasNetworkValid(const QString& FileName);
@@ -272,26 +279,33 @@ public:
     void ClearDownloadLock();
     void LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
     void LoadMTAVAILABILITY(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);
-    TInvokedConstraints& InvokedConstraints();
+    TInvokedConstraints& InvokedConstraints() override;
     // The result is owned by the series list; null when the definition maps to nothing.
-    TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList, TThreadProcedure UpdateChart);
-    bool GasBBDataNeedRefresh();
-    bool IsUpdatingGasBBData();
-    void UpdateGasBBData();
+    TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList, TThreadProcedure UpdateChart) override;
+    bool GasBBDataNeedRefresh() override;
+    bool IsUpdatingGasBBData() override;
+    void UpdateGasBBData() override;
 
     // ---- Properties ----
-    const QString& LiveFolder() const { return FLiveFolder; }
-    const QString& ArchiveFolder() const { return FArchiveFolder; }
+    const QString& LiveFolder() const override { return FLiveFolder; }
+    const QString& ArchiveFolder() const override { return FArchiveFolder; }
     const QString& MTPasaFolder() const { return FMTPasaFolder; }
-    TDateTime CurrentAEST() const;
+    TDateTime CurrentAEST() const override;
+    // The data passes' own access; windows read the const one (ILiveModel).
     TCurrentPeriod& Current() { return *FCurrent; }
+    const TCurrentPeriod& Current() const override { return *FCurrent; }
     TTimeseriesList& SeriesList() { return *FSeriesList; }
+    const TTimeseriesList& SeriesList() const override { return *FSeriesList; }
     TGenConReaderHolder& GCDatabase() { return *FGCDatabase; }
+    const TGenConReaderHolder& GCDatabase() const override { return *FGCDatabase; }
     TGeneratorList& LiveGenerators() { return *FLiveGenerators; }
     TNetworkHolder& Network() { return *FNetwork; }
+    const TNetworkHolder& Network() const override { return *FNetwork; }
     TGasNetworkHolder& GasNetwork() { return *FGasNetwork; }
+    const TGasNetworkHolder& GasNetwork() const override { return *FGasNetwork; }
     std::vector<TVideo>& Videos() { return FVideos; }
     TGasBBAPIResults& GasBBResults() { return *FGasBBResults; }
+    const TGasBBAPIResults& GasBBResults() const override { return *FGasBBResults; }
     TMTPASADUIDAvailDataSets& MTPASADUIDAvailDataSets() { return *FMTPASADUIDAvailDataSets; }
     const QString& LatestNetworkFileName() const { return FLatestNetworkFileName; }
 
@@ -315,13 +329,13 @@ public:
     bool NewPriceRevision() const { return FNewPriceRevision; }
     void SetNewPriceRevision(bool value) { FNewPriceRevision = value; }
 
-    const QString& ElecDispatchAPIServerCacheSerial() const { return FElecDispatchAPIServerCacheSerial; }
-    const QString& ElecTradingAPIServerCacheSerial() const { return FElecTradingAPIServerCacheSerial; }
-    const QString& OperationalDemandHistoricalAPIServerCacheSerial() const
+    const QString& ElecDispatchAPIServerCacheSerial() const override { return FElecDispatchAPIServerCacheSerial; }
+    const QString& ElecTradingAPIServerCacheSerial() const override { return FElecTradingAPIServerCacheSerial; }
+    const QString& OperationalDemandHistoricalAPIServerCacheSerial() const override
     {
         return FOperationalDemandHistoricalAPIServerCacheSerial;
     }
-    const QString& OperationalDemandForecastAPIServerCacheSerial() const
+    const QString& OperationalDemandForecastAPIServerCacheSerial() const override
     {
         return FOperationalDemandForecastAPIServerCacheSerial;
     }

@@ -576,12 +576,17 @@ public:
     std::vector<TWeather> Weathers;
 
     TRegionDataList& Regions() { return FRegions; }
+    const TRegionDataList& Regions() const { return FRegions; }
     TGasMarketList& GasMarkets() { return FGasMarkets; }
+    const TGasMarketList& GasMarkets() const { return FGasMarkets; }
     TInterconnectorList& Interconnectors() { return FInterconnectors; }
+    const TInterconnectorList& Interconnectors() const { return FInterconnectors; }
     // Clearing it also drops the interconnectors' references into it.
     TConstraintList& Constraints() { return FConstraints; }
+    const TConstraintList& Constraints() const { return FConstraints; }
     // Market notices by notice ID.
     std::map<std::int32_t, std::shared_ptr<TMarketNotice>>& Notices() { return FNotices; }
+    const std::map<std::int32_t, std::shared_ptr<TMarketNotice>>& Notices() const { return FNotices; }
 
     // Interconnectors reported constrained, constraints binding at the last evaluation.
     QStringList InterconnectorsList;

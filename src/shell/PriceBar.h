@@ -1,4 +1,43 @@
 #pragma once
+// The src/shell library (qv_shell): the application shell: the inbound message queue,
+// the live Socket.IO feed with its monitors and monitor threads, the reception monitor,
+// the SNTP time check, the dispatch countdown bar; the sound queue and the alert service
+// (QuorvaneNotify.h, registered as "QuorvaneNotify" for IQuorvaneNotify and the shell's
+// IQuorvaneNotifyService), its pop-up window and queue; the alarms (Alarms.h: one store
+// per process, filled from the alert service's new alerts, initialised through the main
+// window's InitialiseAlarms seam and finalised when the main window has gone;
+// AlarmsFrame.h, the alarm list); RegisterProgramServices (ProgramServices.h), every
+// service registration of the composition root; the ticker's quick chart (QuickChart.h,
+// shown through the main window's ShowQuickChart seam, filled in by RunProgram); the
+// configuration window (Welcome.h, asking the main window through IWelcomeMainWindow)
+// with its Desktop Alerts page (AlarmSettingsPage.h, one binding table of alert types to
+// controls), Options page (OptionsFrame.h) and Manage Data page (FoldersFrame.h: folder
+// statistics counted on a bound task of the window, every deletion confirmed, the
+// data-file check window behind the seam OpenFileCheck) and the dashboard archives and
+// name prompt (DashboardUtils.h); the program's start-up RunProgram (ProgramEntry.h: the
+// single-instance QLockFile first, the exception handler in
+// TQuorvaneApplication::notify, the folder checks, the splash TfrmLogo), the change-user
+// dialog (LoginPasswordForm.h), the sign-in wizard TfrmLogin (LoginForm.h: account
+// requests as bound tasks, the key stored as its digest), the sign-in TSignIn (SignIn.h:
+// the operator-site probe and the account-server sign-in on the pool, the sequence in
+// their completions; ProgramSignIn is the main window's SignIn seam in the program),
+// Connect in PriceBarConnect.cpp with what it starts held in TLiveFeed (LiveFeed.h,
+// freed threads first), the start-up's trust of the file SSL_CERT_FILE names
+// (TrustCertificateFileOfEnvironment), the program-update window (QuorvaneUpdates.h),
+// the diagnostics page TframeTests (DiagnosticsFrame.h) with the system report
+// (ZuSystemInfo.h, account settings masked) on the configuration window's Tests page,
+// the connectivity tests TICWMIPingTest and TICUrlTest (ConnectivityTests.h, the ping
+// through a replaceable sender, SetPingSender) and the connectivity window
+// TInternetConnectivityForm (InternetConnectivityForm.h, its checks on a bound task),
+// the desktop's handlers for files, folders and addresses (DesktopShell.h, the IShell
+// the composition root registers) and the main window TPriceBarForm (PriceBar.h, one
+// class in PriceBar*.cpp by concern; its creation steps take injected services, and the
+// pieces that land later are seams in TPriceBarServices that do nothing while empty;
+// PriceBarDashboards.cpp prepares the dashboard list, reopens the dashboards at the
+// first data pass and opens the configuration window; PriceBarShutdown.cpp holds Exit,
+// Log Off and the ordered tear-down with its last-resort thread; TerminationSignals.h
+// turns SIGTERM and SIGINT into the window's close).
+//
 // The main window: a narrow, frameless, always-on-top bar with one price ticker per
 // region. Its creation is the program's real start-up. One class; its concerns live in
 // separate files: PriceBar.cpp (creation and lifetime), PriceBarStartup.cpp (the folder
@@ -97,6 +136,9 @@ struct TPriceBarServices
     // The connectivity window, modal: true when Connect may go on. Empty: true.
     std::function<bool(TPriceBarForm&)> ConnectivityWindow;
     std::function<void(TPriceBarForm&)> AskAboutSendingUsageData; // the usage-data prompt
+    // The data-file check window over a folder, owned by owner (the configuration
+    // window's "Check files"); the composition root fills it.
+    std::function<void(QWidget* owner, const QString& folder)> OpenFileCheck;
 };
 
 class TPriceBarForm : public TLoggingForm, public IWelcomeMainWindow
@@ -149,6 +191,7 @@ public:
     void SetTickersVisible(bool visible);
     void UpdateAudioAlarmSettings() override;
     TCurrentPeriod* LiveCurrentPeriod() override;
+    void OpenFileCheck(QWidget* Owner, const QString& Folder) override;
     // Where the hover summary goes for a ticker whose right edge is at tickerRight
     // (global x), over the bar's frame, on monitor.
     static QPoint QuickChartPlace(const QRect& monitor, const QRect& bar, int loadingTop, int tickerRight,

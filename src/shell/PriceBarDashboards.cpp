@@ -224,6 +224,12 @@ bool TPriceBarForm::DashboardsLoaded() const
     return true;
 }
 
+void TPriceBarForm::OpenFileCheck(QWidget* Owner, const QString& Folder)
+{
+    if (FServices.OpenFileCheck)
+        FServices.OpenFileCheck(Owner, Folder);
+}
+
 TWelcomeForm* TPriceBarForm::ShowConfiguration(bool create, bool show, TConfigurationGroup group)
 {
     if (!FWelcomeForm && create) {

@@ -11,7 +11,6 @@
 #include "HelpLinks.h"
 #include "IQuorvaneNotifyService.h"
 #include "OptionsFrame.h"
-#include "QuorvaneFileCheck.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
 #include "ZuDialogs.h"
@@ -385,9 +384,9 @@ void TWelcomeForm::BuildWindow()
         tsFolders->setObjectName(QStringLiteral("tsFolders"));
         auto* foldersLayout = new QVBoxLayout(tsFolders);
         FrameFolders = new TFrameFolders(tsFolders);
-        // The check window frees itself when closed.
         FrameFolders->OpenFileCheck = [this](const QString& folder) {
-            (new TQuorvaneFileCheckForm(this))->Execute(folder);
+            if (FPriceBarForm)
+                FPriceBarForm->OpenFileCheck(this, folder);
         };
         foldersLayout->addWidget(FrameFolders, 1);
         add(tsFolders, QStringLiteral("Manage Data"));

@@ -54,6 +54,10 @@ public:
     virtual void UpdateAudioAlarmSettings() = 0;
     // The live snapshot; none before the data manager exists.
     virtual TCurrentPeriod* LiveCurrentPeriod() = 0;
+    // Opens the data-file check window over a folder of qv2 day files, owned by Owner;
+    // the window lives in a views library the composition root links, so by default
+    // nothing opens.
+    virtual void OpenFileCheck(QWidget* /*Owner*/, const QString& /*Folder*/) {}
 };
 
 // A colour drop-down: the named colours, the colour it was given when it has no name,

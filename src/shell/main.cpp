@@ -1,12 +1,17 @@
-// The program's entry: the composition root. The start-up itself is RunProgram of the
-// shell library, which the tests run in-process too.
+// The program's entry: the composition root, the one target that links the views'
+// window libraries; it hands the shell the windows the shell opens but cannot link.
+// The start-up itself is RunProgram of the shell library, which the tests run
+// in-process too.
 #include "HeapTuning.h"
 #include "ProgramEntry.h"
+#include "views/timeseries/QuorvaneFileCheck.h"
 
 int main(int argc, char** argv)
 {
     qv::TuneHeapForRepeatedLoads();
     qv::TQuorvaneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
-    return qv::RunProgram();
+    qv::TProgramOptions options;
+    options.Services.OpenFileCheck = &qv::TQuorvaneFileCheckForm::Open;
+    return qv::RunProgram(std::move(options));
 }

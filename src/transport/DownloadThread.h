@@ -1,4 +1,11 @@
 #pragma once
+// The src/transport library (qv_transport): transport and data files: the HTTP client
+// and its blocking layer over Qt Network, zip archives (whole or streamed entry by
+// entry), the multi-server downloader, the download threads with the operator's rate
+// limit, the sources table and header files, the qv2 day file, its downloader, day cache
+// and data source, the historical-data contract, the series aggregator, the
+// account-server client and the sign-in state.
+//
 // The base of the program's download threads: one logical connection to one host at a
 // time (the thread's network manager keeps the TLS connection alive per host), the
 // download steps the threads are built from, and the process-wide rate limit on the

@@ -4,7 +4,7 @@
 #include "LogCapture.h"
 #include "SecretStore.h"
 
-#include "../platform/FileTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <QFileInfo>
 

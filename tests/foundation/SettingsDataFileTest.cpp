@@ -3,7 +3,7 @@
 #include "Dashboards.h"
 #include "Settings.h"
 
-#include "../platform/FileTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <QDir>
 #include <QFile>

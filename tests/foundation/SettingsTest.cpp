@@ -9,7 +9,7 @@
 #include "TestSettings.h"
 #include "ZuExceptions.h"
 
-#include "../platform/FileTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "LogCapture.h"
 #include "ZuExceptions.h"
 
-#include "../platform/FileTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <QStringDecoder>
 

@@ -16,7 +16,7 @@
 #include "StringList.h"
 #include "UnitGroups.h"
 
-#include "../platform/FileTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

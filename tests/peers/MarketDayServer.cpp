@@ -3,7 +3,7 @@
 #include "AccountServerPeer.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
-#include "../transport/TransportTestSupport.h"
+#include "TransportTestSupport.h"
 
 #include "DateTimeCore.h"
 

@@ -11,8 +11,8 @@
 // request that carries the web token it hands out with empty data. Market time is the
 // caller's (Advance), so tests step it and the qv_peers tool follows the clock.
 //
-// The zips are made with test::MakeStoredZip: a program using this class compiles
-// tests/transport/TransportTestSupport.cpp as well.
+// The zips are made with test::MakeStoredZip of the same test kit
+// (tests/transport/support/TransportTestSupport.h).
 
 #include "GeneratedMarketDay.h"
 #include "SocketIOFeedPeer.h"

@@ -616,8 +616,11 @@ TEST_F(FoldersPageTest, CheckAndDeleteAsksTheDataManagerAndCheckFilesOpensTheChe
     ASSERT_TRUE(Click(Control("BtnDeleteManaged")));
     EXPECT_TRUE(Heard(TNotificationType::ntDeleteUpdatesFiles));
     EXPECT_EQ(LabelIn("FrameFolders", "LblMessage"), "Complete");
-    // The configuration window opens the data-file check window over the folder.
+    // The configuration window has the main window open the data-file check window
+    // over the folder, as the composition root has it.
+    FPriceBar.FileCheckWindow = &TQuorvaneFileCheckForm::Open;
     ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
+    EXPECT_EQ(FPriceBar.FileChecks, QStringList{Path(TDataFolder::fdTimeseries) + u'/'});
     TQuorvaneFileCheckForm* check = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<TQuorvaneFileCheckForm*>(w); found && found->isVisible())

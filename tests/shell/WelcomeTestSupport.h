@@ -3,8 +3,10 @@
 
 #include "Welcome.h"
 
+#include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace qv::test {
@@ -19,6 +21,12 @@ public:
     void LiveDataRefresh() override { ++LiveRefreshes; }
     void UpdateAudioAlarmSettings() override { ++AlarmUpdates; }
     TCurrentPeriod* LiveCurrentPeriod() override { return Current; }
+    void OpenFileCheck(QWidget* Owner, const QString& Folder) override
+    {
+        FileChecks.append(Folder);
+        if (FileCheckWindow)
+            FileCheckWindow(Owner, Folder);
+    }
 
     bool IsConnected = true;
     std::vector<bool> ManualSaves;
@@ -27,6 +35,9 @@ public:
     int LiveRefreshes = 0;
     int AlarmUpdates = 0;
     TCurrentPeriod* Current = nullptr;
+    QStringList FileChecks;
+    // What opens the check window; empty: none opens.
+    std::function<void(QWidget* Owner, const QString& Folder)> FileCheckWindow;
 };
 
 } // namespace qv::test

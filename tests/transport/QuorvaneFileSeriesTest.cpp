@@ -1,4 +1,4 @@
-#include "../../bench/QV2BenchDay.h"
+#include "QV2BenchDay.h"
 #include "QV2TestSupport.h"
 
 #include <cmath>

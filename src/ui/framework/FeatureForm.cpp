@@ -49,13 +49,13 @@ TFeatureForm::~TFeatureForm()
 }
 
 void TFeatureForm::Inject(ISettingsPtr AppSettings, IPriceBarForm* PriceBarForm, TDashboardCreateMode Mode,
-                          IRefreshNotifierPtr Notifier, TDataManager* Manager, std::unique_ptr<TFormData> Data)
+                          IRefreshNotifierPtr Notifier, ILiveModel* Model, std::unique_ptr<TFormData> Data)
 {
     Settings = std::move(AppSettings);
     PriceBar = PriceBarForm;
     FDashboardCreateMode = Mode;
     RefreshNotifier = std::move(Notifier);
-    DataManager = Manager;
+    LiveModel = Model;
     FFormData = std::move(Data);
 }
 

@@ -1,4 +1,18 @@
 #pragma once
+// The src/ui/framework library (qv_ui): the display framework: the window hierarchy
+// (base, logging, cancellable, taskbar and feature windows), the dashboards with their
+// window and file, the themes and colour helpers, help links, message boxes, clipboard
+// and control helpers (ZuGUICommon.h), the check tree and its manager (ZuVcl.TreeView.h:
+// nodes by path, check rules on the user's ticks only, boxes hidden through the tree's
+// delegate), the list frames (BaseFrame.h, SortableListFrame.h, SearchableListFrame.h:
+// report lists whose rows live in a TListItems model and show through a sort proxy of
+// one comparison, so equal rows keep the order they were added in) and the column sorter
+// of plain lists (ListViewSorting.h), the rate limiter, the value-entry and axis-scaling
+// dialogs; the chart data series (DataSeries.h) and the chart display base
+// TBaseDisplayForm (BaseDisplay.h) with its grid and list-view tables
+// (BaseDisplayWithGrid.h, BaseDisplayWithListView.h, on-demand models of
+// DisplayTableModel.h).
+//
 // The base of every analysis window. A window is opened only through Execute on its
 // class, which finds an open instance or makes one, hands it its services and its
 // creation data, and docks it into a dashboard: floating in the floating dashboard, or
@@ -20,7 +34,7 @@ namespace qv {
 
 class IPriceBarForm;
 class IRefreshNotifier;
-class TDataManager;
+class ILiveModel;
 using IRefreshNotifierPtr = std::shared_ptr<IRefreshNotifier>;
 
 // A window's creation data; window types that need parameters derive their own.
@@ -67,7 +81,7 @@ public:
     template <class T>
     static T* Execute(ISettingsPtr AppSettings, IPriceBarForm* PriceBar, ui::TDashboard* Dashboard,
                       TDashboardCreateMode DashboardCreateMode, IRefreshNotifierPtr RefreshNotifier,
-                      TDataManager* DataManager, std::unique_ptr<TFormData> FormData)
+                      ILiveModel* LiveModel, std::unique_ptr<TFormData> FormData)
     {
         if (T* existing = dynamic_cast<T*>(T::FindExistingForm(FormData.get()))) {
             FormData.reset();
@@ -75,7 +89,7 @@ public:
             return existing;
         }
         auto* form = new T();
-        form->Inject(std::move(AppSettings), PriceBar, DashboardCreateMode, std::move(RefreshNotifier), DataManager,
+        form->Inject(std::move(AppSettings), PriceBar, DashboardCreateMode, std::move(RefreshNotifier), LiveModel,
                      std::move(FormData));
         form->RunInitialise(Dashboard);
         form->EnsureVisible();
@@ -158,7 +172,8 @@ protected:
     ISettingsPtr Settings;
     IPriceBarForm* PriceBar = nullptr;
     IRefreshNotifierPtr RefreshNotifier;
-    TDataManager* DataManager = nullptr;
+    // The live model the window reads (the data manager in the program); may be null.
+    ILiveModel* LiveModel = nullptr;
     int NewTop = 0, NewLeft = 0, NewWidth = 0, NewHeight = 0;
 
 private:
@@ -166,7 +181,7 @@ private:
     static const std::vector<TFeatureForm*>& OpenForms();
 
     void Inject(ISettingsPtr AppSettings, IPriceBarForm* PriceBar, TDashboardCreateMode Mode,
-                IRefreshNotifierPtr RefreshNotifier, TDataManager* DataManager, std::unique_ptr<TFormData> FormData);
+                IRefreshNotifierPtr RefreshNotifier, ILiveModel* LiveModel, std::unique_ptr<TFormData> FormData);
     void RunInitialise(ui::TDashboard* Dashboard);
     void ConnectPanel(TQuorvaneFloatingForm& Panel);
     void DockPanelClose();

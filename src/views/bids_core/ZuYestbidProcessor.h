@@ -1,4 +1,17 @@
 #pragma once
+// The src/views/bids_core library (qv_views_bids_core): the widget-free core of the bid
+// views: the bid model of one trading day (ZuYestbidProcessor.h: TNemBidsForUnits to
+// TNemBand, duplicates, the bids in force at a slot, bid value shifts; a stack's slot
+// values lie in one block made on the first value set, so an opened indexed day holds
+// none until a unit loads, the blocks from 2 MB huge-page regions of ZuBidSlotMemory.h
+// (the heap's under the address sanitizer, so that an overrun is caught), emptied
+// regions kept for the next day) and the two bid file readers, TYestbidFile (the
+// previous-day file in its three dated layouts, streamed from its zip, or its X/Y index
+// (ZuYestBidFile.h) first, the file's start read in small pieces so that opening reads
+// only the index and the day block, and each unit's block on demand, each block parsed
+// alone) and TNextDayEnergyFile; period rows no version holds are skipped, logged once
+// per key and counted.
+//
 // One trading day of bids: every unit's offer versions, each with its price bands and
 // quantities per five-minute slot (0 = the slot ending 04:05, 287 = the one ending 04:00
 // of the next date), and the two readers that fill it from the market operator's bid

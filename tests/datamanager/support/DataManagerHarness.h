@@ -5,7 +5,7 @@
 // those programs need no test library. One harness at a time per process.
 
 #include "DataManager.h"
-#include "../../market/RecordingQuorvaneNotify.h"
+#include "RecordingQuorvaneNotify.h"
 
 #include "Avalanche.h"
 #include "Container.h"

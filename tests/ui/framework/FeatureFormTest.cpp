@@ -1,6 +1,8 @@
 #include "DashboardTestSupport.h"
 
+#include "DateTimeCore.h"
 #include "ExceptionMessage.h"
+#include "FakeLiveModel.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -242,6 +244,38 @@ TEST_F(FeatureFormTest, SearchForFormsListsTheOpenWindowsOfAClassInCreationOrder
     delete first->DockPanel();
     EXPECT_EQ(captions(forms), QStringList({"(closed)", "Single", "Third"}));
     EXPECT_EQ(captions(TFeatureForm::SearchForForms<TFeatureForm>()), QStringList({"Single", "Third"}));
+}
+
+// Shows the dispatch its live model holds, when it opens and at each refresh.
+class TSnapshotForm : public TDummyForm
+{
+public:
+    void Initialise(ui::TDashboard* Dashboard) override
+    {
+        TDummyForm::Initialise(Dashboard);
+        RefreshDisplay();
+    }
+    void RefreshDisplay() override
+    {
+        findChild<QLabel*>(QStringLiteral("lblContent"))
+            ->setText(LiveModel ? LiveModel->Current().DispatchPeriod() : QStringLiteral("no live model"));
+    }
+};
+
+TEST_F(FeatureFormTest, AWindowReadsTheLiveModelItIsOpenedWithFromItsInitialiseOn)
+{
+    TFakeLiveModel model;
+    model.Snapshot->DispatchTime = EncodeDateTime(2024, 3, 5, 10, 35, 0, 0);
+    TDummyForm::NextType = TFormType::ftTimeMachine;
+    auto* form = TFeatureForm::Execute<TSnapshotForm>(FSettings, &FMainWindow, nullptr, TDashboardCreateMode::dcmNew,
+                                                      nullptr, &model, std::make_unique<TCountedFormData>());
+    ASSERT_NE(form, nullptr);
+    const auto shown = [&] { return form->findChild<QLabel*>(QStringLiteral("lblContent"))->text(); };
+    EXPECT_EQ(shown(), QStringLiteral("10:35")) << "the model is there before the window fills itself";
+    model.Snapshot->DispatchTime = EncodeDateTime(2024, 3, 5, 10, 40, 0, 0);
+    form->RefreshDisplay();
+    EXPECT_EQ(shown(), QStringLiteral("10:40")) << "a refresh reads the model anew, nothing is copied";
+    delete form->DockPanel();
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 #include "TimeseriesSelect.h"
 
-#include "../../transport/PeerFixture.h"
-#include "../../transport/QV2TestSupport.h"
-#include "../../transport/TransportTestSupport.h"
+#include "PeerFixture.h"
+#include "QV2TestSupport.h"
+#include "TransportTestSupport.h"
 #include "FixedNow.h"
 #include "MultiserverDownload.h"
 #include "QV2Downloader.h"

@@ -106,6 +106,11 @@ TQuorvaneFileCheckForm::TQuorvaneFileCheckForm(QWidget* owner, IMarketDataPtr ma
 
 TQuorvaneFileCheckForm::~TQuorvaneFileCheckForm() = default;
 
+void TQuorvaneFileCheckForm::Open(QWidget* owner, const QString& folder)
+{
+    (new TQuorvaneFileCheckForm(owner))->Execute(folder);
+}
+
 void TQuorvaneFileCheckForm::Execute(const QString& folder)
 {
     const auto today = static_cast<TIntDate>(std::floor(ZuDateUtils::WallClockNow()));

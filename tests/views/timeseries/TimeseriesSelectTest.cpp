@@ -7,7 +7,7 @@
 
 #include "FakeQV2Downloader.h"
 
-#include "../foundation/DateTestSupport.h"
+#include "DateTestSupport.h"
 #include "FixedNow.h"
 #include "QV2Downloader.h"
 #include "QuorvaneExceptions.h"

@@ -4,7 +4,7 @@
 
 #include "TimeseriesDisplay.h"
 
-#include "../../transport/QV2TestSupport.h"
+#include "QV2TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,13 @@
 #pragma once
+// The src/views/replay_core library (qv_views_replay_core): the widget-free core of the
+// replay views: the time machine's request objects (TimeMachineData.h: the
+// TAvalancheCall family in their owning TAvalancheCallList, whose context object goes
+// with every clear so no answer of a freed request is delivered; the cache serial read
+// through ICacheSerials, which TLiveModelCacheSerials fills from the live model
+// (ILiveModel); a chart series is the QObject* of the window's chart), the time-period
+// averager (TimePeriodAverager.h) and the bid-stack aggregator (BidStackAggregator.h);
+// no widget header.
+//
 // The request objects that the replay windows build per chart series, keep in one
 // owning collection and hand to the time-series cache in their display step. A request
 // carries what its fetch and the drawing of its result need: the period, what to
@@ -27,7 +36,7 @@ QT_END_NAMESPACE
 
 namespace qv {
 
-class TDataManager;
+class ILiveModel;
 
 // A chart series as a request knows it: a handle to a series the window's chart owns
 // (the windows resolve it); a request never frees it.
@@ -46,11 +55,11 @@ public:
     virtual QString OperationalDemandForecastAPIServerCacheSerial() const = 0;
 };
 
-// The data manager's values, read when asked.
-class TDataManagerCacheSerials final : public ICacheSerials
+// The live model's values, read when asked.
+class TLiveModelCacheSerials final : public ICacheSerials
 {
 public:
-    explicit TDataManagerCacheSerials(TDataManager& DataManager) : FDataManager(DataManager) {}
+    explicit TLiveModelCacheSerials(const ILiveModel& LiveModel) : FLiveModel(LiveModel) {}
     TDateTime DispatchTime() const override;
     QString ElecDispatchAPIServerCacheSerial() const override;
     QString ElecTradingAPIServerCacheSerial() const override;
@@ -58,7 +67,7 @@ public:
     QString OperationalDemandForecastAPIServerCacheSerial() const override;
 
 private:
-    TDataManager& FDataManager;
+    const ILiveModel& FLiveModel;
 };
 
 class TAvalancheCall;

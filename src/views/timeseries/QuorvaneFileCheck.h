@@ -36,6 +36,8 @@ public:
     // Frees itself when closed.
     // Checks the last seven days before today in folder and shows the window.
     void Execute(const QString& folder);
+    // A new window over the folder, owned by owner, shown; it frees itself when closed.
+    static void Open(QWidget* owner, const QString& folder);
 
     // Checks folder over the days from startDate to endDate, without showing the window.
     void CheckRange(const QString& folder, TIntDate startDate, TIntDate endDate);

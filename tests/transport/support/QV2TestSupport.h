@@ -2,8 +2,8 @@
 // Helpers of the day-file tests: days built with the builders, their bytes, the hex
 // fixtures, and a fixture with the market dates, a registry and a folder of its own.
 
-#include "../foundation/DateTestSupport.h"
-#include "../platform/FileTestSupport.h"
+#include "DateTestSupport.h"
+#include "FileTestSupport.h"
 #include "ExceptionMessage.h"
 #include "TestSupport.h"
 #include "ZuNemMarket.h"

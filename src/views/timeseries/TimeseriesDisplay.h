@@ -1,4 +1,10 @@
 #pragma once
+// The src/views/timeseries library (qv_views_timeseries): the qv2 time-series windows:
+// the data-file check window (QuorvaneFileCheck.h), the time-series selection dialog
+// (TimeseriesSelect.h) and the time-series analysis window with its widget-free series
+// builder (TimeseriesDisplay.h: its series tree is the check tree, ticks reach it only
+// from the user, and names below the groups sort with QCollator in the user's locale).
+//
 // The data side of the time-series analysis: the series a set of ticked quantities
 // makes over the loaded day files. Region and interconnector quantities, constraint
 // limits and marginal values, and for a set of units their offers stacked by price bin

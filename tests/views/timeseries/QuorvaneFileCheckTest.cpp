@@ -4,7 +4,7 @@
 
 #include "QuorvaneFileCheck.h"
 
-#include "../../transport/QV2TestSupport.h"
+#include "QV2TestSupport.h"
 #include "FixedNow.h"
 #include "QuorvaneThemes.h"
 #include "WindowTestKit.h"

@@ -1,6 +1,7 @@
 #include "TimeMachineData.h"
 
-#include "DataManager.h"
+#include "ILiveModel.h"
+#include "TimeseriesData.CurrentPeriod.h"
 #include "SeriesSpec.h"
 #include "ZuDatePeriod.h"
 #include "ZuMarketDateTime.h"
@@ -9,28 +10,28 @@
 
 namespace qv {
 
-// ---- TDataManagerCacheSerials ---------------------------------------------------------
+// ---- TLiveModelCacheSerials -----------------------------------------------------------
 
-TDateTime TDataManagerCacheSerials::DispatchTime() const { return FDataManager.Current().DispatchTime; }
+TDateTime TLiveModelCacheSerials::DispatchTime() const { return FLiveModel.Current().DispatchTime; }
 
-QString TDataManagerCacheSerials::ElecDispatchAPIServerCacheSerial() const
+QString TLiveModelCacheSerials::ElecDispatchAPIServerCacheSerial() const
 {
-    return FDataManager.ElecDispatchAPIServerCacheSerial();
+    return FLiveModel.ElecDispatchAPIServerCacheSerial();
 }
 
-QString TDataManagerCacheSerials::ElecTradingAPIServerCacheSerial() const
+QString TLiveModelCacheSerials::ElecTradingAPIServerCacheSerial() const
 {
-    return FDataManager.ElecTradingAPIServerCacheSerial();
+    return FLiveModel.ElecTradingAPIServerCacheSerial();
 }
 
-QString TDataManagerCacheSerials::OperationalDemandHistoricalAPIServerCacheSerial() const
+QString TLiveModelCacheSerials::OperationalDemandHistoricalAPIServerCacheSerial() const
 {
-    return FDataManager.OperationalDemandHistoricalAPIServerCacheSerial();
+    return FLiveModel.OperationalDemandHistoricalAPIServerCacheSerial();
 }
 
-QString TDataManagerCacheSerials::OperationalDemandForecastAPIServerCacheSerial() const
+QString TLiveModelCacheSerials::OperationalDemandForecastAPIServerCacheSerial() const
 {
-    return FDataManager.OperationalDemandForecastAPIServerCacheSerial();
+    return FLiveModel.OperationalDemandForecastAPIServerCacheSerial();
 }
 
 // ---- TAvalancheCall -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "AvalancheDataSetFactory.h"
 #include "FakeAvalanche.h"
+#include "FakeLiveModel.h"
 #include "SeriesSpec.h"
 #include "TestSupport.h"
 #include "ZuMarketDateTime.h"
@@ -309,6 +310,21 @@ TEST_F(TimeMachineDataTest, TheCacheSerialIsEmptyForSettledRangesElseChosenBySpe
                                     QList<TRestChartConfig>{TRestChartConfig(FSeries[0], TRestVariable::trvTradingRRP)});
     calls.DispatchAll(FAvalanche, FResults, &FSerials);
     EXPECT_EQ(FAvalanche.Request(0).ServerCacheSerial, "trading-7");
+}
+
+TEST_F(TimeMachineDataTest, TheLiveModelsSerialsAndDispatchAreReadWhenARequestChoosesItsSerial)
+{
+    TFakeLiveModel model;
+    const TLiveModelCacheSerials serials(model);
+    const TSeriesSpec trading = Spec(TVariable::TradingRRP, TSeriesFileSource::RESTTrading);
+    const TSingleAvalancheCall call(P5(Jan1), P5(Jan1, 145), trading, FSeries[0], 0);
+    model.ElecTradingSerial = QStringLiteral("trading-1");
+    model.Snapshot->DispatchTime = Jan1 + 0.5;
+    EXPECT_EQ(call.CacheSerial(serials), "trading-1") << "the range runs past the live dispatch";
+    model.ElecTradingSerial = QStringLiteral("trading-2");
+    EXPECT_EQ(call.CacheSerial(serials), "trading-2") << "a new serial counts at once";
+    model.Snapshot->DispatchTime = Jan1 + 0.75;
+    EXPECT_EQ(call.CacheSerial(serials), "") << "the range settled with the later dispatch";
 }
 
 TEST_F(TimeMachineDataTest, FreeingTheCollectionSignalsEveryTokenAndSilencesEveryAnswer)
