@@ -10,7 +10,9 @@
 // (ZuYestBidFile.h) first, the file's start read in small pieces so that opening reads
 // only the index and the day block, and each unit's block on demand, each block parsed
 // alone) and TNextDayEnergyFile; period rows no version holds are skipped, logged once
-// per key and counted.
+// per key and counted; a file framed by "C" lines is taken only whole (end-of-report
+// line last, its count of lines agreeing), by the check the data manager's pass uses
+// (ZuCSVFileUtils::IncompleteReportReason), else refused by name with nothing kept.
 //
 // One trading day of bids: every unit's offer versions, each with its price bands and
 // quantities per five-minute slot (0 = the slot ending 04:05, 287 = the one ending 04:00
