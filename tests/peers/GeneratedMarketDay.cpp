@@ -2,10 +2,13 @@
 
 #include "Format.h"
 #include "MarketFileSamples.h"
+#include "MarketModel.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace qv::replay {
@@ -25,19 +28,206 @@ QByteArray PlainTable(const QStringList& header, const std::vector<QStringList>&
     return out;
 }
 
+// A report of the operator's form: the C header, each table's I row and its D rows,
+// and the footer counting every line.
+class TReport
+{
+public:
+    TReport(const char* name, TDateTime made, const QByteArray& id)
+    {
+        FText = "C,NEMP.WORLD," + QByteArray(name) + ",AEMO,PUBLIC," + FormatDateTime(u"yyyy/mm/dd", made).toLatin1() + ','
+                + FormatDateTime(u"hh:nn:ss", made).toLatin1() + ',' + id + ',' + name + ',' + id + "\r\n";
+        FLines = 1;
+    }
+    void Table(const char* report, const char* table, int version, const char* columns)
+    {
+        FPrefix = "D," + QByteArray(report) + ',' + table + ',' + QByteArray::number(version) + ',';
+        FText += "I," + QByteArray(report) + ',' + table + ',' + QByteArray::number(version) + ',' + columns + "\r\n";
+        ++FLines;
+    }
+    void Row(const QByteArray& values)
+    {
+        FText += FPrefix + values + "\r\n";
+        ++FLines;
+    }
+    QByteArray Finish()
+    {
+        return FText + "C,\"END OF REPORT\"," + QByteArray::number(FLines + 1) + "\r\n";
+    }
+
+private:
+    QByteArray FText, FPrefix;
+    int FLines = 0;
+};
+
+QByteArray Num(double v, int decimals = 2)
+{
+    QByteArray t = QByteArray::number(v, 'f', decimals);
+    if (t.contains('.')) {
+        while (t.endsWith('0'))
+            t.chop(1);
+        if (t.endsWith('.'))
+            t.chop(1);
+    }
+    return t == "-0" ? QByteArray("0") : t;
+}
+
+// The interval of the day's model ending at t, with the day it belongs to.
+struct TAt
+{
+    std::shared_ptr<const TModelDay> Day;
+    const TInterval* Interval;
+};
+TAt IntervalAt(TDateTime intervalEnd)
+{
+    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
+    const int i = std::clamp(static_cast<int>(std::lround((intervalEnd - day) * 288)) - 1, 0, DayIntervals - 1);
+    auto model = ModelDay(day);
+    const TInterval* interval = &model->Intervals[static_cast<std::size_t>(i)];
+    return {std::move(model), interval};
+}
+
+// The sum of the region's prices over the 2016 intervals (seven days) up to t.
+double CumulativePrice(TDateTime intervalEnd, int region)
+{
+    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
+    const int last = static_cast<int>(std::lround((intervalEnd - day) * 288)) - 1;
+    double sum = 0;
+    for (int back = 0; back < 8; ++back) {
+        const auto model = ModelDay(day - back);
+        for (int i = 0; i < DayIntervals; ++i) {
+            const int age = back * DayIntervals + last - i;
+            if (age >= 0 && age < 2016)
+                sum += model->Intervals[static_cast<std::size_t>(i)].Price[static_cast<std::size_t>(region)];
+        }
+    }
+    return sum;
+}
+
+QByteArray DispatchReport(TDateTime t, int sequence)
+{
+    const TAt at = IntervalAt(t);
+    const TInterval& iv = *at.Interval;
+    const QByteArray time = samples::QuotedTime(t);
+    const QByteArray solved = samples::QuotedTime(t - 5.0 / 1440 + 5.0 / 86400);
+    const QByteArray id = samples::IntervalId(t);
+    const QByteArray run = QByteArray::number(400000000 + sequence).rightJustified(16, '0');
+    TReport f("DISPATCHIS", t - 5.0 / 1440 + 9.0 / 86400, run);
+    f.Table("DISPATCH", "CASE_SOLUTION", 2, "SETTLEMENTDATE,RUNNO,INTERVENTION,CASESUBTYPE,SOLUTIONSTATUS,TOTALOBJECTIVE,LASTCHANGED");
+    double objective = 0;
+    const std::vector<TUnit>& fleet = Fleet();
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        objective -= iv.Target[u] * iv.Price[static_cast<std::size_t>(fleet[u].Region)] / 12;
+    f.Row(time + ",1,0,,1," + Num(objective, 4) + ',' + solved);
+    f.Table("DISPATCH", "PRICE", 5,
+            "SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,RRP,EEP,ROP,APCFLAG,MARKETSUSPENDEDFLAG,"
+            "LASTCHANGED,PRICE_STATUS,PRE_AP_ENERGY_PRICE,CUMUL_PRE_AP_ENERGY_PRICE,OCD_STATUS,MII_STATUS");
+    for (int r = 0; r < RegionCount; ++r) {
+        const QByteArray price = Num(iv.Price[static_cast<std::size_t>(r)], 5);
+        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + price + ",0," + price + ",0,0," + solved + ",FIRM," + price + ','
+              + Num(CumulativePrice(t, r), 5) + ",NOT_OCD,NOT_MII");
+    }
+    f.Table("DISPATCH", "REGIONSUM", 8,
+            "SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,TOTALDEMAND,AVAILABLEGENERATION,AVAILABLELOAD,"
+            "DISPATCHABLEGENERATION,DISPATCHABLELOAD,NETINTERCHANGE,LASTCHANGED,DEMAND_AND_NONSCHEDGEN,UIGF,"
+            "SEMISCHEDULE_CLEAREDMW,SEMISCHEDULE_COMPLIANCEMW,TOTALINTERMITTENTGENERATION,SS_SOLAR_UIGF,SS_WIND_UIGF,"
+            "SS_SOLAR_CLEAREDMW,SS_WIND_CLEAREDMW,SS_SOLAR_COMPLIANCEMW,SS_WIND_COMPLIANCEMW");
+    for (int r = 0; r < RegionCount; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        double availableLoad = 0;
+        for (std::size_t u = 0; u < fleet.size(); ++u)
+            if (fleet[u].Region == r && fleet[u].LoadBands > 0)
+                availableLoad += iv.Availability[u];
+        const double total = iv.Demand[i] + iv.LoadCleared[i];
+        const double generation = iv.Scheduled[i] + iv.SemiCleared[i];
+        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + Num(total) + ',' + Num(iv.Available[i]) + ','
+              + Num(availableLoad) + ',' + Num(generation) + ',' + Num(iv.LoadCleared[i]) + ','
+              + Num(generation - total) + ',' + solved + ',' + Num(total) + ','
+              + Num(iv.SolarAvailable[i] + iv.WindAvailable[i]) + ',' + Num(iv.SemiCleared[i]) + ",0,0,"
+              + Num(iv.SolarAvailable[i]) + ',' + Num(iv.WindAvailable[i]) + ',' + Num(iv.SolarCleared[i]) + ','
+              + Num(iv.WindCleared[i]) + ",0,0");
+    }
+    const TAt previous = IntervalAt(t - 5.0 / 1440);
+    f.Table("DISPATCH", "INTERCONNECTORRES", 3,
+            "SETTLEMENTDATE,RUNNO,INTERCONNECTORID,DISPATCHINTERVAL,INTERVENTION,METEREDMWFLOW,MWFLOW,MWLOSSES,"
+            "MARGINALVALUE,VIOLATIONDEGREE,LASTCHANGED,EXPORTLIMIT,IMPORTLIMIT,MARGINALLOSS,EXPORTGENCONID,IMPORTGENCONID");
+    for (int l = 0; l < LinkCount; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        const double flow = iv.Flow[i];
+        const double limit = flow >= 0 ? iv.ExportLimit[i] : iv.ImportLimit[i];
+        f.Row(time + ",1," + Links()[i].ID + ',' + id + ",0," + Num(previous.Interval->Flow[i]) + ',' + Num(flow) + ','
+              + Num(0.03 * flow * flow / std::max(limit, 1.0), 5) + ',' + Num(iv.Binding[i] != 0 ? iv.MarginalValue[i] : 0, 5)
+              + ",0," + solved + ',' + Num(iv.ExportLimit[i]) + ',' + Num(-iv.ImportLimit[i]) + ','
+              + Num(1 + 0.06 * flow / std::max(limit, 1.0), 5) + ',' + LinkConstraintID(l, true) + ','
+              + LinkConstraintID(l, false));
+    }
+    // A limit equation of each link and direction: the flow against its limit, its
+    // marginal value the price difference where it binds.
+    f.Table("DISPATCH", "CONSTRAINT", 5,
+            "SETTLEMENTDATE,RUNNO,CONSTRAINTID,DISPATCHINTERVAL,INTERVENTION,RHS,MARGINALVALUE,VIOLATIONDEGREE,"
+            "LASTCHANGED,DUID,GENCONID_EFFECTIVEDATE,GENCONID_VERSIONNO,LHS");
+    for (int l = 0; l < LinkCount; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        for (const bool exportSide : {true, false}) {
+            const bool binds = iv.Binding[i] == (exportSide ? 1 : -1);
+            f.Row(time + ",1," + LinkConstraintID(l, exportSide) + ',' + id + ",0,"
+                  + Num(exportSide ? iv.ExportLimit[i] : iv.ImportLimit[i]) + ',' + Num(binds ? iv.MarginalValue[i] : 0, 5)
+                  + ",0," + solved + ",,\"2024/01/01 00:00:00\",1," + Num(exportSide ? iv.Flow[i] : -iv.Flow[i]));
+        }
+    }
+    return f.Finish();
+}
+
+// SCADA: each unit's target with a little metering noise.
+QByteArray ScadaReport(TDateTime t, int sequence)
+{
+    const TAt at = IntervalAt(t);
+    const TInterval& iv = *at.Interval;
+    const QByteArray time = samples::QuotedTime(t);
+    TReport f("DISPATCHSCADA", t - 5.0 / 1440 + 8.0 / 86400, QByteArray::number(400000000 + sequence).rightJustified(16, '0'));
+    f.Table("DISPATCH", "UNIT_SCADA", 1, "SETTLEMENTDATE,DUID,SCADAVALUE");
+    const std::vector<TUnit>& fleet = Fleet();
+    const auto slot = static_cast<std::uint64_t>(std::llround(t * 288));
+    for (std::size_t u = 0; u < fleet.size(); ++u) {
+        const double target = iv.Target[u];
+        const double noise = (static_cast<double>((slot * 2654435761u + u * 40503u) % 1001) / 1000 - 0.5) * 0.01 * fleet[u].Capacity;
+        double value = target == 0 ? 0 : target + noise;
+        if (fleet[u].Type == 'P')
+            value = std::max(0.0, -value);
+        else if (fleet[u].Type == 'G')
+            value = std::max(0.0, value);
+        f.Row(time + ',' + fleet[u].DUID.toUtf8() + ',' + Num(value, 5));
+    }
+    return f.Finish();
+}
+
+// The model's price for the half hour ending at t, as a forecast made lead days
+// ahead: noise that shrinks toward the interval.
+double ForecastPrice(TDateTime halfHourEnd, int region, double lead)
+{
+    double sum = 0;
+    for (int k = 0; k < 6; ++k)
+        sum += IntervalAt(halfHourEnd - k * 5.0 / 1440).Interval->Price[static_cast<std::size_t>(region)];
+    const double mean = sum / 6;
+    const auto key = static_cast<std::uint64_t>(std::llround(halfHourEnd * 48)) * 8 + static_cast<std::uint64_t>(region);
+    const double noise = static_cast<double>((key * 2654435761u) % 2001) / 1000 - 1;
+    return std::round((mean + std::abs(mean) * 0.2 * std::sqrt(std::min(lead, 1.0)) * noise) * 100) / 100;
+}
+
 QByteArray PreDispatchRun(TDateTime run)
 {
-    QByteArray f = "C,NEMP.WORLD,PREDISPATCHIS,AEMO,PUBLIC,2024/01/01,00:00:00,1,PREDISPATCHIS,1\n"
-                   "I,PREDISPATCH,CASE_SOLUTION,1,PREDISPATCHSEQNO,RUNNO,INTERVENTION\n"
-                   "D,PREDISPATCH,CASE_SOLUTION,1,1,1,0\n"
-                   "I,PREDISPATCH,REGION_PRICES,1,PREDISPATCHSEQNO,RUNNO,REGIONID,PERIODID,INTERVENTION,RRP,DATETIME\n";
+    TReport f("PREDISPATCHIS", run - 3.0 / 1440, FormatDateTime(u"yyyymmddhhnn", run).toLatin1());
+    f.Table("PREDISPATCH", "CASE_SOLUTION", 1, "PREDISPATCHSEQNO,RUNNO,SOLUTIONSTATUS,INTERVENTION,LASTCHANGED");
+    const QByteArray seq = samples::IntervalId(run).left(8) + QByteArray::number(static_cast<int>(std::lround((run - std::floor(run)) * 48))).rightJustified(2, '0');
+    f.Row(seq + ",1,0,0," + samples::QuotedTime(run - 3.0 / 1440));
+    f.Table("PREDISPATCH", "REGION_PRICES", 1, "PREDISPATCHSEQNO,RUNNO,REGIONID,PERIODID,INTERVENTION,RRP,LASTCHANGED,DATETIME");
     for (int p = 1; p <= 48; ++p) {
-        for (const char* r : {"NSW1", "QLD1", "SA1", "TAS1", "VIC1"})
-            f += "D,PREDISPATCH,REGION_PRICES,1,1,1," + QByteArray(r) + "," + QByteArray::number(p) + ",0,"
-                 + QByteArray::number(60 + p) + "," + samples::QuotedTime(run + p / 48.0) + "\n";
+        const TDateTime at = run + p / 48.0;
+        for (int r = 0; r < RegionCount; ++r)
+            f.Row(seq + ",1," + RegionID(r) + ',' + QByteArray::number(p) + ",0," + Num(ForecastPrice(at, r, p / 48.0)) + ','
+                  + samples::QuotedTime(run - 3.0 / 1440) + ',' + samples::QuotedTime(at));
     }
-    f += "C,\"END OF REPORT\",250\n";
-    return f;
+    return f.Finish();
 }
 
 QString GasDate(TDateTime t) { return FormatDateTime(u"dd mmm yyyy", t); }
@@ -184,12 +374,9 @@ QByteArray MarketNotice(int id, TDateTime created, int n)
 
 } // namespace
 
-double GeneratedDispatchPrice(TDateTime intervalEnd)
+double GeneratedDispatchPrice(TDateTime intervalEnd, int region)
 {
-    // The interval's number in its day, 1 for the one ending at 00:05, 288 at midnight.
-    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
-    const int i = static_cast<int>(std::lround((intervalEnd - day) / Min5));
-    return 60 + 40 * std::sin(i / 288.0 * 6.283) + (i == 200 ? 900 : 0);
+    return IntervalAt(intervalEnd).Interval->Price[static_cast<std::size_t>(region)];
 }
 
 TDaySchedule GeneratedGasReports(TDateTime day)
@@ -215,9 +402,10 @@ TDaySchedule GeneratedDay(TDateTime day)
     for (int i = 1; i <= 288; ++i) {
         const TDateTime t = day + i * Min5;
         auto& at = s[t + 30.0 / 86400];
-        const double price = GeneratedDispatchPrice(t);
-        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, ++seq), samples::DispatchFile(t, price), {}});
-        at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, ++seq), samples::ScadaFile(t, 50), {}});
+        ++seq;
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, seq), DispatchReport(t, seq), {}});
+        ++seq;
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, seq), ScadaReport(t, seq), {}});
         if (i % 6 == 0)
             at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
     }

@@ -27,8 +27,8 @@ using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
 TDaySchedule GeneratedDay(TDateTime day);
 // The VicGas reports of that day alone, as GeneratedDay has them.
 TDaySchedule GeneratedGasReports(TDateTime day);
-// The regions' dispatch price of the generated day's interval ending at t (the same
-// for the five regions).
-double GeneratedDispatchPrice(TDateTime intervalEnd);
+// A region's dispatch price of the generated day's interval ending at t; regions in
+// the operator's order (NSW1, QLD1, SA1, TAS1, VIC1).
+double GeneratedDispatchPrice(TDateTime intervalEnd, int region);
 
 } // namespace qv::replay

@@ -1,6 +1,7 @@
 #include "MarketDayServer.h"
 
 #include "AccountServerPeer.h"
+#include "MarketModel.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
 #include "../transport/TransportTestSupport.h"
@@ -90,8 +91,8 @@ void FillServedFolder(const QString& folder)
         WriteWhole(folder, n, ReadFixture(QStringLiteral("replay/served/") + n));
     }
     WriteWhole(folder, QStringLiteral("Market.zip"),
-               MakeStoredZip({{"Market.12.dat", ReadFixture(QStringLiteral("market/Market.12.dat"))},
-                              {"network.13.dat", ReadFixture(QStringLiteral("network/network.13.dat"))},
+               MakeStoredZip({{"Market.12.dat", replay::MarketUnitsFile()},
+                              {"network.13.dat", replay::NetworkFile()},
                               {"gas.network.2.dat", ReadFixture(QStringLiteral("replay/gas.network.2.dat"))}}));
 }
 

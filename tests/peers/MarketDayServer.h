@@ -28,7 +28,8 @@
 namespace qv::test {
 
 // The essential files the data manager fetches from "/Data/" at start-up: Holidays.dat,
-// Videos.dat, the updates file from the fixtures, and Market.zip made from them.
+// Videos.dat and the updates file from the fixtures, and Market.zip with the model's
+// units and network files and the gas network fixture.
 // Each is written whole or not at all. Raises when a fixture cannot be read.
 void FillServedFolder(const QString& folder);
 

@@ -8,6 +8,7 @@
 #include "Format.h"
 #include "LiveDownloadThread.h"
 #include "LogCapture.h"
+#include "MarketModel.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
@@ -98,8 +99,9 @@ void ExpectGeneratedPrices(const QString& path, TDateTime intervalEnd)
     SCOPED_TRACE(path.toStdString());
     const std::map<QString, double> prices = RegionPrices(path);
     ASSERT_EQ(prices.size(), 5u);
-    for (const auto& [region, price] : prices)
-        EXPECT_NEAR(price, replay::GeneratedDispatchPrice(intervalEnd), 1e-3) << region.toStdString();
+    for (int r = 0; r < replay::RegionCount; ++r)
+        EXPECT_NEAR(prices.at(QLatin1String(replay::RegionID(r))), replay::GeneratedDispatchPrice(intervalEnd, r), 1e-3)
+            << replay::RegionID(r);
 }
 
 } // namespace
