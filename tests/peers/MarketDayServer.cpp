@@ -94,6 +94,13 @@ void FillServedFolder(const QString& folder)
                MakeStoredZip({{"Market.12.dat", replay::MarketUnitsFile()},
                               {"network.13.dat", replay::NetworkFile()},
                               {"gas.network.2.dat", ReadFixture(QStringLiteral("replay/gas.network.2.dat"))}}));
+    WriteWhole(folder, QStringLiteral("GenConDB2.zip"), MakeStoredZip({{"GenConDB.csv", replay::GenericConstraintDatabase()}}));
+    WriteWhole(folder, QStringLiteral("GCLatest.zip"), MakeStoredZip({{"GCLatest.txt", replay::ConstraintInvocations()}}));
+    // What the Tests page downloads to time the application server.
+    const QString qv2 = QDir(folder).filePath(QStringLiteral("qv2"));
+    if (!QDir().mkpath(qv2))
+        throw std::runtime_error("cannot make " + qv2.toStdString());
+    WriteWhole(qv2, QStringLiteral("Zuqv2"), QByteArray("Quorvane qv2 test file\r\n").repeated(64));
 }
 
 // What the peers' threads read: written on the main thread under the lock.
@@ -171,6 +178,7 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     account.Script(QStringLiteral("register.htm"), R"({"ok":1})");
     account.Script(QStringLiteral("reset.htm"), "{}");
     ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));
+    kit.Api().Route(QStringLiteral("/ping"), [](const TPeerRequest&) { return TPeerReply::Ok("pong"); });
 
     feed.SetGreeting({QStringLiteral("5:::{\"name\":\"services_list\",\"args\":[[\"dispatch_is\",\"zudelta\"]]}")});
     FHeartbeat.setInterval(10000);
@@ -187,12 +195,14 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     }
     Advance(marketNow);
 
-    // The operator's index shows the dispatch folder, with the newest file in it.
+    // The operator's index shows the dispatch and SCADA folders, each with its newest file.
     std::lock_guard lock(FState->Lock);
-    const auto newest = FState->Newest.find(QLatin1String(Families[0].Lookup));
-    if (newest != FState->Newest.end()) {
+    for (const TFamily* family : {&Families[0], &Families[1]}) {
+        const auto newest = FState->Newest.find(QLatin1String(family->Lookup));
+        if (newest == FState->Newest.end())
+            continue;
         const TState::TFile& f = FState->Files.at(newest->second.Name);
-        kit.SetOperatorFolder(QLatin1String(Families[0].Lookup), newest->second.Time,
+        kit.SetOperatorFolder(QLatin1String(family->Lookup), newest->second.Time,
                               {{newest->second.Name, MakeStoredZip({{f.Name.toUtf8(), f.Bytes}})}});
     }
 }
@@ -203,10 +213,12 @@ void TMarketDayServer::LoadDays(TDateTime marketNow)
 {
     // The interval ending at midnight belongs to the day before.
     const TDateTime today = std::floor(marketNow - 1.0 / 86400);
-    for (const TDateTime day : {today - 1, today})
+    // The operator keeps more than two days of dispatch files: a start early in the
+    // day still finds those of the day before yesterday.
+    for (const TDateTime day : {today - 2, today - 1, today})
         if (FDays.find(day) == FDays.end())
             FDays.emplace(day, replay::GeneratedDay(day));
-    while (!FDays.empty() && FDays.begin()->first < today - 1) {
+    while (!FDays.empty() && FDays.begin()->first < today - 2) {
         const TDateTime gone = FDays.begin()->first;
         FDays.erase(FDays.begin());
         std::lock_guard lock(FState->Lock);

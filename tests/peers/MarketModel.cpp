@@ -541,6 +541,49 @@ QByteArray LinkConstraintID(int link, bool exportSide)
     return QByteArray("QV_") + Links()[static_cast<std::size_t>(link)].ID + (exportSide ? "_EXPORT" : "_IMPORT");
 }
 
+namespace {
+
+// The system-normal set of a link's equations, named for the region it leaves.
+QByteArray LinkSetID(int link)
+{
+    const TLink& l = Links()[static_cast<std::size_t>(link)];
+    return QByteArray(RegionIDs[static_cast<std::size_t>(l.From)]).left(1) + "-QV_" + QByteArray(l.Name).toUpper().replace(' ', '_');
+}
+
+} // namespace
+
+QByteArray GenericConstraintDatabase()
+{
+    QByteArray f;
+    for (int l = 0; l < LinkCount; ++l) {
+        const TLink& link = Links()[static_cast<std::size_t>(l)];
+        for (const bool exportSide : {true, false}) {
+            const QByteArray from = RegionIDs[static_cast<std::size_t>(exportSide ? link.From : link.To)];
+            const QByteArray to = RegionIDs[static_cast<std::size_t>(exportSide ? link.To : link.From)];
+            // ID, sets, description, impact, limit, reason, effective date, equality, then
+            // the DUID, region, connector, dispatch and predispatch terms (IDs, factors).
+            f += LinkConstraintID(l, exportSide) + ',' + LinkSetID(l) + ",\"" + link.Name + " transfer limit, " + from + " to "
+                 + to + "\"," + from + " to " + to + " flow," + QByteArray::number(exportSide ? link.ExportLimit : link.ImportLimit)
+                 + " MW,Thermal limit of the interconnector,01/07/2024,<=,,,,," + link.ID + ',' + (exportSide ? "1" : "-1")
+                 + ",,,,\r\n";
+        }
+        f += LinkSetID(l) + ",\"" + link.Name + ", system normal\"\r\n";
+    }
+    return f;
+}
+
+QByteArray ConstraintInvocations()
+{
+    QByteArray f = "C,NEMP.WORLD,GENCONSETINVOKE,AEMO,PUBLIC,2024/07/01,00:00:00,0000000500000001,GENCONSETINVOKE,"
+                   "0000000500000000\r\n"
+                   "I,GENERIC_CONSTRAINT,GENCONSETINVOKE,2,INVOCATION_ID,GENCONSETID,STARTAUTHORISEDBY,ASCONSTRAINTTYPE,"
+                   "STARTINTERVALDATETIME,ENDINTERVALDATETIME,LASTCHANGED\r\n";
+    for (int l = 0; l < LinkCount; ++l)
+        f += "D,GENERIC_CONSTRAINT,GENCONSETINVOKE,2," + QByteArray::number(9000 + l) + ',' + LinkSetID(l)
+             + ",AEMO,SYSTEM NORMAL,\"2024/07/01 00:05:00\",\"2099/12/31 00:00:00\",\"2024/06/30 12:00:00\"\r\n";
+    return f + "C,\"END OF REPORT\"," + QByteArray::number(LinkCount + 3) + "\r\n";
+}
+
 std::array<double, BandCount> TModelDay::SharesAt(int unit, int interval) const
 {
     std::array<double, BandCount> shares = Fleet()[static_cast<std::size_t>(unit)].Shares;

@@ -136,5 +136,9 @@ QByteArray NetworkFile();
 
 // Generic-constraint names of a link's limits.
 QByteArray LinkConstraintID(int link, bool exportSide);
+// The generic-constraint database ("GenConDB.csv"): each link limit's equation in its
+// system-normal set; and the operator's invocations of those sets ("GCLatest.txt").
+QByteArray GenericConstraintDatabase();
+QByteArray ConstraintInvocations();
 
 } // namespace qv::replay
