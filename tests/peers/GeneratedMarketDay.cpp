@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qv::replay {
@@ -104,6 +105,56 @@ double CumulativePrice(TDateTime intervalEnd, int region)
     return sum;
 }
 
+// The solution's columns of a region, a link and a link's limit equation, shared by
+// the dispatch run and the five-minute predispatch run.
+constexpr const char* RegionColumns =
+    "TOTALDEMAND,AVAILABLEGENERATION,AVAILABLELOAD,DISPATCHABLEGENERATION,DISPATCHABLELOAD,NETINTERCHANGE,"
+    "DEMAND_AND_NONSCHEDGEN,UIGF,SEMISCHEDULE_CLEAREDMW,SEMISCHEDULE_COMPLIANCEMW,TOTALINTERMITTENTGENERATION,"
+    "SS_SOLAR_UIGF,SS_WIND_UIGF,SS_SOLAR_CLEAREDMW,SS_WIND_CLEAREDMW,SS_SOLAR_COMPLIANCEMW,SS_WIND_COMPLIANCEMW";
+constexpr const char* LinkColumns = "METEREDMWFLOW,MWFLOW,MWLOSSES,MARGINALVALUE,VIOLATIONDEGREE,EXPORTLIMIT,"
+                                    "IMPORTLIMIT,MARGINALLOSS,EXPORTGENCONID,IMPORTGENCONID";
+constexpr const char* ConstraintColumns =
+    "RHS,MARGINALVALUE,VIOLATIONDEGREE,DUID,GENCONID_EFFECTIVEDATE,GENCONID_VERSIONNO,LHS";
+
+QByteArray RegionValues(const TInterval& iv, int r)
+{
+    const auto i = static_cast<std::size_t>(r);
+    const std::vector<TUnit>& fleet = Fleet();
+    double availableLoad = 0;
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        if (fleet[u].Region == r && fleet[u].LoadBands > 0)
+            availableLoad += iv.Availability[u];
+    const double total = iv.Demand[i] + iv.LoadCleared[i];
+    const double generation = iv.Scheduled[i] + iv.SemiCleared[i];
+    return Num(total) + ',' + Num(iv.Available[i]) + ',' + Num(availableLoad) + ',' + Num(generation) + ','
+           + Num(iv.LoadCleared[i]) + ',' + Num(generation - total) + ',' + Num(total) + ','
+           + Num(iv.SolarAvailable[i] + iv.WindAvailable[i]) + ',' + Num(iv.SemiCleared[i]) + ",0,0,"
+           + Num(iv.SolarAvailable[i]) + ',' + Num(iv.WindAvailable[i]) + ',' + Num(iv.SolarCleared[i]) + ','
+           + Num(iv.WindCleared[i]) + ",0,0";
+}
+
+// metered: the interval before, whose flow the meters saw.
+QByteArray LinkValues(const TInterval& iv, const TInterval& metered, int l)
+{
+    const auto i = static_cast<std::size_t>(l);
+    const double flow = iv.Flow[i];
+    const double limit = std::max(flow >= 0 ? iv.ExportLimit[i] : iv.ImportLimit[i], 1.0);
+    return Num(metered.Flow[i]) + ',' + Num(flow) + ',' + Num(0.03 * flow * flow / limit, 5) + ','
+           + Num(iv.Binding[i] != 0 ? iv.MarginalValue[i] : 0, 5) + ",0," + Num(iv.ExportLimit[i]) + ','
+           + Num(-iv.ImportLimit[i]) + ',' + Num(1 + 0.06 * flow / limit, 5) + ',' + LinkConstraintID(l, true) + ','
+           + LinkConstraintID(l, false);
+}
+
+// A link's limit equation: the flow against its limit, its marginal value the price
+// difference where it binds.
+QByteArray ConstraintValues(const TInterval& iv, int l, bool exportSide)
+{
+    const auto i = static_cast<std::size_t>(l);
+    const bool binds = iv.Binding[i] == (exportSide ? 1 : -1);
+    return Num(exportSide ? iv.ExportLimit[i] : iv.ImportLimit[i]) + ',' + Num(binds ? iv.MarginalValue[i] : 0, 5)
+           + ",0,,\"2024/01/01 00:00:00\",1," + Num(exportSide ? iv.Flow[i] : -iv.Flow[i]);
+}
+
 QByteArray DispatchReport(TDateTime t, int sequence)
 {
     const TAt at = IntervalAt(t);
@@ -128,53 +179,21 @@ QByteArray DispatchReport(TDateTime t, int sequence)
               + Num(CumulativePrice(t, r), 5) + ",NOT_OCD,NOT_MII");
     }
     f.Table("DISPATCH", "REGIONSUM", 8,
-            "SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,TOTALDEMAND,AVAILABLEGENERATION,AVAILABLELOAD,"
-            "DISPATCHABLEGENERATION,DISPATCHABLELOAD,NETINTERCHANGE,LASTCHANGED,DEMAND_AND_NONSCHEDGEN,UIGF,"
-            "SEMISCHEDULE_CLEAREDMW,SEMISCHEDULE_COMPLIANCEMW,TOTALINTERMITTENTGENERATION,SS_SOLAR_UIGF,SS_WIND_UIGF,"
-            "SS_SOLAR_CLEAREDMW,SS_WIND_CLEAREDMW,SS_SOLAR_COMPLIANCEMW,SS_WIND_COMPLIANCEMW");
-    for (int r = 0; r < RegionCount; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        double availableLoad = 0;
-        for (std::size_t u = 0; u < fleet.size(); ++u)
-            if (fleet[u].Region == r && fleet[u].LoadBands > 0)
-                availableLoad += iv.Availability[u];
-        const double total = iv.Demand[i] + iv.LoadCleared[i];
-        const double generation = iv.Scheduled[i] + iv.SemiCleared[i];
-        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + Num(total) + ',' + Num(iv.Available[i]) + ','
-              + Num(availableLoad) + ',' + Num(generation) + ',' + Num(iv.LoadCleared[i]) + ','
-              + Num(generation - total) + ',' + solved + ',' + Num(total) + ','
-              + Num(iv.SolarAvailable[i] + iv.WindAvailable[i]) + ',' + Num(iv.SemiCleared[i]) + ",0,0,"
-              + Num(iv.SolarAvailable[i]) + ',' + Num(iv.WindAvailable[i]) + ',' + Num(iv.SolarCleared[i]) + ','
-              + Num(iv.WindCleared[i]) + ",0,0");
-    }
+            QByteArray("SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + RegionColumns);
+    for (int r = 0; r < RegionCount; ++r)
+        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + solved + ',' + RegionValues(iv, r));
     const TAt previous = IntervalAt(t - 5.0 / 1440);
     f.Table("DISPATCH", "INTERCONNECTORRES", 3,
-            "SETTLEMENTDATE,RUNNO,INTERCONNECTORID,DISPATCHINTERVAL,INTERVENTION,METEREDMWFLOW,MWFLOW,MWLOSSES,"
-            "MARGINALVALUE,VIOLATIONDEGREE,LASTCHANGED,EXPORTLIMIT,IMPORTLIMIT,MARGINALLOSS,EXPORTGENCONID,IMPORTGENCONID");
-    for (int l = 0; l < LinkCount; ++l) {
-        const auto i = static_cast<std::size_t>(l);
-        const double flow = iv.Flow[i];
-        const double limit = flow >= 0 ? iv.ExportLimit[i] : iv.ImportLimit[i];
-        f.Row(time + ",1," + Links()[i].ID + ',' + id + ",0," + Num(previous.Interval->Flow[i]) + ',' + Num(flow) + ','
-              + Num(0.03 * flow * flow / std::max(limit, 1.0), 5) + ',' + Num(iv.Binding[i] != 0 ? iv.MarginalValue[i] : 0, 5)
-              + ",0," + solved + ',' + Num(iv.ExportLimit[i]) + ',' + Num(-iv.ImportLimit[i]) + ','
-              + Num(1 + 0.06 * flow / std::max(limit, 1.0), 5) + ',' + LinkConstraintID(l, true) + ','
-              + LinkConstraintID(l, false));
-    }
-    // A limit equation of each link and direction: the flow against its limit, its
-    // marginal value the price difference where it binds.
+            QByteArray("SETTLEMENTDATE,RUNNO,INTERCONNECTORID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + LinkColumns);
+    for (int l = 0; l < LinkCount; ++l)
+        f.Row(time + ",1," + Links()[static_cast<std::size_t>(l)].ID + ',' + id + ",0," + solved + ','
+              + LinkValues(iv, *previous.Interval, l));
     f.Table("DISPATCH", "CONSTRAINT", 5,
-            "SETTLEMENTDATE,RUNNO,CONSTRAINTID,DISPATCHINTERVAL,INTERVENTION,RHS,MARGINALVALUE,VIOLATIONDEGREE,"
-            "LASTCHANGED,DUID,GENCONID_EFFECTIVEDATE,GENCONID_VERSIONNO,LHS");
-    for (int l = 0; l < LinkCount; ++l) {
-        const auto i = static_cast<std::size_t>(l);
-        for (const bool exportSide : {true, false}) {
-            const bool binds = iv.Binding[i] == (exportSide ? 1 : -1);
-            f.Row(time + ",1," + LinkConstraintID(l, exportSide) + ',' + id + ",0,"
-                  + Num(exportSide ? iv.ExportLimit[i] : iv.ImportLimit[i]) + ',' + Num(binds ? iv.MarginalValue[i] : 0, 5)
-                  + ",0," + solved + ",,\"2024/01/01 00:00:00\",1," + Num(exportSide ? iv.Flow[i] : -iv.Flow[i]));
-        }
-    }
+            QByteArray("SETTLEMENTDATE,RUNNO,CONSTRAINTID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + ConstraintColumns);
+    for (int l = 0; l < LinkCount; ++l)
+        for (const bool exportSide : {true, false})
+            f.Row(time + ",1," + LinkConstraintID(l, exportSide) + ',' + id + ",0," + solved + ','
+                  + ConstraintValues(iv, l, exportSide));
     return f.Finish();
 }
 
@@ -227,6 +246,53 @@ QByteArray PreDispatchRun(TDateTime run)
             f.Row(seq + ",1," + RegionID(r) + ',' + QByteArray::number(p) + ",0," + Num(ForecastPrice(at, r, p / 48.0)) + ','
                   + samples::QuotedTime(run - 3.0 / 1440) + ',' + samples::QuotedTime(at));
     }
+    return f.Finish();
+}
+
+// The five-minute predispatch run made just before the interval ending at first: the
+// model's next twelve intervals, their prices off by a noise that shrinks toward the
+// interval.
+QByteArray FiveMinuteRun(TDateTime first)
+{
+    const TDateTime made = first - 5.0 / 1440 - 22.0 / 86400;
+    const QByteArray run = samples::QuotedTime(first);
+    const QByteArray changed = samples::QuotedTime(made);
+    TReport f("P5MIN", made, FormatDateTime(u"yyyymmddhhnnss", made).toLatin1());
+    f.Table("P5MIN", "CASESOLUTION", 2, "RUN_DATETIME,STARTINTERVAL_DATETIME,INTERVENTION,LASTCHANGED");
+    f.Row(run + ',' + run + ",0," + changed);
+    std::vector<TAt> ahead;
+    for (int k = 0; k < 12; ++k)
+        ahead.push_back(IntervalAt(first + k * 5.0 / 1440));
+    f.Table("P5MIN", "REGIONSOLUTION", 5,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERVAL_DATETIME,REGIONID,RRP,ROP,LASTCHANGED,") + RegionColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int r = 0; r < RegionCount; ++r) {
+            const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+            const double actual = iv.Price[static_cast<std::size_t>(r)];
+            const auto key = static_cast<std::uint64_t>(std::llround(first * 288)) * 64 + static_cast<std::uint64_t>(k * 8 + r);
+            const double noise = static_cast<double>((key * 2654435761u) % 2001) / 1000 - 1;
+            const QByteArray price = Num(actual + std::abs(actual) * 0.1 * std::sqrt(k / 11.0) * noise);
+            f.Row(run + ",0," + samples::QuotedTime(iv.End) + ',' + RegionID(r) + ',' + price + ',' + price + ',' + changed + ','
+                  + RegionValues(iv, r));
+        }
+    f.Table("P5MIN", "INTERCONNECTORSOLN", 4,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERCONNECTORID,INTERVAL_DATETIME,LASTCHANGED,") + LinkColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int l = 0; l < LinkCount; ++l) {
+            const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+            const TInterval& metered = k == 0 ? *IntervalAt(first - 5.0 / 1440).Interval : *ahead[static_cast<std::size_t>(k - 1)].Interval;
+            f.Row(run + ",0," + Links()[static_cast<std::size_t>(l)].ID + ',' + samples::QuotedTime(iv.End) + ',' + changed + ','
+                  + LinkValues(iv, metered, l));
+        }
+    f.Table("P5MIN", "CONSTRAINTSOLUTION", 6,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERVAL_DATETIME,CONSTRAINTID,LASTCHANGED,") + ConstraintColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int l = 0; l < LinkCount; ++l)
+            for (const bool exportSide : {true, false}) {
+                const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+                f.Row(run + ",0," + samples::QuotedTime(iv.End) + ',' + LinkConstraintID(l, exportSide) + ',' + changed + ','
+                      + ConstraintValues(iv, l, exportSide));
+            }
     return f.Finish();
 }
 
@@ -295,14 +361,59 @@ QByteArray IndicativeMarketPrice(TDateTime day, int upTo)
 // A market notice in the operator's fixed layout, CR LF line ends: its reference is
 // "Replayed notice <n + 1>", its reason one of a few kinds the operator sends often
 // ("%1" stands for the region).
-QByteArray MarketNotice(int id, TDateTime created, int n)
+struct TNoticeKind
 {
-    struct TKind
-    {
-        const char* Type;
-        const char* Description;
-        const char* Reason;
+    const char* Type;
+    const char* Description;
+    QByteArray Reason;
+};
+
+// A notice's reason of the day's market event at a notice's slot, when it has one: the
+// evening spike's review after it, the negative midday's low-load notice after noon.
+std::optional<TNoticeKind> EventNotice(const TModelDay& day, int n)
+{
+    const auto worst = [&day](int region, bool highest) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < day.Intervals.size(); ++i) {
+            const double p = day.Intervals[i].Price[static_cast<std::size_t>(region)];
+            const double best = day.Intervals[at].Price[static_cast<std::size_t>(region)];
+            if (highest ? p > best : p < best)
+                at = i;
+        }
+        return at;
     };
+    const auto when = [](TDateTime t) { return FormatDateTime(u"hh:nn", t - 5.0 / 1440).toLatin1(); };
+    if (n == 5 && day.SpikeRegion >= 0) {
+        const std::size_t i = worst(day.SpikeRegion, true);
+        const TInterval& iv = day.Intervals[i];
+        const QByteArray region = QByteArray(RegionID(day.SpikeRegion)).chopped(1);
+        return TNoticeKind{"PRICES SUBJECT TO REVIEW", "PRICES SUBJECT TO REVIEW",
+                           "The dispatch price for the " + region + " region in the interval starting at " + when(iv.End)
+                               + " is subject to review.\r\n"
+                                 "An outage of the transmission into the region limited the interconnectors in the\r\n"
+                                 "evening while its demand rose; the region's scheduled generators rebid their\r\n"
+                                 "capacity into dearer bands. Prices will be confirmed or revised by a later notice.\r\n\r\n"
+                                 "Dispatch price: $" + QByteArray::number(iv.Price[static_cast<std::size_t>(day.SpikeRegion)], 'f', 2)
+                               + "/MWh. Operational demand: "
+                               + QByteArray::number(iv.Demand[static_cast<std::size_t>(day.SpikeRegion)], 'f', 0) + " MW."};
+    }
+    if (n == 3 && day.NegativeMidday) {
+        const std::size_t i = worst(2, false);
+        const TInterval& iv = day.Intervals[i];
+        return TNoticeKind{"MINIMUM SYSTEM LOAD", "MINIMUM SYSTEM LOAD",
+                           "Operational demand in the SA and VIC regions is forecast to fall to low levels at\r\n"
+                           "midday, with high rooftop PV output and strong wind. Negative prices are forecast\r\n"
+                           "and the operator may direct units to keep the power system secure.\r\n\r\n"
+                           "Lowest SA dispatch price today: $" + QByteArray::number(iv.Price[2], 'f', 2) + "/MWh in the interval starting at "
+                               + when(iv.End) + ". SA operational demand then: "
+                               + QByteArray::number(iv.Demand[2], 'f', 0) + " MW."};
+    }
+    return std::nullopt;
+}
+
+QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TNoticeKind>& event = std::nullopt)
+{
+    using TKind = TNoticeKind;
     static const TKind kinds[] = {
         {"RESERVE NOTICE", "LRC/LOR1/LOR2/LOR3",
          "The Forecast LOR1 condition in the %1 region advised earlier is cancelled.\r\n"
@@ -349,7 +460,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n)
          "no lightning has been seen near the line for thirty minutes."},
     };
     static const char* const regions[] = {"VIC", "NSW", "QLD", "SA", "TAS", "VIC"};
-    const TKind& kind = kinds[n % std::size(kinds)];
+    const TKind& kind = event ? *event : kinds[n % std::size(kinds)];
     const QByteArray rule(67, '-');
     const QByteArray date = FormatDateTime(u"dd/mm/yyyy", created).toLatin1();
     QByteArray f = rule + "\r\n                           MARKET NOTICE\r\n" + rule + "\r\n\r\n";
@@ -406,6 +517,10 @@ TDaySchedule GeneratedDay(TDateTime day)
         at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, seq), DispatchReport(t, seq), {}});
         ++seq;
         at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, seq), ScadaReport(t, seq), {}});
+        const TDateTime next = t + Min5;
+        at.push_back({QStringLiteral("PUBLIC_P5MIN_") + FormatDateTime(u"yyyymmddhhnn", next) + u'_'
+                          + FormatDateTime(u"yyyymmddhhnnss", next - Min5 - 22.0 / 86400) + QStringLiteral(".CSV"),
+                      FiveMinuteRun(next), {}});
         if (i % 6 == 0)
             at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
     }
@@ -414,12 +529,14 @@ TDaySchedule GeneratedDay(TDateTime day)
             s[at].push_back(std::move(f));
     // Market notices through the day. The operator numbers its notices on from day to
     // day: six a day here, counted from 145000 on 5 March 2024.
+    // On a day of a market event one of them tells of it.
     const int firstNotice = 145000 + 6 * static_cast<int>(std::lround(day - NoticeNumbersFrom));
+    const std::shared_ptr<const TModelDay> model = ModelDay(day);
     for (int n = 0; n < 6; ++n) {
         const TDateTime t = day + (3 + n * 3.5) / 24.0;
         s[t].push_back({QStringLiteral("NEMITWEB1_MKTNOTICE_") + FormatDateTime(u"yyyymmdd", day) + QStringLiteral(".R")
                             + QString::number(firstNotice + n),
-                        MarketNotice(firstNotice + n, t, n), {}});
+                        MarketNotice(firstNotice + n, t, n, EventNotice(*model, n)), {}});
     }
     return s;
 }

@@ -58,6 +58,7 @@ constexpr TFamily Families[] = {
     {"VicGas_ScheduledRunLog", "INT108_V4_SCHEDULED_RUN_LOG_", "VicGas/", false, false},
     {"VicGas_IndicativeMarketPrice", "INT037B_V4_INDICATIVE_MKT_PRICE_1_", "VicGas/", false, false},
     {"Market_Notice", "NEMITWEB1_MKTNOTICE_", "", false, false},
+    {"P5_Reports", "PUBLIC_P5MIN_", "", true, false},
 };
 
 const TFamily* FamilyOf(const QString& name)

@@ -208,15 +208,18 @@ TEST(MarketModel, TheDispatchFileCarriesTheModelsPricesAndBindingConstraints)
                 ASSERT_GE(lines.size(), 2);
                 EXPECT_EQ(lines[lines.size() - 2].trimmed(), "C,\"END OF REPORT\"," + QByteArray::number(lines.size() - 1));
                 std::map<QByteArray, double> constraints;
+                qsizetype marginal = -1;
                 for (const QByteArray& line : lines) {
                     const QList<QByteArray> c = line.trimmed().split(',');
+                    if (c.size() > 4 && c[0] == "I" && c[2] == "CONSTRAINT")
+                        marginal = c.indexOf("MARGINALVALUE");
                     if (c.size() > 9 && c[0] == "D" && c[2] == "PRICE") {
                         const int r = QByteArrayList{"NSW1", "QLD1", "SA1", "TAS1", "VIC1"}.indexOf(c[6]);
                         ASSERT_GE(r, 0);
                         EXPECT_NEAR(c[9].toDouble(), iv.Price[static_cast<std::size_t>(r)], 1e-4);
                     }
-                    if (c.size() > 10 && c[0] == "D" && c[2] == "CONSTRAINT")
-                        constraints[c[6]] = c[10].toDouble();
+                    if (c.size() > marginal && marginal > 0 && c[0] == "D" && c[2] == "CONSTRAINT")
+                        constraints[c[6]] = c[marginal].toDouble();
                 }
                 for (int l = 0; l < LinkCount; ++l) {
                     const auto k = static_cast<std::size_t>(l);
@@ -233,6 +236,59 @@ TEST(MarketModel, TheDispatchFileCarriesTheModelsPricesAndBindingConstraints)
         }
     }
     EXPECT_TRUE(sawBinding);
+}
+
+} // namespace
+
+namespace {
+
+// The day's notices, by their text.
+QList<QByteArray> Notices(TDateTime day)
+{
+    QList<QByteArray> texts;
+    for (const auto& [at, files] : GeneratedDay(day))
+        for (const TArrival& f : files)
+            if (f.Name.startsWith(QLatin1String("NEMITWEB1_MKTNOTICE_")))
+                texts << f.Bytes;
+    return texts;
+}
+
+TEST(MarketModel, EachMarketEventHasTheNoticeTheOperatorWouldPublish)
+{
+    bool spikeSeen = false, negativeSeen = false;
+    for (int d = 0; d < 10; ++d) {
+        const TDateTime dayStart = MonthFrom + d;
+        const std::shared_ptr<const TModelDay> day = ModelDay(dayStart);
+        if (day->SpikeRegion < 0 && !day->NegativeMidday)
+            continue;
+        SCOPED_TRACE(FormatDateTime(u"yyyy-mm-dd", dayStart).toStdString());
+        const QList<QByteArray> notices = Notices(dayStart);
+        EXPECT_EQ(notices.size(), 6);
+        const auto told = [&](const char* type, double price) {
+            const QByteArray money = "$" + QByteArray::number(price, 'f', 2) + "/MWh";
+            return std::any_of(notices.begin(), notices.end(), [&](const QByteArray& n) {
+                return n.contains(QByteArray("Notice Type ID          :         ") + type) && n.contains(money);
+            });
+        };
+        if (day->SpikeRegion >= 0) {
+            spikeSeen = true;
+            double peak = -1e9;
+            for (const TInterval& iv : day->Intervals)
+                peak = std::max(peak, iv.Price[static_cast<std::size_t>(day->SpikeRegion)]);
+            EXPECT_GT(peak, 300);
+            EXPECT_TRUE(told("PRICES SUBJECT TO REVIEW", peak));
+        }
+        if (day->NegativeMidday) {
+            negativeSeen = true;
+            double low = 1e9;
+            for (const TInterval& iv : day->Intervals)
+                low = std::min(low, iv.Price[2]);
+            EXPECT_LT(low, 0);
+            EXPECT_TRUE(told("MINIMUM SYSTEM LOAD", low));
+        }
+    }
+    EXPECT_TRUE(spikeSeen);
+    EXPECT_TRUE(negativeSeen);
 }
 
 } // namespace
