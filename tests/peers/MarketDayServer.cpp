@@ -2,6 +2,7 @@
 
 #include "AccountServerPeer.h"
 #include "MarketModel.h"
+#include "ModelREST.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
 #include "../transport/TransportTestSupport.h"
@@ -179,6 +180,10 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     account.Script(QStringLiteral("register.htm"), R"({"ok":1})");
     account.Script(QStringLiteral("reset.htm"), "{}");
     ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));
+    ServeModelREST(kit, QLatin1String(kWebToken), [state] {
+        std::lock_guard lock(state->Lock);
+        return state->NewestInterval;
+    });
     kit.Api().Route(QStringLiteral("/ping"), [](const TPeerRequest&) { return TPeerReply::Ok("pong"); });
 
     feed.SetGreeting({QStringLiteral("5:::{\"name\":\"services_list\",\"args\":[[\"dispatch_is\",\"zudelta\"]]}")});

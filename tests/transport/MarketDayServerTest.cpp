@@ -19,6 +19,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -254,7 +257,8 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
          R"({"userid":"U-LOCAL","token":"TK-LOCAL","jsonwebtoken":"JWT-LOCAL"})"},
         {"the user's data", Peers().Registration(), "/be/userdata.htm?token=TK-LOCAL&target=U-LOCAL", false,
          R"({"user":{"name":"Local Demonstration"}})"},
-        {"the API with the web token", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", true, "[]"},
+        {"the API with the web token", Peers().Api(), "/api/data/v1/bid-summary?regionId=NSW1", true, "[]"},
+        {"the API's ping", Peers().Api(), "/ping", false, "pong"},
         {"the API without it", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", false, {}},
         {"the servers' data requests", Peers().Server1(), "/api/v2/get/data?var=temperature", true, "[]"},
         {"an essential file", Peers().Server2(), "/Data/Holidays.dat", false, holidays.readAll()},
@@ -284,4 +288,41 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
         ASSERT_FALSE(refused);
         EXPECT_EQ(c.Zipped ? FirstZipEntry(body) : body, c.Expected);
     }
+}
+
+// The API's answers come from the same model as the files: the units, and the regions'
+// half-hour means up to the newest published interval, none to come.
+TEST_F(MarketDayServerTest, TheAPIAnswersFromTheModelUpToMarketTime)
+{
+    const TDateTime now = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), now);
+    const QString bearer = QLatin1String(TMarketDayServer::kWebToken);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    const auto get = [&](const QString& path) {
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        http.DownloadToStream(Peers().Api().Url(path), sink, THTTPAuthorization::haBearer, bearer);
+        return QJsonDocument::fromJson(body).array();
+    };
+    EXPECT_EQ(get("/api/data/v1/duid-details").size(), static_cast<qsizetype>(replay::Fleet().size()));
+
+    const QJsonArray halfHours = get("/api/data/v1/trading-summary-30?regionId=SA1&startDate=2024-03-05T00:00:00"
+                                     "&endDate=2024-03-06T00:00:00");
+    ASSERT_EQ(halfHours.size(), 21) << "00:30 to 10:30";
+    const auto model = replay::ModelDay(Day);
+    for (const QJsonValue& v : halfHours) {
+        const QJsonObject r = v.toObject();
+        EXPECT_EQ(r["REGIONID"].toString(), "SA1");
+        const TDateTime end = ZuDateUtils::ISOToDateTime(r["SETTLEMENTDATE"].toString() + ".000");
+        const int last = static_cast<int>(std::lround((end - Day) * 288)) - 1;
+        double sum = 0;
+        for (int i = last - 5; i <= last; ++i)
+            sum += model->Intervals[static_cast<std::size_t>(i)].Price[2];
+        EXPECT_NEAR(r["RRP"].toDouble(), sum / 6, 0.01) << r["SETTLEMENTDATE"].toString().toStdString();
+    }
+    for (const char* path : {"dispatch-summary", "trading-summary"})
+        EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
+            << path << ": 10:05 to 10:35 by five minutes";
 }
