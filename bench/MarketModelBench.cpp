@@ -2,6 +2,7 @@
 // minutes across the interconnectors. A peer generates the days it serves on demand,
 // and the history it serves is a month of them, so a day must stay well under a second.
 #include "MarketModel.h"
+#include "ModelHistory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,5 +22,16 @@ void BM_MarketModelDay(benchmark::State& state)
     state.counters["units"] = static_cast<double>(replay::Fleet().size());
 }
 BENCHMARK(BM_MarketModelDay)->Unit(benchmark::kMillisecond);
+
+// A day file of a month's history, its two model days already made.
+void BM_MarketModelDayFile(benchmark::State& state)
+{
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    replay::ModelDay(day);
+    replay::ModelDay(day + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replay::QV2DayFile(day).size());
+}
+BENCHMARK(BM_MarketModelDayFile)->Unit(benchmark::kMillisecond);
 
 } // namespace MarketModelBench

@@ -2,6 +2,7 @@
 
 #include "AccountServerPeer.h"
 #include "MarketModel.h"
+#include "ModelHistory.h"
 #include "ModelREST.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
@@ -127,6 +128,7 @@ struct TMarketDayServer::TState
     std::map<QString, std::deque<QString>> Batches; // the paths of each batch stream's files
     QByteArray Header;
     TDateTime NewestInterval = 0;
+    mutable std::map<TDateTime, QByteArray> HistoryFiles; // by trading day
 
     TPeerReply Serve(const QString& relative) const
     {
@@ -136,6 +138,32 @@ struct TMarketDayServer::TState
             return TPeerReply::WithStatus(404);
         const TFile& f = found->second;
         return TPeerReply::Ok(f.Zipped ? MakeStoredZip({{f.Name.toUtf8(), f.Bytes}}) : f.Bytes);
+    }
+    // The day files of the last 30 trading days that have ended, made from the model
+    // when first asked for; the Tests page's file from the served folder.
+    TPeerReply History(const QString& name, const QString& served) const
+    {
+        if (name == QLatin1String("Zuqv2")) {
+            QFile f(QDir(served).filePath(QStringLiteral("qv2/Zuqv2")));
+            return f.open(QIODevice::ReadOnly) ? TPeerReply::Ok(f.readAll()) : TPeerReply::WithStatus(404);
+        }
+        const TDateTime day = replay::QV2DayOfName(name);
+        TDateTime newest = 0;
+        {
+            std::lock_guard lock(Lock);
+            newest = NewestInterval;
+            if (const auto kept = HistoryFiles.find(day); kept != HistoryFiles.end())
+                return TPeerReply::Ok(kept->second);
+        }
+        // A trading day ends at 04:00 of the next.
+        if (day <= 0 || day + 1 + 4.0 / 24 > newest + 1.0 / 86400 || day < std::floor(newest) - 31)
+            return TPeerReply::WithStatus(404);
+        const QByteArray bytes = replay::QV2DayFile(day);
+        std::lock_guard lock(Lock);
+        if (HistoryFiles.size() >= 40)
+            HistoryFiles.erase(HistoryFiles.begin());
+        HistoryFiles[day] = bytes;
+        return TPeerReply::Ok(bytes);
     }
     TPeerReply Batch(const QString& stream) const
     {
@@ -166,6 +194,9 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         });
         server->RoutePrefix(QStringLiteral("/Data/Quorvane/"), [state](const TPeerRequest& r) {
             return state->Serve(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Quorvane/") - 1));
+        });
+        server->RoutePrefix(QStringLiteral("/Data/qv2/"), [state, served](const TPeerRequest& r) {
+            return state->History(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/qv2/") - 1), served);
         });
         for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
             server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {

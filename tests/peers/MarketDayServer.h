@@ -7,9 +7,11 @@
 // and SCADA, by its interval's short name), the start-up batch streams, and the
 // essential files below "/Data/". The feed greets with the services list, sends the
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
-// the account server knows any address and takes any key; the API answers every
-// request that carries the web token it hands out with empty data. Market time is the
-// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
+// the account server knows any address and takes any key; the API answers the requests
+// that carry the web token it hands out from the model where it is modelled, with empty
+// data elsewhere; "/Data/qv2/" serves the day files of the last month's ended trading
+// days from the model. Market time is the caller's (Advance), so tests step it and the
+// qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip: a program using this class compiles
 // tests/transport/TransportTestSupport.cpp as well.

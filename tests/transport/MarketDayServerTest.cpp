@@ -15,6 +15,8 @@
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 #include "ZuSimpleHTTP.h"
+#include "ZuFileStreamEx.h"
+#include "ZuQuorvaneFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -325,4 +327,47 @@ TEST_F(MarketDayServerTest, TheAPIAnswersFromTheModelUpToMarketTime)
     for (const char* path : {"dispatch-summary", "trading-summary"})
         EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
             << path << ": 10:05 to 10:35 by five minutes";
+}
+
+// A month of day files from the same model, ended days only.
+TEST_F(MarketDayServerTest, TheDayFilesOfTheLastMonthComeFromTheModel)
+{
+    const TDateTime now = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), now);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    const auto get = [&](const QString& name, QByteArray& body) {
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        try {
+            http.DownloadToStream(Peers().Server1().Url("/Data/qv2/" + name), sink, THTTPAuthorization::haNone, {});
+            return true;
+        } catch (const EHTTPBadResponse&) {
+            return false;
+        }
+    };
+    QByteArray body;
+    ASSERT_TRUE(get("N20240304.qv2", body));
+    // The units of the model in a registry, as the program has them from the units file.
+    const auto registry = std::make_shared<TMarketData>();
+    for (const replay::TUnit& u : replay::Fleet())
+        registry->AddUnit(u.DUID)->SetDispatchableUnitType(u.Type == 'P' ? TDispatchableUnitType::Load : TDispatchableUnitType::Generator);
+    auto file = TQuorvaneFile::Create(static_cast<TIntDate>(EncodeDate(2024, 3, 4)), registry);
+    TFileStreamEx stream(QStringLiteral("N20240304.qv2"), body);
+    file->LoadFromStream(stream);
+    std::array<double, 288> prices{};
+    ASSERT_TRUE(file->GetSeries({TQV2RecordField::RegionPrice, QStringLiteral("SA1")}, prices));
+    // Period 1 ends at 04:05, period 288 at 04:00 the next day.
+    const auto first = replay::ModelDay(Day - 1);
+    const auto second = replay::ModelDay(Day);
+    EXPECT_NEAR(prices[0], first->Intervals[48].Price[2], 0.01);
+    EXPECT_NEAR(prices[287], second->Intervals[47].Price[2], 0.01);
+    std::array<double, 288> targets{};
+    ASSERT_TRUE(file->GetSeries({TQV2RecordField::UnitTarget, replay::Fleet()[0].DUID}, targets));
+    EXPECT_NEAR(targets[100], first->Intervals[148].Target[0], 0.5);
+
+    for (const char* name : {"N20240204.qv2", "Zuqv2"})
+        EXPECT_TRUE(get(QLatin1String(name), body)) << name;
+    for (const char* name : {"N20240305.qv2", "N20240101.qv2", "N2024.qv2"})
+        EXPECT_FALSE(get(QLatin1String(name), body)) << name << ": not ended, too old or no day";
 }
