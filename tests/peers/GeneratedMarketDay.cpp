@@ -485,6 +485,79 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
 
 } // namespace
 
+QByteArray NextDayOffers(TDateTime tradingDay)
+{
+    // The trading day runs from 04:05 to 04:00 the next day; period p ends p intervals
+    // after 04:00.
+    const auto at = [tradingDay](int period) { return IntervalAt(tradingDay + 4.0 / 24 + period * 5.0 / 1440); };
+    const std::vector<TUnit>& fleet = Fleet();
+    struct TVersion
+    {
+        int Unit;
+        int FromPeriod; // 1-based
+        TDateTime Made;
+        QString Reason;
+        std::array<double, BandCount> Shares;
+    };
+    std::vector<TVersion> versions;
+    // The day's first offers, made at 12:30 the day before.
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        versions.push_back({static_cast<int>(u), 1, tradingDay - 1 + 12.5 / 24, QStringLiteral("Daily bid"), fleet[u].Shares});
+    // Re-bids made in the trading day: the model's, from the calendar days it spans.
+    for (int part = 0; part < 2; ++part) {
+        const auto model = ModelDay(tradingDay + part);
+        for (const TRebid& r : model->Rebids) {
+            const int period = part * DayIntervals + r.FromInterval + 1 - 48;
+            if (period >= 1 && period <= DayIntervals)
+                versions.push_back({r.Unit, period, r.Made, r.Reason, r.Shares});
+        }
+    }
+    const QByteArray trading = samples::QuotedTime(tradingDay);
+    TReport f("NEXT_DAY_OFFER_ENERGY", tradingDay + 1 + 4.5 / 24, FormatDateTime(u"yyyymmdd", tradingDay).toLatin1() + "00000001");
+    QByteArray bands, avails;
+    for (int b = 1; b <= BandCount; ++b) {
+        bands += ",PRICEBAND" + QByteArray::number(b);
+        avails += ",BANDAVAIL" + QByteArray::number(b);
+    }
+    f.Table("BIDS", "BIDDAYOFFER", 2,
+            "SETTLEMENTDATE,DUID,BIDTYPE,DIRECTION,OFFERDATE,VERSIONNO,PARTICIPANTID,DAILYENERGYCONSTRAINT,"
+            "REBIDEXPLANATION" + bands + ",MINIMUMLOAD,LASTCHANGED");
+    const auto direction = [&fleet](int u) { return fleet[static_cast<std::size_t>(u)].Type == 'P' ? "LOAD" : "GEN"; };
+    for (const TVersion& v : versions) {
+        const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
+        QByteArray prices;
+        for (const double p : unit.Prices)
+            prices += ',' + Num(p);
+        f.Row(trading + ',' + unit.DUID.toUtf8() + ",ENERGY," + direction(v.Unit) + ',' + samples::QuotedTime(v.Made) + ",1,"
+              + unit.Participant.left(6).toUpper().toUtf8() + ",0,\"" + v.Reason.toUtf8() + '"' + prices + ",0,"
+              + samples::QuotedTime(v.Made));
+    }
+    f.Table("BIDS", "BIDOFFERPERIOD", 2,
+            "DUID,BIDTYPE,TRADINGDATE,OFFERDATETIME,DIRECTION,PERIODID,MAXAVAIL,FIXEDLOAD,RAMPUPRATE,RAMPDOWNRATE"
+            + avails + ",PASAAVAILABILITY");
+    for (const TVersion& v : versions) {
+        const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
+        const auto u = static_cast<std::size_t>(v.Unit);
+        const QByteArray head = unit.DUID.toUtf8() + ",ENERGY," + trading + ',' + samples::QuotedTime(v.Made) + ','
+                                + direction(v.Unit) + ',';
+        for (int p = v.FromPeriod; p <= DayIntervals; ++p) {
+            const double available = at(p).Interval->Availability[u];
+            // A battery's generating side: its charging bands hold nothing here.
+            QByteArray row;
+            double offered = 0;
+            for (int b = 0; b < BandCount; ++b) {
+                const bool side = unit.Type == 'B' ? b >= unit.LoadBands : true;
+                const double mw = side ? available * v.Shares[static_cast<std::size_t>(b)] : 0;
+                offered += mw;
+                row += ',' + Num(mw, 1);
+            }
+            f.Row(head + QByteArray::number(p) + ',' + Num(offered, 1) + ",0," + Num(unit.Capacity / 5, 0) + ','
+                  + Num(unit.Capacity / 5, 0) + row + ',' + Num(unit.Capacity));
+        }
+    }
+    return f.Finish();
+}
+
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region)
 {
     return IntervalAt(intervalEnd).Interval->Price[static_cast<std::size_t>(region)];

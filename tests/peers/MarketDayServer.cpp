@@ -9,6 +9,7 @@
 #include "../transport/TransportTestSupport.h"
 
 #include "DateTimeCore.h"
+#include "Format.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 
 namespace qv::test {
@@ -232,6 +234,16 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     }
     Advance(marketNow);
 
+    // The next-day offers of the trading day before the one under way, published the
+    // morning after it ends.
+    const TDateTime current = std::floor(marketNow - 4.0 / 24 - 1.0 / 86400);
+    const TDateTime tradingDay = marketNow >= current + 4.5 / 24 ? current - 1 : current - 2;
+    // Made when first asked for: a day of every unit's periods takes a while.
+    const QString offers = QStringLiteral("PUBLIC_NEXT_DAY_OFFER_ENERGY_") + FormatDateTime(u"yyyymmdd", tradingDay)
+                           + QStringLiteral("_0000000400000001");
+    kit.SetOperatorFolder(QStringLiteral("Next_Day_Offer_Energy"), QStringLiteral("04:30 AM"),
+                          {{offers + QStringLiteral(".zip"), {}}});
+
     // The operator's index shows the dispatch and SCADA folders, each with its newest file.
     std::lock_guard lock(FState->Lock);
     for (const TFamily* family : {&Families[0], &Families[1]}) {
@@ -242,6 +254,16 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         kit.SetOperatorFolder(QLatin1String(family->Lookup), newest->second.Time,
                               {{newest->second.Name, MakeStoredZip({{f.Name.toUtf8(), f.Bytes}})}});
     }
+    // After the folders: each one set serves its files again.
+    auto made = std::make_shared<std::pair<std::once_flag, QByteArray>>();
+    kit.MarketOperator().Route(QStringLiteral("/REPORTS/CURRENT/Next_Day_Offer_Energy/") + offers + QStringLiteral(".zip"),
+                               [made, offers, tradingDay](const TPeerRequest&) {
+                                   std::call_once(made->first, [&] {
+                                       made->second = MakeStoredZip(
+                                           {{(offers + QStringLiteral(".CSV")).toUtf8(), replay::NextDayOffers(tradingDay)}});
+                                   });
+                                   return TPeerReply::Ok(made->second);
+                               });
 }
 
 TMarketDayServer::~TMarketDayServer() = default;

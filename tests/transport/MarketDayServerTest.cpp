@@ -371,3 +371,54 @@ TEST_F(MarketDayServerTest, TheDayFilesOfTheLastMonthComeFromTheModel)
     for (const char* name : {"N20240305.qv2", "N20240101.qv2", "N2024.qv2"})
         EXPECT_FALSE(get(QLatin1String(name), body)) << name << ": not ended, too old or no day";
 }
+
+// The next-day offers: each unit's day offer and re-bids, whole, the footer counting
+// its lines, each period's bands within its availability and the re-bids the model's.
+TEST_F(MarketDayServerTest, TheNextDayOffersAreTheModelsBidsWhole)
+{
+    // At 10:37 the operator's folder holds the offers of the trading day of the day before.
+    TMarketDayServer day(Peers(), FFeed, Served(), Day + 10 * 60 * Min + 37 * Min);
+    QByteArray zip;
+    QBuffer sink(&zip);
+    sink.open(QIODevice::WriteOnly);
+    TSimpleHTTP http("test");
+    http.DownloadToStream(Peers().MarketOperator().Url("/REPORTS/CURRENT/Next_Day_Offer_Energy/PUBLIC_NEXT_DAY_OFFER_ENERGY_"
+                                                       "20240304_0000000400000001.zip"),
+                          sink, THTTPAuthorization::haNone, {});
+    const QByteArray file = FirstZipEntry(zip);
+    EXPECT_EQ(file, replay::NextDayOffers(Day - 1));
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 2].trimmed(), "C,\"END OF REPORT\"," + QByteArray::number(lines.size() - 1));
+    std::map<QByteArray, int> offers; // by DUID
+    std::set<QByteArray> reasons;
+    qsizetype maxAvail = -1, firstBand = -1;
+    int periods = 0;
+    for (const QByteArray& raw : lines) {
+        const QList<QByteArray> c = raw.trimmed().split(',');
+        if (c.size() < 4)
+            continue;
+        if (c[0] == "I" && c[2] == "BIDOFFERPERIOD") {
+            maxAvail = c.indexOf("MAXAVAIL");
+            firstBand = c.indexOf("BANDAVAIL1");
+        }
+        if (c[0] == "D" && c[2] == "BIDDAYOFFER") {
+            ++offers[c[5]];
+            reasons.insert(c[12]);
+        }
+        if (c[0] == "D" && c[2] == "BIDOFFERPERIOD") {
+            ++periods;
+            double sum = 0;
+            for (int b = 0; b < replay::BandCount; ++b)
+                sum += c[firstBand + b].toDouble();
+            EXPECT_NEAR(sum, c[maxAvail].toDouble(), 0.1 * replay::BandCount) << raw.toStdString();
+        }
+    }
+    EXPECT_EQ(offers.size(), replay::Fleet().size());
+    int rebids = 0;
+    for (const auto& [duid, count] : offers)
+        rebids += count - 1;
+    EXPECT_GT(rebids, 20);
+    EXPECT_GT(reasons.size(), 3u);
+    EXPECT_GE(periods, static_cast<int>(replay::Fleet().size()) * 288);
+}
