@@ -88,21 +88,31 @@ TAt IntervalAt(TDateTime intervalEnd)
     return {std::move(model), interval};
 }
 
-// The sum of the region's prices over the 2016 intervals (seven days) up to t.
-double CumulativePrice(TDateTime intervalEnd, int region)
+// Each interval's sum of each region's prices over the 2016 intervals (seven days) up
+// to it, for the day starting at day: one sliding window over the week before.
+std::vector<std::array<double, RegionCount>> CumulativePrices(TDateTime day)
 {
-    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
-    const int last = static_cast<int>(std::lround((intervalEnd - day) * 288)) - 1;
-    double sum = 0;
-    for (int back = 0; back < 8; ++back) {
+    std::vector<double> prices[RegionCount];
+    for (int back = 7; back >= 0; --back) {
         const auto model = ModelDay(day - back);
-        for (int i = 0; i < DayIntervals; ++i) {
-            const int age = back * DayIntervals + last - i;
-            if (age >= 0 && age < 2016)
-                sum += model->Intervals[static_cast<std::size_t>(i)].Price[static_cast<std::size_t>(region)];
+        for (const TInterval& iv : model->Intervals)
+            for (int r = 0; r < RegionCount; ++r)
+                prices[r].push_back(iv.Price[static_cast<std::size_t>(r)]);
+    }
+    std::vector<std::array<double, RegionCount>> out(DayIntervals);
+    constexpr std::size_t window = 2016;
+    const std::size_t first = 7 * DayIntervals; // the day's first interval
+    for (int r = 0; r < RegionCount; ++r) {
+        double sum = 0;
+        for (std::size_t k = first + 1 - window; k <= first; ++k)
+            sum += prices[r][k];
+        for (std::size_t i = 0; i < DayIntervals; ++i) {
+            if (i > 0)
+                sum += prices[r][first + i] - prices[r][first + i - window];
+            out[i][static_cast<std::size_t>(r)] = sum;
         }
     }
-    return sum;
+    return out;
 }
 
 // The solution's columns of a region, a link and a link's limit equation, shared by
@@ -119,14 +129,9 @@ constexpr const char* ConstraintColumns =
 QByteArray RegionValues(const TInterval& iv, int r)
 {
     const auto i = static_cast<std::size_t>(r);
-    const std::vector<TUnit>& fleet = Fleet();
-    double availableLoad = 0;
-    for (std::size_t u = 0; u < fleet.size(); ++u)
-        if (fleet[u].Region == r && fleet[u].LoadBands > 0)
-            availableLoad += iv.Availability[u];
     const double total = iv.Demand[i] + iv.LoadCleared[i];
     const double generation = iv.Scheduled[i] + iv.SemiCleared[i];
-    return Num(total) + ',' + Num(iv.Available[i]) + ',' + Num(availableLoad) + ',' + Num(generation) + ','
+    return Num(total) + ',' + Num(iv.Available[i]) + ',' + Num(iv.AvailableLoad[i]) + ',' + Num(generation) + ','
            + Num(iv.LoadCleared[i]) + ',' + Num(generation - total) + ',' + Num(total) + ','
            + Num(iv.SolarAvailable[i] + iv.WindAvailable[i]) + ',' + Num(iv.SemiCleared[i]) + ",0,0,"
            + Num(iv.SolarAvailable[i]) + ',' + Num(iv.WindAvailable[i]) + ',' + Num(iv.SolarCleared[i]) + ','
@@ -155,7 +160,7 @@ QByteArray ConstraintValues(const TInterval& iv, int l, bool exportSide)
            + ",0,,\"2024/01/01 00:00:00\",1," + Num(exportSide ? iv.Flow[i] : -iv.Flow[i]);
 }
 
-QByteArray DispatchReport(TDateTime t, int sequence)
+QByteArray DispatchReport(TDateTime t, int sequence, const std::array<double, RegionCount>& cumulative)
 {
     const TAt at = IntervalAt(t);
     const TInterval& iv = *at.Interval;
@@ -176,7 +181,7 @@ QByteArray DispatchReport(TDateTime t, int sequence)
     for (int r = 0; r < RegionCount; ++r) {
         const QByteArray price = Num(iv.Price[static_cast<std::size_t>(r)], 5);
         f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + price + ",0," + price + ",0,0," + solved + ",FIRM," + price + ','
-              + Num(CumulativePrice(t, r), 5) + ",NOT_OCD,NOT_MII");
+              + Num(cumulative[static_cast<std::size_t>(r)], 5) + ",NOT_OCD,NOT_MII");
     }
     f.Table("DISPATCH", "REGIONSUM", 8,
             QByteArray("SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + RegionColumns);
@@ -583,11 +588,12 @@ TDaySchedule GeneratedDay(TDateTime day)
 {
     TDaySchedule s;
     int seq = 0;
+    const std::vector<std::array<double, RegionCount>> cumulative = CumulativePrices(day);
     for (int i = 1; i <= 288; ++i) {
         const TDateTime t = day + i * Min5;
         auto& at = s[t + 30.0 / 86400];
         ++seq;
-        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, seq), DispatchReport(t, seq), {}});
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, seq), DispatchReport(t, seq, cumulative[static_cast<std::size_t>(i - 1)]), {}});
         ++seq;
         at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, seq), ScadaReport(t, seq), {}});
         const TDateTime next = t + Min5;

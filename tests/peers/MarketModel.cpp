@@ -728,6 +728,8 @@ TModelDay ComputeModelDay(TDateTime day)
                 if (mw > 0.01)
                     bands.push_back({unit.Prices[static_cast<std::size_t>(b)], mw, static_cast<int>(u), b, unit.Region, b < unit.LoadBands});
             }
+            if (unit.LoadBands > 0)
+                iv.AvailableLoad[r] += a;
             if (unit.Type != 'P') {
                 iv.Available[r] += a;
                 if (unit.Fuel == TFuel::Wind)

@@ -102,6 +102,7 @@ struct TInterval
     std::array<double, RegionCount> SolarCleared{};
     std::array<double, RegionCount> WindCleared{};
     std::array<double, RegionCount> LoadCleared{}; // MW taken by scheduled loads and charging
+    std::array<double, RegionCount> AvailableLoad{}; // what scheduled loads and charging could take
     std::array<double, LinkCount> Flow{};
     std::array<double, LinkCount> ExportLimit{};
     std::array<double, LinkCount> ImportLimit{};

@@ -76,8 +76,9 @@ QJsonArray LossFactors()
     return out;
 }
 
-// The regions' prices and demand from start to end (at most 40 days back from the
-// newest interval, none after it), each record the mean of `intervals` five-minute
+// The regions' prices and demand from start to end (at most a week back from the
+// newest interval, the days the served files made already; none after it), each
+// record the mean of `intervals` five-minute
 // intervals and stamped with the time its period ends.
 QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals)
 {
@@ -88,7 +89,7 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals)
     const double step = intervals * 5.0 / 1440;
     const TDateTime end = std::min(QueryTime(r, "endDate", newest), newest);
     // The periods ending after the start: the one ending at it belongs to the time before.
-    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), newest - 40);
+    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - 7);
     t = (std::floor(t / step + 1e-6) + 1) * step;
     for (; t <= end + 1e-6; t += step) {
         for (int region = 0; region < RegionCount; ++region) {
