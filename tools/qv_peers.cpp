@@ -5,14 +5,18 @@
 //
 //   qv_peers [--hold-last SECONDS]
 //
-// Its folder is "qv_peers" in $HOME: the test authority, the served essential files and
-// the shared data folder. It writes the test options into the application-local
-// folder of that HOME, so a program started with the same HOME (and SSL_CERT_FILE set
-// to the authority's file) finds the peers. It prints "ca <file>", "ready", then one
-// line per request served ("<role> <path>"), and ends cleanly on SIGTERM or SIGINT,
-// removing the test options. --hold-last keeps the newest interval back that many
-// seconds after the start, so a program sees the prices tick within seconds.
+// Its folder is "qv_peers" in $HOME: the test authority, the served essential files,
+// the shared data folder and the ports it listened on. It writes the test options into
+// the application-local folder of that HOME, so a program started with the same HOME
+// (and SSL_CERT_FILE set to the authority's file) finds the peers. A restart keeps the
+// authority and listens on the same ports where they are free, so a program running
+// across it reconnects. It prints "ca <file>", "sntp 127.0.0.1:<port>" (its time
+// server), "ready", then one line per request served ("<role> <path>"), and ends
+// cleanly on SIGTERM or SIGINT, removing the test options. --hold-last keeps the
+// newest interval back that many seconds after the start, so a program sees the prices
+// tick within seconds.
 #include "MarketDayServer.h"
+#include "SntpPeer.h"
 #include "SocketIOFeedPeer.h"
 #include "TestPeers.h"
 #include "TestSupport.h"
@@ -22,6 +26,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -50,6 +56,35 @@ void Print(const QString& line)
 {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
+}
+
+// The ports of the last start, one a line: the application servers, the account
+// server, the API, the operator's site, then the feed and the time server.
+std::vector<quint16> ReadPorts(const QString& file)
+{
+    std::vector<quint16> ports;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        bool ok = false;
+        const uint port = line.trimmed().toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            break;
+        ports.push_back(static_cast<quint16>(port));
+    }
+    return ports;
+}
+
+// Whole or not at all; a peer that cannot keep its ports still serves.
+void WritePorts(const QString& file, const std::vector<quint16>& ports)
+{
+    QByteArray text;
+    for (const quint16 port : ports)
+        text += QByteArray::number(port) + '\n';
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        std::fprintf(stderr, "qv_peers: cannot keep the ports in %s\n", qPrintable(file));
 }
 
 } // namespace
@@ -88,8 +123,17 @@ int main(int argc, char** argv)
 
     int result = 0;
     try {
-        auto kit = std::make_unique<TPeerKit>();
-        auto feed = std::make_unique<TSocketIOFeedPeer>();
+        const QString portsFile = QDir(folder).filePath(QStringLiteral("ports"));
+        std::vector<quint16> ports = ReadPorts(portsFile);
+        ports.resize(7, 0);
+        auto kit = std::make_unique<TPeerKit>(std::vector<quint16>(ports.begin(), ports.begin() + 5));
+        auto feed = std::make_unique<TSocketIOFeedPeer>(TestPki().Server, ports[5]);
+        auto sntp = std::make_unique<TSntpPeer>(ports[6]);
+        std::vector<quint16> listening = kit->Ports();
+        listening.push_back(feed->Port());
+        listening.push_back(sntp->Port());
+        WritePorts(portsFile, listening);
+        Print(QStringLiteral("sntp 127.0.0.1:%1").arg(sntp->Port()));
         auto day = std::make_unique<TMarketDayServer>(*kit, *feed, QDir(folder).filePath(QStringLiteral("served")),
                                                       ZuDateUtils::AESTNow(), hold);
         const QString shared = QDir(folder).filePath(QStringLiteral("shared"));
@@ -117,6 +161,7 @@ int main(int argc, char** argv)
         app.exec();
         tick.stop();
         day.reset();
+        sntp.reset();
         feed.reset();
         kit.reset();
     } catch (const std::exception& e) {

@@ -90,9 +90,8 @@ protected:
     QStringList FOutput;
 };
 
-QByteArray Fetch(const QString& url, const QString& caFile)
+QByteArray Fetch(QNetworkAccessManager& network, const QString& url, const QString& caFile)
 {
-    QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(QSslCertificate::fromPath(caFile));
@@ -103,6 +102,18 @@ QByteArray Fetch(const QString& url, const QString& caFile)
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+QByteArray Fetch(const QString& url, const QString& caFile)
+{
+    QNetworkAccessManager network;
+    return Fetch(network, url, caFile);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -172,5 +183,40 @@ TEST_F(QvPeersTest, KilledOutrightItLeavesEveryFileWhole)
         if (afterMs < 0) {
             EXPECT_TRUE(QFile::exists(options)) << "killed, it cannot take its options away";
         }
+    }
+}
+
+TEST_F(QvPeersTest, ARestartKeepsTheAuthorityAndThePortsSoAClientCarriesOn)
+{
+    // A client that read the hosts and trusted the authority at the first start, as a
+    // running program has, keeps its connections' manager across the restart.
+    QNetworkAccessManager client;
+    QByteArray authority;
+    QString server, feed, sntp;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        FOutput.clear();
+        Start();
+        ASSERT_TRUE(WaitForLine("ready")) << FOutput.join('\n').toStdString();
+        const QString ca = Printed("ca ");
+        const QSettings options(TestOptionsFile(FHome.path()), QSettings::IniFormat);
+        if (start == 0) {
+            authority = ReadAll(ca);
+            server = options.value("Hosts/Server1").toString();
+            feed = options.value("Hosts/Feed1").toString();
+            sntp = Printed("sntp ");
+            ASSERT_FALSE(authority.isEmpty());
+            EXPECT_TRUE(sntp.startsWith("127.0.0.1:")) << sntp.toStdString();
+        } else {
+            EXPECT_EQ(ReadAll(ca), authority) << "the authority is kept";
+            EXPECT_EQ(options.value("Hosts/Server1").toString(), server) << "the ports are kept";
+            EXPECT_EQ(options.value("Hosts/Feed1").toString(), feed);
+            EXPECT_EQ(Printed("sntp "), sntp);
+        }
+        const QByteArray header = Fetch(client, "https://" + server + "/Data/ZuLatest.txt", FHome.path() + "/qv_peers/pki/test-ca.pem");
+        EXPECT_EQ(header.indexOf("PUBLIC"), 9) << header.toStdString();
+        ::kill(static_cast<pid_t>(FPeers->processId()), SIGTERM);
+        ASSERT_TRUE(FPeers->waitForFinished(10000));
+        EXPECT_EQ(FPeers->exitCode(), 0);
     }
 }

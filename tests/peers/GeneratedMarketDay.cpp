@@ -2,10 +2,14 @@
 
 #include "Format.h"
 #include "MarketFileSamples.h"
+#include "MarketModel.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace qv::replay {
@@ -25,19 +29,276 @@ QByteArray PlainTable(const QStringList& header, const std::vector<QStringList>&
     return out;
 }
 
+// A report of the operator's form: the C header, each table's I row and its D rows,
+// and the footer counting every line.
+class TReport
+{
+public:
+    TReport(const char* name, TDateTime made, const QByteArray& id)
+    {
+        FText = "C,NEMP.WORLD," + QByteArray(name) + ",AEMO,PUBLIC," + FormatDateTime(u"yyyy/mm/dd", made).toLatin1() + ','
+                + FormatDateTime(u"hh:nn:ss", made).toLatin1() + ',' + id + ',' + name + ',' + id + "\r\n";
+        FLines = 1;
+    }
+    void Table(const char* report, const char* table, int version, const char* columns)
+    {
+        FPrefix = "D," + QByteArray(report) + ',' + table + ',' + QByteArray::number(version) + ',';
+        FText += "I," + QByteArray(report) + ',' + table + ',' + QByteArray::number(version) + ',' + columns + "\r\n";
+        ++FLines;
+    }
+    void Row(const QByteArray& values)
+    {
+        FText += FPrefix + values + "\r\n";
+        ++FLines;
+    }
+    QByteArray Finish()
+    {
+        return FText + "C,\"END OF REPORT\"," + QByteArray::number(FLines + 1) + "\r\n";
+    }
+
+private:
+    QByteArray FText, FPrefix;
+    int FLines = 0;
+};
+
+QByteArray Num(double v, int decimals = 2)
+{
+    QByteArray t = QByteArray::number(v, 'f', decimals);
+    if (t.contains('.')) {
+        while (t.endsWith('0'))
+            t.chop(1);
+        if (t.endsWith('.'))
+            t.chop(1);
+    }
+    return t == "-0" ? QByteArray("0") : t;
+}
+
+// The interval of the day's model ending at t, with the day it belongs to.
+struct TAt
+{
+    std::shared_ptr<const TModelDay> Day;
+    const TInterval* Interval;
+};
+TAt IntervalAt(TDateTime intervalEnd)
+{
+    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
+    const int i = std::clamp(static_cast<int>(std::lround((intervalEnd - day) * 288)) - 1, 0, DayIntervals - 1);
+    auto model = ModelDay(day);
+    const TInterval* interval = &model->Intervals[static_cast<std::size_t>(i)];
+    return {std::move(model), interval};
+}
+
+// Each interval's sum of each region's prices over the 2016 intervals (seven days) up
+// to it, for the day starting at day: one sliding window over the week before.
+std::vector<std::array<double, RegionCount>> CumulativePrices(TDateTime day)
+{
+    std::vector<double> prices[RegionCount];
+    for (int back = 7; back >= 0; --back) {
+        const auto model = ModelDay(day - back);
+        for (const TInterval& iv : model->Intervals)
+            for (int r = 0; r < RegionCount; ++r)
+                prices[r].push_back(iv.Price[static_cast<std::size_t>(r)]);
+    }
+    std::vector<std::array<double, RegionCount>> out(DayIntervals);
+    constexpr std::size_t window = 2016;
+    const std::size_t first = 7 * DayIntervals; // the day's first interval
+    for (int r = 0; r < RegionCount; ++r) {
+        double sum = 0;
+        for (std::size_t k = first + 1 - window; k <= first; ++k)
+            sum += prices[r][k];
+        for (std::size_t i = 0; i < DayIntervals; ++i) {
+            if (i > 0)
+                sum += prices[r][first + i] - prices[r][first + i - window];
+            out[i][static_cast<std::size_t>(r)] = sum;
+        }
+    }
+    return out;
+}
+
+// The solution's columns of a region, a link and a link's limit equation, shared by
+// the dispatch run and the five-minute predispatch run.
+constexpr const char* RegionColumns =
+    "TOTALDEMAND,AVAILABLEGENERATION,AVAILABLELOAD,DISPATCHABLEGENERATION,DISPATCHABLELOAD,NETINTERCHANGE,"
+    "DEMAND_AND_NONSCHEDGEN,UIGF,SEMISCHEDULE_CLEAREDMW,SEMISCHEDULE_COMPLIANCEMW,TOTALINTERMITTENTGENERATION,"
+    "SS_SOLAR_UIGF,SS_WIND_UIGF,SS_SOLAR_CLEAREDMW,SS_WIND_CLEAREDMW,SS_SOLAR_COMPLIANCEMW,SS_WIND_COMPLIANCEMW";
+constexpr const char* LinkColumns = "METEREDMWFLOW,MWFLOW,MWLOSSES,MARGINALVALUE,VIOLATIONDEGREE,EXPORTLIMIT,"
+                                    "IMPORTLIMIT,MARGINALLOSS,EXPORTGENCONID,IMPORTGENCONID";
+constexpr const char* ConstraintColumns =
+    "RHS,MARGINALVALUE,VIOLATIONDEGREE,DUID,GENCONID_EFFECTIVEDATE,GENCONID_VERSIONNO,LHS";
+
+QByteArray RegionValues(const TInterval& iv, int r)
+{
+    const auto i = static_cast<std::size_t>(r);
+    const double total = iv.Demand[i] + iv.LoadCleared[i];
+    const double generation = iv.Scheduled[i] + iv.SemiCleared[i];
+    return Num(total) + ',' + Num(iv.Available[i]) + ',' + Num(iv.AvailableLoad[i]) + ',' + Num(generation) + ','
+           + Num(iv.LoadCleared[i]) + ',' + Num(generation - total) + ',' + Num(total) + ','
+           + Num(iv.SolarAvailable[i] + iv.WindAvailable[i]) + ',' + Num(iv.SemiCleared[i]) + ",0,0,"
+           + Num(iv.SolarAvailable[i]) + ',' + Num(iv.WindAvailable[i]) + ',' + Num(iv.SolarCleared[i]) + ','
+           + Num(iv.WindCleared[i]) + ",0,0";
+}
+
+// metered: the interval before, whose flow the meters saw.
+QByteArray LinkValues(const TInterval& iv, const TInterval& metered, int l)
+{
+    const auto i = static_cast<std::size_t>(l);
+    const double flow = iv.Flow[i];
+    const double limit = std::max(flow >= 0 ? iv.ExportLimit[i] : iv.ImportLimit[i], 1.0);
+    return Num(metered.Flow[i]) + ',' + Num(flow) + ',' + Num(0.03 * flow * flow / limit, 5) + ','
+           + Num(iv.Binding[i] != 0 ? iv.MarginalValue[i] : 0, 5) + ",0," + Num(iv.ExportLimit[i]) + ','
+           + Num(-iv.ImportLimit[i]) + ',' + Num(1 + 0.06 * flow / limit, 5) + ',' + LinkConstraintID(l, true) + ','
+           + LinkConstraintID(l, false);
+}
+
+// A link's limit equation: the flow against its limit, its marginal value the price
+// difference where it binds.
+QByteArray ConstraintValues(const TInterval& iv, int l, bool exportSide)
+{
+    const auto i = static_cast<std::size_t>(l);
+    const bool binds = iv.Binding[i] == (exportSide ? 1 : -1);
+    return Num(exportSide ? iv.ExportLimit[i] : iv.ImportLimit[i]) + ',' + Num(binds ? iv.MarginalValue[i] : 0, 5)
+           + ",0,,\"2024/01/01 00:00:00\",1," + Num(exportSide ? iv.Flow[i] : -iv.Flow[i]);
+}
+
+QByteArray DispatchReport(TDateTime t, int sequence, const std::array<double, RegionCount>& cumulative)
+{
+    const TAt at = IntervalAt(t);
+    const TInterval& iv = *at.Interval;
+    const QByteArray time = samples::QuotedTime(t);
+    const QByteArray solved = samples::QuotedTime(t - 5.0 / 1440 + 5.0 / 86400);
+    const QByteArray id = samples::IntervalId(t);
+    const QByteArray run = QByteArray::number(400000000 + sequence).rightJustified(16, '0');
+    TReport f("DISPATCHIS", t - 5.0 / 1440 + 9.0 / 86400, run);
+    f.Table("DISPATCH", "CASE_SOLUTION", 2, "SETTLEMENTDATE,RUNNO,INTERVENTION,CASESUBTYPE,SOLUTIONSTATUS,TOTALOBJECTIVE,LASTCHANGED");
+    double objective = 0;
+    const std::vector<TUnit>& fleet = Fleet();
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        objective -= iv.Target[u] * iv.Price[static_cast<std::size_t>(fleet[u].Region)] / 12;
+    f.Row(time + ",1,0,,1," + Num(objective, 4) + ',' + solved);
+    f.Table("DISPATCH", "PRICE", 5,
+            "SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,RRP,EEP,ROP,APCFLAG,MARKETSUSPENDEDFLAG,"
+            "LASTCHANGED,PRICE_STATUS,PRE_AP_ENERGY_PRICE,CUMUL_PRE_AP_ENERGY_PRICE,OCD_STATUS,MII_STATUS");
+    for (int r = 0; r < RegionCount; ++r) {
+        const QByteArray price = Num(iv.Price[static_cast<std::size_t>(r)], 5);
+        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + price + ",0," + price + ",0,0," + solved + ",FIRM," + price + ','
+              + Num(cumulative[static_cast<std::size_t>(r)], 5) + ",NOT_OCD,NOT_MII");
+    }
+    f.Table("DISPATCH", "REGIONSUM", 8,
+            QByteArray("SETTLEMENTDATE,RUNNO,REGIONID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + RegionColumns);
+    for (int r = 0; r < RegionCount; ++r)
+        f.Row(time + ",1," + RegionID(r) + ',' + id + ",0," + solved + ',' + RegionValues(iv, r));
+    const TAt previous = IntervalAt(t - 5.0 / 1440);
+    f.Table("DISPATCH", "INTERCONNECTORRES", 3,
+            QByteArray("SETTLEMENTDATE,RUNNO,INTERCONNECTORID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + LinkColumns);
+    for (int l = 0; l < LinkCount; ++l)
+        f.Row(time + ",1," + Links()[static_cast<std::size_t>(l)].ID + ',' + id + ",0," + solved + ','
+              + LinkValues(iv, *previous.Interval, l));
+    f.Table("DISPATCH", "CONSTRAINT", 5,
+            QByteArray("SETTLEMENTDATE,RUNNO,CONSTRAINTID,DISPATCHINTERVAL,INTERVENTION,LASTCHANGED,") + ConstraintColumns);
+    for (int l = 0; l < LinkCount; ++l)
+        for (const bool exportSide : {true, false})
+            f.Row(time + ",1," + LinkConstraintID(l, exportSide) + ',' + id + ",0," + solved + ','
+                  + ConstraintValues(iv, l, exportSide));
+    return f.Finish();
+}
+
+// SCADA: each unit's target with a little metering noise.
+QByteArray ScadaReport(TDateTime t, int sequence)
+{
+    const TAt at = IntervalAt(t);
+    const TInterval& iv = *at.Interval;
+    const QByteArray time = samples::QuotedTime(t);
+    TReport f("DISPATCHSCADA", t - 5.0 / 1440 + 8.0 / 86400, QByteArray::number(400000000 + sequence).rightJustified(16, '0'));
+    f.Table("DISPATCH", "UNIT_SCADA", 1, "SETTLEMENTDATE,DUID,SCADAVALUE");
+    const std::vector<TUnit>& fleet = Fleet();
+    const auto slot = static_cast<std::uint64_t>(std::llround(t * 288));
+    for (std::size_t u = 0; u < fleet.size(); ++u) {
+        const double target = iv.Target[u];
+        const double noise = (static_cast<double>((slot * 2654435761u + u * 40503u) % 1001) / 1000 - 0.5) * 0.01 * fleet[u].Capacity;
+        double value = target == 0 ? 0 : target + noise;
+        if (fleet[u].Type == 'P')
+            value = std::max(0.0, -value);
+        else if (fleet[u].Type == 'G')
+            value = std::max(0.0, value);
+        f.Row(time + ',' + fleet[u].DUID.toUtf8() + ',' + Num(value, 5));
+    }
+    return f.Finish();
+}
+
+// The model's price for the half hour ending at t, as a forecast made lead days
+// ahead: noise that shrinks toward the interval.
+double ForecastPrice(TDateTime halfHourEnd, int region, double lead)
+{
+    double sum = 0;
+    for (int k = 0; k < 6; ++k)
+        sum += IntervalAt(halfHourEnd - k * 5.0 / 1440).Interval->Price[static_cast<std::size_t>(region)];
+    const double mean = sum / 6;
+    const auto key = static_cast<std::uint64_t>(std::llround(halfHourEnd * 48)) * 8 + static_cast<std::uint64_t>(region);
+    const double noise = static_cast<double>((key * 2654435761u) % 2001) / 1000 - 1;
+    return std::round((mean + std::abs(mean) * 0.2 * std::sqrt(std::min(lead, 1.0)) * noise) * 100) / 100;
+}
+
 QByteArray PreDispatchRun(TDateTime run)
 {
-    QByteArray f = "C,NEMP.WORLD,PREDISPATCHIS,AEMO,PUBLIC,2024/01/01,00:00:00,1,PREDISPATCHIS,1\n"
-                   "I,PREDISPATCH,CASE_SOLUTION,1,PREDISPATCHSEQNO,RUNNO,INTERVENTION\n"
-                   "D,PREDISPATCH,CASE_SOLUTION,1,1,1,0\n"
-                   "I,PREDISPATCH,REGION_PRICES,1,PREDISPATCHSEQNO,RUNNO,REGIONID,PERIODID,INTERVENTION,RRP,DATETIME\n";
+    TReport f("PREDISPATCHIS", run - 3.0 / 1440, FormatDateTime(u"yyyymmddhhnn", run).toLatin1());
+    f.Table("PREDISPATCH", "CASE_SOLUTION", 1, "PREDISPATCHSEQNO,RUNNO,SOLUTIONSTATUS,INTERVENTION,LASTCHANGED");
+    const QByteArray seq = samples::IntervalId(run).left(8) + QByteArray::number(static_cast<int>(std::lround((run - std::floor(run)) * 48))).rightJustified(2, '0');
+    f.Row(seq + ",1,0,0," + samples::QuotedTime(run - 3.0 / 1440));
+    f.Table("PREDISPATCH", "REGION_PRICES", 1, "PREDISPATCHSEQNO,RUNNO,REGIONID,PERIODID,INTERVENTION,RRP,LASTCHANGED,DATETIME");
     for (int p = 1; p <= 48; ++p) {
-        for (const char* r : {"NSW1", "QLD1", "SA1", "TAS1", "VIC1"})
-            f += "D,PREDISPATCH,REGION_PRICES,1,1,1," + QByteArray(r) + "," + QByteArray::number(p) + ",0,"
-                 + QByteArray::number(60 + p) + "," + samples::QuotedTime(run + p / 48.0) + "\n";
+        const TDateTime at = run + p / 48.0;
+        for (int r = 0; r < RegionCount; ++r)
+            f.Row(seq + ",1," + RegionID(r) + ',' + QByteArray::number(p) + ",0," + Num(ForecastPrice(at, r, p / 48.0)) + ','
+                  + samples::QuotedTime(run - 3.0 / 1440) + ',' + samples::QuotedTime(at));
     }
-    f += "C,\"END OF REPORT\",250\n";
-    return f;
+    return f.Finish();
+}
+
+// The five-minute predispatch run made just before the interval ending at first: the
+// model's next twelve intervals, their prices off by a noise that shrinks toward the
+// interval.
+QByteArray FiveMinuteRun(TDateTime first)
+{
+    const TDateTime made = first - 5.0 / 1440 - 22.0 / 86400;
+    const QByteArray run = samples::QuotedTime(first);
+    const QByteArray changed = samples::QuotedTime(made);
+    TReport f("P5MIN", made, FormatDateTime(u"yyyymmddhhnnss", made).toLatin1());
+    f.Table("P5MIN", "CASESOLUTION", 2, "RUN_DATETIME,STARTINTERVAL_DATETIME,INTERVENTION,LASTCHANGED");
+    f.Row(run + ',' + run + ",0," + changed);
+    std::vector<TAt> ahead;
+    for (int k = 0; k < 12; ++k)
+        ahead.push_back(IntervalAt(first + k * 5.0 / 1440));
+    f.Table("P5MIN", "REGIONSOLUTION", 5,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERVAL_DATETIME,REGIONID,RRP,ROP,LASTCHANGED,") + RegionColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int r = 0; r < RegionCount; ++r) {
+            const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+            const double actual = iv.Price[static_cast<std::size_t>(r)];
+            const auto key = static_cast<std::uint64_t>(std::llround(first * 288)) * 64 + static_cast<std::uint64_t>(k * 8 + r);
+            const double noise = static_cast<double>((key * 2654435761u) % 2001) / 1000 - 1;
+            const QByteArray price = Num(actual + std::abs(actual) * 0.1 * std::sqrt(k / 11.0) * noise);
+            f.Row(run + ",0," + samples::QuotedTime(iv.End) + ',' + RegionID(r) + ',' + price + ',' + price + ',' + changed + ','
+                  + RegionValues(iv, r));
+        }
+    f.Table("P5MIN", "INTERCONNECTORSOLN", 4,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERCONNECTORID,INTERVAL_DATETIME,LASTCHANGED,") + LinkColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int l = 0; l < LinkCount; ++l) {
+            const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+            const TInterval& metered = k == 0 ? *IntervalAt(first - 5.0 / 1440).Interval : *ahead[static_cast<std::size_t>(k - 1)].Interval;
+            f.Row(run + ",0," + Links()[static_cast<std::size_t>(l)].ID + ',' + samples::QuotedTime(iv.End) + ',' + changed + ','
+                  + LinkValues(iv, metered, l));
+        }
+    f.Table("P5MIN", "CONSTRAINTSOLUTION", 6,
+            QByteArray("RUN_DATETIME,INTERVENTION,INTERVAL_DATETIME,CONSTRAINTID,LASTCHANGED,") + ConstraintColumns);
+    for (int k = 0; k < 12; ++k)
+        for (int l = 0; l < LinkCount; ++l)
+            for (const bool exportSide : {true, false}) {
+                const TInterval& iv = *ahead[static_cast<std::size_t>(k)].Interval;
+                f.Row(run + ",0," + samples::QuotedTime(iv.End) + ',' + LinkConstraintID(l, exportSide) + ',' + changed + ','
+                      + ConstraintValues(iv, l, exportSide));
+            }
+    return f.Finish();
 }
 
 QString GasDate(TDateTime t) { return FormatDateTime(u"dd mmm yyyy", t); }
@@ -105,14 +366,59 @@ QByteArray IndicativeMarketPrice(TDateTime day, int upTo)
 // A market notice in the operator's fixed layout, CR LF line ends: its reference is
 // "Replayed notice <n + 1>", its reason one of a few kinds the operator sends often
 // ("%1" stands for the region).
-QByteArray MarketNotice(int id, TDateTime created, int n)
+struct TNoticeKind
 {
-    struct TKind
-    {
-        const char* Type;
-        const char* Description;
-        const char* Reason;
+    const char* Type;
+    const char* Description;
+    QByteArray Reason;
+};
+
+// A notice's reason of the day's market event at a notice's slot, when it has one: the
+// evening spike's review after it, the negative midday's low-load notice after noon.
+std::optional<TNoticeKind> EventNotice(const TModelDay& day, int n)
+{
+    const auto worst = [&day](int region, bool highest) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < day.Intervals.size(); ++i) {
+            const double p = day.Intervals[i].Price[static_cast<std::size_t>(region)];
+            const double best = day.Intervals[at].Price[static_cast<std::size_t>(region)];
+            if (highest ? p > best : p < best)
+                at = i;
+        }
+        return at;
     };
+    const auto when = [](TDateTime t) { return FormatDateTime(u"hh:nn", t - 5.0 / 1440).toLatin1(); };
+    if (n == 5 && day.SpikeRegion >= 0) {
+        const std::size_t i = worst(day.SpikeRegion, true);
+        const TInterval& iv = day.Intervals[i];
+        const QByteArray region = QByteArray(RegionID(day.SpikeRegion)).chopped(1);
+        return TNoticeKind{"PRICES SUBJECT TO REVIEW", "PRICES SUBJECT TO REVIEW",
+                           "The dispatch price for the " + region + " region in the interval starting at " + when(iv.End)
+                               + " is subject to review.\r\n"
+                                 "An outage of the transmission into the region limited the interconnectors in the\r\n"
+                                 "evening while its demand rose; the region's scheduled generators rebid their\r\n"
+                                 "capacity into dearer bands. Prices will be confirmed or revised by a later notice.\r\n\r\n"
+                                 "Dispatch price: $" + QByteArray::number(iv.Price[static_cast<std::size_t>(day.SpikeRegion)], 'f', 2)
+                               + "/MWh. Operational demand: "
+                               + QByteArray::number(iv.Demand[static_cast<std::size_t>(day.SpikeRegion)], 'f', 0) + " MW."};
+    }
+    if (n == 3 && day.NegativeMidday) {
+        const std::size_t i = worst(2, false);
+        const TInterval& iv = day.Intervals[i];
+        return TNoticeKind{"MINIMUM SYSTEM LOAD", "MINIMUM SYSTEM LOAD",
+                           "Operational demand in the SA and VIC regions is forecast to fall to low levels at\r\n"
+                           "midday, with high rooftop PV output and strong wind. Negative prices are forecast\r\n"
+                           "and the operator may direct units to keep the power system secure.\r\n\r\n"
+                           "Lowest SA dispatch price today: $" + QByteArray::number(iv.Price[2], 'f', 2) + "/MWh in the interval starting at "
+                               + when(iv.End) + ". SA operational demand then: "
+                               + QByteArray::number(iv.Demand[2], 'f', 0) + " MW."};
+    }
+    return std::nullopt;
+}
+
+QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TNoticeKind>& event = std::nullopt)
+{
+    using TKind = TNoticeKind;
     static const TKind kinds[] = {
         {"RESERVE NOTICE", "LRC/LOR1/LOR2/LOR3",
          "The Forecast LOR1 condition in the %1 region advised earlier is cancelled.\r\n"
@@ -159,7 +465,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n)
          "no lightning has been seen near the line for thirty minutes."},
     };
     static const char* const regions[] = {"VIC", "NSW", "QLD", "SA", "TAS", "VIC"};
-    const TKind& kind = kinds[n % std::size(kinds)];
+    const TKind& kind = event ? *event : kinds[n % std::size(kinds)];
     const QByteArray rule(67, '-');
     const QByteArray date = FormatDateTime(u"dd/mm/yyyy", created).toLatin1();
     QByteArray f = rule + "\r\n                           MARKET NOTICE\r\n" + rule + "\r\n\r\n";
@@ -184,12 +490,82 @@ QByteArray MarketNotice(int id, TDateTime created, int n)
 
 } // namespace
 
-double GeneratedDispatchPrice(TDateTime intervalEnd)
+QByteArray NextDayOffers(TDateTime tradingDay)
 {
-    // The interval's number in its day, 1 for the one ending at 00:05, 288 at midnight.
-    const TDateTime day = std::floor(intervalEnd - 1.0 / 86400);
-    const int i = static_cast<int>(std::lround((intervalEnd - day) / Min5));
-    return 60 + 40 * std::sin(i / 288.0 * 6.283) + (i == 200 ? 900 : 0);
+    // The trading day runs from 04:05 to 04:00 the next day; period p ends p intervals
+    // after 04:00.
+    const auto at = [tradingDay](int period) { return IntervalAt(tradingDay + 4.0 / 24 + period * 5.0 / 1440); };
+    const std::vector<TUnit>& fleet = Fleet();
+    struct TVersion
+    {
+        int Unit;
+        int FromPeriod; // 1-based
+        TDateTime Made;
+        QString Reason;
+        std::array<double, BandCount> Shares;
+    };
+    std::vector<TVersion> versions;
+    // The day's first offers, made at 12:30 the day before.
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        versions.push_back({static_cast<int>(u), 1, tradingDay - 1 + 12.5 / 24, QStringLiteral("Daily bid"), fleet[u].Shares});
+    // Re-bids made in the trading day: the model's, from the calendar days it spans.
+    for (int part = 0; part < 2; ++part) {
+        const auto model = ModelDay(tradingDay + part);
+        for (const TRebid& r : model->Rebids) {
+            const int period = part * DayIntervals + r.FromInterval + 1 - 48;
+            if (period >= 1 && period <= DayIntervals)
+                versions.push_back({r.Unit, period, r.Made, r.Reason, r.Shares});
+        }
+    }
+    const QByteArray trading = samples::QuotedTime(tradingDay);
+    TReport f("NEXT_DAY_OFFER_ENERGY", tradingDay + 1 + 4.5 / 24, FormatDateTime(u"yyyymmdd", tradingDay).toLatin1() + "00000001");
+    QByteArray bands, avails;
+    for (int b = 1; b <= BandCount; ++b) {
+        bands += ",PRICEBAND" + QByteArray::number(b);
+        avails += ",BANDAVAIL" + QByteArray::number(b);
+    }
+    f.Table("BIDS", "BIDDAYOFFER", 2,
+            "SETTLEMENTDATE,DUID,BIDTYPE,DIRECTION,OFFERDATE,VERSIONNO,PARTICIPANTID,DAILYENERGYCONSTRAINT,"
+            "REBIDEXPLANATION" + bands + ",MINIMUMLOAD,LASTCHANGED");
+    const auto direction = [&fleet](int u) { return fleet[static_cast<std::size_t>(u)].Type == 'P' ? "LOAD" : "GEN"; };
+    for (const TVersion& v : versions) {
+        const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
+        QByteArray prices;
+        for (const double p : unit.Prices)
+            prices += ',' + Num(p);
+        f.Row(trading + ',' + unit.DUID.toUtf8() + ",ENERGY," + direction(v.Unit) + ',' + samples::QuotedTime(v.Made) + ",1,"
+              + unit.Participant.left(6).toUpper().toUtf8() + ",0,\"" + v.Reason.toUtf8() + '"' + prices + ",0,"
+              + samples::QuotedTime(v.Made));
+    }
+    f.Table("BIDS", "BIDOFFERPERIOD", 2,
+            "DUID,BIDTYPE,TRADINGDATE,OFFERDATETIME,DIRECTION,PERIODID,MAXAVAIL,FIXEDLOAD,RAMPUPRATE,RAMPDOWNRATE"
+            + avails + ",PASAAVAILABILITY");
+    for (const TVersion& v : versions) {
+        const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
+        const auto u = static_cast<std::size_t>(v.Unit);
+        const QByteArray head = unit.DUID.toUtf8() + ",ENERGY," + trading + ',' + samples::QuotedTime(v.Made) + ','
+                                + direction(v.Unit) + ',';
+        for (int p = v.FromPeriod; p <= DayIntervals; ++p) {
+            const double available = at(p).Interval->Availability[u];
+            // A battery's generating side: its charging bands hold nothing here.
+            QByteArray row;
+            double offered = 0;
+            for (int b = 0; b < BandCount; ++b) {
+                const bool side = unit.Type == 'B' ? b >= unit.LoadBands : true;
+                const double mw = side ? available * v.Shares[static_cast<std::size_t>(b)] : 0;
+                offered += mw;
+                row += ',' + Num(mw, 1);
+            }
+            f.Row(head + QByteArray::number(p) + ',' + Num(offered, 1) + ",0," + Num(unit.Capacity / 5, 0) + ','
+                  + Num(unit.Capacity / 5, 0) + row + ',' + Num(unit.Capacity));
+        }
+    }
+    return f.Finish();
+}
+
+double GeneratedDispatchPrice(TDateTime intervalEnd, int region)
+{
+    return IntervalAt(intervalEnd).Interval->Price[static_cast<std::size_t>(region)];
 }
 
 TDaySchedule GeneratedGasReports(TDateTime day)
@@ -212,12 +588,18 @@ TDaySchedule GeneratedDay(TDateTime day)
 {
     TDaySchedule s;
     int seq = 0;
+    const std::vector<std::array<double, RegionCount>> cumulative = CumulativePrices(day);
     for (int i = 1; i <= 288; ++i) {
         const TDateTime t = day + i * Min5;
         auto& at = s[t + 30.0 / 86400];
-        const double price = GeneratedDispatchPrice(t);
-        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, ++seq), samples::DispatchFile(t, price), {}});
-        at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, ++seq), samples::ScadaFile(t, 50), {}});
+        ++seq;
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHIS_", t, seq), DispatchReport(t, seq, cumulative[static_cast<std::size_t>(i - 1)]), {}});
+        ++seq;
+        at.push_back({samples::StampedName("PUBLIC_DISPATCHSCADA_", t, seq), ScadaReport(t, seq), {}});
+        const TDateTime next = t + Min5;
+        at.push_back({QStringLiteral("PUBLIC_P5MIN_") + FormatDateTime(u"yyyymmddhhnn", next) + u'_'
+                          + FormatDateTime(u"yyyymmddhhnnss", next - Min5 - 22.0 / 86400) + QStringLiteral(".CSV"),
+                      FiveMinuteRun(next), {}});
         if (i % 6 == 0)
             at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
     }
@@ -226,12 +608,14 @@ TDaySchedule GeneratedDay(TDateTime day)
             s[at].push_back(std::move(f));
     // Market notices through the day. The operator numbers its notices on from day to
     // day: six a day here, counted from 145000 on 5 March 2024.
+    // On a day of a market event one of them tells of it.
     const int firstNotice = 145000 + 6 * static_cast<int>(std::lround(day - NoticeNumbersFrom));
+    const std::shared_ptr<const TModelDay> model = ModelDay(day);
     for (int n = 0; n < 6; ++n) {
         const TDateTime t = day + (3 + n * 3.5) / 24.0;
         s[t].push_back({QStringLiteral("NEMITWEB1_MKTNOTICE_") + FormatDateTime(u"yyyymmdd", day) + QStringLiteral(".R")
                             + QString::number(firstNotice + n),
-                        MarketNotice(firstNotice + n, t, n), {}});
+                        MarketNotice(firstNotice + n, t, n, EventNotice(*model, n)), {}});
     }
     return s;
 }

@@ -27,8 +27,12 @@ using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
 TDaySchedule GeneratedDay(TDateTime day);
 // The VicGas reports of that day alone, as GeneratedDay has them.
 TDaySchedule GeneratedGasReports(TDateTime day);
-// The regions' dispatch price of the generated day's interval ending at t (the same
-// for the five regions).
-double GeneratedDispatchPrice(TDateTime intervalEnd);
+// The next-day offers of the trading day starting at 04:00 of tradingDay, as the
+// operator publishes them the morning after: every unit's day offer and each re-bid,
+// their ten band prices, and the band availabilities of each period from it on.
+QByteArray NextDayOffers(TDateTime tradingDay);
+// A region's dispatch price of the generated day's interval ending at t; regions in
+// the operator's order (NSW1, QLD1, SA1, TAS1, VIC1).
+double GeneratedDispatchPrice(TDateTime intervalEnd, int region);
 
 } // namespace qv::replay

@@ -1,11 +1,15 @@
 #include "MarketDayServer.h"
 
 #include "AccountServerPeer.h"
+#include "MarketModel.h"
+#include "ModelHistory.h"
+#include "ModelREST.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
 #include "TransportTestSupport.h"
 
 #include "DateTimeCore.h"
+#include "Format.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 
 namespace qv::test {
@@ -57,6 +62,7 @@ constexpr TFamily Families[] = {
     {"VicGas_ScheduledRunLog", "INT108_V4_SCHEDULED_RUN_LOG_", "VicGas/", false, false},
     {"VicGas_IndicativeMarketPrice", "INT037B_V4_INDICATIVE_MKT_PRICE_1_", "VicGas/", false, false},
     {"Market_Notice", "NEMITWEB1_MKTNOTICE_", "", false, false},
+    {"P5_Reports", "PUBLIC_P5MIN_", "", true, false},
 };
 
 const TFamily* FamilyOf(const QString& name)
@@ -90,9 +96,16 @@ void FillServedFolder(const QString& folder)
         WriteWhole(folder, n, ReadFixture(QStringLiteral("replay/served/") + n));
     }
     WriteWhole(folder, QStringLiteral("Market.zip"),
-               MakeStoredZip({{"Market.12.dat", ReadFixture(QStringLiteral("market/Market.12.dat"))},
-                              {"network.13.dat", ReadFixture(QStringLiteral("network/network.13.dat"))},
+               MakeStoredZip({{"Market.12.dat", replay::MarketUnitsFile()},
+                              {"network.13.dat", replay::NetworkFile()},
                               {"gas.network.2.dat", ReadFixture(QStringLiteral("replay/gas.network.2.dat"))}}));
+    WriteWhole(folder, QStringLiteral("GenConDB2.zip"), MakeStoredZip({{"GenConDB.csv", replay::GenericConstraintDatabase()}}));
+    WriteWhole(folder, QStringLiteral("GCLatest.zip"), MakeStoredZip({{"GCLatest.txt", replay::ConstraintInvocations()}}));
+    // What the Tests page downloads to time the application server.
+    const QString qv2 = QDir(folder).filePath(QStringLiteral("qv2"));
+    if (!QDir().mkpath(qv2))
+        throw std::runtime_error("cannot make " + qv2.toStdString());
+    WriteWhole(qv2, QStringLiteral("Zuqv2"), QByteArray("Quorvane qv2 test file\r\n").repeated(64));
 }
 
 // What the peers' threads read: written on the main thread under the lock.
@@ -117,6 +130,7 @@ struct TMarketDayServer::TState
     std::map<QString, std::deque<QString>> Batches; // the paths of each batch stream's files
     QByteArray Header;
     TDateTime NewestInterval = 0;
+    mutable std::map<TDateTime, QByteArray> HistoryFiles; // by trading day
 
     TPeerReply Serve(const QString& relative) const
     {
@@ -126,6 +140,32 @@ struct TMarketDayServer::TState
             return TPeerReply::WithStatus(404);
         const TFile& f = found->second;
         return TPeerReply::Ok(f.Zipped ? MakeStoredZip({{f.Name.toUtf8(), f.Bytes}}) : f.Bytes);
+    }
+    // The day files of the last 30 trading days that have ended, made from the model
+    // when first asked for; the Tests page's file from the served folder.
+    TPeerReply History(const QString& name, const QString& served) const
+    {
+        if (name == QLatin1String("Zuqv2")) {
+            QFile f(QDir(served).filePath(QStringLiteral("qv2/Zuqv2")));
+            return f.open(QIODevice::ReadOnly) ? TPeerReply::Ok(f.readAll()) : TPeerReply::WithStatus(404);
+        }
+        const TDateTime day = replay::QV2DayOfName(name);
+        TDateTime newest = 0;
+        {
+            std::lock_guard lock(Lock);
+            newest = NewestInterval;
+            if (const auto kept = HistoryFiles.find(day); kept != HistoryFiles.end())
+                return TPeerReply::Ok(kept->second);
+        }
+        // A trading day ends at 04:00 of the next.
+        if (day <= 0 || day + 1 + 4.0 / 24 > newest + 1.0 / 86400 || day < std::floor(newest) - 31)
+            return TPeerReply::WithStatus(404);
+        const QByteArray bytes = replay::QV2DayFile(day);
+        std::lock_guard lock(Lock);
+        if (HistoryFiles.size() >= 40)
+            HistoryFiles.erase(HistoryFiles.begin());
+        HistoryFiles[day] = bytes;
+        return TPeerReply::Ok(bytes);
     }
     TPeerReply Batch(const QString& stream) const
     {
@@ -157,6 +197,9 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         server->RoutePrefix(QStringLiteral("/Data/Quorvane/"), [state](const TPeerRequest& r) {
             return state->Serve(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Quorvane/") - 1));
         });
+        server->RoutePrefix(QStringLiteral("/Data/qv2/"), [state, served](const TPeerRequest& r) {
+            return state->History(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/qv2/") - 1), served);
+        });
         for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
             server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {
                 return state->Batch(stream);
@@ -170,6 +213,11 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     account.Script(QStringLiteral("register.htm"), R"({"ok":1})");
     account.Script(QStringLiteral("reset.htm"), "{}");
     ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));
+    ServeModelREST(kit, QLatin1String(kWebToken), [state] {
+        std::lock_guard lock(state->Lock);
+        return state->NewestInterval;
+    });
+    kit.Api().Route(QStringLiteral("/ping"), [](const TPeerRequest&) { return TPeerReply::Ok("pong"); });
 
     feed.SetGreeting({QStringLiteral("5:::{\"name\":\"services_list\",\"args\":[[\"dispatch_is\",\"zudelta\"]]}")});
     FHeartbeat.setInterval(10000);
@@ -186,14 +234,36 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     }
     Advance(marketNow);
 
-    // The operator's index shows the dispatch folder, with the newest file in it.
+    // The next-day offers of the trading day before the one under way, published the
+    // morning after it ends.
+    const TDateTime current = std::floor(marketNow - 4.0 / 24 - 1.0 / 86400);
+    const TDateTime tradingDay = marketNow >= current + 4.5 / 24 ? current - 1 : current - 2;
+    // Made when first asked for: a day of every unit's periods takes a while.
+    const QString offers = QStringLiteral("PUBLIC_NEXT_DAY_OFFER_ENERGY_") + FormatDateTime(u"yyyymmdd", tradingDay)
+                           + QStringLiteral("_0000000400000001");
+    kit.SetOperatorFolder(QStringLiteral("Next_Day_Offer_Energy"), QStringLiteral("04:30 AM"),
+                          {{offers + QStringLiteral(".zip"), {}}});
+
+    // The operator's index shows the dispatch and SCADA folders, each with its newest file.
     std::lock_guard lock(FState->Lock);
-    const auto newest = FState->Newest.find(QLatin1String(Families[0].Lookup));
-    if (newest != FState->Newest.end()) {
+    for (const TFamily* family : {&Families[0], &Families[1]}) {
+        const auto newest = FState->Newest.find(QLatin1String(family->Lookup));
+        if (newest == FState->Newest.end())
+            continue;
         const TState::TFile& f = FState->Files.at(newest->second.Name);
-        kit.SetOperatorFolder(QLatin1String(Families[0].Lookup), newest->second.Time,
+        kit.SetOperatorFolder(QLatin1String(family->Lookup), newest->second.Time,
                               {{newest->second.Name, MakeStoredZip({{f.Name.toUtf8(), f.Bytes}})}});
     }
+    // After the folders: each one set serves its files again.
+    auto made = std::make_shared<std::pair<std::once_flag, QByteArray>>();
+    kit.MarketOperator().Route(QStringLiteral("/REPORTS/CURRENT/Next_Day_Offer_Energy/") + offers + QStringLiteral(".zip"),
+                               [made, offers, tradingDay](const TPeerRequest&) {
+                                   std::call_once(made->first, [&] {
+                                       made->second = MakeStoredZip(
+                                           {{(offers + QStringLiteral(".CSV")).toUtf8(), replay::NextDayOffers(tradingDay)}});
+                                   });
+                                   return TPeerReply::Ok(made->second);
+                               });
 }
 
 TMarketDayServer::~TMarketDayServer() = default;
@@ -202,10 +272,12 @@ void TMarketDayServer::LoadDays(TDateTime marketNow)
 {
     // The interval ending at midnight belongs to the day before.
     const TDateTime today = std::floor(marketNow - 1.0 / 86400);
-    for (const TDateTime day : {today - 1, today})
+    // The operator keeps more than two days of dispatch files: a start early in the
+    // day still finds those of the day before yesterday.
+    for (const TDateTime day : {today - 2, today - 1, today})
         if (FDays.find(day) == FDays.end())
             FDays.emplace(day, replay::GeneratedDay(day));
-    while (!FDays.empty() && FDays.begin()->first < today - 1) {
+    while (!FDays.empty() && FDays.begin()->first < today - 2) {
         const TDateTime gone = FDays.begin()->first;
         FDays.erase(FDays.begin());
         std::lock_guard lock(FState->Lock);

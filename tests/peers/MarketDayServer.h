@@ -7,9 +7,11 @@
 // and SCADA, by its interval's short name), the start-up batch streams, and the
 // essential files below "/Data/". The feed greets with the services list, sends the
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
-// the account server knows any address and takes any key; the API answers every
-// request that carries the web token it hands out with empty data. Market time is the
-// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
+// the account server knows any address and takes any key; the API answers the requests
+// that carry the web token it hands out from the model where it is modelled, with empty
+// data elsewhere; "/Data/qv2/" serves the day files of the last month's ended trading
+// days from the model. Market time is the caller's (Advance), so tests step it and the
+// qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip of the same test kit
 // (tests/transport/support/TransportTestSupport.h).
@@ -28,7 +30,8 @@
 namespace qv::test {
 
 // The essential files the data manager fetches from "/Data/" at start-up: Holidays.dat,
-// Videos.dat, the updates file from the fixtures, and Market.zip made from them.
+// Videos.dat and the updates file from the fixtures, and Market.zip with the model's
+// units and network files and the gas network fixture.
 // Each is written whole or not at all. Raises when a fixture cannot be read.
 void FillServedFolder(const QString& folder);
 

@@ -15,6 +15,7 @@ namespace qv::test {
 
 namespace {
 
+// Bound to port when it is free, else to any; port is then the one bound.
 int BoundSocket(quint16& port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -23,8 +24,13 @@ int BoundSocket(quint16& port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    address.sin_port = htons(port);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!bound && port != 0) {
+        address.sin_port = 0;
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (!bound) {
         ::close(fd);
         throw std::runtime_error("SNTP peer: bind failed");
     }
@@ -52,8 +58,9 @@ void PutStamp(unsigned char* at, std::uint64_t v)
 
 } // namespace
 
-TSntpPeer::TSntpPeer()
+TSntpPeer::TSntpPeer(quint16 port)
 {
+    FPort = port;
     FSocket = BoundSocket(FPort);
     quint16 otherPort = 0;
     FOtherSocket = BoundSocket(otherPort);

@@ -16,7 +16,8 @@ class TSntpPeer
 public:
     enum class TMode : std::uint8_t { Normal, WrongOriginate, OtherPort, ClientMode, ZeroTransmit, Silent };
 
-    TSntpPeer();
+    // port: the one to bind, when free; 0 or taken: any.
+    explicit TSntpPeer(quint16 port = 0);
     ~TSntpPeer();
     TSntpPeer(const TSntpPeer&) = delete;
     TSntpPeer& operator=(const TSntpPeer&) = delete;

@@ -17,8 +17,8 @@ namespace qv::test {
 class TFeedPeerThread final : public QThread
 {
 public:
-    TFeedPeerThread(TSocketIOFeedPeer::TState& state, const TTlsIdentity& identity)
-        : FState(state), FIdentity(identity)
+    TFeedPeerThread(TSocketIOFeedPeer::TState& state, const TTlsIdentity& identity, quint16 port)
+        : FState(state), FIdentity(identity), FWanted(port)
     {
     }
 
@@ -69,7 +69,9 @@ protected:
             while (QWebSocket* socket = ws.nextPendingConnection())
                 Accept(socket);
         });
-        FPort.set_value(server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0);
+        const bool listening = (FWanted != 0 && server.listen(QHostAddress::LocalHost, FWanted))
+                               || server.listen(QHostAddress::LocalHost, 0);
+        FPort.set_value(listening ? server.serverPort() : 0);
         exec();
         for (const QPointer<QWebSocket>& socket : FSockets)
             delete socket.data();
@@ -150,13 +152,14 @@ private:
 
     TSocketIOFeedPeer::TState& FState;
     const TTlsIdentity FIdentity;
+    const quint16 FWanted;
     std::promise<quint16> FPort;
     QObject* FContext = nullptr;
     QList<QPointer<QWebSocket>> FSockets;
 };
 
-TSocketIOFeedPeer::TSocketIOFeedPeer(const TTlsIdentity& identity)
-    : FThread(std::make_unique<TFeedPeerThread>(FState, identity))
+TSocketIOFeedPeer::TSocketIOFeedPeer(const TTlsIdentity& identity, quint16 port)
+    : FThread(std::make_unique<TFeedPeerThread>(FState, identity, port))
 {
     FThread->setObjectName(QStringLiteral("FeedPeer"));
     FPort = FThread->StartAndListen();

@@ -19,7 +19,8 @@ class TFeedPeerThread;
 class TSocketIOFeedPeer
 {
 public:
-    explicit TSocketIOFeedPeer(const TTlsIdentity& identity = TestPki().Server);
+    // port: the one to listen on, when free; 0 or taken: any.
+    explicit TSocketIOFeedPeer(const TTlsIdentity& identity = TestPki().Server, quint16 port = 0);
     ~TSocketIOFeedPeer();
     TSocketIOFeedPeer(const TSocketIOFeedPeer&) = delete;
     TSocketIOFeedPeer& operator=(const TSocketIOFeedPeer&) = delete;

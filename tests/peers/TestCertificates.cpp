@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QSaveFile>
 #include <QSslConfiguration>
 
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace qv::test {
@@ -131,6 +133,38 @@ void WriteFile(const QString& path, const QByteArray& data)
     Check(f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit(), "writing the authority's file");
 }
 
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The authority and server identity kept in dir by an earlier start, when they are
+// whole, belong together and stay valid for another day; otherwise none.
+std::optional<TMadeAuthority> KeptAuthority(const QString& dir)
+{
+    TMadeAuthority kept;
+    kept.CaPem = ReadFile(QDir(dir).filePath("test-ca.pem"));
+    const QSslCertificate ca(kept.CaPem, QSsl::Pem);
+    kept.Server.Certificate = QSslCertificate(ReadFile(QDir(dir).filePath("server.pem")), QSsl::Pem);
+    kept.Server.Key = QSslKey(ReadFile(QDir(dir).filePath("server-key.pem")), QSsl::Ec, QSsl::Pem);
+    if (ca.isNull() || kept.Server.Certificate.isNull() || kept.Server.Key.isNull())
+        return std::nullopt;
+    const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addDays(1);
+    if (kept.Server.Certificate.expiryDate() < tomorrow || ca.expiryDate() < tomorrow)
+        return std::nullopt;
+    // Signed by that authority.
+    const auto read = [](const QByteArray& pem) {
+        std::unique_ptr<BIO, TBioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+        return TCert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    };
+    const TCert caCert = read(kept.CaPem);
+    const TCert serverCert = read(kept.Server.Certificate.toPem());
+    if (!caCert || !serverCert || X509_verify(serverCert.get(), X509_get0_pubkey(caCert.get())) != 1)
+        return std::nullopt;
+    return kept;
+}
+
 } // namespace
 
 const TTestPki& TestPki()
@@ -138,11 +172,20 @@ const TTestPki& TestPki()
     static TTestPki pki;
     static std::once_flag once;
     std::call_once(once, [] {
-        const TMadeAuthority made = MakeAuthority("Quorvane Test CA");
         const QString dir = QDir(TestHome().isEmpty() ? QDir::tempPath() : TestHome()).filePath("pki");
         QDir().mkpath(dir);
+        // A home kept between starts keeps its authority, so a program that trusts it
+        // outlives a restart of the peers.
+        std::optional<TMadeAuthority> kept = TestHome().isEmpty() ? std::nullopt : KeptAuthority(dir);
+        const TMadeAuthority made = kept ? *kept : MakeAuthority("Quorvane Test CA");
         pki.CaFile = QDir(dir).filePath("test-ca.pem");
-        WriteFile(pki.CaFile, made.CaPem);
+        if (!kept) {
+            const QString key = QDir(dir).filePath("server-key.pem");
+            WriteFile(key, made.Server.Key.toPem());
+            QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            WriteFile(QDir(dir).filePath("server.pem"), made.Server.Certificate.toPem());
+            WriteFile(pki.CaFile, made.CaPem);
+        }
         pki.Ca = QSslCertificate(made.CaPem, QSsl::Pem);
         pki.Server = made.Server;
 

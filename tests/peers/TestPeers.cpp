@@ -166,7 +166,10 @@ private:
 class TPeerServerThread final : public QThread
 {
 public:
-    TPeerServerThread(TPeer& peer, const TTlsIdentity& identity) : FPeer(peer), FIdentity(identity) {}
+    TPeerServerThread(TPeer& peer, const TTlsIdentity& identity, quint16 port)
+        : FPeer(peer), FIdentity(identity), FWanted(port)
+    {
+    }
 
     quint16 StartAndListen()
     {
@@ -184,7 +187,9 @@ protected:
         config.setPrivateKey(FIdentity.Key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
         server.sslSetup(config);
-        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        quint16 port = FWanted != 0 ? server.listen(QHostAddress::LocalHost, FWanted) : 0;
+        if (port == 0)
+            port = server.listen(QHostAddress::LocalHost, 0);
         for (QTcpServer* listener : server.servers())
             if (auto* tls = qobject_cast<QSslServer*>(listener))
                 QObject::connect(tls, &QSslServer::startedEncryptionHandshake, tls, [this] {
@@ -198,11 +203,12 @@ protected:
 private:
     TPeer& FPeer;
     const TTlsIdentity FIdentity;
+    const quint16 FWanted;
     std::promise<quint16> FPort;
 };
 
-TPeer::TPeer(QString role, const TTlsIdentity& identity)
-    : FRole(std::move(role)), FThread(std::make_unique<TPeerServerThread>(*this, identity))
+TPeer::TPeer(QString role, const TTlsIdentity& identity, quint16 port)
+    : FRole(std::move(role)), FThread(std::make_unique<TPeerServerThread>(*this, identity, port))
 {
     FThread->setObjectName(FRole);
     FPort = FThread->StartAndListen();
@@ -328,12 +334,22 @@ TPeerReply TPeer::Answer(const TPeerRequest& request)
     return handler ? handler(request) : TPeerReply::WithStatus(404, "Not Found");
 }
 
-TPeerKit::TPeerKit()
+TPeerKit::TPeerKit(const std::vector<quint16>& ports)
 {
     TestPki();
-    for (const char* role : {"AppServer1", "AppServer2", "Registration", "Api", "MarketOperator"})
-        FPeers.push_back(std::make_unique<TPeer>(QString::fromLatin1(role)));
+    for (const char* role : {"AppServer1", "AppServer2", "Registration", "Api", "MarketOperator"}) {
+        const std::size_t i = FPeers.size();
+        FPeers.push_back(std::make_unique<TPeer>(QString::fromLatin1(role), TestPki().Server, i < ports.size() ? ports[i] : 0));
+    }
     WriteTestSettings();
+}
+
+std::vector<quint16> TPeerKit::Ports() const
+{
+    std::vector<quint16> ports;
+    for (const auto& peer : FPeers)
+        ports.push_back(peer->Port());
+    return ports;
 }
 
 TPeerKit::~TPeerKit()

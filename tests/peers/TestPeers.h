@@ -71,7 +71,8 @@ class TPeerServerThread;
 class TPeer
 {
 public:
-    explicit TPeer(QString role, const TTlsIdentity& identity = TestPki().Server);
+    // port: the one to listen on, when free; 0 or taken: any.
+    explicit TPeer(QString role, const TTlsIdentity& identity = TestPki().Server, quint16 port = 0);
     ~TPeer();
     TPeer(const TPeer&) = delete;
     TPeer& operator=(const TPeer&) = delete;
@@ -130,8 +131,11 @@ struct TOperatorFile
 class TPeerKit
 {
 public:
-    TPeerKit();
+    // ports: the peers' ports in role order as Ports() gave them, to listen on again
+    // where they are free (a restart under a running program); empty: any.
+    explicit TPeerKit(const std::vector<quint16>& ports = {});
     ~TPeerKit();
+    std::vector<quint16> Ports() const;
     TPeerKit(const TPeerKit&) = delete;
     TPeerKit& operator=(const TPeerKit&) = delete;
 

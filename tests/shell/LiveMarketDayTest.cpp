@@ -66,10 +66,12 @@ QStringList TickerTexts(const TPriceBarForm& form)
 
 QStringList ExpectedTexts(TDateTime intervalEnd)
 {
-    const QString price = GlobalFunctions::FormatPrice(replay::GeneratedDispatchPrice(intervalEnd), false);
+    // The tickers' order, Q N V S T, against the regions' NSW1 QLD1 SA1 TAS1 VIC1.
+    const std::pair<const char*, int> tickers[] = {{"Q", 1}, {"N", 0}, {"V", 4}, {"S", 2}, {"T", 3}};
     QStringList texts;
-    for (const char* region : {"Q", "N", "V", "S", "T"})
-        texts << QLatin1String(region) + u' ' + price;
+    for (const auto& [letter, region] : tickers)
+        texts << QLatin1String(letter) + u' '
+                     + GlobalFunctions::FormatPrice(replay::GeneratedDispatchPrice(intervalEnd, region), false);
     return texts;
 }
 
@@ -152,6 +154,13 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
                                     << ExpectedTexts(first).join(u'|').toStdString();
                 EXPECT_TRUE(form.Connected());
                 if (before && !c.Poll) {
+                    // The regions' own prices, not one number five times.
+                    const QStringList shown = TickerTexts(form);
+                    QStringList prices;
+                    for (const QString& t : shown)
+                        prices << t.mid(2);
+                    prices.removeDuplicates();
+                    EXPECT_GT(prices.size(), 1) << shown.join(u'|').toStdString();
                     GrabBar(form, shot + QStringLiteral("-before"));
                     market.start(200);
                     EXPECT_TRUE(WaitUntil([&] { return day.NewestInterval() > first; }, 10000));

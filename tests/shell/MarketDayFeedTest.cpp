@@ -61,11 +61,13 @@ TEST(MarketDayFeedTest, EachNewIntervalIsAnnouncedAndTheFeedBeatsEveryTenSeconds
     const auto delta = std::find_if(messages.begin(), messages.end(),
                                     [](const TFeedMessage& m) { return m.MsgID == TInboundMessage::DataDelta; });
     const QJsonObject args = delta->Value.toObject();
-    EXPECT_EQ(args.value("list").toArray(), (QJsonArray{"DispatchIS_Reports", "Dispatch_SCADA"}));
+    EXPECT_EQ(args.value("list").toArray(), (QJsonArray{"DispatchIS_Reports", "Dispatch_SCADA", "P5_Reports"}));
     EXPECT_TRUE(args.value("DispatchIS_Reports").toObject().value("file").toString().startsWith(
         "PUBLIC_DISPATCHIS_202403051040_"));
     EXPECT_TRUE(args.value("Dispatch_SCADA").toObject().value("file").toString().startsWith(
         "PUBLIC_DISPATCHSCADA_202403051040_"));
+    // The five-minute predispatch run for the intervals from 10:45 on.
+    EXPECT_TRUE(args.value("P5_Reports").toObject().value("file").toString().startsWith("PUBLIC_P5MIN_202403051045_"));
 
     ASSERT_TRUE(WaitUntil(
         [&] {

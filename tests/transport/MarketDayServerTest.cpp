@@ -8,16 +8,22 @@
 #include "Format.h"
 #include "LiveDownloadThread.h"
 #include "LogCapture.h"
+#include "MarketModel.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 #include "ZuSimpleHTTP.h"
+#include "ZuFileStreamEx.h"
+#include "ZuQuorvaneFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -98,8 +104,9 @@ void ExpectGeneratedPrices(const QString& path, TDateTime intervalEnd)
     SCOPED_TRACE(path.toStdString());
     const std::map<QString, double> prices = RegionPrices(path);
     ASSERT_EQ(prices.size(), 5u);
-    for (const auto& [region, price] : prices)
-        EXPECT_NEAR(price, replay::GeneratedDispatchPrice(intervalEnd), 1e-3) << region.toStdString();
+    for (int r = 0; r < replay::RegionCount; ++r)
+        EXPECT_NEAR(prices.at(QLatin1String(replay::RegionID(r))), replay::GeneratedDispatchPrice(intervalEnd, r), 1e-3)
+            << replay::RegionID(r);
 }
 
 } // namespace
@@ -252,7 +259,8 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
          R"({"userid":"U-LOCAL","token":"TK-LOCAL","jsonwebtoken":"JWT-LOCAL"})"},
         {"the user's data", Peers().Registration(), "/be/userdata.htm?token=TK-LOCAL&target=U-LOCAL", false,
          R"({"user":{"name":"Local Demonstration"}})"},
-        {"the API with the web token", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", true, "[]"},
+        {"the API with the web token", Peers().Api(), "/api/data/v1/bid-summary?regionId=NSW1", true, "[]"},
+        {"the API's ping", Peers().Api(), "/ping", false, "pong"},
         {"the API without it", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", false, {}},
         {"the servers' data requests", Peers().Server1(), "/api/v2/get/data?var=temperature", true, "[]"},
         {"an essential file", Peers().Server2(), "/Data/Holidays.dat", false, holidays.readAll()},
@@ -282,4 +290,142 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
         ASSERT_FALSE(refused);
         EXPECT_EQ(c.Zipped ? FirstZipEntry(body) : body, c.Expected);
     }
+}
+
+// What the peers serve from the market model beyond the live files, a suite of its own:
+// each test makes three generated days.
+namespace {
+class MarketDayServerModelTest : public MarketDayServerTest
+{
+};
+} // namespace
+
+// The API's answers come from the same model as the files: the units, and the regions'
+// half-hour means up to the newest published interval, none to come.
+TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
+{
+    const TDateTime now = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), now);
+    const QString bearer = QLatin1String(TMarketDayServer::kWebToken);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    const auto get = [&](const QString& path) {
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        http.DownloadToStream(Peers().Api().Url(path), sink, THTTPAuthorization::haBearer, bearer);
+        return QJsonDocument::fromJson(body).array();
+    };
+    EXPECT_EQ(get("/api/data/v1/duid-details").size(), static_cast<qsizetype>(replay::Fleet().size()));
+
+    const QJsonArray halfHours = get("/api/data/v1/trading-summary-30?regionId=SA1&startDate=2024-03-05T00:00:00"
+                                     "&endDate=2024-03-06T00:00:00");
+    ASSERT_EQ(halfHours.size(), 21) << "00:30 to 10:30";
+    const auto model = replay::ModelDay(Day);
+    for (const QJsonValue& v : halfHours) {
+        const QJsonObject r = v.toObject();
+        EXPECT_EQ(r["REGIONID"].toString(), "SA1");
+        const TDateTime end = ZuDateUtils::ISOToDateTime(r["SETTLEMENTDATE"].toString() + ".000");
+        const int last = static_cast<int>(std::lround((end - Day) * 288)) - 1;
+        double sum = 0;
+        for (int i = last - 5; i <= last; ++i)
+            sum += model->Intervals[static_cast<std::size_t>(i)].Price[2];
+        EXPECT_NEAR(r["RRP"].toDouble(), sum / 6, 0.01) << r["SETTLEMENTDATE"].toString().toStdString();
+    }
+    for (const char* path : {"dispatch-summary", "trading-summary"})
+        EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
+            << path << ": 10:05 to 10:35 by five minutes";
+}
+
+// A month of day files from the same model, ended days only.
+TEST_F(MarketDayServerModelTest, TheDayFilesOfTheLastMonthComeFromTheModel)
+{
+    const TDateTime now = Day + 10 * 60 * Min + 37 * Min;
+    TMarketDayServer day(Peers(), FFeed, Served(), now);
+    TSimpleHTTP http("test");
+    http.SetDownloadMaxAttempts(1);
+    const auto get = [&](const QString& name, QByteArray& body) {
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        try {
+            http.DownloadToStream(Peers().Server1().Url("/Data/qv2/" + name), sink, THTTPAuthorization::haNone, {});
+            return true;
+        } catch (const EHTTPBadResponse&) {
+            return false;
+        }
+    };
+    QByteArray body;
+    ASSERT_TRUE(get("N20240304.qv2", body));
+    // The units of the model in a registry, as the program has them from the units file.
+    const auto registry = std::make_shared<TMarketData>();
+    for (const replay::TUnit& u : replay::Fleet())
+        registry->AddUnit(u.DUID)->SetDispatchableUnitType(u.Type == 'P' ? TDispatchableUnitType::Load : TDispatchableUnitType::Generator);
+    auto file = TQuorvaneFile::Create(static_cast<TIntDate>(EncodeDate(2024, 3, 4)), registry);
+    TFileStreamEx stream(QStringLiteral("N20240304.qv2"), body);
+    file->LoadFromStream(stream);
+    std::array<double, 288> prices{};
+    ASSERT_TRUE(file->GetSeries({TQV2RecordField::RegionPrice, QStringLiteral("SA1")}, prices));
+    // Period 1 ends at 04:05, period 288 at 04:00 the next day.
+    const auto first = replay::ModelDay(Day - 1);
+    const auto second = replay::ModelDay(Day);
+    EXPECT_NEAR(prices[0], first->Intervals[48].Price[2], 0.01);
+    EXPECT_NEAR(prices[287], second->Intervals[47].Price[2], 0.01);
+    std::array<double, 288> targets{};
+    ASSERT_TRUE(file->GetSeries({TQV2RecordField::UnitTarget, replay::Fleet()[0].DUID}, targets));
+    EXPECT_NEAR(targets[100], first->Intervals[148].Target[0], 0.5);
+
+    for (const char* name : {"N20240204.qv2", "Zuqv2"})
+        EXPECT_TRUE(get(QLatin1String(name), body)) << name;
+    for (const char* name : {"N20240305.qv2", "N20240101.qv2", "N2024.qv2"})
+        EXPECT_FALSE(get(QLatin1String(name), body)) << name << ": not ended, too old or no day";
+}
+
+// The next-day offers: each unit's day offer and re-bids, whole, the footer counting
+// its lines, each period's bands within its availability and the re-bids the model's.
+TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
+{
+    // At 10:37 the operator's folder holds the offers of the trading day of the day before.
+    TMarketDayServer day(Peers(), FFeed, Served(), Day + 10 * 60 * Min + 37 * Min);
+    QByteArray zip;
+    QBuffer sink(&zip);
+    sink.open(QIODevice::WriteOnly);
+    TSimpleHTTP http("test");
+    http.DownloadToStream(Peers().MarketOperator().Url("/REPORTS/CURRENT/Next_Day_Offer_Energy/PUBLIC_NEXT_DAY_OFFER_ENERGY_"
+                                                       "20240304_0000000400000001.zip"),
+                          sink, THTTPAuthorization::haNone, {});
+    const QByteArray file = FirstZipEntry(zip);
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 2].trimmed(), "C,\"END OF REPORT\"," + QByteArray::number(lines.size() - 1));
+    std::map<QByteArray, int> offers; // by DUID
+    std::set<QByteArray> reasons;
+    qsizetype maxAvail = -1, firstBand = -1;
+    int periods = 0;
+    for (const QByteArray& raw : lines) {
+        const QList<QByteArray> c = raw.trimmed().split(',');
+        if (c.size() < 4)
+            continue;
+        if (c[0] == "I" && c[2] == "BIDOFFERPERIOD") {
+            maxAvail = c.indexOf("MAXAVAIL");
+            firstBand = c.indexOf("BANDAVAIL1");
+        }
+        if (c[0] == "D" && c[2] == "BIDDAYOFFER") {
+            ++offers[c[5]];
+            reasons.insert(c[12]);
+        }
+        if (c[0] == "D" && c[2] == "BIDOFFERPERIOD") {
+            ++periods;
+            double sum = 0;
+            for (int b = 0; b < replay::BandCount; ++b)
+                sum += c[firstBand + b].toDouble();
+            EXPECT_NEAR(sum, c[maxAvail].toDouble(), 0.1 * replay::BandCount) << raw.toStdString();
+        }
+    }
+    EXPECT_EQ(offers.size(), replay::Fleet().size());
+    int rebids = 0;
+    for (const auto& [duid, count] : offers)
+        rebids += count - 1;
+    EXPECT_GT(rebids, 20);
+    EXPECT_GT(reasons.size(), 3u);
+    EXPECT_GE(periods, static_cast<int>(replay::Fleet().size()) * 288);
 }

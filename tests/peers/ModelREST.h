@@ -1,0 +1,18 @@
+#pragma once
+// The API's answers from the market model, for the requests the data manager and the
+// windows make: the units ("duid-details") and their loss factors, and the regions'
+// five-minute and half-hour prices and demand ("dispatch-summary", "trading-summary",
+// "trading-summary-30") up to market time. Other requests keep their empty answer.
+
+#include "DateTimeCore.h"
+#include "TestPeers.h"
+
+#include <functional>
+
+namespace qv::test {
+
+// Routes the answers on the kit's API for requests that carry "Bearer <token>";
+// marketNow tells the newest interval published (called on the peer's thread).
+void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime()> marketNow);
+
+} // namespace qv::test
