@@ -84,19 +84,33 @@ THandlerSlot& HandlerSlot()
     return slot;
 }
 
+// Set while a task of the task pool or the global pool runs on this thread.
+thread_local bool InSharedPoolTask = false;
+
 // A pool task whose start acquires what the caller released as it handed the task over.
 class TPooledTask final : public QRunnable
 {
 public:
-    explicit TPooledTask(std::function<void()> task) : FTask(std::move(task)) { setAutoDelete(true); }
+    TPooledTask(std::function<void()> task, bool shared) : FTask(std::move(task)), FShared(shared)
+    {
+        setAutoDelete(true);
+    }
     void run() override
     {
         HappensBefore::Acquire(this);
+        const bool outer = InSharedPoolTask;
+        InSharedPoolTask = FShared;
+        struct TRestore
+        {
+            bool Outer;
+            ~TRestore() { InSharedPoolTask = Outer; }
+        } restore{outer};
         FTask();
     }
 
 private:
     std::function<void()> FTask;
+    bool FShared;
 };
 
 void ReportToMessageLog(const char* what, const std::exception_ptr& e)
@@ -124,6 +138,8 @@ void Synchronize(std::function<void()> call)
         call();
         return;
     }
+    Q_ASSERT_X(!InSharedPoolTask, "ThreadDispatch::Synchronize",
+               "a pool task must not wait for the main thread: it hands its outcome over with Queue or Post");
     TSyncQueue& q = SyncQueue();
     auto pending = std::make_shared<TSyncCall>();
     pending->Call = std::move(call);
@@ -176,9 +192,16 @@ void Post(QObject* receiver, std::function<void()> call)
 
 void RunPooled(std::function<void()> task, QThreadPool* pool)
 {
-    auto* runnable = new TPooledTask(std::move(task));
+    QThreadPool* const target = pool ? pool : TaskPool();
+    auto* runnable = new TPooledTask(std::move(task), target == TaskPool() || target == QThreadPool::globalInstance());
     HappensBefore::Release(runnable);
-    (pool ? pool : QThreadPool::globalInstance())->start(runnable);
+    target->start(runnable);
+}
+
+QThreadPool* TaskPool()
+{
+    static QThreadPool pool;
+    return &pool;
 }
 
 void WaitUntil(const std::function<bool()>& finished)
