@@ -113,6 +113,30 @@ private:
     bool FShared;
 };
 
+// A posted call's function. Whoever frees the last copy acquires first: a call that Qt
+// drops unrun (its receiver or the application gone) is freed on the receiving side
+// too, without the acquire of a run.
+class TPostedCall
+{
+public:
+    explicit TPostedCall(std::function<void()> call) : F(std::make_shared<std::function<void()>>(std::move(call))) {}
+    TPostedCall(const TPostedCall&) = default;
+    TPostedCall(TPostedCall&&) noexcept = default;
+    TPostedCall& operator=(const TPostedCall&) = delete;
+    TPostedCall& operator=(TPostedCall&&) = delete;
+    ~TPostedCall()
+    {
+        if (F)
+            HappensBefore::Acquire(F.get());
+    }
+
+    const void* Key() const { return F.get(); }
+    void Run() const { (*F)(); }
+
+private:
+    std::shared_ptr<std::function<void()>> F;
+};
+
 void ReportToMessageLog(const char* what, const std::exception_ptr& e)
 {
     qCritical("%s: %s", what, qUtf8Printable(ExceptionMessage(e)));
@@ -176,16 +200,16 @@ void Queue(std::function<void()> call)
 
 void Post(QObject* receiver, std::function<void()> call)
 {
-    auto posted = std::make_shared<std::function<void()>>(std::move(call));
-    HappensBefore::Release(posted.get());
+    TPostedCall posted(std::move(call));
+    HappensBefore::Release(posted.Key());
     // Qt builds the event from the lambda after the release; the receiving side reads
     // only the pointer from it before its acquire.
     const HappensBefore::TUnrecordedAccesses unrecorded;
     QMetaObject::invokeMethod(
         receiver,
-        [posted] {
-            HappensBefore::Acquire(posted.get());
-            (*posted)();
+        [posted = std::move(posted)] {
+            HappensBefore::Acquire(posted.Key());
+            posted.Run();
         },
         Qt::QueuedConnection);
 }
