@@ -98,14 +98,10 @@ public:
     void run() override
     {
         HappensBefore::Acquire(this);
-        const bool outer = InSharedPoolTask;
+        // An exception escaping a pool task ends the process: nothing to restore then.
         InSharedPoolTask = FShared;
-        struct TRestore
-        {
-            bool Outer;
-            ~TRestore() { InSharedPoolTask = Outer; }
-        } restore{outer};
         FTask();
+        InSharedPoolTask = false;
     }
 
 private:
