@@ -220,8 +220,14 @@ void RunPooled(std::function<void()> task, QThreadPool* pool)
 
 QThreadPool* TaskPool()
 {
-    static QThreadPool pool;
-    return &pool;
+    static QThreadPool* const pool = [] {
+        static QThreadPool instance;
+        // Joined as the application goes, as Qt joins its global pool: the threads end
+        // while what they keep in thread storage (a network manager) can still be freed.
+        qAddPostRoutine([] { TaskPool()->waitForDone(); });
+        return &instance;
+    }();
+    return pool;
 }
 
 void WaitUntil(const std::function<bool()>& finished)
