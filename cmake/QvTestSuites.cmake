@@ -19,14 +19,31 @@ if(NOT status EQUAL 0)
 endif()
 string(REPLACE ";" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+# The labels a test file gave its suites (QV_SUITE_LABELS, tests/common/TestProgram.h)
+# end the listing, one a line: "# labels <suite> <label>".
+foreach(line IN LISTS lines)
+  if(line MATCHES "^# labels ([^ ]+) ([^ ]+)$")
+    list(APPEND "labels_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with "." (a typed or parameterised
   # suite may carry a "  # ..." comment); case lines are indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     set(name "${QV_PREFIX}${suite}")
+    set(labels "${QV_LABEL}" ${labels_of_${suite}})
     add_test("${name}" "${QV_PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties("${name}" PROPERTIES
-      LABELS "${QV_LABEL}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}")
+      LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}")
+    list(FIND labels "bound-tasks" bound_tasks)
+    if(bound_tasks GREATER -1)
+      # Bound tasks hand their completions to the main thread while Qt paints with the
+      # same pool: with one pool thread, a task that waited for the main thread hangs.
+      add_test("${name}.OnOnePoolThread" "${QV_PROGRAM}" "--gtest_filter=${suite}.*")
+      set_tests_properties("${name}.OnOnePoolThread" PROPERTIES
+        LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}"
+        ENVIRONMENT "QV_TEST_POOL_THREADS=1")
+    endif()
   endif()
 endforeach()

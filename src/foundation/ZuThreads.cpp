@@ -92,4 +92,22 @@ void TWakeUpThread::run()
     }
 }
 
+TFunctionThread::TFunctionThread(const QString& threadName, TBody body)
+    : TWakeUpThread(threadName), FBody(std::move(body))
+{
+}
+
+TFunctionThread::~TFunctionThread()
+{
+    // The body goes with this object, before the base class joins.
+    WakeUpAndTerminate();
+    WaitFor();
+}
+
+void TFunctionThread::Execute()
+{
+    if (FBody)
+        FBody(*this);
+}
+
 } // namespace qv

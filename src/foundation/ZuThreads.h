@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -93,6 +94,25 @@ private:
 
     mutable std::mutex FFatalLock;
     std::exception_ptr FFatalException;
+};
+
+// A thread whose body is one function, for work without passes or wake-ups: start
+// threads this way, never with QThread::create, whose body runs from inside Qt's and
+// the standard library's code, where the thread sanitizer (ignoring what libraries not
+// built with it do) records nothing. The body may poll Terminated(); the destructor
+// terminates, wakes and joins it, and WaitFor hands what the body did to the joiner.
+class TFunctionThread final : public TWakeUpThread
+{
+public:
+    using TBody = std::function<void(const TFunctionThread& thread)>;
+    TFunctionThread(const QString& threadName, TBody body);
+    ~TFunctionThread() override;
+
+protected:
+    void Execute() override;
+
+private:
+    TBody FBody;
 };
 
 } // namespace qv

@@ -84,19 +84,53 @@ THandlerSlot& HandlerSlot()
     return slot;
 }
 
+// Set while a task of the task pool or the global pool runs on this thread.
+thread_local bool InSharedPoolTask = false;
+
 // A pool task whose start acquires what the caller released as it handed the task over.
 class TPooledTask final : public QRunnable
 {
 public:
-    explicit TPooledTask(std::function<void()> task) : FTask(std::move(task)) { setAutoDelete(true); }
+    TPooledTask(std::function<void()> task, bool shared) : FTask(std::move(task)), FShared(shared)
+    {
+        setAutoDelete(true);
+    }
     void run() override
     {
         HappensBefore::Acquire(this);
+        // An exception escaping a pool task ends the process: nothing to restore then.
+        InSharedPoolTask = FShared;
         FTask();
+        InSharedPoolTask = false;
     }
 
 private:
     std::function<void()> FTask;
+    bool FShared;
+};
+
+// A posted call's function. Whoever frees the last copy acquires first: a call that Qt
+// drops unrun (its receiver or the application gone) is freed on the receiving side
+// too, without the acquire of a run.
+class TPostedCall
+{
+public:
+    explicit TPostedCall(std::function<void()> call) : F(std::make_shared<std::function<void()>>(std::move(call))) {}
+    TPostedCall(const TPostedCall&) = default;
+    TPostedCall(TPostedCall&&) noexcept = default;
+    TPostedCall& operator=(const TPostedCall&) = delete;
+    TPostedCall& operator=(TPostedCall&&) = delete;
+    ~TPostedCall()
+    {
+        if (F)
+            HappensBefore::Acquire(F.get());
+    }
+
+    const void* Key() const { return F.get(); }
+    void Run() const { (*F)(); }
+
+private:
+    std::shared_ptr<std::function<void()>> F;
 };
 
 void ReportToMessageLog(const char* what, const std::exception_ptr& e)
@@ -124,6 +158,8 @@ void Synchronize(std::function<void()> call)
         call();
         return;
     }
+    Q_ASSERT_X(!InSharedPoolTask, "ThreadDispatch::Synchronize",
+               "a pool task must not wait for the main thread: it hands its outcome over with Queue or Post");
     TSyncQueue& q = SyncQueue();
     auto pending = std::make_shared<TSyncCall>();
     pending->Call = std::move(call);
@@ -160,25 +196,38 @@ void Queue(std::function<void()> call)
 
 void Post(QObject* receiver, std::function<void()> call)
 {
-    auto posted = std::make_shared<std::function<void()>>(std::move(call));
-    HappensBefore::Release(posted.get());
+    TPostedCall posted(std::move(call));
+    HappensBefore::Release(posted.Key());
     // Qt builds the event from the lambda after the release; the receiving side reads
     // only the pointer from it before its acquire.
     const HappensBefore::TUnrecordedAccesses unrecorded;
     QMetaObject::invokeMethod(
         receiver,
-        [posted] {
-            HappensBefore::Acquire(posted.get());
-            (*posted)();
+        [posted = std::move(posted)] {
+            HappensBefore::Acquire(posted.Key());
+            posted.Run();
         },
         Qt::QueuedConnection);
 }
 
 void RunPooled(std::function<void()> task, QThreadPool* pool)
 {
-    auto* runnable = new TPooledTask(std::move(task));
+    QThreadPool* const target = pool ? pool : TaskPool();
+    auto* runnable = new TPooledTask(std::move(task), target == TaskPool() || target == QThreadPool::globalInstance());
     HappensBefore::Release(runnable);
-    (pool ? pool : QThreadPool::globalInstance())->start(runnable);
+    target->start(runnable);
+}
+
+QThreadPool* TaskPool()
+{
+    static QThreadPool* const pool = [] {
+        static QThreadPool instance;
+        // Joined as the application goes, as Qt joins its global pool: the threads end
+        // while what they keep in thread storage (a network manager) can still be freed.
+        qAddPostRoutine([] { TaskPool()->waitForDone(); });
+        return &instance;
+    }();
+    return pool;
 }
 
 void WaitUntil(const std::function<bool()>& finished)

@@ -5,6 +5,12 @@
 // A worker blocked in Synchronize waits for the main thread to serve it, so the main
 // thread must never join such a worker with a plain QThread::wait: WaitForThread and
 // WaitUntil keep serving synchronised calls (and only those) while they wait.
+//
+// The program's pool tasks run on a pool of their own (TaskPool), never on Qt's global
+// pool: Qt's raster painting runs jobs on the global pool and the main thread waits
+// for them, so tasks that fill it (downloads, or tasks waiting for the main thread)
+// freeze the program; a two-core machine's pool has two threads. And a pool task never
+// blocks on the main thread: it hands its outcome over with Queue or Post.
 
 #include <QtGlobal>
 
@@ -29,6 +35,8 @@ std::int32_t CurrentThreadOsId();
 // Runs call on the main thread and returns when it has run; at once when the caller is
 // the main thread. An exception thrown by call is re-raised in the caller.
 // Without an application object there is no main loop to serve it: call runs at once.
+// For worker threads of their own only: a task that RunPooled put on the task pool or
+// the global pool and that calls it fails an assertion (debug builds).
 void Synchronize(std::function<void()> call);
 
 // Posts call to the main thread's event loop, also when the caller is the main thread.
@@ -41,9 +49,13 @@ void Queue(std::function<void()> call);
 // sanitizer, which cannot see the event queue's lock (HappensBefore.h).
 void Post(QObject* receiver, std::function<void()> call);
 
-// Runs task on pool (the global pool when null), seen by the thread sanitizer to come
+// Runs task on pool (the task pool when null), seen by the thread sanitizer to come
 // after what the caller did before.
 void RunPooled(std::function<void()> task, QThreadPool* pool = nullptr);
+
+// The program's pool for its tasks, as many threads as Qt's global pool has at first;
+// Qt's global pool is left to Qt.
+QThreadPool* TaskPool();
 
 // Waits until finished() is true. On the main thread it serves pending synchronised
 // calls meanwhile; queued calls and other events wait for the event loop. finished is

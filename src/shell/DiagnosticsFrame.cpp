@@ -4,11 +4,13 @@
 #include "Format.h"
 #include "Logger.h"
 #include "TestSettings.h"
+#include "ThreadDispatch.h"
 #include "ZuDateUtils.h"
 #include "ZuSimpleHTTP.h"
 #include "ZuExceptions.h"
 #include "ZuQuorvaneServer.h"
 #include "ZuSystemInfo.h"
+#include "ZuThreads.h"
 #include "ZuUtils.h"
 #include "ZuVersionInfo.h"
 
@@ -149,10 +151,8 @@ TframeTests::TframeTests(ISettingsPtr settings, IRefreshNotifierPtr hub, QWidget
 
 TframeTests::~TframeTests()
 {
-    if (FTestThread) {
-        FTestThread->requestInterruption();
-        FTestThread->wait();
-    }
+    // Terminates and joins the thread.
+    delete FTestThread;
 }
 
 QList<QPushButton*> TframeTests::SupportButtons() const
@@ -238,29 +238,27 @@ void TframeTests::RunTests()
     const ILoggerPtr log = Logger::GetLogger(QStringLiteral("TframeTests"));
     // The worker only reads what was captured here; the frame is touched through
     // queued calls, and its destructor waits for the thread.
-    FTestThread = QThread::create([this, urls, ping, hosts, log] {
-        auto post = [this](QStringList lines) {
-            QMetaObject::invokeMethod(this, [this, lines] { AddLines(lines); }, Qt::QueuedConnection);
-        };
+    auto body = [this, urls, ping, hosts, log](const TFunctionThread& thread) {
+        auto post = [this](QStringList lines) { ThreadDispatch::Post(this, [this, lines] { AddLines(lines); }); };
         for (const QString& host : hosts) {
-            if (QThread::currentThread()->isInterruptionRequested())
+            if (thread.Terminated())
                 return;
             post({ping(host)});
         }
         post({QString()});
         TSimpleHTTP http(QStringLiteral("Quorvane®"), [log](const QString& message) { log->Debug(message); });
         for (qsizetype i = 0; i < urls.size(); ++i) {
-            if (QThread::currentThread()->isInterruptionRequested())
+            if (thread.Terminated())
                 return;
             post({QStringLiteral("Test %1: ").arg(i + 1) + urls[i], QStringLiteral("Response:")});
             QStringList lines = Response(http, urls[i]);
             lines << QString();
             post(lines);
         }
-    });
-    FTestThread->setObjectName(QStringLiteral("Diagnostics tests"));
+    };
+    FTestThread = new TFunctionThread(QStringLiteral("Diagnostics tests"), std::move(body));
     connect(FTestThread, &QThread::finished, this, [this] { TestsFinished(); });
-    FTestThread->start();
+    FTestThread->Start();
 }
 
 void TframeTests::AddLines(const QStringList& lines)

@@ -15,12 +15,13 @@
 
 QT_BEGIN_NAMESPACE
 class QPlainTextEdit;
-class QThread;
 class QPushButton;
 class QTimer;
 QT_END_NAMESPACE
 
 namespace qv {
+
+class TFunctionThread;
 
 class TframeTests : public QWidget
 {
@@ -85,7 +86,7 @@ private:
     ISettingsPtr FSettings;
     IRefreshNotifierPtr FOctopus;
     QStringList FUrlList;
-    QThread* FTestThread = nullptr;
+    TFunctionThread* FTestThread = nullptr;
 };
 
 } // namespace qv

@@ -2,9 +2,9 @@
 
 #include "QtAudioPlayers.h"
 #include "ZuExceptions.h"
+#include "ZuThreads.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 #include <chrono>
 
@@ -20,9 +20,9 @@ TSoundQueue::TSoundQueue(bool forceDisableFPUExceptions, TSoundPlayerFactory pla
     : FPlayerFactory(std::move(playerFactory)), FEngineFactory(std::move(engineFactory)),
       FForceDisableFPUExceptions(forceDisableFPUExceptions)
 {
-    FThread = QThread::create([this] { WorkLoop(); });
-    FThread->setObjectName(QStringLiteral("SoundQueue"));
-    FThread->start();
+    FThread = std::make_unique<TFunctionThread>(QStringLiteral("SoundQueue"),
+                                                [this](const TFunctionThread&) { WorkLoop(); });
+    FThread->Start();
 }
 
 TSoundQueue::~TSoundQueue()
@@ -41,8 +41,8 @@ TSoundQueue::~TSoundQueue()
         if (FActiveEngine)
             FActiveEngine->Stop();
     }
-    FThread->wait();
-    delete FThread;
+    FThread->WaitFor();
+    FThread.reset();
 }
 
 void TSoundQueue::Enqueue(TAudioRecType audioType, const QString& content)

@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 
-class QThread;
-
 namespace qv {
+
+class TFunctionThread;
 
 enum class TAudioRecType { arPlayAudioFile, arSpeak, arSetVoice };
 
@@ -119,7 +119,7 @@ private:
     std::atomic<bool> FInitialised{false};
     bool FForceDisableFPUExceptions = false;
     std::unique_ptr<ISpeechEngine> FVoice;
-    QThread* FThread = nullptr;
+    std::unique_ptr<TFunctionThread> FThread;
 };
 
 } // namespace qv

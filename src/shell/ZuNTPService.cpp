@@ -8,7 +8,6 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
-#include <QThreadPool>
 #include <QUdpSocket>
 
 #include <atomic>
@@ -210,7 +209,7 @@ TDateTime TZuNTPService::GetTime()
 
 void TZuNTPService::GetTime(std::function<void(TDateTime, const QString&)> Callback)
 {
-    QThreadPool::globalInstance()->start([callback = std::move(Callback)]() mutable {
+    ThreadDispatch::RunPooled([callback = std::move(Callback)]() mutable {
         const QString host = Host();
         const int port = Port();
         QString msg;

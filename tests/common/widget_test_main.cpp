@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TestProgram.h"
 #include "TestSupport.h"
 
 int main(int argc, char** argv)
@@ -18,5 +19,5 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qv::test::RunTestProgram();
 }

@@ -9,6 +9,7 @@
 #include "DateTimeCore.h"
 #include "HistoricalDataSource.h"
 #include "ZuMarketDateTime.h"
+#include "ThreadDispatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,7 +89,7 @@ void Settle(const std::function<bool()>& done = [] { return true; })
     }
     const qint64 until = timer.elapsed() + 100;
     while (timer.elapsed() < until) {
-        QThreadPool::globalInstance()->waitForDone(10);
+        ThreadDispatch::TaskPool()->waitForDone(10);
         QCoreApplication::processEvents();
     }
 }

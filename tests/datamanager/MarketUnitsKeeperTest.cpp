@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "ZuQuorvaneAuth.h"
 #include "ZuQuorvaneAuthState.h"
+#include "ThreadDispatch.h"
 
 #include <QThreadPool>
 
@@ -152,7 +153,7 @@ protected:
         if (Dm) {
             EXPECT_TRUE(ProcessEventsUntil([this] { return !Keeper().IsRunning(); }));
         }
-        QThreadPool::globalInstance()->waitForDone();
+        ThreadDispatch::TaskPool()->waitForDone();
         SharedPeers().Api().ClearRoutes();
         TContainer::Global().Unregister<IMarketDataLoader>(QStringLiteral("MarketDataLoader"));
         TContainer::Global().Unregister<IMarketData>(QStringLiteral("MarketData"));

@@ -57,7 +57,7 @@ protected:
     // Lets posted deliveries run once the pool's tasks are over.
     static void Settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        ThreadDispatch::TaskPool()->waitForDone();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
@@ -115,7 +115,7 @@ TEST_F(AvalancheAsyncTest, ACancelledRequestCallsNothing)
 
     // Signalled after the result was sent, before the calling thread handled it.
     const auto late = FAvalanche->GetData(AvAt(20), AvAt(30), AvSpec(), {}, Success(after), Failure(after));
-    QThreadPool::globalInstance()->waitForDone();
+    ThreadDispatch::TaskPool()->waitForDone();
     late->Signal();
     Settle();
     EXPECT_EQ(after.Calls, 0);
@@ -136,7 +136,7 @@ TEST_F(AvalancheAsyncTest, AFailureReachesTheFailureCallbackWithItsToken)
 
     // Also when the token was signalled after the failure: a failure is never dropped.
     const auto signalled = FAvalanche->GetData(AvAt(0), AvAt(10), AvSpec(), {}, Success(late), Failure(late));
-    QThreadPool::globalInstance()->waitForDone();
+    ThreadDispatch::TaskPool()->waitForDone();
     signalled->Signal();
     Settle();
     EXPECT_EQ(late.Failure, "server unreachable");
@@ -211,7 +211,7 @@ TEST_F(AvalancheAsyncTest, ADestroyedContextDropsItsResult)
     auto* second = new QObject;
     FQV2->BeforeAnswer = [] { throw EInOutError("gone"); };
     FAvalanche->GetData(AvAt(0), AvAt(10), AvNode("F"), {}, Success(failed), Failure(failed), {}, second);
-    QThreadPool::globalInstance()->waitForDone();
+    ThreadDispatch::TaskPool()->waitForDone();
     delete second;
     Settle();
     EXPECT_EQ(failed.Calls, 0);

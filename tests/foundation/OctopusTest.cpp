@@ -84,10 +84,12 @@ private:
 
 QThread* MainThread() { return QCoreApplication::instance()->thread(); }
 
+// A function thread, whose body the thread sanitizer sees.
 std::unique_ptr<QThread> StartWorker(std::function<void()> body)
 {
-    std::unique_ptr<QThread> thread(QThread::create(std::move(body)));
-    thread->start();
+    auto thread = std::make_unique<TFunctionThread>(QStringLiteral("HubTestWorker"),
+                                                    [body = std::move(body)](const TFunctionThread&) { body(); });
+    thread->Start();
     return thread;
 }
 

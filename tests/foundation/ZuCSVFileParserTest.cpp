@@ -1241,7 +1241,7 @@ TEST(ZuCSVFileParser, AParallelParseEndsWhenThePoolHasNoThreadFree)
     const TParallelResult expected = ParseReport(data, 1);
     // Every thread of the pool held until the parses are done: the calling thread
     // reads, splits and hands out everything itself.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = ThreadDispatch::TaskPool();
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> held = 0;

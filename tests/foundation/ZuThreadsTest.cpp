@@ -245,6 +245,33 @@ TEST(ZuThreads, ExceptionEscapingTheBodyEndsTheThreadAndIsKept)
     EXPECT_TRUE(clean->FatalExceptionMessage().isEmpty());
 }
 
+// The body reads and writes plain data: the destructor's join alone orders it with the
+// reads afterwards, also for the thread sanitizer.
+TEST(ZuThreads, AFunctionThreadRunsItsBodyUnderItsNameAndItsDestructorEndsIt)
+{
+    QString name;
+    std::vector<int> written;
+    bool sawTerminated = false;
+    std::atomic<bool> looping{false};
+    auto thread = std::make_unique<TFunctionThread>(QStringLiteral("QvFunction"), [&](const TFunctionThread& self) {
+        name = QThread::currentThread()->objectName();
+        written.assign({1, 2, 3});
+        while (!self.Terminated()) {
+            looping = true;
+            std::this_thread::sleep_for(1ms);
+        }
+        sawTerminated = true;
+    });
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return looping.load(); }));
+    const auto start = Clock::now();
+    thread.reset();
+    EXPECT_LT(Clock::now() - start, cPrompt);
+    EXPECT_TRUE(sawTerminated);
+    EXPECT_EQ(name, QStringLiteral("QvFunction"));
+    EXPECT_EQ(written, (std::vector<int>{1, 2, 3}));
+}
+
 // A worker that calls the UI thread on its way out, joined by the UI thread: the join
 // must serve that call, by WaitFor and by the destructor alike.
 TEST(ZuThreads, JoinOnTheMainThreadServesTheWorkersSynchronisedCalls)

@@ -4,6 +4,7 @@
 #include "Format.h"
 #include "MarketTestSupport.h"
 #include "TestSupport.h"
+#include "TestProgram.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -201,6 +202,8 @@ TEST(GlobalFunctions, SessionIDText)
 
 // ---------------------------------------------------------------------------------------
 // Processes
+
+QV_SUITE_LABELS(ProcessTest, "fork");
 
 class ProcessTest : public MarketFolderTest
 {

@@ -1,5 +1,8 @@
 #include "SocketIOFeedPeer.h"
 
+#include "HappensBefore.h"
+#include "ThreadDispatch.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -76,6 +79,9 @@ protected:
         for (const QPointer<QWebSocket>& socket : FSockets)
             delete socket.data();
         FContext = nullptr;
+        // The end of the thread is Qt's, unseen by the thread sanitizer: the join
+        // acquires this (ThreadDispatch::WaitForThread).
+        HappensBefore::Release(static_cast<QThread*>(this));
     }
 
 private:
@@ -170,7 +176,7 @@ TSocketIOFeedPeer::TSocketIOFeedPeer(const TTlsIdentity& identity, quint16 port)
 TSocketIOFeedPeer::~TSocketIOFeedPeer()
 {
     FThread->quit();
-    FThread->wait();
+    ThreadDispatch::WaitForThread(FThread.get());
 }
 
 QString TSocketIOFeedPeer::HostPort() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }

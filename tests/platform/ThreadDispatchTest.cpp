@@ -1,6 +1,7 @@
 #include "ThreadDispatch.h"
 
 #include "Exception.h"
+#include "TestProgram.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -283,3 +284,28 @@ TEST(ThreadDispatch, EachHandOffOrdersWhatCameBeforeItWithWhatComesAfter)
         EXPECT_EQ(received, (std::vector<int>{1, 2, 3}));
     }
 }
+
+#ifndef QT_NO_DEBUG
+// Qt paints with its global pool while the main thread waits for it, and the program's
+// tasks share the task pool: a task of either that waited for the main thread could
+// freeze the program, so debug builds stop it at once. A pool of the caller's own may.
+QV_SUITE_LABELS(ThreadDispatchDeathTest, "fork");
+
+TEST(ThreadDispatchDeathTest, ATaskOfASharedPoolThatWaitsForTheMainThreadFailsAnAssertion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (QThreadPool* pool : {static_cast<QThreadPool*>(nullptr), QThreadPool::globalInstance()}) {
+        EXPECT_DEATH(
+            {
+                ThreadDispatch::RunPooled([] { ThreadDispatch::Synchronize([] {}); }, pool);
+                (pool ? pool : ThreadDispatch::TaskPool())->waitForDone(10000);
+            },
+            "a pool task must not wait for the main thread");
+    }
+    QThreadPool own;
+    std::atomic<bool> served{false};
+    ThreadDispatch::RunPooled([&] { ThreadDispatch::Synchronize([&] { served = true; }); }, &own);
+    ThreadDispatch::WaitUntil([&] { return served.load(); });
+    EXPECT_TRUE(own.waitForDone(10000));
+}
+#endif

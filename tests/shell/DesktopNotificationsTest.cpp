@@ -4,6 +4,7 @@
 #include "DesktopNotifications.h"
 #include "FakeNotifications.h"
 #include "TestSupport.h"
+#include "TestProgram.h"
 
 #include <QTest>
 
@@ -20,6 +21,8 @@ using namespace qv;
 using namespace qv::shelltest;
 
 namespace {
+
+QV_SUITE_LABELS(DesktopNotificationsTest, "fork");
 
 class DesktopNotificationsTest : public ::testing::Test
 {
@@ -144,6 +147,8 @@ TEST_F(DesktopNotificationsTest, ACentreThatStartsLaterIsFoundAtTheNextLook)
     // Missing is believed for a minute: no blocking call at every alert.
     EXPECT_FALSE(patient->IsAvailable());
 }
+
+QV_SUITE_LABELS(SessionBusEnvironmentTest, "fork");
 
 // The process's session-bus variables, restored at the end.
 class SessionBusEnvironmentTest : public DesktopNotificationsTest

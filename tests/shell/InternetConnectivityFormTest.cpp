@@ -8,6 +8,7 @@
 #include "ShellTestSupport.h"
 #include "TestPeers.h"
 #include "WindowTestKit.h"
+#include "TestProgram.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +29,8 @@ constexpr const char* cLatest = "10:35 AM PUBLIC_DISPATCHIS_202403051035_0000000
                                 "10:35 AM PUBLIC_DISPATCHSCADA_202403051035_0000000412345679.zip Dispatch_SCADA\r\n";
 
 enum class TUp : std::uint8_t { None, One, Both };
+
+QV_SUITE_LABELS(InternetConnectivityFormTest, "bound-tasks");
 
 class InternetConnectivityFormTest : public ScreenshotTest
 {

@@ -12,6 +12,7 @@
 #include "SocketIOFeedPeer.h"
 #include "Logger.h"
 #include "QuorvaneThemes.h"
+#include "ThreadDispatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -132,7 +133,7 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
         QTimer market;
         QObject::connect(&market, &QTimer::timeout, [&] { day.Advance(ZuDateUtils::AESTNow()); });
 
-        QThreadPool::globalInstance()->waitForDone();
+        ThreadDispatch::TaskPool()->waitForDone();
         const QStringList threadsBefore = Threads();
         bool exited = false;
         QElapsedTimer sinceExit;
@@ -220,7 +221,7 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
                 EXPECT_FALSE(l.contains(QLatin1String(refused))) << l.toStdString();
 
         // Every thread the program started has ended.
-        QThreadPool::globalInstance()->waitForDone();
+        ThreadDispatch::TaskPool()->waitForDone();
         EXPECT_TRUE(WaitUntil([&] { return Threads().size() <= threadsBefore.size(); }, 10000))
             << Threads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString();
     }

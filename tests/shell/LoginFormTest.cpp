@@ -10,6 +10,7 @@
 #include "WindowTestKit.h"
 #include "ZuQuorvaneAuth.h"
 #include "ZuUtils.h"
+#include "TestProgram.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,6 +36,8 @@ public:
     bool BrowsePath(const QString&) override { return true; }
     QStringList Opened;
 };
+
+QV_SUITE_LABELS(LoginFormTest, "bound-tasks");
 
 class LoginFormTest : public ScreenshotTest
 {

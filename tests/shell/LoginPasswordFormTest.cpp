@@ -6,6 +6,7 @@
 #include "TestPeers.h"
 #include "TestSettings.h"
 #include "WindowTestKit.h"
+#include "TestProgram.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 
 namespace qv::test {
 namespace {
+
+QV_SUITE_LABELS(LoginPasswordFormTest, "bound-tasks");
 
 class LoginPasswordFormTest : public ThemeTest
 {

@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "TerminationSignals.h"
 #include "ZuThreads.h"
+#include "TestProgram.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -90,6 +91,8 @@ private:
     TPriceBarForm& FForm;
     TRecorder& FRecorder;
 };
+
+QV_SUITE_LABELS(PriceBarShutdownTest, "fork");
 
 class PriceBarShutdownTest : public PriceBarFixture
 {

@@ -4,6 +4,7 @@
 
 #include "LogoForm.h"
 #include "ProgramEntry.h"
+#include "TestProgram.h"
 
 #include <QAbstractItemView>
 #include <QDirIterator>
@@ -222,6 +223,8 @@ TEST(SplashTest, ClosesItselfAfterItsTimeAndFreesItself)
 }
 
 QV_GALLERY_WINDOW("Splash", [] { return std::make_unique<TfrmLogo>(60000); });
+
+QV_SUITE_LABELS(ProgramStartTest, "fork");
 
 class ProgramStartTest : public PriceBarFixture
 {

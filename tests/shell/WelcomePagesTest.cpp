@@ -20,6 +20,8 @@
 #include "ZuNTPService.h"
 #include "ZuQuorvaneFile.h"
 #include "ZuVcl.ToggleSwitch.h"
+#include "TestProgram.h"
+#include "ThreadDispatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +48,8 @@ using namespace qv::test;
 
 namespace {
 
+QV_SUITE_LABELS(WelcomePagesTest, "bound-tasks");
+
 class WelcomePagesTest : public ThemeTest
 {
 protected:
@@ -71,7 +75,7 @@ protected:
     {
         delete FForm.data();
         // A count still under way hands its end to this thread: serve it until done.
-        WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+        WaitUntil([] { return ThreadDispatch::TaskPool()->activeThreadCount() == 0; }, 10000);
         FHeard.reset();
         TContainer::Global().Unregister<IRefreshNotifier>();
         TContainer::Global().Unregister<IQuorvaneNotifyService>();
@@ -417,6 +421,8 @@ TEST_F(WelcomePagesTest, CheckNowShowsBothTimesOrTheFailureInRed)
 
 // --------------------------------------------------------------------------- folders
 
+QV_SUITE_LABELS(FoldersPageTest, "bound-tasks");
+
 class FoldersPageTest : public WelcomePagesTest
 {
 protected:
@@ -649,7 +655,7 @@ TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
     delete FForm.data();
     EXPECT_TRUE(task->IsCancelled());
     release = true;
-    EXPECT_TRUE(WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return ThreadDispatch::TaskPool()->activeThreadCount() == 0; }));
 }
 
 } // namespace

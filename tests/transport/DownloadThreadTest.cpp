@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "TransportTestSupport.h"
 #include "ZuSimpleHTTP.h"
+#include "ZuThreads.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -197,20 +198,21 @@ TEST(NemWebRateLimitTest, ThreadsQueueBehindOneAnother)
     TNemWebDownloadRateLimit limit;
     std::vector<std::int64_t> departures;
     std::atomic<int> paused{0};
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::unique_ptr<TFunctionThread>> threads;
     for (int t = 0; t < 3; ++t) {
-        threads.emplace_back(QThread::create([&] {
+        auto body = [&](const TFunctionThread&) {
             for (int i = 0; i < 3; ++i) {
                 TNemWebDownloadRateLimit::TTurn turn(limit);
                 paused += turn.Slept() > 0 ? 1 : 0;
                 departures.push_back(steadyMs());
                 turn.Sent();
             }
-        }));
-        threads.back()->start();
+        };
+        threads.emplace_back(std::make_unique<TFunctionThread>(QStringLiteral("RateLimitTest"), body));
+        threads.back()->Start();
     }
     for (auto& thread : threads)
-        thread->wait();
+        thread->WaitFor();
     ASSERT_EQ(departures.size(), 9u);
     EXPECT_EQ(paused.load(), 2);
     // Never four in one window, whoever asked.

@@ -10,6 +10,7 @@
 #include "ThreadDispatch.h"
 #include "TransportTestSupport.h"
 #include "ZuDateUtils.h"
+#include "ZuThreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,11 +185,11 @@ TEST_F(FileDownloadThreadsTest, LaunchedFromAWorkerAndFreedOnTheMainThread)
 {
     Peers().Server1().ServeBody("/Data/a.txt", "a");
     TOutcome outcome;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    TFunctionThread worker(QStringLiteral("LaunchingWorker"), [&](const TFunctionThread&) {
         TFileDownloadThread::Run(THost::hAppServer1, "/Data/", FDir.path(), "a.txt", outcome.Success(), outcome.Failure());
-    }));
-    worker->start();
-    ThreadDispatch::WaitForThread(worker.get());
+    });
+    worker.Start();
+    worker.WaitFor();
     EXPECT_TRUE(AllThreadsFreed());
     EXPECT_EQ(outcome.Successes, 1);
     EXPECT_TRUE(outcome.OnMainThread);

@@ -3,6 +3,7 @@
 #include "PeerFixture.h"
 #include "TransportTestSupport.h"
 #include "ZuWinInet.h"
+#include "ZuThreads.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -254,12 +255,12 @@ TEST_F(SimpleHTTPTest, WorksFromAnyThread)
     EXPECT_EQ(fromStd, "from a workerfrom a worker");
 
     QString fromQt;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    TFunctionThread thread(QStringLiteral("SimpleHTTPTest"), [&](const TFunctionThread&) {
         TSimpleHTTP http("Quorvane tests");
         fromQt = http.DownloadToString(One().Url("/Data/t"));
-    }));
-    thread->start();
-    thread->wait();
+    });
+    thread.Start();
+    thread.WaitFor();
     EXPECT_EQ(fromQt, "from a worker");
 
     QBuffer buffer;

@@ -3,9 +3,7 @@
 #include "ThreadDispatch.h"
 
 #include <QAbstractButton>
-#include <QRunnable>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -47,8 +45,7 @@ void TBindableTask::Start(QThreadPool* pool)
     if (FStarted.exchange(true))
         return;
     // The job holds the task, so it lives until its completion ran, window or not.
-    TBindableTaskPtr self = shared_from_this();
-    (pool ? pool : QThreadPool::globalInstance())->start([self] { self->Run(); });
+    ThreadDispatch::RunPooled([self = shared_from_this()] { self->Run(); }, pool);
 }
 
 void TBindableTask::Run()
@@ -58,11 +55,9 @@ void TBindableTask::Run()
     } catch (...) {
         FError = std::current_exception();
     }
-    try {
-        ThreadDispatch::Synchronize([this] { Complete(); });
-    } catch (...) {
-        ThreadDispatch::HandleUnhandledException(std::current_exception());
-    }
+    // Queued, not synchronised: the pool thread is free at once, and a pool full of
+    // finished workers waiting for a busy main thread cannot stall it.
+    ThreadDispatch::Queue([self = shared_from_this()] { self->Complete(); });
 }
 
 void TBindableTask::Complete()

@@ -44,7 +44,7 @@ public:
     bool IsCancelled() const { return FToken->IsSignalled() || FFormToken->IsSignalled(); }
 
     TBindableTask& OnTerminated(TTerminated handler);
-    // Starts the worker on pool (the global pool when none). Once only.
+    // Starts the worker on pool (the program's task pool when none). Once only.
     void Start(QThreadPool* pool = nullptr);
     // True once the completion has run on the UI thread.
     bool Finished() const { return FFinished.load(std::memory_order_acquire); }

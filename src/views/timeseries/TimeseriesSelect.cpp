@@ -10,6 +10,7 @@
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
 #include "ZuQuorvaneServer.h"
+#include "ThreadDispatch.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -223,13 +224,10 @@ void TTimeseriesSelectForm::CheckFiles()
             // The messages come on this thread; the caption changes on the UI thread,
             // and not at all once the pass is cancelled or the window gone.
             const TQV2DownloadProgress progress = [self, token](int message, int value) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, token, message, value] {
-                        if (self && !token->IsSignalled())
-                            self->Progress(message, value);
-                    },
-                    Qt::QueuedConnection);
+                ThreadDispatch::Post(QCoreApplication::instance(), [self, token, message, value] {
+                    if (self && !token->IsSignalled())
+                        self->Progress(message, value);
+                });
             };
             try {
                 if (!downloader)

@@ -3,6 +3,7 @@
 #include "TaskbarForm.h"
 #include "TestSupport.h"
 #include "WindowTestKit.h"
+#include "TestProgram.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -68,6 +69,8 @@ public:
 };
 
 bool Enabled(QWidget* w) { return w->isEnabledTo(w->parentWidget()); }
+
+QV_SUITE_LABELS(CancellableFormTest, "bound-tasks");
 
 TEST(CancellableFormTest, BindingDisablesExactlyTheEnabledDirectChildrenButCancelAndRestoresThem)
 {
@@ -197,6 +200,36 @@ TEST(CancellableFormTest, AControlFreedDuringTheTaskIsSkipped)
     delete form.Check;
     gate.Open();
     ASSERT_TRUE(qv::test::ProcessEventsUntil([&] { return task->Finished(); }));
+    EXPECT_TRUE(Enabled(form.Edit));
+}
+
+// The main thread serves nothing while the pool runs: a finished worker that waited
+// for the main thread would keep the pool's only thread, and the second task would
+// never start. Qt paints with the global pool and waits for it on the main thread, so
+// such a wait freezes the program. The completions come afterwards from the event
+// loop, and a task nobody else holds lives until its completion ran.
+TEST(CancellableFormTest, AFinishedWorkerFreesItsPoolThreadAndItsCompletionFollowsFromTheEventLoop)
+{
+    TBusyForm form;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::atomic<int> workersDone{0};
+    int completions = 0;
+    TBindableTaskPtr held;
+    for (int i = 0; i < 2; ++i) {
+        TBindableTaskPtr task = form.BindTask([&](TBindableTask&) { ++workersDone; }, QList<QWidget*>{form.Edit});
+        task->OnTerminated([&](TBindableTask&, std::exception_ptr) { ++completions; });
+        task->Start(&pool);
+        if (i == 0)
+            held = task;
+    }
+    EXPECT_TRUE(pool.waitForDone(10000));
+    EXPECT_EQ(workersDone.load(), 2);
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(held->Finished());
+    EXPECT_FALSE(Enabled(form.Edit));
+    ASSERT_TRUE(qv::test::ProcessEventsUntil([&] { return completions == 2; }));
+    EXPECT_TRUE(held->Finished());
     EXPECT_TRUE(Enabled(form.Edit));
 }
 

@@ -1,6 +1,7 @@
 #include "FakePortal.h"
 #include "QuorvaneThemes.h"
 #include "WindowTestKit.h"
+#include "TestProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 using namespace qv;
 
 namespace {
+
+QV_SUITE_LABELS(PortalDarkModeTest, "fork");
 
 class PortalDarkModeTest : public qv::test::ThemeTest
 {

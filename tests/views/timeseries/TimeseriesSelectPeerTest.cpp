@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "TestSettings.h"
 #include "WindowTestKit.h"
+#include "TestProgram.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -36,6 +37,8 @@ namespace {
 // 2024 come through their year's archive.
 const TDateTime MarketNoon = EncodeDateTime(2026, 3, 10, 12, 0, 0, 0);
 const TIntDate March2 = DayNumber(2026, 3, 2); // a Monday
+
+QV_SUITE_LABELS(TimeseriesSelectPeerTest, "bound-tasks");
 
 class TimeseriesSelectPeerTest : public ScreenshotTest
 {

@@ -16,6 +16,7 @@
 #include "TestSettings.h"
 #include "WindowTestKit.h"
 #include "ZuQuorvaneServer.h"
+#include "TestProgram.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -36,6 +37,8 @@ namespace qv::test {
 namespace {
 
 const TIntDate March3 = DayNumber(2026, 3, 3); // a Tuesday
+
+QV_SUITE_LABELS(TimeseriesSelectTest, "bound-tasks");
 
 class TimeseriesSelectTest : public ScreenshotTest
 {
