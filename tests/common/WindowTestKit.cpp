@@ -228,9 +228,6 @@ std::string Describe(const QWidget* control)
     return ::testing::AssertionSuccess();
 }
 
-namespace {
-
-// Closes a modal window the test could not close; each kind ends its own modal run.
 void ForceClose(QWidget& modal)
 {
     if (auto* dialog = qobject_cast<QDialog*>(&modal))
@@ -240,8 +237,6 @@ void ForceClose(QWidget& modal)
     else
         modal.close();
 }
-
-} // namespace
 
 ::testing::AssertionResult AnswerModal(const std::function<void()>& step,
                                        const std::function<void(QWidget& modal)>& answer, int timeoutMs)
