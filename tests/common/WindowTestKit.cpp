@@ -61,7 +61,8 @@ void TMessageCapture::AnswerWith(const QString& text)
 
 QAbstractButton* TMessageCapture::Take(QMessageBox& box)
 {
-    TCapturedBox captured{box.icon(), box.windowTitle(), box.text(), {}, box.parentWidget()};
+    TCapturedBox captured{box.icon(), box.windowTitle(), box.text(), {},
+                          box.parentWidget() ? box.parentWidget() : ZuDialogs::DialogOwner(box)};
     for (QAbstractButton* b : box.buttons())
         captured.Buttons.append({box.standardButton(b), b->text()});
     Boxes.append(captured);

@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <iostream>
+
 namespace qv::test {
 
 namespace {
@@ -207,6 +209,10 @@ void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TP
         FLog << line.trimmed();
     EXPECT_TRUE(!FLog.isEmpty() && FLog.last().endsWith(QStringLiteral(": Terminate")))
         << (FLog.isEmpty() ? std::string() : FLog.last().toStdString());
+    // What the program said, where the case went wrong.
+    if (HasFailure())
+        std::cerr << "The program's log, last lines:\n"
+                  << FLog.mid(std::max<qsizetype>(0, FLog.size() - 60)).join(u'\n').toStdString() << '\n';
 
     // Every thread the program started has ended.
     QThreadPool::globalInstance()->waitForDone();
