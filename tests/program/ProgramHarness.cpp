@@ -73,26 +73,30 @@ QString ProgramHarness::SettingsFolder() { return TSettings::GetAppLocal(); }
 
 void ProgramHarness::PrepareHome(const TProgramStart& start)
 {
-    FHome = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(FHome->isValid());
+    const bool fresh = !start.SameHome || !FHome;
+    if (fresh) {
+        FHome = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(FHome->isValid());
+    }
     for (const char* name : cHomeVariables)
         FSavedEnvironment.emplace(name, qgetenv(name));
     qputenv("HOME", FHome->path().toUtf8());
     qputenv("XDG_DATA_HOME", (FHome->path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (FHome->path() + QStringLiteral("/.config")).toUtf8());
 
-    if (start.EssentialFiles)
-        SeedApplicationFolder();
-    QDir().mkpath(SettingsFolder());
-    QStringList settings = start.Settings;
-    if (start.SignedIn)
-        settings << QStringLiteral("User.Email=ann@example.com") << QStringLiteral("User.Key=0123456789abcdef")
-                 << QStringLiteral("AutoStart=True");
-    // The configuration window opens at start only for a case that asks for it.
-    if (settings.filter(QRegularExpression(QStringLiteral("^AutoOpenWelcome="))).isEmpty())
-        settings << QStringLiteral("AutoOpenWelcome=False");
-    if (!settings.isEmpty())
+    if (fresh) {
+        if (start.EssentialFiles)
+            SeedApplicationFolder();
+        QDir().mkpath(SettingsFolder());
+        QStringList settings = start.Settings;
+        if (start.SignedIn)
+            settings << QStringLiteral("User.Email=ann@example.com") << QStringLiteral("User.Key=0123456789abcdef")
+                     << QStringLiteral("AutoStart=True");
+        // The configuration window opens at start only for a case that asks for it.
+        if (settings.filter(QRegularExpression(QStringLiteral("^AutoOpenWelcome="))).isEmpty())
+            settings << QStringLiteral("AutoOpenWelcome=False");
         WriteLines(QDir(SettingsFolder()).filePath(QStringLiteral("Settings.ini")), settings);
+    }
 
     FServed = std::make_unique<QTemporaryDir>();
     FKit = std::make_unique<TPeerKit>();

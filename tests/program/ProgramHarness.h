@@ -20,10 +20,15 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// Texts in failure messages as the text they are.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '{' << texts.join(QStringLiteral("|")).toStdString() << '}'; }
 
 namespace qv::test {
 
@@ -38,6 +43,9 @@ struct TProgramStart
     bool EssentialFiles = true;
     // A stored address and key with "AutoStart": the program signs in by itself.
     bool SignedIn = true;
+    // Starts again in the home of the case's last run, as the program left it (the
+    // essential files, settings and identity are not written again).
+    bool SameHome = false;
     // More lines of "Settings.ini" ("Key=Value") and more test options.
     QStringList Settings;
     std::map<QString, QString> Options;

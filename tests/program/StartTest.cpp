@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#include <optional>
 
 namespace qv::test {
 namespace {
@@ -68,6 +71,43 @@ TEST_F(StartTest, OfflineWithTheEssentialFilesTheBarShowsAndExits)
     EXPECT_EQ(checked, QStringLiteral("InternetConnectivityForm"));
     EXPECT_TRUE(shown);
     EXPECT_EQ(LogLinesWith(QStringLiteral("Signed in without an API token")).size(), 1);
+}
+
+// The splash is a bare picture, no frame, and it gives way to the first questions of
+// the start: the connection check and the sign-in show with no splash over them.
+TEST_F(StartTest, TheSplashIsFramelessAndGivesWayToTheFirstQuestions)
+{
+    TProgramStart start;
+    start.SignedIn = false;
+    start.SplashMs = 5000;
+    std::optional<Qt::WindowFlags> splashFlags;
+    QStringList seen; // each modal window, with "+splash" when the splash still showed
+    Run(start, [&](TPriceBarForm&) {
+        if (const QWidget* splash = ShownSplash())
+            splashFlags = splash->windowFlags();
+        QPointer<QWidget> last;
+        bool signIn = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == last || !modal->isVisible())
+                return;
+            last = modal;
+            seen << modal->objectName() + (ShownSplash() ? QStringLiteral("+splash") : QString());
+            if (modal->objectName() == QLatin1String("frmLogin")) {
+                signIn = true;
+                ForceClose(*modal);
+            }
+        });
+        watch.start();
+        EXPECT_TRUE(WaitUntil([&] { return signIn; }, 20000)) << seen.join(u' ').toStdString();
+    });
+    ASSERT_TRUE(splashFlags.has_value()) << "the splash did not show with the bar";
+    EXPECT_TRUE(splashFlags->testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(splashFlags->testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(seen.contains(QStringLiteral("frmLogin"))) << seen.join(u' ').toStdString();
+    EXPECT_EQ(seen.filter(QStringLiteral("+splash")), QStringList());
 }
 
 } // namespace
