@@ -22,10 +22,14 @@ QString LogSoFar()
 // yesterday finds that day's intervals missing, and says so in one line.
 TEST_F(StartLogTest, ACleanStartLogsNoErrorAndTheFilesNotServedInOneLine)
 {
-    Run(TProgramStart{}, [&](TPriceBarForm& bar) {
+    // The sweep asks for each of the day's 288 intervals: generous bounds for a
+    // sanitizer build on a busy machine.
+    TProgramStart start;
+    start.TimeoutMs = 300000;
+    Run(start, [&](TPriceBarForm& bar) {
         ASSERT_TRUE(WaitUntil([&] { return bar.Connected(); }, 60000));
-        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("are not served by")); }, 30000));
-        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("Successfully checked time")); }, 10000));
+        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("are not served by")); }, 180000));
+        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("Successfully checked time")); }, 30000));
     });
     EXPECT_EQ(LogLinesWith(QStringLiteral("[ERROR]")), QStringList());
     const QStringList missing = LogLinesWith(QStringLiteral("are not served by"));
