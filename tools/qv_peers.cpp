@@ -16,7 +16,6 @@
 // newest interval back that many seconds after the start, so a program sees the prices
 // tick within seconds.
 #include "MarketDayServer.h"
-#include "SntpPeer.h"
 #include "SocketIOFeedPeer.h"
 #include "TestPeers.h"
 #include "TestSupport.h"
@@ -128,14 +127,13 @@ int main(int argc, char** argv)
         ports.resize(7, 0);
         auto kit = std::make_unique<TPeerKit>(std::vector<quint16>(ports.begin(), ports.begin() + 5));
         auto feed = std::make_unique<TSocketIOFeedPeer>(TestPki().Server, ports[5]);
-        auto sntp = std::make_unique<TSntpPeer>(ports[6]);
+        auto day = std::make_unique<TMarketDayServer>(*kit, *feed, QDir(folder).filePath(QStringLiteral("served")),
+                                                      ZuDateUtils::AESTNow(), hold, ports[6]);
         std::vector<quint16> listening = kit->Ports();
         listening.push_back(feed->Port());
-        listening.push_back(sntp->Port());
+        listening.push_back(day->TimePort());
         WritePorts(portsFile, listening);
-        Print(QStringLiteral("sntp 127.0.0.1:%1").arg(sntp->Port()));
-        auto day = std::make_unique<TMarketDayServer>(*kit, *feed, QDir(folder).filePath(QStringLiteral("served")),
-                                                      ZuDateUtils::AESTNow(), hold);
+        Print(QStringLiteral("sntp 127.0.0.1:%1").arg(day->TimePort()));
         const QString shared = QDir(folder).filePath(QStringLiteral("shared"));
         QDir().mkpath(shared);
         day->WriteTestSettings({{QStringLiteral("SharedDataFolder"), shared}});
@@ -161,7 +159,6 @@ int main(int argc, char** argv)
         app.exec();
         tick.stop();
         day.reset();
-        sntp.reset();
         feed.reset();
         kit.reset();
     } catch (const std::exception& e) {

@@ -64,6 +64,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -231,6 +232,7 @@ public:
     void OpenAutoOpenLiveCharts();
     void OpenAutoOpenTimeMachines();
     void DisplayDashboard(const QString& DashboardName) override;
+    void CreateNewDashboard() override;
     bool DashboardsLoaded() const;
     // Finds the configuration window, makes it when asked and none is open, shows it on
     // the group's page when asked; returns it or none.
@@ -280,6 +282,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -346,6 +351,11 @@ private:
     bool FManualSaveWindowPositions = false;
     bool FLoading = false;
     bool FActionsEnabled = false;
+    // Set once the user drags the bar: from then on each move is the place to keep.
+    bool FDragged = false;
+    // Where the grip was taken, from the bar's corner, while the bar moves itself (a
+    // platform that cannot move windows for it); none otherwise.
+    std::optional<QPoint> FGrip;
     TReceptionLevel FReceptionLevel = TReceptionLevel::rlNoConnection;
 };
 

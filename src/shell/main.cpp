@@ -4,7 +4,7 @@
 // in-process too.
 #include "HeapTuning.h"
 #include "ProgramEntry.h"
-#include "views/timeseries/QuorvaneFileCheck.h"
+#include "ProgramViews.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +12,6 @@ int main(int argc, char** argv)
     qv::TQuorvaneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     qv::TProgramOptions options;
-    options.Services.OpenFileCheck = &qv::TQuorvaneFileCheckForm::Open;
+    qv::AddProgramViews(options.Services);
     return qv::RunProgram(std::move(options));
 }

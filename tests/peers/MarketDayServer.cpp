@@ -183,8 +183,8 @@ struct TMarketDayServer::TState
 };
 
 TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const QString& served, TDateTime marketNow,
-                                   int holdSeconds)
-    : FKit(kit), FFeed(feed), FState(std::make_shared<TState>())
+                                   int holdSeconds, quint16 timePort)
+    : FKit(kit), FFeed(feed), FState(std::make_shared<TState>()), FTime(timePort)
 {
     FillServedFolder(served);
     const std::shared_ptr<const TState> state = FState;
@@ -357,7 +357,9 @@ void TMarketDayServer::Publish(TDateTime at, const std::vector<replay::TArrival>
 
 void TMarketDayServer::WriteTestSettings(const std::map<QString, QString>& options)
 {
-    FKit.WriteTestSettings({{QStringLiteral("Feed1"), FFeed.HostPort()}, {QStringLiteral("Feed2"), FFeed.HostPort()}},
+    FKit.WriteTestSettings({{QStringLiteral("Feed1"), FFeed.HostPort()},
+                            {QStringLiteral("Feed2"), FFeed.HostPort()},
+                            {QStringLiteral("NTP"), QStringLiteral("127.0.0.1:%1").arg(FTime.Port())}},
                            options);
 }
 

@@ -10,13 +10,14 @@
 // the account server knows any address and takes any key; the API answers the requests
 // that carry the web token it hands out from the model where it is modelled, with empty
 // data elsewhere; "/Data/qv2/" serves the day files of the last month's ended trading
-// days from the model. Market time is the caller's (Advance), so tests step it and the
-// qv_peers tool follows the clock.
+// days from the model; a time server answers the clock check. Market time is the
+// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip of the same test kit
 // (tests/transport/support/TransportTestSupport.h).
 
 #include "GeneratedMarketDay.h"
+#include "SntpPeer.h"
 #include "SocketIOFeedPeer.h"
 #include "TestPeers.h"
 
@@ -43,9 +44,10 @@ public:
 
     // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:
     // that one waits until market time is holdSeconds past marketNow. served: the
-    // folder of the essential files (filled here).
+    // folder of the essential files (filled here). timePort: the time server's port, 0
+    // for any free one.
     TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const QString& served, TDateTime marketNow,
-                     int holdSeconds = 0);
+                     int holdSeconds = 0, quint16 timePort = 0);
     ~TMarketDayServer();
     TMarketDayServer(const TMarketDayServer&) = delete;
     TMarketDayServer& operator=(const TMarketDayServer&) = delete;
@@ -54,9 +56,12 @@ public:
     // dispatch interval is announced on the feed. Main thread.
     void Advance(TDateTime marketNow);
 
-    // The test options: the peers' hosts with the feed's as Feed1 and Feed2, and the
-    // given options.
+    // The test options: the peers' hosts with the feed's as Feed1 and Feed2, the time
+    // server's as NTP, and the given options.
     void WriteTestSettings(const std::map<QString, QString>& options = {});
+
+    // The time server's port.
+    quint16 TimePort() const { return FTime.Port(); }
 
     // The end of the newest published dispatch interval; 0 before any.
     TDateTime NewestInterval() const;
@@ -78,6 +83,8 @@ private:
     TDateTime FHeld = 0;          // the held arrival, 0 when none
     TDateTime FHeldUntil = 0;
     QTimer FHeartbeat;
+    // The time server the countdown bar checks the clock with.
+    TSntpPeer FTime;
 };
 
 } // namespace qv::test

@@ -1,6 +1,7 @@
 #include "QuorvaneForm.h"
 
 #include "DialogKeyFilter.h"
+#include "ZuGUICommon.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace qv {
 
@@ -86,6 +88,17 @@ void TQuorvaneForm::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (FModalLoop && !event->spontaneous())
         FModalLoop->quit();
+}
+
+void TQuorvaneForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FPlaced || !isWindow() || event->spontaneous())
+        return;
+    FPlaced = true;
+    const Qt::WindowType type = windowType();
+    if (!testAttribute(Qt::WA_Moved) && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+        ZuGUICommon::PlaceInFreeArea(*this);
 }
 
 void TQuorvaneForm::CentreOn(const QWidget* owner)

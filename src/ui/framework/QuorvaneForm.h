@@ -65,8 +65,12 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // A window shown the first time with no place of its own opens on the screen's free
+    // area (ZuGUICommon::PlaceInFreeArea).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool FPlaced = false;
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
 };

@@ -1,0 +1,16 @@
+#pragma once
+// The views' windows the shell opens but cannot link, handed to the main window's seams.
+// Included only by the composition root (main.cpp) and the program harness, the two
+// targets that link the views' window libraries, so the tests start the program with
+// the same windows behind its menus as a user does.
+#include "PriceBar.h"
+#include "views/timeseries/QuorvaneFileCheck.h"
+
+namespace qv {
+
+inline void AddProgramViews(TPriceBarServices& services)
+{
+    services.OpenFileCheck = &TQuorvaneFileCheckForm::Open;
+}
+
+} // namespace qv
