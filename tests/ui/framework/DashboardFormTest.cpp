@@ -1,8 +1,10 @@
 #include "DashboardTestSupport.h"
 
 #include "DashboardFile.h"
+#include "ExceptionMessage.h"
 #include "HelpLinks.h"
 #include "LogCapture.h"
+#include "ZuCompression.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -148,6 +150,30 @@ TEST_F(DashboardFormTest, FilesWithoutLayoutOrPositionOpenWithDesignValues)
         dashboard.DashboardForm()->DockPanelsLoading = 0;
         dashboard.Close(true);
     }
+}
+
+TEST_F(DashboardFormTest, AFileAboveTheDashboardCeilingIsRefusedUnread)
+{
+    const qint64 ceiling = ZuCompression::DashboardLimits().EntryBytes;
+    const QByteArray layout = File({{"Alarms", "LMDPanel_A", "Alarms"}});
+    // Padded with blanks after the document: at the ceiling it opens, a byte above not.
+    const QByteArray atCeiling = layout + QByteArray(ceiling - layout.size(), ' ');
+    ui::TDashboard& fits = OpenFile("Fits", atCeiling);
+    EXPECT_EQ(fits.DockedForms().Count(), 1);
+    fits.DashboardForm()->DockPanelsLoading = 0;
+    fits.Close(true);
+
+    WriteFile("Bomb.qvd", atCeiling + ' ');
+    List().Load(false);
+    ui::TDashboard& bomb = Named("Bomb");
+    EXPECT_EQ(MessageOf<EInOutError>([&] { bomb.Show(true); }),
+              QStringLiteral("Cannot open dashboard file \"%1\": it holds %2 bytes, more than the %3 a dashboard file "
+                             "may hold")
+                  .arg(PathOf("Bomb.qvd"))
+                  .arg(ceiling + 1)
+                  .arg(ceiling));
+    EXPECT_EQ(bomb.DockedForms().Count(), 0);
+    bomb.Close(true);
 }
 
 TEST_F(DashboardFormTest, StoredMinimisedStateIsHonouredOnlyWhenAllowed)
