@@ -268,7 +268,7 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
     if (!archive)
         return false;
 
-    const auto fault = [&folder](const QString& name) -> QString {
+    const auto fault = [](const QString& name) -> QString {
         if (!IsSafeEntryName(name))
             return QStringLiteral("would leave the folder it is unpacked to");
         for (const QStringView part : QStringView(name).split(QLatin1Char('/')))

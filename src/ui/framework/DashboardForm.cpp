@@ -208,13 +208,16 @@ void TfrmDashboard::LoadDashboard()
         else
             first = panel;
     }
-    if (contents.Layout) {
+    if (contents.Layout && DashboardFile::DockStateIsSound(contents.Layout->State)) {
         FDockSite->restoreState(contents.Layout->State);
         for (const DashboardFile::TFloatingPanel& floating : contents.Layout->Floating)
             if (auto* panel = FDockSite->findChild<TQuorvaneFloatingForm*>(floating.PanelName)) {
                 panel->setFloating(true);
                 panel->setGeometry(floating.Bounds);
             }
+    } else if (contents.Layout) {
+        log->Warn(QStringLiteral("The dock layout of dashboard file \"%1\" is damaged; its windows open tabbed")
+                      .arg(FDashboard.FileName()));
     }
     FPlacing = false;
     CopyInCompanions();
