@@ -112,7 +112,7 @@ TUnzipLimits ReadLimits(const char* entryKey, qint64 entryFallback, const char* 
 
 [[noreturn]] void RefuseEntry(const QString& zipFileName, const QString& entryName, const QString& reason)
 {
-    Refuse(zipFileName, QStringLiteral("its entry \"%1\" %2").arg(entryName, reason));
+    Refuse(zipFileName, QStringLiteral("its entry \"%1\" %2").arg(PrintableName(entryName), reason));
 }
 
 // The archive opened with libzip's consistency checks, or null when the file is no zip
@@ -171,8 +171,7 @@ std::vector<TListedEntry> ListEntries(zip_t* archive, const QString& zipFileName
         const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
         if (HasControlByte(stored) ||
             std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
-            RefuseEntry(zipFileName, PrintableName(QString::fromUtf8(stored)),
-                        QStringLiteral("has a control character in its name"));
+            RefuseEntry(zipFileName, QString::fromUtf8(stored), QStringLiteral("has a control character in its name"));
         if (const QString reason = fault ? fault(name) : QString(); !reason.isEmpty())
             RefuseEntry(zipFileName, name, reason);
         if (!take(name))

@@ -1,6 +1,7 @@
 #include "ZuZipEntry.h"
 
 #include "Exception.h"
+#include "Paths.h"
 #include "ZuCompression.h"
 #include "ZuCrc32.h"
 
@@ -112,7 +113,7 @@ struct TZipEntryDevice::TState
         if ((Stat.valid & ZIP_STAT_SIZE) && Stat.size > static_cast<zip_uint64_t>(ceiling))
             throw ZuCompression::EZipRefused(
                 ArchiveName, QStringLiteral("its entry \"%1\" unpacks to %2 bytes, more than the %3 allowed for one entry")
-                                 .arg(Name)
+                                 .arg(PrintableName(Name))
                                  .arg(Stat.size)
                                  .arg(ceiling));
         const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
