@@ -1,8 +1,11 @@
-// The two bid file readers over any bytes, the first byte choosing the reader and the
-// file date (and so the layout, the row compression and the period rules). They raise
-// the project's exceptions or read; whatever was read keeps every array at its slots,
-// the version count is the model's, and the units an index names load on demand.
-#include "FuzzCheck.h"
+// The two bid file readers over any bytes, the first byte choosing the reader (bit 0),
+// the file date (bits 1-3: the layout, the row compression and the period rules) and
+// where the bytes come from (bits 4-5): memory, a file, or the one entry of a zip
+// archive, each of which an indexed (X/Y) file reads its blocks from its own way. They
+// raise the project's exceptions or read; whatever was read keeps every array at its
+// slots, the version count is the model's, and the units an index names load on demand.
+#include "FileFuzzSupport.h"
+#include "ZuCompression.h"
 #include "ZuMarketDateTime.h"
 #include "ZuYestbidProcessor.h"
 
@@ -49,15 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TIntDate dates[] = {TIntDate(EncodeDate(2003, 11, 26)), TIntDate(EncodeDate(2019, 5, 16)),
                               TMarketDates::DefaultTransitionDate - 1, TIntDate(EncodeDate(2021, 10, 5)),
                               TIntDate(EncodeDate(2021, 3, 31)), TIntDate(EncodeDate(2021, 4, 1))};
-    const TIntDate date = dates[(data[0] >> 1) % 6];
+    const TIntDate date = dates[((data[0] >> 1) & 7) % 6];
+    const int source = (data[0] >> 4) % 3;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    QString fileName = QStringLiteral("fuzz.CSV");
+    if (source == 1)
+        fileName = WriteInput(fileName, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (source == 2) {
+        fileName = Folder() + QStringLiteral("/fuzz.zip");
+        ZuCompression::ZipFiles(fileName, {{QStringLiteral("fuzz.CSV"), bytes}});
+    }
     auto market = std::make_shared<TMarketData>();
     std::unique_ptr<TBidStackFile> reader;
     if (data[0] & 1)
-        reader = std::make_unique<TNextDayEnergyFile>(date, QStringLiteral("fuzz.CSV"), QStringLiteral("ENERGY"), market);
+        reader = std::make_unique<TNextDayEnergyFile>(date, fileName, QStringLiteral("ENERGY"), market);
     else
-        reader = std::make_unique<TYestbidFile>(date, QStringLiteral("fuzz.CSV"), QStringLiteral("ENERGY"), market);
-    reader->SetData(bytes);
+        reader = std::make_unique<TYestbidFile>(date, fileName, QStringLiteral("ENERGY"), market);
+    if (source == 0)
+        reader->SetData(bytes);
     try {
         reader->LoadFromCSV();
     } catch (const std::exception&) {

@@ -1,7 +1,8 @@
 // The pass's check that a market report is whole before any loader reads it: for any
 // bytes it gives a reason or none without raising; what it passes as of one report it
-// passes as of any; what it passes begins with a "C" line and ends with the
-// end-of-report line; and the same bytes between a header and a footer always pass.
+// passes as of any; what it passes begins with a "C" line (its first cell "C", quoted
+// or not) and ends with the end-of-report line; and the same bytes between a header
+// and a footer always pass.
 #include "DataManager.h"
 #include "FileFuzzSupport.h"
 
@@ -22,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArray text(bytes, static_cast<qsizetype>(size));
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);
-        Check(text.trimmed().startsWith("C"), "a whole report does not begin with its C line");
+        const QByteArray firstLine = text.left(text.indexOf('\n'));
+        QByteArray cell = firstLine.left(firstLine.indexOf(',')).trimmed();
+        if (cell.size() >= 2 && cell.startsWith('"') && cell.endsWith('"'))
+            cell = cell.mid(1, cell.size() - 2);
+        Check(cell == "C", "a whole report does not begin with its C line");
         Check(text.toUpper().contains("END OF REPORT"), "a whole report has no end-of-report line");
     }
 

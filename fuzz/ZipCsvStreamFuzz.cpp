@@ -4,6 +4,7 @@
 // stream does and otherwise sees the rows a parse of the bytes sees.
 #include "FuzzCheck.h"
 #include "ZuCSVFileParser.h"
+#include "ZuCompression.h"
 #include "ZuZipEntry.h"
 
 #include "Exception.h"
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const EInOutError&) {
         return 0; // no archive, or no file in it
+    } catch (const ZuCompression::EZipRefused&) {
+        return 0; // a directory that claims more than one entry may unpack to
     }
     Check(!streamOk || streamed.size() == claimed, "a stream that ends well gives the directory's size");
     if (claimed <= Limit) {

@@ -189,8 +189,15 @@ bool TDataManager::ExtractServerArchive(const QString& ArchiveName, const QStrin
     // Staged beside the targets, so that the moves stay on one file system.
     QDir().mkpath(Folder);
     QTemporaryDir staging(QDir(Folder).filePath(QStringLiteral(".extract-XXXXXX")));
-    if (!staging.isValid() || !ZuCompression::UnzipFile(archive, staging.path())) {
-        GetLog()->Error(ArchiveName + QStringLiteral(" could not be extracted whole; nothing was replaced"));
+    bool extracted = false;
+    QString reason;
+    try {
+        extracted = staging.isValid() && ZuCompression::UnzipFile(archive, staging.path());
+    } catch (const ZuCompression::EZipRefused& e) {
+        reason = QStringLiteral(": ") + e.Message();
+    }
+    if (!extracted) {
+        GetLog()->Error(ArchiveName + QStringLiteral(" could not be extracted whole; nothing was replaced") + reason);
         return false;
     }
     QDirIterator it(staging.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

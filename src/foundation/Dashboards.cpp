@@ -375,14 +375,28 @@ bool TDashboardList::ValidUserDefinedName(const QString& Name, QString& ErrorMes
     static const QString invalid = QStringLiteral("\"*/:<>?\\|");
     QString found;
     for (const QChar c : Name)
-        if (c.unicode() < 32 || invalid.contains(c))
+        if (c.unicode() < 32 || invalid.contains(c) || IsHiddenNameCharacter(c))
             found.append(c);
-    if (found.isEmpty()) {
-        ErrorMessage.clear();
-        return true;
+    if (!found.isEmpty()) {
+        ErrorMessage =
+            QStringLiteral("The dashboard name cannot contain the following characters: %1").arg(PrintableName(found));
+        return false;
     }
-    ErrorMessage = QStringLiteral("The dashboard name cannot contain the following characters: %1").arg(found);
-    return false;
+    if (Name.startsWith(u'.')) {
+        ErrorMessage = QStringLiteral("The dashboard name cannot begin with a dot");
+        return false;
+    }
+    if (!NameFitsItsFiles(Name)) {
+        ErrorMessage = QStringLiteral("The dashboard name is too long");
+        return false;
+    }
+    ErrorMessage.clear();
+    return true;
+}
+
+bool TDashboardList::NameFitsItsFiles(const QString& Name)
+{
+    return FitsSavedName(TDashboard::MakeSettingsFileName(Name, QStringLiteral("MTPASADUIDAvailability.dat")));
 }
 
 } // namespace qv

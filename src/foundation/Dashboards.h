@@ -154,8 +154,14 @@ public:
     // The names of the shown dashboards but the floating one, joined with ":".
     QString VisibleNames() const;
 
-    // Whether Name may name a user's dashboard; otherwise ErrorMessage says why.
+    // Whether Name may name a user's dashboard; otherwise ErrorMessage says why. Besides
+    // the characters no file name may hold, a name may hold no control or format
+    // character (a direction override among them), may not begin with a dot (a hidden
+    // file) and must fit every file named after it (NameFitsItsFiles).
     static bool ValidUserDefinedName(const QString& Name, QString& ErrorMessage);
+    // Whether the dashboard's file and each of its companions, the longest
+    // "<Name>.MTPASADUIDAvailability.dat" among them, can be saved under the name.
+    static bool NameFitsItsFiles(const QString& Name);
 
     TDashboardGetAutoSaveEvent OnGetAutoSave;
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,6 +62,8 @@ QByteArray TemporaryName(const QByteArray& target)
            + QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(RandomDigits, '0')
            + ".tmp";
 }
+
+static_assert(TemporaryNameExtra == 1 + RandomDigits + 4, "the temporary name's digits and \".tmp\"");
 
 // A name TemporaryName makes: "<target>.<thirteen base-36 digits>.tmp" (not one like
 // "report.csv.tmp", which could be another program's).
@@ -304,6 +307,11 @@ void TAtomicFile::Fail(const QString& reason)
 {
     Discard();
     throw EInOutError(SaveError(FFileName, reason));
+}
+
+bool FitsSavedName(const QString& fileName)
+{
+    return QFile::encodeName(QFileInfo(fileName).fileName()).size() + TemporaryNameExtra <= NAME_MAX;
 }
 
 void SaveFileAtomically(const QString& fileName, QByteArrayView data, TFileAccess access)

@@ -64,6 +64,13 @@ private:
     QByteArray FBuffer;
 };
 
+// What a save's temporary name adds to its target's name ("." and thirteen digits and
+// ".tmp"), in bytes.
+constexpr qsizetype TemporaryNameExtra = 18;
+// Whether the file (its last part) can be saved at all: its temporary file's name fits
+// the file system's limit on one name.
+bool FitsSavedName(const QString& fileName);
+
 // The whole content at once.
 void SaveFileAtomically(const QString& fileName, QByteArrayView data,
                         TFileAccess access = TFileAccess::faShared);

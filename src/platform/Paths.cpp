@@ -67,4 +67,21 @@ QString ChangeFileExt(const QString& path, const QString& ext)
     return (i < 0 ? path : path.left(i)) + ext;
 }
 
+bool IsHiddenNameCharacter(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+QString PrintableName(const QString& name)
+{
+    QString shown;
+    for (const QChar c : name)
+        if (IsHiddenNameCharacter(c))
+            shown += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        else
+            shown += c;
+    return shown;
+}
+
 } // namespace qv

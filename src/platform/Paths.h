@@ -27,4 +27,12 @@ QString ExtractFileExt(const QString& path);
 // Replaces the file name's extension (or appends ext when it has none).
 QString ChangeFileExt(const QString& path, const QString& ext);
 
+// A character no file name from outside should hold: a control character (DEL and the
+// C1 set among them) or a format character (a direction override or mark, a
+// zero-width character), which would hide or turn round what a user reads.
+bool IsHiddenNameCharacter(QChar c);
+// The name for a message: each such character written as "<U+XXXX>", so the text can
+// neither break a log line nor turn round.
+QString PrintableName(const QString& name);
+
 } // namespace qv

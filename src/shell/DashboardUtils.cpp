@@ -7,10 +7,12 @@
 #include "ZuDialogs.h"
 #include "ZuGUICommon.h"
 #include "AtomicFile.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QInputDialog>
 
 #include <algorithm>
@@ -154,6 +156,43 @@ QString LastComponent(const QString& name)
     return name.mid(slash + 1);
 }
 
+// Why the import cannot write an entry under its last name, or an empty text.
+QString NameFault(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("has no file name");
+    if (std::any_of(name.begin(), name.end(), IsHiddenNameCharacter))
+        return QStringLiteral("has a control or format character in its name");
+    if (name.startsWith(u'.'))
+        return QStringLiteral("would be a hidden file");
+    if (!FitsSavedName(name))
+        return QStringLiteral("has a name too long to be saved");
+    if (name.endsWith(cDashboardExt) && !TDashboardList::NameFitsItsFiles(name.chopped(cDashboardExt.size())))
+        return QStringLiteral("has a name too long for the files named after it");
+    return {};
+}
+
+// Every name is checked before the first write, so that an import never stops half way:
+// a name the import could not write, and two that would be one file (letter case
+// aside, as the list tells dashboards apart), refuse the archive naming the entry.
+void CheckEntryNames(const std::vector<ZuCompression::TZipEntry>& entries, const QStringList& names,
+                     const QString& archive)
+{
+    const auto refuse = [&archive](const QString& reason) {
+        throw ZuCompression::EZipRefused(archive, reason);
+    };
+    QHash<QString, QString> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString& name = names[static_cast<qsizetype>(i)];
+        if (const QString fault = NameFault(name); !fault.isEmpty())
+            refuse(QStringLiteral("its entry \"%1\" %2").arg(PrintableName(entries[i].Name), fault));
+        const QString folded = name.toCaseFolded();
+        if (const auto other = seen.constFind(folded); other != seen.constEnd())
+            refuse(QStringLiteral("its entries \"%1\" and \"%2\" name the same file").arg(*other, entries[i].Name));
+        seen.insert(folded, entries[i].Name);
+    }
+}
+
 enum class TExistingAnswer : std::uint8_t { eaOverwrite, eaRename, eaSkip, eaStop };
 
 TExistingAnswer AskAboutExisting(const QString& name)
@@ -180,11 +219,17 @@ bool TDashboardUtils::ImportDashboards(TDashboardList& Dashboards, const QString
     HasDashboards = false;
     if (!QFileInfo(ImportFileName).isFile())
         return false;
-    // Every entry is read and its checksum checked first: a damaged archive raises here,
-    // before anything is written.
-    std::vector<ZuCompression::TZipEntry> entries = ZuCompression::ReadZipEntries(ImportFileName);
-    for (ZuCompression::TZipEntry& entry : entries)
-        entry.Name = LastComponent(entry.Name);
+    // Every entry is read and its checksum checked first, within the ceilings of a
+    // dashboard archive, and every name is checked: a damaged or refused archive raises
+    // here, before anything is written.
+    std::vector<ZuCompression::TZipEntry> entries =
+        ZuCompression::ReadZipEntries(ImportFileName, ZuCompression::DashboardLimits());
+    QStringList names;
+    for (const ZuCompression::TZipEntry& entry : entries)
+        names.append(LastComponent(entry.Name));
+    CheckEntryNames(entries, names, ImportFileName);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].Name = names[static_cast<qsizetype>(i)];
     const auto find = [&entries](const QString& name) -> const ZuCompression::TZipEntry* {
         for (const ZuCompression::TZipEntry& entry : entries)
             if (entry.Name == name)

@@ -54,9 +54,14 @@ public:
     // Takes an archive's dashboards into the settings folder, or, when it holds no
     // dashboard, its global files. False (HasDashboards false) when the file does not
     // exist. The whole archive is read and checked before anything is written: a
-    // damaged one raises EInOutError naming the file and changes nothing. Entries are
+    // damaged one raises EInOutError naming the file and changes nothing; one above the
+    // dashboard ceilings (ZuCompression::DashboardLimits, checked before an entry is
+    // inflated), or with a name the import could not write (a control or format
+    // character, a leading dot, too long for its save's temporary name or for the files
+    // named after a dashboard) or two names of one file (letter case aside), raises
+    // ZuCompression::EZipRefused naming the entry and changes nothing. Entries are
     // taken by the last component of their names; a dashboard whose name cannot be a
-    // user's is skipped with a warning; a name already listed asks whether to
+    // user's otherwise is skipped with a warning; a name already listed asks whether to
     // overwrite, rename or skip it; "Settings.ini" replaces the user's settings only
     // once the user confirms (through the settings service: backup, then reloaded).
     // Every file is written atomically. True also when the user stopped the import.

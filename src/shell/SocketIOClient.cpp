@@ -140,6 +140,26 @@ void TSocketIOClient::Open(quint64 generation)
     connect(reply, &QNetworkReply::finished, this, [this, reply, generation] { HandshakeFinished(reply, generation); });
 }
 
+QString HandshakeSessionId(const QByteArray& Answer, QString& Error)
+{
+    // "sid:heartbeat:close:transports"
+    const QString body = QString::fromUtf8(Answer).trimmed();
+    const QStringList parts = body.split(u':');
+    if (parts.size() < 4 || parts[0].isEmpty() || !parts[3].split(u',').contains(QStringLiteral("websocket"))) {
+        Error = QStringLiteral("Handshake failed: unexpected answer \"%1\"").arg(body.left(100));
+        return {};
+    }
+    const QString& sid = parts[0];
+    for (QChar c : sid) {
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_')) {
+            Error = QStringLiteral("Handshake failed: unexpected session id \"%1\"").arg(sid.left(100));
+            return {};
+        }
+    }
+    Error.clear();
+    return sid;
+}
+
 void TSocketIOClient::HandshakeFinished(QNetworkReply* reply, quint64 generation)
 {
     reply->deleteLater();
@@ -154,19 +174,11 @@ void TSocketIOClient::HandshakeFinished(QNetworkReply* reply, quint64 generation
         Fail(QStringLiteral("Handshake failed: HTTP status %1").arg(status), generation);
         return;
     }
-    // "sid:heartbeat:close:transports"
-    const QString body = QString::fromUtf8(reply->readAll()).trimmed();
-    const QStringList parts = body.split(u':');
-    if (parts.size() < 4 || parts[0].isEmpty() || !parts[3].split(u',').contains(QStringLiteral("websocket"))) {
-        Fail(QStringLiteral("Handshake failed: unexpected answer \"%1\"").arg(body.left(100)), generation);
+    QString error;
+    const QString sid = HandshakeSessionId(reply->readAll(), error);
+    if (sid.isEmpty()) {
+        Fail(error, generation);
         return;
-    }
-    const QString sid = parts[0];
-    for (QChar c : sid) {
-        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_')) {
-            Fail(QStringLiteral("Handshake failed: unexpected session id \"%1\"").arg(sid.left(100)), generation);
-            return;
-        }
     }
 
     FSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);

@@ -72,6 +72,11 @@ private:
     QWebSocket* FSocket = nullptr;
 };
 
+// The session id of the handshake's answer ("sid:heartbeat:close:transports", the
+// transports offering "websocket"), letters, digits, "-" and "_" only; otherwise an
+// empty text with the reason in Error.
+QString HandshakeSessionId(const QByteArray& Answer, QString& Error);
+
 // The text of a connection's peer: its address, ":" and its port unless the port is 80.
 QString ConnectionPeerText(const QString& address, quint16 port);
 

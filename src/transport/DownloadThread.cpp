@@ -342,7 +342,10 @@ bool TDownloadThread::UnzipToLocalFolder(const QString& zipFileName)
     try {
         if (ZuCompression::UnzipFile(zipFileName, FLocalFolder))
             return true;
-        GetLog()->Warn(QStringLiteral("Failed to decompress file ") + zipFileName);
+        GetLog()->Warn(QStringLiteral("Failed to decompress file ") + zipFileName + QStringLiteral(": not a zip archive"));
+        return false;
+    } catch (const ZuCompression::EZipRefused& e) {
+        GetLog()->Warn(QStringLiteral("Failed to decompress file ") + zipFileName + QStringLiteral(": ") + e.Reason());
         return false;
     } catch (const EInOutError&) {
         // The disk refused the bytes, not the archive: the caller's to handle, as a

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,15 +96,148 @@ bool HasControlByte(const char* raw)
     return false;
 }
 
-} // namespace
-
-TUnzipLimits UnzipLimits()
+TUnzipLimits ReadLimits(const char* entryKey, qint64 entryFallback, const char* archiveKey, qint64 archiveFallback)
 {
     const auto read = [](const char* key, qint64 fallback) {
         const qint64 mb = TTestSettings::GetValue<qint64>(QStringLiteral("Options"), QString::fromLatin1(key), fallback);
         return std::min<qint64>(mb > 0 ? mb : fallback, qint64(1) << 30) * MB;
     };
-    return {read("UnzipEntryLimitMB", 512), read("UnzipArchiveLimitMB", 4096)};
+    return {read(entryKey, entryFallback), read(archiveKey, archiveFallback)};
+}
+
+[[noreturn]] void Refuse(const QString& zipFileName, const QString& reason)
+{
+    throw EZipRefused(zipFileName, reason);
+}
+
+[[noreturn]] void RefuseEntry(const QString& zipFileName, const QString& entryName, const QString& reason)
+{
+    Refuse(zipFileName, QStringLiteral("its entry \"%1\" %2").arg(PrintableName(entryName), reason));
+}
+
+// The archive opened with libzip's consistency checks, or null when the file is no zip
+// archive (code: libzip's reason). libzip refuses a name used twice without saying
+// which: the archive is read again without the checks to name it.
+std::unique_ptr<zip_t, TZipClose> OpenArchive(const QString& zipFileName, int& code)
+{
+    code = 0;
+    const QByteArray path = QFile::encodeName(zipFileName);
+    std::unique_ptr<zip_t, TZipClose> archive(zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (archive || code != ZIP_ER_EXISTS)
+        return archive;
+    int unchecked = 0;
+    const std::unique_ptr<zip_t, TZipClose> plain(zip_open(path.constData(), ZIP_RDONLY, &unchecked));
+    QSet<QByteArray> seen;
+    for (zip_int64_t i = 0; plain && i < zip_get_num_entries(plain.get(), 0); ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(plain.get(), index, ZIP_FL_ENC_RAW);
+        if (!raw)
+            continue;
+        if (seen.contains(raw))
+            RefuseEntry(zipFileName, QString::fromUtf8(zip_get_name(plain.get(), index, ZIP_FL_ENC_GUESS)),
+                        QStringLiteral("appears twice"));
+        seen.insert(raw);
+    }
+    Refuse(zipFileName, QStringLiteral("two entries share a name"));
+}
+
+// One entry as the directory gives it.
+struct TListedEntry
+{
+    zip_uint64_t Index = 0;
+    QString Name;
+    qint64 Size = 0;
+};
+
+// The entries whose names take passes, after every name's check: a name that holds a
+// control byte (as stored or as read) or that fault finds fault with (its reason) is
+// refused, whether taken or not; so is a taken entry above the ceilings, alone or with
+// those before it. Nothing is inflated here.
+std::vector<TListedEntry> ListEntries(zip_t* archive, const QString& zipFileName, const TUnzipLimits& limits,
+                                      const std::function<QString(const QString&)>& fault,
+                                      const std::function<bool(const QString&)>& take)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        Refuse(zipFileName, QString::fromUtf8(zip_strerror(archive)));
+    std::vector<TListedEntry> entries;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        if (!raw)
+            Refuse(zipFileName, QString::fromUtf8(zip_strerror(archive)));
+        const QString name = QString::fromUtf8(raw);
+        const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (HasControlByte(stored) ||
+            std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            RefuseEntry(zipFileName, QString::fromUtf8(stored), QStringLiteral("has a control character in its name"));
+        if (const QString reason = fault ? fault(name) : QString(); !reason.isEmpty())
+            RefuseEntry(zipFileName, name, reason);
+        if (!take(name))
+            continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            RefuseEntry(zipFileName, name, QStringLiteral("has no size in the directory"));
+        if (stat.size > static_cast<zip_uint64_t>(limits.EntryBytes))
+            RefuseEntry(zipFileName, name,
+                        QStringLiteral("unpacks to %1 bytes, more than the %2 allowed for one entry")
+                            .arg(stat.size)
+                            .arg(limits.EntryBytes));
+        total += static_cast<qint64>(stat.size);
+        if (total > limits.ArchiveBytes)
+            Refuse(zipFileName, QStringLiteral("its entries unpack to more than the %1 bytes allowed for one archive")
+                                    .arg(limits.ArchiveBytes));
+        entries.push_back({index, name, static_cast<qint64>(stat.size)});
+    }
+    return entries;
+}
+
+// Inflates the entry block by block into sink. A directory that gives less than the
+// entry holds is refused at the first byte beyond it, so no ceiling is passed on its
+// word; damaged data (its checksum among it) gives the reason, an empty text when the
+// entry read whole.
+QString InflateEntry(zip_t* archive, const TListedEntry& entry, const QString& zipFileName,
+                     const std::function<void(QByteArrayView)>& sink)
+{
+    const std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive, entry.Index, 0));
+    if (!in)
+        return QString::fromUtf8(zip_strerror(archive));
+    char buffer[65536];
+    qint64 produced = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return QString::fromUtf8(zip_file_strerror(in.get()));
+        if (n == 0)
+            break;
+        produced += n;
+        if (produced > entry.Size)
+            RefuseEntry(zipFileName, entry.Name,
+                        QStringLiteral("unpacks to more than the %1 bytes its directory gives").arg(entry.Size));
+        sink(QByteArrayView(buffer, static_cast<qsizetype>(n)));
+    }
+    if (produced != entry.Size)
+        return QStringLiteral("%1 bytes where the directory gives %2").arg(produced).arg(entry.Size);
+    return {};
+}
+
+} // namespace
+
+EZipRefused::EZipRefused(const QString& zipFileName, const QString& reason)
+    : Exception(QStringLiteral("Refused the zip archive \"%1\": %2").arg(zipFileName, reason)), FReason(reason)
+{
+}
+
+TUnzipLimits UnzipLimits()
+{
+    return ReadLimits("UnzipEntryLimitMB", 512, "UnzipArchiveLimitMB", 4096);
+}
+
+TUnzipLimits DashboardLimits()
+{
+    return ReadLimits("DashboardEntryLimitMB", 4, "DashboardArchiveLimitMB", 64);
 }
 
 bool IsSafeEntryName(const QString& name)
@@ -128,69 +262,38 @@ bool UnzipFile(const QString& zipFileName, const QString& folder)
 
 bool UnzipFile(const QString& zipFileName, const QString& folder, const std::function<bool(const QString&)>& accept)
 {
-    int error = 0;
-    std::unique_ptr<zip_t, TZipClose> archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    int code = 0;
+    const std::unique_ptr<zip_t, TZipClose> archive = OpenArchive(zipFileName, code);
     if (!archive)
         return false;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0)
-        return false;
 
-    struct TEntry
-    {
-        zip_uint64_t Index;
-        QString Name;
-        qint64 Size;
-    };
-    std::vector<TEntry> entries;
-    QSet<QString> files;
-    const TUnzipLimits limits = UnzipLimits();
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            return false;
-        const QString name = QString::fromUtf8(raw);
-        if (!IsSafeEntryName(name) || HasControlByte(zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW)))
-            return false;
+    const auto fault = [](const QString& name) -> QString {
+        if (!IsSafeEntryName(name))
+            return QStringLiteral("would leave the folder it is unpacked to");
         for (const QStringView part : QStringView(name).split(QLatin1Char('/')))
             if (part.toUtf8().size() > NAME_MAX)
-                return false;
-        if (!accept(name))
+                return QStringLiteral("has a part longer than a file name may be");
+        return {};
+    };
+    const std::vector<TListedEntry> entries = ListEntries(archive.get(), zipFileName, UnzipLimits(), fault, accept);
+    QSet<QString> files;
+    for (const TListedEntry& entry : entries) {
+        if (entry.Name.endsWith(QLatin1Char('/')))
             continue;
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-            return false;
-        if (stat.size > static_cast<zip_uint64_t>(limits.EntryBytes))
-            throw EZipRefused(QStringLiteral("Refused the zip archive \"%1\": its entry \"%2\" unpacks to %3 bytes, "
-                                             "more than the %4 allowed for one entry")
-                                  .arg(zipFileName, name)
-                                  .arg(stat.size)
-                                  .arg(limits.EntryBytes));
-        total += static_cast<qint64>(stat.size);
-        if (total > limits.ArchiveBytes)
-            throw EZipRefused(QStringLiteral("Refused the zip archive \"%1\": its entries unpack to more than the %2 "
-                                             "bytes allowed for one archive")
-                                  .arg(zipFileName)
-                                  .arg(limits.ArchiveBytes));
-        if (!name.endsWith(QLatin1Char('/'))) {
-            // A file entry whose target is a folder ("sub/." or a folder already there).
-            if (name == QLatin1String(".") || name.endsWith(QLatin1String("/.")) ||
-                QFileInfo(QDir(folder).filePath(name)).isDir())
-                return false;
-            files.insert(name);
-        }
-        entries.push_back({index, name, static_cast<qint64>(stat.size)});
+        // A file entry whose target is a folder ("sub/." or a folder already there).
+        if (entry.Name == QLatin1String(".") || entry.Name.endsWith(QLatin1String("/.")) ||
+            QFileInfo(QDir(folder).filePath(entry.Name)).isDir())
+            RefuseEntry(zipFileName, entry.Name, QStringLiteral("is a file where a folder is"));
+        files.insert(entry.Name);
     }
     // A file that is also another entry's folder (a link "a" and then "a/b") would stop
     // the unpack half way.
-    for (const TEntry& entry : entries)
+    for (const TListedEntry& entry : entries)
         for (qsizetype slash = entry.Name.indexOf(QLatin1Char('/')); slash >= 0;
              slash = entry.Name.indexOf(QLatin1Char('/'), slash + 1))
             if (files.contains(entry.Name.left(slash)))
-                return false;
+                RefuseEntry(zipFileName, entry.Name,
+                            QStringLiteral("lies below the file entry \"%1\"").arg(entry.Name.left(slash)));
 
     try {
         QDir root(folder);
@@ -199,7 +302,7 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
         std::vector<std::unique_ptr<TAtomicFile>> written;
         // What the staged files may still hold in their buffers, not yet on the disk.
         qint64 buffered = 0;
-        for (const TEntry& entry : entries) {
+        for (const TListedEntry& entry : entries) {
             const QString target = root.filePath(entry.Name);
             if (entry.Name.endsWith(QLatin1Char('/'))) {
                 made.Make(target);
@@ -207,32 +310,19 @@ bool UnzipFile(const QString& zipFileName, const QString& folder, const std::fun
             }
             made.Make(ExtractFileDir(target));
             CheckFreeSpace(target, entry.Size + buffered);
-            std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive.get(), entry.Index, 0));
-            if (!in)
-                return false;
             auto file = std::make_unique<TAtomicFile>(target);
-            char buffer[65536];
-            qint64 produced = 0;
-            for (;;) {
-                const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-                if (n < 0)
-                    return false;
-                if (n == 0)
-                    break;
-                produced += n;
-                // More than the directory said: damaged, and never more than was allowed.
-                if (produced > entry.Size)
-                    return false;
-                file->Write(QByteArrayView(buffer, static_cast<qsizetype>(n)));
-            }
-            if (produced != entry.Size)
-                return false;
+            const QString damage =
+                InflateEntry(archive.get(), entry, zipFileName, [&file](QByteArrayView bytes) { file->Write(bytes); });
+            if (!damage.isEmpty())
+                RefuseEntry(zipFileName, entry.Name, QStringLiteral("is damaged: ") + damage);
             written.push_back(std::move(file));
             buffered += std::min<qint64>(entry.Size, TAtomicFile::BufferSize);
         }
         for (const auto& file : written)
             file->Commit();
         made.Keep = true;
+    } catch (const EZipRefused&) {
+        throw;
     } catch (const Exception& e) {
         throw EInOutError(QStringLiteral("Cannot unpack \"%1\": %2").arg(zipFileName, e.Message()));
     }
@@ -329,11 +419,16 @@ void ZipFiles(const QString& zipFileName, const std::vector<TZipEntry>& entries)
 
 std::vector<TZipEntry> ReadZipEntries(const QString& zipFileName)
 {
+    return ReadZipEntries(zipFileName, UnzipLimits());
+}
+
+std::vector<TZipEntry> ReadZipEntries(const QString& zipFileName, const TUnzipLimits& limits)
+{
     // libzip takes a file of no bytes for an archive without entries; no writer makes one.
     if (QFileInfo(zipFileName).isFile() && QFileInfo(zipFileName).size() == 0)
         FailReading(zipFileName, QStringLiteral("the file is empty"));
     int code = 0;
-    std::unique_ptr<zip_t, TZipClose> archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    const std::unique_ptr<zip_t, TZipClose> archive = OpenArchive(zipFileName, code);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -341,31 +436,15 @@ std::vector<TZipEntry> ReadZipEntries(const QString& zipFileName)
         zip_error_fini(&error);
         FailReading(zipFileName, reason);
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0)
-        FailReading(zipFileName, QString::fromUtf8(zip_strerror(archive.get())));
-
+    const std::vector<TListedEntry> listed = ListEntries(
+        archive.get(), zipFileName, limits, {}, [](const QString& name) { return !name.endsWith(QLatin1Char('/')); });
     std::vector<TZipEntry> entries;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            FailReading(zipFileName, QString::fromUtf8(zip_strerror(archive.get())));
-        TZipEntry entry{QString::fromUtf8(raw), {}};
-        if (entry.Name.endsWith(QLatin1Char('/')))
-            continue;
-        std::unique_ptr<zip_file_t, TZipFileClose> in(zip_fopen_index(archive.get(), index, 0));
-        if (!in)
-            FailReading(zipFileName, entry.Name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive.get())));
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-            if (n < 0)
-                FailReading(zipFileName, entry.Name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(in.get())));
-            if (n == 0)
-                break;
-            entry.Data.append(buffer, static_cast<qsizetype>(n));
-        }
+    for (const TListedEntry& item : listed) {
+        TZipEntry entry{item.Name, {}};
+        const QString damage = InflateEntry(archive.get(), item, zipFileName,
+                                            [&entry](QByteArrayView bytes) { entry.Data.append(bytes); });
+        if (!damage.isEmpty())
+            FailReading(zipFileName, entry.Name + QStringLiteral(": ") + damage);
         entries.push_back(std::move(entry));
     }
     return entries;

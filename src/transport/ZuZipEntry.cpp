@@ -1,6 +1,8 @@
 #include "ZuZipEntry.h"
 
 #include "Exception.h"
+#include "Paths.h"
+#include "ZuCompression.h"
 #include "ZuCrc32.h"
 
 #include <QFile>
@@ -107,6 +109,13 @@ struct TZipEntryDevice::TState
         zip_stat_init(&Stat);
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &Stat) != 0)
             Raise(QString::fromUtf8(zip_strerror(archive)));
+        const qint64 ceiling = ZuCompression::UnzipLimits().EntryBytes;
+        if ((Stat.valid & ZIP_STAT_SIZE) && Stat.size > static_cast<zip_uint64_t>(ceiling))
+            throw ZuCompression::EZipRefused(
+                ArchiveName, QStringLiteral("its entry \"%1\" unpacks to %2 bytes, more than the %3 allowed for one entry")
+                                 .arg(PrintableName(Name))
+                                 .arg(Stat.size)
+                                 .arg(ceiling));
         const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
         const bool plain = (Stat.valid & needed) == needed && Stat.encryption_method == ZIP_EM_NONE;
         OwnInflate = plain && Stat.comp_method == ZIP_CM_DEFLATE;
@@ -161,6 +170,10 @@ struct TZipEntryDevice::TState
                 return -1;
             }
             Produced += static_cast<std::uint64_t>(n);
+            if (Produced > Stat.size) {
+                error = Damaged(QStringLiteral("more bytes than the directory says"));
+                return -1;
+            }
             if (Stored)
                 Crc = ZuCrc32::Update(Crc, out, static_cast<std::size_t>(n));
             if (n == 0) {
@@ -203,6 +216,12 @@ struct TZipEntryDevice::TState
         }
         const auto n = static_cast<std::size_t>(reinterpret_cast<char*>(Stream.next_out) - out);
         Produced += n;
+        // Checked as the bytes come: a reader that does not stop on its own (the CSV
+        // parser) would otherwise take a bomb whole.
+        if (Produced > Stat.size) {
+            error = Damaged(QStringLiteral("more bytes than the directory says"));
+            return -1;
+        }
         Crc = ZuCrc32::Update(Crc, out, n);
         if (Finished && !CheckEnd(error))
             return -1;

@@ -19,7 +19,10 @@ class TZipEntryDevice : public QIODevice
 public:
     // Opens the entry called EntryName, or the first entry that is a file when EntryName
     // is empty; raises EInOutError when the archive cannot be read or holds no such
-    // entry. The device is open for reading when the constructor returns.
+    // entry, and ZuCompression::EZipRefused when the directory gives the entry more bytes
+    // than one entry may unpack to (ZuCompression::UnzipLimits); a read past the
+    // directory's size fails at once. The device is open for reading when the
+    // constructor returns.
     explicit TZipEntryDevice(const QString& ZipFileName, const QString& EntryName = {});
     // An archive held in memory; Data must outlive the device.
     explicit TZipEntryDevice(QByteArrayView Data, const QString& EntryName = {});

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -247,4 +248,24 @@ TEST_F(AtomicFile, UserOnlyFilesAndFolders)
     EXPECT_EQ(ModeOf(kept), 0640u);
 
     EXPECT_THROW(SaveFileAtomically(Path("wide.ini/sub/x"), "x", TFileAccess::faUserOnly), EInOutError);
+}
+
+TEST_F(AtomicFile, ANameSavesExactlyWhenItsTemporaryNameFits)
+{
+    // Names the file system holds, but one byte too many for the temporary name beside.
+    const qsizetype longest = NAME_MAX - TemporaryNameExtra;
+    for (const qsizetype length : {longest - 1, longest, longest + 1, qsizetype(NAME_MAX)}) {
+        const QString name = QString(length - 4, u'n') + ".qvd";
+        EXPECT_EQ(FitsSavedName(Path(name)), length <= longest) << length;
+        bool saved = true;
+        try {
+            SaveFileAtomically(Path(name), "x");
+        } catch (const EInOutError&) {
+            saved = false;
+        }
+        EXPECT_EQ(saved, length <= longest) << length;
+    }
+    // Bytes as the file system counts them: two for each of these letters.
+    EXPECT_TRUE(FitsSavedName(Path(QString(longest / 2, QChar(0xDC)))));
+    EXPECT_FALSE(FitsSavedName(Path(QString(longest / 2 + 1, QChar(0xDC)))));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qv;
 
 TEST(Paths, CombineJoinsWithOneDelimiterAndARootedPartWins)
@@ -36,4 +38,26 @@ TEST(Paths, FileNameParts)
     EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
     EXPECT_EQ(ExcludeTrailingPathDelimiter("/a//"), "/a");
     EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+}
+
+TEST(Paths, HiddenCharactersOfANameAreWrittenOutForMessages)
+{
+    const struct
+    {
+        QString Name;
+        const char* Shown;
+    } cases[] = {
+        {"plain name.qvd", "plain name.qvd"},
+        {QString::fromUtf8("Über.qvd"), "Über.qvd"},
+        {"line\nbreak", "line<U+000A>break"},
+        {"del\x7f", "del<U+007F>"},
+        {QString(QChar(0x85)) + "next", "<U+0085>next"},
+        {QString::fromUtf8("evil\u202Etxt.exe"), "evil<U+202E>txt.exe"},
+        {QString::fromUtf8("a\u200Bb\u2066c"), "a<U+200B>b<U+2066>c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableName(c.Name), QString::fromUtf8(c.Shown)) << c.Shown;
+        EXPECT_EQ(std::any_of(c.Name.begin(), c.Name.end(), IsHiddenNameCharacter), c.Name != QString::fromUtf8(c.Shown))
+            << c.Shown;
+    }
 }

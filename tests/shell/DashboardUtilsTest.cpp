@@ -8,6 +8,9 @@
 #include "WindowTestKit.h"
 #include "Exception.h"
 #include "ZuCompression.h"
+#include "ZipFixtures.h"
+#include "ExceptionMessage.h"
+#include "AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +99,26 @@ protected:
     bool Import(const QString& file, bool& hasDashboards)
     {
         return TDashboardUtils::ImportDashboards(FSettings->GetDashboards(), file, *FSettings, hasDashboards);
+    }
+    // The import refuses the archive for the reason, asks nothing and changes no file.
+    void ExpectRefused(const QString& file, const QString& reason)
+    {
+        const auto before = Snapshot();
+        TMessageCapture messages;
+        bool has = false;
+        EXPECT_EQ(MessageOf<ZuCompression::EZipRefused>([&] { Import(file, has); }),
+                  "Refused the zip archive \"" + file + "\": " + reason);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_TRUE(messages.Boxes.isEmpty());
+    }
+    QString Save(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(Folder() + "/in");
+        const QString path = Folder() + "/in/" + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        return path;
     }
 
     std::shared_ptr<TSettings> FSettings;
@@ -438,6 +461,91 @@ TEST_F(DashboardUtilsTest, ADamagedArchiveIsReportedByNameAndChangesNothing)
     bool missing = true;
     EXPECT_FALSE(Import(Folder() + "/in/none.qvdx", missing));
     EXPECT_FALSE(missing);
+}
+
+TEST_F(DashboardUtilsTest, AnArchiveAboveTheDashboardCeilingsIsRefusedByEntryAndChangesNothing)
+{
+    AddDashboard("Alpha", "<own/>");
+    const qint64 MB = qint64(1) << 20;
+    // A directory that says 1000 bytes for an entry of 64 MB.
+    QByteArray lying = MakeDeflatedZip({{"Fine.qvd", {10, 'f'}}, {"Lie.qvd", {64 * MB, '\0'}}});
+    SetUnpackedSize(lying, 1, 1000);
+    // Each at the entry ceiling, together above the archive's.
+    std::vector<std::pair<QByteArray, TByteRun>> many;
+    for (int i = 0; i < 17; ++i)
+        many.push_back({"D" + QByteArray::number(i) + ".qvd", {4 * MB, '\0'}});
+    const struct
+    {
+        const char* Case;
+        QByteArray Zip;
+        const char* Refusal; // after the archive's name
+    } cases[] = {
+        // What this is for: a megabyte's archive that unpacks to a gigabyte.
+        {"a bomb", MakeDeflatedZip({{"Small.qvd", {100, 's'}}, {"Bomb.qvd", {1024 * MB, '\0'}}}),
+         "its entry \"Bomb.qvd\" unpacks to 1073741824 bytes, more than the 4194304 allowed for one entry"},
+        {"an entry a byte above the ceiling", MakeDeflatedZip({{"Big.LiveCharts.dat", {4 * MB + 1, 'c'}}}),
+         "its entry \"Big.LiveCharts.dat\" unpacks to 4194305 bytes, more than the 4194304 allowed for one entry"},
+        {"entries above the archive's ceiling together", MakeDeflatedZip(many),
+         "its entries unpack to more than the 67108864 bytes allowed for one archive"},
+        {"a directory that says less than the entry holds", lying,
+         "its entry \"Lie.qvd\" unpacks to more than the 1000 bytes its directory gives"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        ExpectRefused(Save("bomb.qvdx", c.Zip), c.Refusal);
+    }
+}
+
+TEST_F(DashboardUtilsTest, EveryNameIsCheckedBeforeTheFirstWriteAndOneTheImportCannotWriteRefusesTheArchive)
+{
+    AddDashboard("Alpha", "<own/>");
+    const QByteArray tooLong = QByteArray(234, 'n') + ".qvd"; // fits alone, not with a save's temporary name
+    const QByteArray longDashboard = QByteArray(215, 'm');    // its own file fits, its companions do not
+    const struct
+    {
+        const char* Case;
+        std::vector<std::pair<QByteArray, QByteArray>> Entries;
+        bool Utf8; // names flagged as UTF-8, else stored as bare bytes a reader guesses
+        QString Refusal;
+    } cases[] = {
+        {"too long for its temporary name", {{"First.qvd", "<first/>"}, {tooLong, "<long/>"}}, false,
+         "its entry \"" + QString(tooLong) + "\" has a name too long to be saved"},
+        {"too long for the files named after it", {{"First.qvd", "<first/>"}, {longDashboard + ".qvd", "<long/>"}}, false,
+         "its entry \"" + QString(longDashboard) + ".qvd\" has a name too long for the files named after it"},
+        {"names differing in letter case only", {{"First.qvd", "<first/>"}, {"Morning.qvd", "a"}, {"MORNING.qvd", "b"}},
+         true, "its entries \"Morning.qvd\" and \"MORNING.qvd\" name the same file"},
+        {"one last name in two folders", {{"a/Same.qvd", "a"}, {"b\\Same.qvd", "b"}}, true,
+         "its entries \"a/Same.qvd\" and \"b\\Same.qvd\" name the same file"},
+        {"an escape byte without the UTF-8 flag", {{"First.qvd", "<first/>"}, {"Esc\x1b[2J.qvd", "x"}}, false,
+         "its entry \"Esc<U+001B>[2J.qvd\" has a control character in its name"},
+        {"DEL", {{"First.qvd", "<first/>"}, {"Del\x7f.qvd", "x"}}, false,
+         "its entry \"Del<U+007F>.qvd\" has a control character in its name"},
+        {"a direction override", {{"First.qvd", "<first/>"}, {"Prices\xE2\x80\xAE" "dvq.exe.qvd", "x"}}, true,
+         "its entry \"Prices<U+202E>dvq.exe.qvd\" has a control or format character in its name"},
+        {"a hidden file", {{"First.qvd", "<first/>"}, {"...qvd", "x"}}, true,
+         "its entry \"...qvd\" would be a hidden file"},
+        {"a hidden companion", {{"First.qvd", "<first/>"}, {".LiveCharts.dat", "x"}}, true,
+         "its entry \".LiveCharts.dat\" would be a hidden file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        ExpectRefused(c.Utf8 ? Archive("names.qvdx", c.Entries) : Save("names.qvdx", MakeStoredZip(c.Entries)), c.Refusal);
+        EXPECT_FALSE(FSettings->GetDashboards().FindByName(QStringLiteral("First")));
+    }
+    // The longest names that can be written are taken.
+    const QByteArray longest = QByteArray(237 - 4, 'k') + ".qvd";
+    const QByteArray longestDashboard = QByteArray(210, 'd');
+    TMessageCapture messages;
+    bool has = false;
+    ASSERT_TRUE(Import(Archive("fits.qvdx", {{longest.right(20) + ".LiveCharts.dat", "c"},
+                                             {longestDashboard + ".qvd", "<d/>"},
+                                             {longestDashboard + ".MTPASADUIDAvailability.dat", "m"}}),
+                       has));
+    EXPECT_EQ(Read(QString(longestDashboard) + ".MTPASADUIDAvailability.dat"), "m");
+    EXPECT_TRUE(FSettings->GetDashboards().FindByName(QString(longestDashboard)));
+    EXPECT_TRUE(messages.Warnings.isEmpty()) << messages.Warnings.join("\n").toStdString();
+    // A file of that longest name alone still saves.
+    SaveFileAtomically(Path(QString(longest)), "x");
 }
 
 TEST_F(DashboardUtilsTest, AnOverwriteClosesTheShownDashboardWithoutSavingOverTheImport)

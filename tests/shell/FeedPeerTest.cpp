@@ -272,3 +272,31 @@ TEST(FeedTlsTest, TheMonitorThreadEndsAtOnceWhenWoken)
 
 } // namespace
 } // namespace qv::test
+
+TEST(SocketIOHandshake, TheAnswerGivesASessionIdOnlyWhenItOffersTheWebSocket)
+{
+    const struct
+    {
+        QByteArray Answer;
+        const char* Sid;
+        const char* Error;
+    } cases[] = {
+        {"abc-1_Z:60:60:websocket,xhr-polling\r\n", "abc-1_Z", ""},
+        {"  s1:60:60:xhr-polling,websocket  ", "s1", ""},
+        {"s1:60:60:xhr-polling", "", "Handshake failed: unexpected answer \"s1:60:60:xhr-polling\""},
+        {":60:60:websocket", "", "Handshake failed: unexpected answer \":60:60:websocket\""},
+        {"s1:60:websocket", "", "Handshake failed: unexpected answer \"s1:60:websocket\""},
+        {"../x:60:60:websocket", "", "Handshake failed: unexpected session id \"../x\""},
+        {"a?b#c:60:60:websocket", "", "Handshake failed: unexpected session id \"a?b#c\""},
+        {QByteArray(300, 'x') + ":60", "", nullptr}, // the answer is quoted cut to 100 characters
+    };
+    for (const auto& c : cases) {
+        QString error = "unset";
+        EXPECT_EQ(qv::HandshakeSessionId(c.Answer, error), c.Sid) << c.Answer.constData();
+        if (c.Error) {
+            EXPECT_EQ(error, c.Error) << c.Answer.constData();
+        } else {
+            EXPECT_EQ(error, "Handshake failed: unexpected answer \"" + QString(100, u'x') + "\"");
+        }
+    }
+}

@@ -568,19 +568,29 @@ TEST_F(DownloadThreadTest, AttemptsWithZips)
     server.ServeBody("/Data/plain.csv", "a,b\n");
     server.ServeBody("/Data/report.zip", MakeStoredZip({{"REPORT.CSV", "C,report\n"}}));
     server.ServeBody("/Data/bad.zip", "not a zip");
+    QByteArray damaged = MakeStoredZip({{"DAMAGED.CSV", "C,damaged\n"}});
+    damaged[damaged.indexOf("C,damaged")] = 'X'; // no longer the directory's CRC
+    server.ServeBody("/Data/damaged.zip", damaged);
     TLogCapture log;
     int count = 0;
     bool plain = true;
     bool zip = false;
     bool bad = true;
+    bool refused = true;
     const QString folder = FDir.path();
     EXPECT_EQ(RunJob(folder, [&](TProbeThread& t) {
                   t.Connect(THost::hAppServer1);
                   plain = t.DownloadWithAttempts("/Data/plain.csv", t.LocalFolder() + "plain.csv", count, 3, 5, 1, true);
                   zip = t.DownloadWithAttempts("/Data/report.zip", t.LocalFolder() + "report.zip", count, 3, 5, 1, true);
                   bad = t.DownloadWithAttempts("/Data/bad.zip", t.LocalFolder() + "bad.zip", count, 2, 5, 1, false);
+                  refused = t.DownloadWithAttempts("/Data/damaged.zip", t.LocalFolder() + "damaged.zip", count, 1, 5, 1, false);
               }),
               "");
+    // A refused archive's warning names the entry and the reason.
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file " + QDir(folder).filePath("damaged.zip") +
+                                             ": its entry \"DAMAGED.CSV\" is damaged: CRC error"),
+              1);
     // A zip required: the CSV fails every attempt.
     EXPECT_FALSE(plain);
     EXPECT_EQ(server.RequestCount("/Data/plain.csv"), 3);
@@ -590,7 +600,7 @@ TEST_F(DownloadThreadTest, AttemptsWithZips)
     EXPECT_EQ(log.Count(TLogLevel::Info, "report.zip downloaded from " + server.HostPort()), 1);
     EXPECT_FALSE(bad);
     EXPECT_EQ(server.RequestCount("/Data/bad.zip"), 2);
-    EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file "), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "Failed to decompress file " + QDir(folder).filePath("bad.zip")), 2);
     EXPECT_EQ(count, 1);
     // What failed the zip check is not left for a reader of the folder.
     QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);

@@ -156,3 +156,49 @@ TEST(ZipArchiveTest, ADamagedArchiveRaisesNamingTheFile)
     const QString missing = dir.filePath("missing.qvdx");
     EXPECT_THROW(ReadZipEntries(missing), EInOutError);
 }
+
+TEST(ZipArchiveTest, EntriesAboveTheCeilingsOrTheirDirectoryAreRefusedByNameBeforeTheyAreHeld)
+{
+    QTemporaryDir dir;
+    const qint64 MB = qint64(1) << 20;
+    // A directory that says 1000 bytes for an entry of 64 MB.
+    QByteArray lying = qv::test::MakeDeflatedZip({{"first.qvd", {10, 'a'}}, {"Lie.qvd", {64 * MB, 'x'}}});
+    qv::test::SetUnpackedSize(lying, 1, 1000);
+    const struct
+    {
+        const char* Case;
+        QByteArray Zip;
+        TUnzipLimits Limits;
+        const char* Refusal; // after "Refused the zip archive "<file>": "
+    } cases[] = {
+        {"a megabyte's archive of a gigabyte's entry",
+         qv::test::MakeDeflatedZip({{"Small.qvd", {100, 's'}}, {"Bomb.qvd", {1024 * MB, '\0'}}}), UnzipLimits(),
+         "its entry \"Bomb.qvd\" unpacks to 1073741824 bytes, more than the 536870912 allowed for one entry"},
+        {"entries above the archive's ceiling together",
+         qv::test::MakeStoredZip({{"one.qvd", QByteArray(600, '1')}, {"two.qvd", QByteArray(600, '2')}}), {1000, 1000},
+         "its entries unpack to more than the 1000 bytes allowed for one archive"},
+        {"a directory that says less than the entry holds", lying, UnzipLimits(),
+         "its entry \"Lie.qvd\" unpacks to more than the 1000 bytes its directory gives"},
+        {"a name used twice", qv::test::MakeStoredZip({{"a.qvd", "1"}, {"a.qvd", "2"}}), UnzipLimits(),
+         "its entry \"a.qvd\" appears twice"},
+        // Without the UTF-8 flag the name is guessed as a legacy code page, where an escape
+        // byte reads as an arrow.
+        {"a control byte in a name without the UTF-8 flag", qv::test::MakeStoredZip({{"Esc\x1b[2J.qvd", "x"}}),
+         UnzipLimits(), "its entry \"Esc<U+001B>[2J.qvd\" has a control character in its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const QString path = dir.filePath("in.qvdx");
+        WriteBytes(path, c.Zip);
+        try {
+            ReadZipEntries(path, c.Limits);
+            ADD_FAILURE() << "read without complaint";
+        } catch (const EZipRefused& e) {
+            EXPECT_EQ(e.Message(), "Refused the zip archive \"" + path + "\": " + c.Refusal);
+        }
+    }
+    // At the ceilings the archive reads.
+    WriteBytes(dir.filePath("fits.qvdx"),
+               qv::test::MakeStoredZip({{"one.qvd", QByteArray(500, '1')}, {"two.qvd", QByteArray(500, '2')}}));
+    EXPECT_EQ(ReadZipEntries(dir.filePath("fits.qvdx"), {500, 1000}).size(), 2u);
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 using namespace qv;
 using namespace qv::test;
@@ -39,6 +40,18 @@ QStringList Tree(const QString& folder)
     return out;
 }
 
+// The refusal's message, or "" when the unpack went through or gave false.
+QString Refusal(const QString& zip, const QString& folder,
+                const std::function<bool(const QString&)>& accept = [](const QString&) { return true; })
+{
+    try {
+        ZuCompression::UnzipFile(zip, folder, accept);
+    } catch (const ZuCompression::EZipRefused& e) {
+        return e.Message();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(ZuCompressionTest, ExtractsEveryEntryAndReplacesFilesOfTheSameName)
@@ -55,15 +68,30 @@ TEST(ZuCompressionTest, ExtractsEveryEntryAndReplacesFilesOfTheSameName)
 
 TEST(ZuCompressionTest, AnUnsafeEntryRefusesTheWholeArchive)
 {
-    const char* unsafe[] = {"/etc/evil", "../evil", "sub/../../evil", "sub\\evil", "C:evil", "c:/evil", "..",
-                            "line\nbreak.csv", "carriage\rreturn.csv", "sub/tab\there.csv", "escape\x1b[2J.csv",
-                            "delete\x7f.csv"};
-    for (const char* name : unsafe) {
+    const struct
+    {
+        const char* Name;
+        const char* Shown; // as the refusal names it
+    } unsafe[] = {{"/etc/evil", "/etc/evil"},
+                  {"../evil", "../evil"},
+                  {"sub/../../evil", "sub/../../evil"},
+                  {"sub\\evil", "sub\\evil"},
+                  {"C:evil", "C:evil"},
+                  {"c:/evil", "c:/evil"},
+                  {"..", ".."},
+                  {"line\nbreak.csv", "line<U+000A>break.csv"},
+                  {"carriage\rreturn.csv", "carriage<U+000D>return.csv"},
+                  {"sub/tab\there.csv", "sub/tab<U+0009>here.csv"},
+                  {"escape\x1b[2J.csv", "escape<U+001B>[2J.csv"},
+                  {"delete\x7f.csv", "delete<U+007F>.csv"}};
+    for (const auto& c : unsafe) {
         QTemporaryDir src, out;
-        const QString zip = Save(src, "bad.zip", MakeStoredZip({{"fine.csv", "ok"}, {name, "payload"}}));
-        EXPECT_FALSE(ZuCompression::UnzipFile(zip, out.path())) << name;
-        EXPECT_TRUE(Tree(out.path()).isEmpty()) << name;
-        EXPECT_TRUE(Tree(src.path()) == QStringList{"bad.zip"}) << name;
+        const QString zip = Save(src, "bad.zip", MakeStoredZip({{"fine.csv", "ok"}, {c.Name, "payload"}}));
+        const QString refusal = Refusal(zip, out.path());
+        EXPECT_TRUE(refusal.startsWith("Refused the zip archive \"" + zip + "\": its entry \"" + c.Shown + "\" "))
+            << c.Shown << ": " << refusal.toStdString();
+        EXPECT_TRUE(Tree(out.path()).isEmpty()) << c.Shown;
+        EXPECT_TRUE(Tree(src.path()) == QStringList{"bad.zip"}) << c.Shown;
     }
     EXPECT_TRUE(ZuCompression::IsSafeEntryName("a..b/c.csv"));
     EXPECT_TRUE(ZuCompression::IsSafeEntryName("dir/"));
@@ -79,7 +107,7 @@ TEST(ZuCompressionTest, AFilterExtractsOnlyTheEntriesItTakes)
     // A name the filter would pass over still refuses the archive when it is unsafe.
     QTemporaryDir out2;
     const QString bad = Save(src, "bad.zip", MakeStoredZip({{"one.csv", "1"}, {"../evil.txt", "x"}}));
-    EXPECT_FALSE(ZuCompression::UnzipFile(bad, out2.path(), csvOnly));
+    EXPECT_TRUE(Refusal(bad, out2.path(), csvOnly).contains("\"../evil.txt\" would leave the folder"));
     EXPECT_TRUE(Tree(out2.path()).isEmpty());
 }
 
@@ -179,7 +207,7 @@ TEST(ZuCompressionTest, AnArchiveAboveTheCeilingsIsRefusedByNameAndLeavesNothing
     EXPECT_EQ(QFileInfo(out.filePath("two.csv")).size(), MB);
 }
 
-TEST(ZuCompressionTest, ARefusedArchiveLeavesNoFolderItMade)
+TEST(ZuCompressionTest, ARefusalNamesTheEntryAndTheReasonAndLeavesNoFolderItMade)
 {
     QByteArray damaged = MakeStoredZip({{"sub/deeper/one.csv", "one"}, {"keep/two.csv", "two"}, {"three.csv", "three"}});
     // The stored bytes of the last entry no longer match its CRC.
@@ -188,31 +216,32 @@ TEST(ZuCompressionTest, ARefusedArchiveLeavesNoFolderItMade)
     damaged[at + 9] = 'T';
     // A directory that says an entry of 4 MB unpacks to 1000 bytes.
     QByteArray lying = MakeDeflatedZip({{"sub/lie.csv", {4 << 20, 'x'}}});
-    for (const qsizetype sizeField : {qsizetype(22), lying.indexOf("PK\x01\x02") + 24}) {
-        ASSERT_GE(sizeField, 22);
-        lying[sizeField] = char(1000 & 0xFF);
-        lying[sizeField + 1] = char(1000 >> 8);
-        lying[sizeField + 2] = 0;
-        lying[sizeField + 3] = 0;
-    }
+    SetUnpackedSize(lying, 0, 1000);
     struct TCase
     {
         const char* Name;
         QByteArray Zip;
+        const char* Refusal; // what the message says after the archive's name
     };
     const TCase cases[] = {
-        {"a directory that says less than the entry holds", lying},
+        {"a directory that says less than the entry holds", lying,
+         "its entry \"sub/lie.csv\" unpacks to more than the 1000 bytes its directory gives"},
         // A link (or any file) and then an entry below it.
-        {"a file and then an entry below it", MakeStoredZip({{"link", "target/elsewhere"}, {"link/inside.csv", "x"}})},
-        {"a folder entry named like a file", MakeStoredZip({{"data", "x"}, {"data/", ""}})},
-        {"a damaged entry after folders were made", damaged},
+        {"a file and then an entry below it", MakeStoredZip({{"link", "target/elsewhere"}, {"link/inside.csv", "x"}}),
+         "its entry \"link/inside.csv\" lies below the file entry \"link\""},
+        {"a folder entry named like a file", MakeStoredZip({{"data", "x"}, {"data/", ""}}),
+         "its entry \"data/\" lies below the file entry \"data\""},
+        {"a damaged entry after folders were made", damaged, "its entry \"three.csv\" is damaged: CRC error"},
+        {"a name used twice", MakeStoredZip({{"sub/one.csv", "1"}, {"two.csv", "2"}, {"sub/one.csv", "3"}}),
+         "its entry \"sub/one.csv\" appears twice"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir src, out;
         // A folder that was there before stays, empty or not.
         ASSERT_TRUE(QDir(out.path()).mkdir("keep"));
-        EXPECT_FALSE(ZuCompression::UnzipFile(Save(src, "bad.zip", c.Zip), out.path()));
+        const QString zip = Save(src, "bad.zip", c.Zip);
+        EXPECT_EQ(Refusal(zip, out.path()), "Refused the zip archive \"" + zip + "\": " + c.Refusal);
         EXPECT_EQ(Everything(out.path()), QStringList{"keep"});
     }
 }

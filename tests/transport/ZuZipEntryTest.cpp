@@ -3,6 +3,8 @@
 #include "Exception.h"
 #include "ExceptionMessage.h"
 #include "TestSupport.h"
+#include "TransportTestSupport.h"
+#include "ZuCompression.h"
 #include "ZuCrc32.h"
 #include "ZuCSVFileParser.h"
 #include "ZuDateUtils.h"
@@ -288,4 +290,37 @@ TEST(ZuZipEntry, EveryFormOfTheCrcGivesTheLibrarysValue)
         EXPECT_EQ(pieces, library.Update(0, bytes.data(), bytes.size())) << form.Name;
     }
     EXPECT_EQ(ZuCrc32::Update(0, "123456789", 9), 0xCBF43926u); // the standard check value
+}
+
+TEST(ZuZipEntry, AnEntryAboveTheCeilingOrBeyondItsDirectoryIsStoppedBeforeItIsInflated)
+{
+    struct TReset
+    {
+        ~TReset() { RemoveTestOptions(); }
+    } reset;
+    QTemporaryDir dir;
+    // A directory that says 1000 bytes for an entry of 64 MB.
+    QByteArray lying = MakeDeflatedZip({{"R.CSV", {64 << 20, 'x'}}});
+    SetUnpackedSize(lying, 0, 1000);
+    const QString lyingZip = SaveZip(dir, "lying.zip", lying);
+    TZipEntryDevice device(lyingZip);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 delivered = 0;
+    qint64 n = 0;
+    while ((n = device.read(block.data(), block.size())) > 0)
+        delivered += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_LE(delivered, 1000);
+    EXPECT_EQ(device.errorString(),
+              QStringLiteral("The zip entry \"R.CSV\" of \"%1\" is damaged: more bytes than the directory says").arg(lyingZip));
+
+    WriteTestOptions("[Options]\r\nUnzipEntryLimitMB=1\r\n");
+    const QString big = SaveZip(dir, "big.zip", MakeDeflatedZip({{"BIG.CSV", {(1 << 20) + 1, 'y'}}}));
+    const QString refused = QStringLiteral("Refused the zip archive \"%1\": its entry \"BIG.CSV\" unpacks to %2 bytes, "
+                                           "more than the %3 allowed for one entry")
+                                .arg(big)
+                                .arg((1 << 20) + 1)
+                                .arg(1 << 20);
+    EXPECT_EQ(MessageOf<ZuCompression::EZipRefused>([&] { TZipEntryDevice entry(big); }), refused);
+    EXPECT_EQ(MessageOf<ZuCompression::EZipRefused>([&] { ZuZipEntry::ReadWhole(big); }), refused);
 }

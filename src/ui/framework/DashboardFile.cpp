@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace qv::DashboardFile {
 
 namespace {
@@ -169,6 +171,123 @@ QByteArray Write(const TContents& contents)
     xml.writeEndElement();
     xml.writeEndDocument();
     return out;
+}
+
+namespace {
+
+// The dock window's state as its saveState writes it, read field by field: big-endian
+// integers, a marker byte before each part. Anything else, or a count or a nesting past
+// what a dashboard holds, is refused.
+class TDockStateReader
+{
+public:
+    explicit TDockStateReader(QByteArrayView state) : FData(state) {}
+
+    bool Whole()
+    {
+        if (Int() != VersionMarker || Int() != 0)
+            return false;
+        bool docks = false, toolBars = false;
+        while (FOk && FAt < FData.size()) {
+            const int marker = Byte();
+            if (marker == DockAreasMarker && !docks) {
+                docks = true;
+                DockAreas();
+            } else if (marker == ToolBarsMarker && !toolBars) {
+                toolBars = true;
+                FOk = FOk && Int() == 0; // a dashboard's dock site has no tool bars
+            } else {
+                return false;
+            }
+        }
+        return FOk && FAt == FData.size();
+    }
+
+private:
+    static constexpr qint32 VersionMarker = 0xff;
+    static constexpr int DockAreasMarker = 0xfd, ToolBarsMarker = 0xfc;
+    static constexpr int SequenceMarker = 0xfc, TabMarker = 0xfa, WidgetMarker = 0xfb;
+    static constexpr int MostItems = 256, MostDepth = 16;
+
+    int Byte()
+    {
+        if (FAt + 1 > FData.size()) {
+            FOk = false;
+            return -1;
+        }
+        return static_cast<unsigned char>(FData[FAt++]);
+    }
+    qint32 Int()
+    {
+        if (FAt + 4 > FData.size()) {
+            FOk = false;
+            return 0;
+        }
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(FData[FAt++]);
+        return static_cast<qint32>(value);
+    }
+    void Ints(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Int();
+    }
+
+    void DockAreas()
+    {
+        const qint32 areas = Int();
+        FOk = FOk && areas >= 0 && areas <= 4;
+        for (qint32 i = 0; FOk && i < areas; ++i) {
+            const qint32 position = Int();
+            FOk = FOk && position >= 0 && position < 4;
+            Ints(2); // the area's size
+            Info(0);
+        }
+        Ints(2 + 4); // the central widget's size, the four corners' areas
+    }
+
+    // One area or group: a sequence or a tab group of items.
+    void Info(int depth)
+    {
+        const int kind = Byte();
+        FOk = FOk && depth < MostDepth && (kind == SequenceMarker || kind == TabMarker);
+        qint32 current = -1;
+        if (FOk && kind == TabMarker)
+            current = Int();
+        const int orientation = Byte();
+        const qint32 items = Int();
+        FOk = FOk && (orientation == 1 || orientation == 2) && items >= 0 && items <= MostItems && current >= -1 &&
+              current < std::max(items, 1);
+        for (qint32 i = 0; FOk && i < items; ++i) {
+            const int marker = Byte();
+            if (marker == WidgetMarker) {
+                const qint32 bytes = Int(); // the panel's name, UTF-16
+                FOk = FOk && (bytes == -1 || (bytes >= 0 && bytes % 2 == 0 && bytes <= 2048 &&
+                                              FAt + bytes <= FData.size()));
+                if (FOk && bytes > 0)
+                    FAt += bytes;
+                FOk = FOk && Byte() <= 3; // visible, floating
+                Ints(4);                  // its place and size, or its bounds when floating
+            } else if (marker == SequenceMarker) {
+                Ints(4);
+                Info(depth + 1);
+            } else {
+                FOk = false;
+            }
+        }
+    }
+
+    QByteArrayView FData;
+    qsizetype FAt = 0;
+    bool FOk = true;
+};
+
+} // namespace
+
+bool DockStateIsSound(QByteArrayView State)
+{
+    return TDockStateReader(State).Whole();
 }
 
 } // namespace qv::DashboardFile

@@ -61,4 +61,10 @@ struct TContents
 TContents Read(QByteArrayView data, const QString& FileName);
 QByteArray Write(const TContents& contents);
 
+// Whether a layout's dock state is one a dock window of a dashboard writes (its dock
+// areas' sequences and tab groups of named panels, no tool bars), read to its last
+// byte. The window's own reader trusts what it is given and can crash on a state made
+// to break it, so a file's state reaches it only when this holds.
+bool DockStateIsSound(QByteArrayView State);
+
 } // namespace qv::DashboardFile

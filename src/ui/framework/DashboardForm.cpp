@@ -5,6 +5,7 @@
 #include "FeatureForm.h"
 #include "HelpLinks.h"
 #include "Logger.h"
+#include "ZuCompression.h"
 #include "ZuExceptions.h"
 
 #include <QCloseEvent>
@@ -166,6 +167,14 @@ void TfrmDashboard::LoadDashboard()
     QFile file(FDashboard.FileName());
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open dashboard file \"%1\": %2").arg(file.fileName(), file.errorString()));
+    // A layout is kilobytes: a larger file is no dashboard of ours and is not read whole.
+    const qint64 ceiling = ZuCompression::DashboardLimits().EntryBytes;
+    if (file.size() > ceiling)
+        throw EInOutError(QStringLiteral("Cannot open dashboard file \"%1\": it holds %2 bytes, more than the %3 a "
+                                         "dashboard file may hold")
+                              .arg(file.fileName())
+                              .arg(file.size())
+                              .arg(ceiling));
     const DashboardFile::TContents contents = DashboardFile::Read(file.readAll(), FDashboard.FileName());
     const ILoggerPtr log = Logger::GetLogger(QStringLiteral("TfrmDashboard"));
     for (const QString& warning : contents.Warnings)
@@ -199,13 +208,16 @@ void TfrmDashboard::LoadDashboard()
         else
             first = panel;
     }
-    if (contents.Layout) {
+    if (contents.Layout && DashboardFile::DockStateIsSound(contents.Layout->State)) {
         FDockSite->restoreState(contents.Layout->State);
         for (const DashboardFile::TFloatingPanel& floating : contents.Layout->Floating)
             if (auto* panel = FDockSite->findChild<TQuorvaneFloatingForm*>(floating.PanelName)) {
                 panel->setFloating(true);
                 panel->setGeometry(floating.Bounds);
             }
+    } else if (contents.Layout) {
+        log->Warn(QStringLiteral("The dock layout of dashboard file \"%1\" is damaged; its windows open tabbed")
+                      .arg(FDashboard.FileName()));
     }
     FPlacing = false;
     CopyInCompanions();

@@ -3,6 +3,7 @@
 
 #include "Settings.h"
 #include "TestSettings.h"
+#include "ZipFixtures.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -31,18 +32,6 @@ inline void RemoveTestOptions()
     QFile::remove(QDir(TSettings::GetAppLocal()).filePath(QStringLiteral("TestSettings.ini")));
     TTestSettings::Close();
 }
-
-// A zip archive of stored entries, names taken as given (also unsafe ones).
-QByteArray MakeStoredZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries);
-
-// Size bytes of one value: an entry built and deflated piece by piece, so that a zip of
-// a gigabyte's entry costs a megabyte of memory.
-struct TByteRun
-{
-    qint64 Size;
-    char Byte;
-};
-QByteArray MakeDeflatedZip(const std::vector<std::pair<QByteArray, TByteRun>>& entries);
 
 // A test that needs a small file system of its own (to fill it): the parent run
 // starts the test named testName ("Suite.Name") again in a private mount namespace and

@@ -1,11 +1,14 @@
 #include "DashboardTestSupport.h"
 
 #include "DashboardFile.h"
+#include "ExceptionMessage.h"
 #include "HelpLinks.h"
 #include "LogCapture.h"
+#include "ZuCompression.h"
 #include "ZuGUICommon.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -158,6 +161,83 @@ TEST_F(DashboardFormTest, FilesWithoutLayoutOrPositionOpenWithDesignValues)
         dashboard.DashboardForm()->DockPanelsLoading = 0;
         dashboard.Close(true);
     }
+}
+
+TEST_F(DashboardFormTest, AFileAboveTheDashboardCeilingIsRefusedUnread)
+{
+    const qint64 ceiling = ZuCompression::DashboardLimits().EntryBytes;
+    const QByteArray layout = File({{"Alarms", "LMDPanel_A", "Alarms"}});
+    // Padded with blanks after the document: at the ceiling it opens, a byte above not.
+    const QByteArray atCeiling = layout + QByteArray(ceiling - layout.size(), ' ');
+    ui::TDashboard& fits = OpenFile("Fits", atCeiling);
+    EXPECT_EQ(fits.DockedForms().Count(), 1);
+    fits.DashboardForm()->DockPanelsLoading = 0;
+    fits.Close(true);
+
+    WriteFile("Bomb.qvd", atCeiling + ' ');
+    List().Load(false);
+    ui::TDashboard& bomb = Named("Bomb");
+    EXPECT_EQ(MessageOf<EInOutError>([&] { bomb.Show(true); }),
+              QStringLiteral("Cannot open dashboard file \"%1\": it holds %2 bytes, more than the %3 a dashboard file "
+                             "may hold")
+                  .arg(PathOf("Bomb.qvd"))
+                  .arg(ceiling + 1)
+                  .arg(ceiling));
+    EXPECT_EQ(bomb.DockedForms().Count(), 0);
+    bomb.Close(true);
+}
+
+TEST_F(DashboardFormTest, ADockStateMadeToBreakTheDockSiteOpensTheWindowsTabbed)
+{
+    // Counts and markers the dock site would follow out of its data (it crashed).
+    const QByteArray crafted = QByteArray::fromBase64(
+        "AAAA/wAAAAD9AAAAAgIAAAAAAAGNAAACWPwCAAAAAvsAAAAUAEwATQBEAFAAYQBuXwAAAP0AAAACAAAAAAAAAY0AAAJY/AIAAAACY2xvc2UATJgA"
+        "TQBEAFAAYQBuAGUAbAGNAAACWPwCAAAAAF8=");
+    DashboardFile::TContents contents;
+    contents.Forms = {{TFormType::ftAlarms, "LMDPanel_A", "Alarms", {}}, {TFormType::ftBindCon, "LMDPanel_B", "Constraints", {}}};
+    contents.Layout = DashboardFile::TLayout{crafted, {}};
+    TLogCapture log;
+    ui::TDashboard& dashboard = OpenFile("Crafted", DashboardFile::Write(contents));
+    ASSERT_EQ(dashboard.DockedForms().Count(), 2);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "The dock layout of dashboard file \"" + PathOf("Crafted.qvd") +
+                                             "\" is damaged; its windows open tabbed"),
+              1);
+    dashboard.DashboardForm()->DockPanelsLoading = 0;
+    dashboard.Close(true);
+}
+
+TEST(DashboardDockState, TheStatesADockSiteSavesAreSoundAndNothingElse)
+{
+    QMainWindow site;
+    site.resize(800, 600);
+    QList<QDockWidget*> panels;
+    for (const char* name : {"LMDPanel_A", "LMDPanel_B", "LMDPanel_C", "LMDPanel_D"}) {
+        auto* panel = new QDockWidget(QString::fromLatin1(name), &site);
+        panel->setObjectName(QString::fromLatin1(name));
+        site.addDockWidget(Qt::LeftDockWidgetArea, panel);
+        panels << panel;
+    }
+    std::vector<QByteArray> saved{site.saveState()};
+    site.tabifyDockWidget(panels[0], panels[1]);
+    saved.push_back(site.saveState());
+    site.splitDockWidget(panels[1], panels[2], Qt::Horizontal);
+    site.addDockWidget(Qt::RightDockWidgetArea, panels[3]);
+    saved.push_back(site.saveState());
+    panels[2]->setFloating(true);
+    panels[3]->hide();
+    saved.push_back(site.saveState());
+    for (const QByteArray& state : saved) {
+        EXPECT_TRUE(DashboardFile::DockStateIsSound(state)) << state.toBase64().constData();
+        // Cut short, or with a byte more, it no longer reads to its end.
+        EXPECT_FALSE(DashboardFile::DockStateIsSound(state.chopped(1)));
+        EXPECT_FALSE(DashboardFile::DockStateIsSound(state + '\0'));
+    }
+    QByteArray manyAreas = saved[0];
+    manyAreas[12] = 5; // the count of dock areas, past the four there are
+    const QByteArray toolBars = QByteArray::fromHex("000000ff00000000fc00000001");
+    for (const QByteArray& state : {QByteArray(), QByteArray::fromHex("000000ff00000001"), manyAreas, toolBars})
+        EXPECT_FALSE(DashboardFile::DockStateIsSound(state)) << state.toHex().constData();
+    EXPECT_TRUE(DashboardFile::DockStateIsSound(QByteArray::fromHex("000000ff00000000")));
 }
 
 TEST_F(DashboardFormTest, StoredMinimisedStateIsHonouredOnlyWhenAllowed)

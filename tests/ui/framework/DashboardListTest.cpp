@@ -95,9 +95,12 @@ TEST_F(DashboardListTest, UniqueNamesCountPastTheListedOnes)
 
 TEST_F(DashboardListTest, UserDefinedNames)
 {
+    // The longest name whose every file ("<name>.MTPASADUIDAvailability.dat" the longest)
+    // still saves through its temporary name: 255 - 18 - 27 bytes.
+    const QString longest(210, u'n');
     const struct
     {
-        const char* Name;
+        QString Name;
         bool Valid;
         const char* Message;
     } cases[] = {
@@ -107,12 +110,26 @@ TEST_F(DashboardListTest, UserDefinedNames)
         {"sales.q1", true, ""},
         {"a/b:c/d?", false, "The dashboard name cannot contain the following characters: /:/?"},
         {"<*>|\"\\", false, "The dashboard name cannot contain the following characters: <*>|\"\\"},
-        {"tab\there", false, "The dashboard name cannot contain the following characters: \t"},
+        // Characters that would hide or turn round the name are shown written out.
+        {"tab\there", false, "The dashboard name cannot contain the following characters: <U+0009>"},
+        {"del\x7f", false, "The dashboard name cannot contain the following characters: <U+007F>"},
+        {QString::fromUtf8("Prices\u202Etxt.exe"), false,
+         "The dashboard name cannot contain the following characters: <U+202E>"},
+        {QString(QChar(0x85)) + QString::fromUtf8("next\u200B"), false,
+         "The dashboard name cannot contain the following characters: <U+0085><U+200B>"},
+        {"..", false, "The dashboard name cannot begin with a dot"},
+        {".hidden", false, "The dashboard name cannot begin with a dot"},
+        {"trailing.", true, ""},
+        {longest, true, ""},
+        {longest + u'n', false, "The dashboard name is too long"},
+        // Bytes as the file system counts them: two for each of these letters.
+        {QString(105, QChar(0xDC)), true, ""},
+        {QString(106, QChar(0xDC)), false, "The dashboard name is too long"},
     };
     for (const auto& c : cases) {
         QString message = "unset";
-        EXPECT_EQ(TDashboardList::ValidUserDefinedName(c.Name, message), c.Valid) << c.Name;
-        EXPECT_EQ(message, c.Message) << c.Name;
+        EXPECT_EQ(TDashboardList::ValidUserDefinedName(c.Name, message), c.Valid) << c.Name.toStdString();
+        EXPECT_EQ(message, c.Message) << c.Name.toStdString();
     }
 }
 
