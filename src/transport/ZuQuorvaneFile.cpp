@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace qv {
@@ -436,24 +436,65 @@ void TQuorvaneFile::Clear()
     FIndexedConstraints.clear();
 }
 
+namespace {
+
+// What the heap takes for a block of n bytes: its header and rounding, or whole pages
+// for a block so large that it is mapped.
+std::size_t HeapBytes(std::size_t n)
+{
+    constexpr std::size_t Mapped = 128 * 1024;
+    if (n == 0)
+        return 0;
+    if (n >= Mapped)
+        return (n + 16 + 4095) & ~std::size_t{4095};
+    return std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+
+// A string's text, counted once where the hashes' keys share it.
+std::size_t StringBytes(const QString& s)
+{
+    if (s.isEmpty())
+        return 0;
+    return HeapBytes(16 + (static_cast<std::size_t>(s.capacity()) + 1) * sizeof(QChar));
+}
+
+// A hash's table as Qt lays it out: spans of 128 buckets, each with its entries in a
+// block of its own that grows 48, 80, then 16 at a time.
+template <class K, class V>
+std::size_t HashBytes(const QHash<K, V>& hash)
+{
+    const auto buckets = static_cast<std::size_t>(hash.capacity());
+    if (buckets == 0)
+        return 0;
+    const std::size_t spans = (buckets + 127) / 128;
+    const std::size_t perSpan = (static_cast<std::size_t>(hash.size()) + spans - 1) / spans;
+    const std::size_t entries = perSpan == 0 ? 0 : perSpan <= 48 ? 48 : perSpan <= 80 ? 80 : (perSpan + 15) / 16 * 16;
+    constexpr std::size_t SpanBytes = 128 + sizeof(void*) + 2;
+    return HeapBytes(48 + spans * SpanBytes) + spans * HeapBytes(entries * sizeof(std::pair<K, V>));
+}
+
+} // namespace
+
 std::size_t TQuorvaneFile::MemoryBytes() const
 {
-    // A QHash node and its share of the bucket array, roughly.
-    constexpr std::size_t HashEntry = 48;
-    const auto stringBytes = [](const QString& s) { return static_cast<std::size_t>(s.capacity()) * sizeof(QChar) + 32; };
+    // What the heap holds for the day, block by block, as it rounds them: a cap on the
+    // days' count then bounds the memory the process keeps for them.
     std::size_t bytes = sizeof(*this);
-    bytes += FUnits.capacity() * sizeof(TUnitData) + FUnitValues.capacity() * sizeof(FUnitValues[0]);
+    bytes += HeapBytes(FUnits.capacity() * sizeof(TUnitData)) + HeapBytes(FUnitValues.capacity() * sizeof(FUnitValues[0]));
     for (const auto& block : FUnitValues)
-        bytes += sizeof(TUnitValueBlock) + block->Bytes();
+        bytes += HeapBytes(sizeof(TUnitValueBlock)) + HeapBytes(block->Bytes());
     for (const TUnitData& unit : FUnits)
-        bytes += stringBytes(unit.Code()) + HashEntry;
-    bytes += FRegions.capacity() * sizeof(TRegionalData);
-    bytes += FInterconnectors.capacity() * sizeof(TInterconnectorData);
-    bytes += FConstraints.capacity() * sizeof(TConstraintData);
+        bytes += StringBytes(unit.Code());
+    bytes += HashBytes(FUnitIndex);
+    bytes += HeapBytes(FRegions.capacity() * sizeof(TRegionalData));
+    bytes += HeapBytes(FInterconnectors.capacity() * sizeof(TInterconnectorData));
+    bytes += HeapBytes(FConstraints.capacity() * sizeof(TConstraintData));
+    bytes += HashBytes(FIndexedConstraints);
     for (const TPeriodConstraints& period : FIndexedConstraints) {
-        bytes += HashEntry + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue);
+        bytes += HeapBytes(16 + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue));
+        bytes += HashBytes(period.ByID);
         for (const TConstraintValue& c : period.Items)
-            bytes += stringBytes(c.Name) + HashEntry; // the ID is shared with the key
+            bytes += StringBytes(c.Name);
     }
     return bytes;
 }
@@ -785,11 +826,45 @@ void TQuorvaneFile::CheckValueSum(int entryCount, int version, std::int64_t sum,
                                {DateText(), entryCount, TradingPeriodCount(), sum, expected}));
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// As ExpandRuns, sixteen values a store.
+[[gnu::target("avx2")]] void ExpandRunsWide(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept
+{
+    for (std::int32_t i = 0; i < pairCount; ++i) {
+        const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
+        const auto count = static_cast<std::size_t>(LittleEndian::Get<std::int16_t>(pair + 2));
+        const __m256i sixteen = _mm256_set1_epi16(LittleEndian::Get<std::int16_t>(pair));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sixteen);
+        for (std::size_t k = 16; k < count; k += 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), sixteen);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 16), sixteen);
+        }
+        out += count;
+    }
+}
+
+bool HasWideStores()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+} // namespace
+
 void TQuorvaneFile::ExpandRuns(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept
 {
-    // Sixteen values a run whatever its length, so that a run costs the same stores
-    // however long it is: what lands past the run is overwritten by the runs after it,
-    // or lies in the slack. Only a run longer than that loops.
+    // Sixteen values a run whatever its length, so that a short run (most are) costs
+    // one or two stores and no branch on its length: what lands past the run is
+    // overwritten by the runs after it, or lies in the slack. Only longer runs loop.
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasWideStores()) {
+        ExpandRunsWide(pairs, pairCount, out);
+        return;
+    }
+#endif
     for (std::int32_t i = 0; i < pairCount; ++i) {
         const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
         const std::int16_t value = LittleEndian::Get<std::int16_t>(pair);
@@ -798,14 +873,15 @@ void TQuorvaneFile::ExpandRuns(const char* pairs, std::int32_t pairCount, std::i
         const __m128i eight = _mm_set1_epi16(value);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), eight);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), eight);
-        for (std::size_t k = 16; k < count; k += 8)
+        for (std::size_t k = 16; k < count; k += 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), eight);
+        }
 #else
         std::int16_t sixteen[16];
         std::fill_n(sixteen, 16, value);
-        std::memcpy(out, sixteen, sizeof sixteen);
-        for (std::size_t k = 16; k < count; k += 8)
-            std::memcpy(out + k, sixteen, 8 * sizeof(std::int16_t));
+        for (std::size_t k = 0; k < std::max<std::size_t>(count, 1); k += 16)
+            std::memcpy(out + k, sixteen, sizeof sixteen);
 #endif
         out += count;
     }

@@ -211,7 +211,7 @@ public:
     std::span<std::int16_t> LeftOut() noexcept { return {FValues.get() + FStored, FCount - FStored}; }
     std::size_t Bytes() const noexcept { return (FCount + Slack) * sizeof(std::int16_t); }
     // Values past the end that a run's expansion may write (and that nothing reads).
-    static constexpr std::size_t Slack = 16;
+    static constexpr std::size_t Slack = 32;
 
 private:
     struct TPlace
