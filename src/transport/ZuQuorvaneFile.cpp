@@ -434,6 +434,7 @@ void TQuorvaneFile::Clear()
     FConstraints.clear();
     FUnitIndex.clear();
     FIndexedConstraints.clear();
+    FConstraintPlaces.clear();
 }
 
 namespace {
@@ -489,10 +490,9 @@ std::size_t TQuorvaneFile::MemoryBytes() const
     bytes += HeapBytes(FRegions.capacity() * sizeof(TRegionalData));
     bytes += HeapBytes(FInterconnectors.capacity() * sizeof(TInterconnectorData));
     bytes += HeapBytes(FConstraints.capacity() * sizeof(TConstraintData));
-    bytes += HashBytes(FIndexedConstraints);
+    bytes += HashBytes(FIndexedConstraints) + HashBytes(FConstraintPlaces);
     for (const TPeriodConstraints& period : FIndexedConstraints) {
         bytes += HeapBytes(16 + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue));
-        bytes += HashBytes(period.ByID);
         for (const TConstraintValue& c : period.Items)
             bytes += StringBytes(c.Name);
     }
@@ -1014,12 +1014,16 @@ void TQuorvaneFile::IndexUnits()
 void TQuorvaneFile::IndexConstraints()
 {
     FIndexedConstraints.clear();
+    FConstraintPlaces.clear();
+    FConstraintPlaces.reserve(static_cast<qsizetype>(FConstraints.size()));
     for (const TConstraintData& c : FConstraints) {
         TPeriodConstraints& period = FIndexedConstraints[c.Period];
         const QString id = c.ID.ToString();
-        if (period.ByID.contains(id))
+        const qsizetype known = FConstraintPlaces.size();
+        qsizetype& place = FConstraintPlaces[std::pair(int{c.Period}, id)];
+        if (FConstraintPlaces.size() == known)
             continue;
-        period.ByID.insert(id, period.Items.size());
+        place = period.Items.size();
         period.Items.append(TConstraintValue{id, c.Limit, c.MarginalValue});
     }
 }

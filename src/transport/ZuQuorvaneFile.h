@@ -540,7 +540,6 @@ private:
     struct TPeriodConstraints
     {
         QList<TConstraintValue> Items; // file order, first of each ID
-        QHash<QString, qsizetype> ByID;
     };
 
     void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
@@ -590,6 +589,9 @@ private:
     TIntDate FFileDate = 0;
     IMarketDataPtr FMarketData;
     QHash<int, TPeriodConstraints> FIndexedConstraints;
+    // (period, ID) to the constraint's place in its period's items: one table for the
+    // day, not one for each period.
+    QHash<std::pair<int, QString>, qsizetype> FConstraintPlaces;
     QHash<QString, int> FUnitIndex;
     TTradingPeriods4AMDay FTradingPeriods4AMDay;
 };
