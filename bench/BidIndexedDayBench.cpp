@@ -1,8 +1,8 @@
 // An indexed, row-compressed five-minute day of bids (300 units, 5,100 versions, 288
 // period rows each): opening it reads the index and the day block only (bytes read,
 // from /proc/self/io, beside the file's size), and loading every unit's period rows
-// on demand beside a bare parse of the same blocks with no handler; opening beside a
-// bare parse of the index and the day block.
+// on demand beside a bare parse of the same blocks with no handler (with its CPU time
+// and page faults); opening beside a bare parse of the index and the day block.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidsIndexed
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -185,30 +189,89 @@ void BidsIndexedOpenBareParse(benchmark::State& state)
     }
 }
 
+// The bare limit of loading: the units' blocks parsed from memory with no handler.
+void ParseUnitBlocksBare(const TIndexedDay& day, const QByteArray& bytes)
+{
+    TCSVFileParserMulti parser;
+    parser.SetCompressed(true);
+    for (const auto& [position, size] : day.UnitBlocks)
+        parser.ParseData(QByteArrayView(bytes.constData() + position, size));
+}
+
+QByteArray WholeFile(const TIndexedDay& day)
+{
+    QFile file(day.File);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// The process's CPU time (user and system, ms) and minor page faults so far.
+struct TUsage
+{
+    double CpuMs = 0;
+    long Faults = 0;
+
+    static TUsage Now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+        return {ms(u.ru_utime) + ms(u.ru_stime), u.ru_minflt};
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Every unit loaded, each round beside a bare parse of the same blocks timed just
+// after it: the ratio's median and maximum over the rounds (aim: both within 1.5), the
+// load's CPU time beside its real time, and the page faults of its first touch of the
+// slot regions.
 void BidsIndexedLoadAllUnits(benchmark::State& state)
 {
     ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
     const TIndexedDay& day = Day();
+    const QByteArray bytes = WholeFile(day);
+    std::vector<double> ratios;
+    std::vector<double> realMs;
+    std::vector<double> cpuMs;
+    std::vector<double> faults;
     for (auto _ : state) {
         state.PauseTiming();
         auto reader = Open(day);
         state.ResumeTiming();
+        const TUsage before = TUsage::Now();
+        const auto start = std::chrono::steady_clock::now();
         reader->LoadDUIDs(day.DUIDs, false, nullptr, nullptr, nullptr);
+        const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const TUsage after = TUsage::Now();
+        state.PauseTiming();
+        const auto bareStart = std::chrono::steady_clock::now();
+        ParseUnitBlocksBare(day, bytes);
+        const double bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStart).count();
+        reader.reset();
+        state.ResumeTiming();
+        ratios.push_back(loadMs / bareMs);
+        realMs.push_back(loadMs);
+        cpuMs.push_back(after.CpuMs - before.CpuMs);
+        faults.push_back(static_cast<double>(after.Faults - before.Faults));
     }
+    state.counters["x_bare_median"] = Median(ratios);
+    state.counters["x_bare_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["real_ms"] = Median(realMs);
+    state.counters["cpu_ms"] = Median(cpuMs);
+    state.counters["page_faults"] = Median(faults);
 }
 
 void BidsIndexedBareParse(benchmark::State& state)
 {
     const TIndexedDay& day = Day();
-    QFile file(day.File);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    for (auto _ : state) {
-        TCSVFileParserMulti parser;
-        parser.SetCompressed(true);
-        for (const auto& [position, size] : day.UnitBlocks)
-            parser.ParseData(QByteArrayView(bytes.constData() + position, size));
-    }
+    const QByteArray bytes = WholeFile(day);
+    for (auto _ : state)
+        ParseUnitBlocksBare(day, bytes);
 }
 
 } // namespace

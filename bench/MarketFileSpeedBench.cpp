@@ -4,9 +4,14 @@
 // every timestamp through the market-timestamp reader. Input 0 is a generated day
 // (about 84 MB in the real file's two tables), made here at first use; input 1 is the
 // real PUBLIC_YESTBID_*.zip under $QV_SHARED_DIR/real-samples when it is there.
+// The run's context names the splitter and CRC forms in use and the processor flags
+// that chose them; the typed readers also run with each narrower vector splitter the
+// processor has (on AVX-512, the AVX2 one), named "<benchmark>/splitter:<form>".
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidDay
 #include "BenchMemory.h"
 #include "ZuCSVFileParser.h"
+#include "ZuCSVFileUtils.h"
+#include "ZuCrc32.h"
 #include "ZuDateUtils.h"
 #include "ZuZipEntry.h"
 
@@ -449,8 +454,61 @@ void BidDayTypedParallel(benchmark::State& state, TParallelMode mode)
 }
 
 void BidDayTypedZipParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Streamed); }
+
 void BidDayTypedZipWholeParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Whole); }
 void BidDayTypedMemoryParallel(benchmark::State& state) { BidDayTypedParallel(state, TParallelMode::Memory); }
+
+// The splitter form for a benchmark's run, the one in use before restored after it.
+class TSplitterFormScope
+{
+public:
+    explicit TSplitterFormScope(const std::string& form) : FBefore(ZuCSVFileUtils::SplitPlainRowFormInUse())
+    {
+        ZuCSVFileUtils::UseSplitPlainRowForm(form.c_str());
+    }
+    ~TSplitterFormScope() { ZuCSVFileUtils::UseSplitPlainRowForm(FBefore.c_str()); }
+    TSplitterFormScope(const TSplitterFormScope&) = delete;
+    TSplitterFormScope& operator=(const TSplitterFormScope&) = delete;
+
+private:
+    std::string FBefore;
+};
+
+std::string Flag(const char* name, bool has) { return std::string(has ? "" : "no ") + name; }
+
+const bool gSplitterContext = [] {
+    benchmark::AddCustomContext("csv_splitter", ZuCSVFileUtils::SplitPlainRowFormInUse());
+    benchmark::AddCustomContext("crc32", ZuCrc32::FormInUse());
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    benchmark::AddCustomContext(
+        "cpu_flags", Flag("avx2", __builtin_cpu_supports("avx2")) + ", " + Flag("pclmul", __builtin_cpu_supports("pclmul")) + ", "
+                         + Flag("avx512f", __builtin_cpu_supports("avx512f")) + ", " + Flag("avx512bw", __builtin_cpu_supports("avx512bw"))
+                         + ", " + Flag("avx512vl", __builtin_cpu_supports("avx512vl")) + ", "
+                         + Flag("avx512vbmi2", __builtin_cpu_supports("avx512vbmi2")) + ", "
+                         + Flag("vpclmulqdq", __builtin_cpu_supports("vpclmulqdq")));
+#endif
+    const std::string widest = ZuCSVFileUtils::SplitPlainRowFormInUse();
+    for (const ZuCSVFileUtils::TSplitPlainRowForm& form : ZuCSVFileUtils::SplitPlainRowForms()) {
+        const std::string name = form.Name;
+        if (name == "baseline" || name == widest)
+            continue;
+        const auto with = [name](void (*run)(benchmark::State&)) {
+            return [name, run](benchmark::State& state) {
+                const TSplitterFormScope scope(name);
+                run(state);
+            };
+        };
+        const std::string suffix = "/splitter:" + name;
+        benchmark::RegisterBenchmark(("BidDayTypedFromMemory" + suffix).c_str(), with(BidDayTypedFromMemory))
+            ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BidDayTypedZipStreamed" + suffix).c_str(), with(BidDayTypedZipStreamed))
+            ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BidDayTypedMemoryParallel" + suffix).c_str(), with(BidDayTypedMemoryParallel))
+            ->Args({1, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    return true;
+}();
 
 } // namespace
 

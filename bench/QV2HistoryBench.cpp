@@ -7,7 +7,11 @@
 // Then a year of one region's five-minute prices from 365 realistic day files in the
 // page cache, beside the bare limit of reading the same files' bytes: with the day
 // cache empty (aim: within five times the bare read), with every day cached (aim:
-// 5 ms), and through the day cache under its memory cap (its peak must stay under).
+// 5 ms), through the datum enumerator (aim: within five times the bare read), and the
+// day cache filled under its memory cap (the process's resident memory must rise by no
+// more than the cap). Each reports its time over the bare read's, measured in the same
+// process just before it.
+#include "BenchMemory.h"
 #include "Container.h"
 #include "QV2BenchDay.h"
 #include "DataProtection.h"
@@ -21,8 +25,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -192,22 +199,55 @@ double SumOf(const std::vector<double>& values)
     return sum;
 }
 
-// The bare limit: the year's bytes read into one reused buffer.
-void BM_QV2YearBareRead(benchmark::State& state)
+// The bare limit: the year's bytes read into one reused buffer; gives the bytes read.
+std::int64_t ReadYearBare(QByteArray& buffer)
 {
     TYearBenchSetup& setup = YearSetup();
+    std::int64_t bytes = 0;
+    for (int d = 0; d < YearBenchDays; ++d) {
+        TFileStreamEx::ReadFile(TQuorvaneFile::FileName(setup.Folder.path(), YearBenchFirst + d), buffer);
+        bytes += buffer.size();
+        benchmark::DoNotOptimize(buffer.constData());
+    }
+    return bytes;
+}
+
+void BM_QV2YearBareRead(benchmark::State& state)
+{
     QByteArray buffer;
     std::int64_t bytes = 0;
-    for (auto _ : state) {
-        for (int d = 0; d < YearBenchDays; ++d) {
-            TFileStreamEx::ReadFile(TQuorvaneFile::FileName(setup.Folder.path(), YearBenchFirst + d), buffer);
-            bytes += buffer.size();
-            benchmark::DoNotOptimize(buffer.constData());
-        }
-    }
+    for (auto _ : state)
+        bytes += ReadYearBare(buffer);
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_QV2YearBareRead)->Unit(benchmark::kMillisecond);
+
+// The bare read's median of five, in milliseconds, taken now: a path's time over it
+// compares the two under the same load of the machine.
+double BareYearMs()
+{
+    QByteArray buffer;
+    std::array<double, 5> ms{};
+    for (double& m : ms) {
+        const auto start = std::chrono::steady_clock::now();
+        ReadYearBare(buffer);
+        m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::nth_element(ms.begin(), ms.begin() + 2, ms.end());
+    return ms[2];
+}
+
+// The benchmark's time per iteration over the bare read's.
+void ReportOverBare(benchmark::State& state, double bareMs, double totalMs)
+{
+    state.counters["bare_ms"] = bareMs;
+    state.counters["x_bare"] = totalMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) / bareMs;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The day cache empty throughout: each day's file read and its region records picked
 // out. The first pass of the process is reported apart, as fresh memory is slow.
@@ -222,12 +262,15 @@ void BM_QV2YearOfPricesUncached(benchmark::State& state)
         benchmark::DoNotOptimize(SumOf(collection->ReadValues()));
         firstPassMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
+    const double bareMs = BareYearMs();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::vector<double> values = collection->ReadValues();
         if (values.size() != static_cast<std::size_t>(YearBenchDays) * 288 || TQV2Cache::Count() != 0)
             std::abort();
         benchmark::DoNotOptimize(SumOf(values));
     }
+    ReportOverBare(state, bareMs, MsSince(start));
     state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
     state.counters["first_pass_ms"] = firstPassMs;
 }
@@ -261,12 +304,15 @@ void BM_QV2YearOfPriceItemsUncached(benchmark::State& state)
     const TYearScope scope;
     const auto collection = YearCollection();
     std::vector<ITimeSeriesDatumPtr> items;
+    const double bareMs = BareYearMs();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         items.clear();
         if (!collection->ReadItems(items) || TQV2Cache::Count() != 0)
             std::abort();
         benchmark::DoNotOptimize(items.data());
     }
+    ReportOverBare(state, bareMs, MsSince(start));
     state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
 }
 BENCHMARK(BM_QV2YearOfPriceItemsUncached)->Unit(benchmark::kMillisecond);
@@ -286,32 +332,58 @@ void BM_QV2YearOfPricesCached(benchmark::State& state)
 }
 BENCHMARK(BM_QV2YearOfPricesCached)->Unit(benchmark::kMillisecond);
 
-// A year through the datum enumerator, which loads every day into the day cache under
-// its default cap: the peak the cache held beside the cap.
-void BM_QV2YearThroughTheDayCache(benchmark::State& state)
+// A year through the datum enumerator, the way the time-series cache's bypass reads it:
+// one float datum a period, the region's values read day by day without the rest of
+// the day, so the day cache stays empty.
+void BM_QV2YearThroughTheEnumerator(benchmark::State& state)
 {
     YearSetup();
     const TYearScope scope;
     const auto collection = YearCollection();
-    std::size_t peak = 0;
+    const double bareMs = BareYearMs();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        TQV2Cache::Clear();
         double sum = 0;
-        int day = 0;
-        for (auto e = collection->GetEnumerator(); e->MoveNext();) {
+        for (auto e = collection->GetEnumerator(); e->MoveNext();)
             if (const ITimeSeriesDatumPtr& datum = e->GetCurrent())
                 sum += datum->AsFloat();
-            if (++day % 288 == 0)
-                peak = std::max(peak, TQV2Cache::MemoryBytes());
-        }
         benchmark::DoNotOptimize(sum);
     }
-    if (peak > TQV2Cache::MemoryCapBytes())
-        state.SkipWithError("the day cache went over its cap");
+    ReportOverBare(state, bareMs, MsSince(start));
+    if (TQV2Cache::Count() != 0)
+        state.SkipWithError("the enumerator cached whole days");
     state.SetItemsProcessed(state.iterations() * YearBenchDays * 288);
-    state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
-    state.counters["cap_MB"] = static_cast<double>(TQV2Cache::MemoryCapBytes()) / (1 << 20);
 }
-BENCHMARK(BM_QV2YearThroughTheDayCache)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QV2YearThroughTheEnumerator)->Unit(benchmark::kMillisecond);
+
+// Every day of the year loaded whole into the day cache under its default cap, which
+// drops the oldest days as it fills: the rise of the process's resident memory (its
+// peak) beside the cache's own count and the cap. The rise must stay under the cap.
+void BM_QV2DayCacheResident(benchmark::State& state)
+{
+    YearSetup();
+    const TYearScope scope;
+    long riseKb = 0;
+    for (auto _ : state) {
+        TQV2Cache::Clear();
+        riseKb = std::max(riseKb, bench::PeakRiseKb([] {
+                              for (int d = 0; d < YearBenchDays; ++d)
+                                  benchmark::DoNotOptimize(TQV2Cache::GetEntry(YearBenchFirst + d).get());
+                          }));
+    }
+    const double riseMB = static_cast<double>(riseKb) / 1024;
+    const double capMB = static_cast<double>(TQV2Cache::MemoryCapBytes()) / (1 << 20);
+    if (riseMB > capMB) {
+        std::fprintf(stderr, "BM_QV2DayCacheResident: resident memory rose %.1f MB, the cache counted %.1f MB, cap %.0f MB\n",
+                     riseMB, static_cast<double>(TQV2Cache::MemoryBytes()) / (1 << 20), capMB);
+        state.SkipWithError("resident memory rose past the day cache's cap");
+    }
+    state.SetItemsProcessed(state.iterations() * YearBenchDays);
+    state.counters["resident_rise_MB"] = riseMB;
+    state.counters["counted_MB"] = static_cast<double>(TQV2Cache::MemoryBytes()) / (1 << 20);
+    state.counters["cap_MB"] = capMB;
+    state.counters["days_kept"] = TQV2Cache::Count();
+}
+BENCHMARK(BM_QV2DayCacheResident)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Loading a five-minute qv2 day of realistic size (500 units, 50 load sides, 5 regions,
 // 6 interconnectors, 300 binding constraints) again and again from the page cache,
 // beside the bare limit: reading the same file into memory and writing as many 16-bit
-// values as its runs expand to. The aim is a load within three times the bare limit.
+// values as its runs expand to. The aim is a load within one and a half times the bare
+// limit, the two timed in turn (x_bare: the medians' ratio).
 #include "QV2BenchDay.h"
 #include "ZuQuorvaneFile.h"
 
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace qv;
 
@@ -46,18 +49,49 @@ TBenchFile& File()
     return file;
 }
 
+// The bare limit once: the file read into memory and as many values written as its
+// runs expand to.
+void BareLoad(const TBenchFile& f, std::vector<std::int16_t>& values)
+{
+    QFile file(f.FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray bytes = file.readAll();
+    benchmark::DoNotOptimize(bytes.constData());
+    std::fill_n(values.data(), values.size(), static_cast<std::int16_t>(bytes.size()));
+    benchmark::ClobberMemory();
+}
+
 void BM_QV2LoadFromFile(benchmark::State& state)
 {
     TBenchFile& f = File();
     const auto registry = std::make_shared<TMarketData>();
+    // The bare limit's median over as many rounds, taken beside the load's in the same
+    // process, so that the ratio holds under the same load of the machine.
+    std::vector<std::int16_t> values(f.ExpandedValues);
+    std::vector<double> bare;
+    std::vector<double> load;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         TQuorvaneFile day(BenchDate, registry);
         day.LoadFromFile(f.FileName);
         benchmark::DoNotOptimize(day.UnitCount());
+        load.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        BareLoad(f, values);
+        bare.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        state.ResumeTiming();
     }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * f.Size);
     state.counters["file_KB"] = static_cast<double>(f.Size) / 1024;
+    if (!load.empty())
+        state.counters["x_bare"] = median(load) / median(bare);
 }
 BENCHMARK(BM_QV2LoadFromFile)->Unit(benchmark::kMicrosecond);
 
@@ -65,15 +99,8 @@ void BM_QV2BareLimit(benchmark::State& state)
 {
     TBenchFile& f = File();
     std::vector<std::int16_t> values(f.ExpandedValues);
-    for (auto _ : state) {
-        QFile file(f.FileName);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        const QByteArray bytes = file.readAll();
-        benchmark::DoNotOptimize(bytes.constData());
-        std::fill_n(values.data(), values.size(), static_cast<std::int16_t>(bytes.size()));
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        BareLoad(f, values);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * f.Size);
 }

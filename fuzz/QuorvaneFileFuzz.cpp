@@ -3,7 +3,8 @@
 // bit, and whose second save equals its first. The day is that of 30 September 2021,
 // whose 88 trading periods mix half hours and five-minute periods. The selective
 // read of the region, interconnector and unit series raises what the load raises and,
-// when the load succeeds, gives the loaded day's values.
+// when the load succeeds, gives the loaded day's values; and the loaded entries' arrays
+// are the runs of their blocks expanded one by one, in file order.
 #include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
@@ -118,6 +119,68 @@ QString CheckSelectiveRead(const QByteArray& bytes, const TQuorvaneFile* loaded)
     return {};
 }
 
+// The 32-bit little-endian number at at, or -1 past the end.
+std::int64_t CountAt(const QByteArray& bytes, std::int64_t at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return -1;
+    return LittleEndian::Get<std::int32_t>(bytes.constData() + at);
+}
+
+// The unit block at at, its runs expanded plainly, value by value; gives where the
+// block ends.
+std::int64_t ExpandBlockPlainly(const QByteArray& bytes, std::int64_t at, std::int64_t entries, std::vector<std::int16_t>& values)
+{
+    at += entries * QV2::UnitHeaderSize;
+    const std::int64_t pairs = CountAt(bytes, at);
+    at += 4;
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        const char* pair = bytes.constData() + at + 4 * i;
+        values.insert(values.end(), static_cast<std::size_t>(LittleEndian::Get<std::int16_t>(pair + 2)),
+                      LittleEndian::Get<std::int16_t>(pair));
+    }
+    return at + 4 * pairs;
+}
+
+// The arrays of the loaded day's entries in the order its file stores them, against the
+// file's runs expanded plainly.
+void CheckExpandedRuns(const QByteArray& bytes, const TQuorvaneFile& day)
+{
+    std::vector<std::int16_t> plain;
+    const auto header = static_cast<std::uint32_t>(CountAt(bytes, 0));
+    const std::int64_t primaries = header & 0xFFFF;
+    const auto version = static_cast<std::int16_t>(header >> 16);
+    std::int64_t at = primaries > 0 ? ExpandBlockPlainly(bytes, 4, primaries, plain) : 4;
+    std::int64_t secondaries = 0;
+    const int regionSize = version != 0 ? QV2::RegionSize : QV2::RegionSizeV0;
+    for (const int size : {regionSize, QV2::InterconnectorSize, QV2::ConstraintSize})
+        at += 4 + CountAt(bytes, at) * size;
+    if (at + 4 <= bytes.size()) {
+        secondaries = CountAt(bytes, at);
+        if (secondaries > 0)
+            ExpandBlockPlainly(bytes, at + 4, secondaries, plain);
+    }
+    Check(day.UnitCount() == primaries + secondaries, "entry count against the file's");
+    std::vector<std::int16_t> loaded;
+    for (int i = 0; i < day.UnitCount(); ++i) {
+        const TUnitData& unit = day.Unit(i);
+        const bool secondary = i >= primaries;
+        if (!secondary)
+            loaded.insert(loaded.end(), unit.Target.begin(), unit.Target.end());
+        else
+            Check(std::all_of(unit.Target.begin(), unit.Target.end(), [](std::int16_t v) { return v == QV2::Missing; }),
+                  "a load side's targets are missing");
+        const auto bids = unit.BidData().Values();
+        loaded.insert(loaded.end(), bids.begin(), bids.end());
+        if (!secondary && version > 0)
+            loaded.insert(loaded.end(), unit.InitialMW.begin(), unit.InitialMW.end());
+        else
+            Check(std::all_of(unit.InitialMW.begin(), unit.InitialMW.end(), [](std::int16_t v) { return v == 0; }),
+                  "initial MW the file leaves out is 0");
+    }
+    Check(loaded == plain, "the loaded arrays are not the file's runs");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -144,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Check(CheckSelectiveRead(bytes, &day).isEmpty(), "the selective read raised on a day that loads");
+    CheckExpandedRuns(bytes, day);
     Check(day.TradingPeriodCount() == 88, "trading periods");
 
     // The writer files entries by their codes: a day whose blocks hold the other kind

@@ -582,6 +582,13 @@ bool ChooseWidest()
 }
 const bool gWidestChosen = ChooseWidest();
 
+// The choice made, also when asked before this file's initialisation has run.
+void EnsureChosen()
+{
+    static const bool chosen = ChooseWidest();
+    (void)chosen;
+}
+
 } // namespace
 
 int ScanLineStartsBaseline(const char* Begin, const char* End, std::vector<std::size_t>& Starts)
@@ -640,6 +647,26 @@ std::vector<TSplitPlainRowForm> SplitPlainRowForms()
         forms.push_back({"avx512", SplitPlainRowAvx512});
 #endif
     return forms;
+}
+
+const char* SplitPlainRowFormInUse()
+{
+    EnsureChosen();
+    for (const TSplitPlainRowForm& form : SplitPlainRowForms())
+        if (form.Split == gSplitPlainRow)
+            return form.Name;
+    return "baseline";
+}
+
+bool UseSplitPlainRowForm(const char* Name)
+{
+    EnsureChosen();
+    for (const TSplitPlainRowForm& form : SplitPlainRowForms())
+        if (std::strcmp(form.Name, Name) == 0) {
+            gSplitPlainRow = form.Split;
+            return true;
+        }
+    return false;
 }
 
 const char* SplitCSVRow(TCSVScanner& Scanner, const char* Begin, const char* End, std::vector<std::string_view>& Cells,

@@ -110,6 +110,12 @@ struct TSplitPlainRowForm
     const char* (*Split)(const char*, const char*, std::vector<std::string_view>&);
 };
 std::vector<TSplitPlainRowForm> SplitPlainRowForms();
+// The form SplitPlainRow uses, the widest unless told otherwise.
+const char* SplitPlainRowFormInUse();
+// For benchmarks that compare the forms: SplitPlainRow uses the named one from now on;
+// false, nothing changed, for a form this processor does not run. Only while no row is
+// being split.
+bool UseSplitPlainRowForm(const char* Name);
 
 // A line that begins with C may be a header row: "I", a quote or a byte-order mark's
 // first byte.

@@ -10,7 +10,6 @@ namespace qv {
 namespace {
 
 constexpr TIntDate QV2InitialMWFrom = 39814;    // 1 January 2009
-constexpr double QV2UnitMissing = -31000;
 
 ITimeSeriesDatumPtr QV2NoValue(int) { return {}; }
 
@@ -130,105 +129,80 @@ TQV2DataEnumerator::TQV2DataEnumerator(std::shared_ptr<IHistoricalDataCollection
     const TDatePeriod start = FCollection->GetStartTime();
     FEnd = start + FCollection->GetCount();
     FQV2DatePeriodIterator = start - MarketDayShift;
-    FQV2Date = FQV2DatePeriodIterator.Date;
-    FCurrentQV2 = TQV2Cache::GetEntry(FQV2Date);
-    FValueGetter = GetValueGetter(FCollection->GetSeries());
+    LoadDay(FQV2DatePeriodIterator.Date);
+}
+
+void TQV2DataEnumerator::LoadDay(TIntDate QV2Date)
+{
+    const TSeriesSpec series = FCollection->GetSeries();
+    TQV2SeriesQuery query;
+    if (RecordQueryOf(series, QV2Date, query)) {
+        FCurrentQV2.reset();
+        bool found = false;
+        TQV2Cache::ReadSeries(QV2Date, std::span(&query, 1), FDayValues, std::span(&found, 1));
+        FSelective = true;
+        FDayHasSeries = found;
+        FUnit = query.IsUnit();
+        FQV2Date = QV2Date;
+        return;
+    }
+    FCurrentQV2.reset(); // one day held at a time
+    FCurrentQV2 = TQV2Cache::GetEntry(QV2Date);
+    FSelective = false;
+    FQV2Date = QV2Date;
+    FValueGetter = GetValueGetter(series);
 }
 
 bool TQV2DataEnumerator::MoveNext()
 {
     if (FQV2DatePeriodIterator + MarketDayShift >= FEnd)
         return false;
-    if (FQV2DatePeriodIterator.Date != FQV2Date) {
-        FCurrentQV2.reset(); // one day held at a time
-        // Nothing moves before the day loaded: after a failed load the next call tries
-        // that day again instead of reading through the old day's getter.
-        FCurrentQV2 = TQV2Cache::GetEntry(FQV2DatePeriodIterator.Date);
-        FQV2Date = FQV2DatePeriodIterator.Date;
-        FValueGetter = GetValueGetter(FCollection->GetSeries());
+    // Nothing moves before the day loaded: after a failed load the next call tries that
+    // day again instead of reading through the old day's values.
+    if (FQV2DatePeriodIterator.Date != FQV2Date)
+        LoadDay(FQV2DatePeriodIterator.Date);
+    const int n = FQV2DatePeriodIterator.Period;
+    if (!FSelective) {
+        FCurrent = FValueGetter(n);
+    } else {
+        // A record's item is there, NaN or not, on every day that holds the record; a
+        // unit's only where it has a value, as its getter gives them.
+        const double value = FDayValues[static_cast<std::size_t>(n - 1)];
+        if (FDayHasSeries && !(FUnit && std::isnan(value)))
+            FCurrent = MakeDatum<TFloatTimeSeriesDatum>(value, DatePeriodOf(FQV2Date, n));
+        else
+            FCurrent = nullptr;
     }
-    FCurrent = FValueGetter(FQV2DatePeriodIterator.Period);
     FQV2DatePeriodIterator += 1;
     return true;
 }
 
 TValueGetterFunc TQV2DataEnumerator::GetValueGetter(const TSeriesSpec& Series)
 {
+    // The record and unit series are read without the whole day (LoadDay): what is left
+    // here needs it.
     if (Series.FileSource != TSeriesFileSource::Dispatch)
         return QV2NoValue;
     const TQuorvaneFile& day = FCurrentQV2->GetEntry();
-    int index = -1;
-    switch (Series.NodeType) {
-    case TNodeType::Region: index = day.RegionIndex(Series.NodeName); break;
-    case TNodeType::Interc: index = day.InterconnectorIndex(Series.NodeName); break;
-    case TNodeType::GenUnit: index = day.UnitIndex(Series.NodeName, Series.Direction); break;
-    case TNodeType::Constraints: index = 0; break;
-    }
-    if (index < 0)
-        return QV2NoValue;
-
-    // The getters read the day the enumerator holds when they are called.
-    using TRead = double (TQuorvaneFile::*)(int, int) const;
-    const auto floatGetter = [this, index](TRead read) -> TValueGetterFunc {
-        return [this, index, read](int n) -> ITimeSeriesDatumPtr {
-            const double value = (FCurrentQV2->GetEntry().*read)(index, n);
-            return MakeDatum<TFloatTimeSeriesDatum>(value, DatePeriodOf(FQV2Date, n));
-        };
-    };
-    using TReadUnit = std::int32_t (TQuorvaneFile::*)(int, int, bool) const;
-    const auto unitGetter = [this, index](TReadUnit read) -> TValueGetterFunc {
-        return [this, index, read](int n) -> ITimeSeriesDatumPtr {
-            const double value = (FCurrentQV2->GetEntry().*read)(index, n, true);
-            if (value <= QV2UnitMissing)
-                return {};
-            return MakeDatum<TFloatTimeSeriesDatum>(value, DatePeriodOf(FQV2Date, n));
-        };
-    };
-
-    switch (Series.NodeType) {
-    case TNodeType::Region:
-        switch (Series.Variable) {
-        case TVariable::DispatchRRP: return floatGetter(&TQuorvaneFile::Price);
-        case TVariable::ScheduledDemand: return floatGetter(&TQuorvaneFile::Demand);
-        case TVariable::NonSchedGen: return floatGetter(&TQuorvaneFile::Intermittent);
-        case TVariable::Gen: return floatGetter(&TQuorvaneFile::Generation);
-        case TVariable::Avail: return floatGetter(&TQuorvaneFile::Availability);
-        default: return QV2NoValue;
-        }
-    case TNodeType::Interc:
-        switch (Series.Variable) {
-        case TVariable::Flow: return floatGetter(&TQuorvaneFile::MeteredFlow);
-        case TVariable::ImportLimit: return floatGetter(&TQuorvaneFile::ImportLimit);
-        case TVariable::ExportLimit: return floatGetter(&TQuorvaneFile::ExportLimit);
-        default: return QV2NoValue;
-        }
-    case TNodeType::GenUnit:
-        switch (Series.Variable) {
-        case TVariable::Initial:
-            // Older days carry no initial MW: their dispatch target stands in.
-            return unitGetter(FQV2Date >= QV2InitialMWFrom ? &TQuorvaneFile::UnitInitialMW : &TQuorvaneFile::UnitTarget);
-        case TVariable::Target: return unitGetter(&TQuorvaneFile::UnitTarget);
-        case TVariable::BidStack: {
-            // Session's registry, on the day's own date, an invalid factor left as it is.
-            const auto lossFactor = static_cast<float>(
-                Session::GetMarketData()->LossFactor(Series.NodeName, day.FileDate(), Series.Direction, false));
-            const TPowerFlowDirection direction = Series.Direction;
-            return [this, index, lossFactor, direction](int n) -> ITimeSeriesDatumPtr {
-                return MakeDatum<TBidStackTimeSeriesDatum>(
-                    FCurrentQV2->GetEntry().GetBidStackForPeriod(index, n, lossFactor, direction, true),
-                    DatePeriodOf(FQV2Date, n));
-            };
-        }
-        default: return QV2NoValue;
-        }
-    case TNodeType::Constraints:
-        if (Series.Variable != TVariable::Listing)
+    if (Series.NodeType == TNodeType::GenUnit && Series.Variable == TVariable::BidStack) {
+        const int index = day.UnitIndex(Series.NodeName, Series.Direction);
+        if (index < 0)
             return QV2NoValue;
+        // Session's registry, on the day's own date, an invalid factor left as it is.
+        const auto lossFactor = static_cast<float>(
+            Session::GetMarketData()->LossFactor(Series.NodeName, day.FileDate(), Series.Direction, false));
+        const TPowerFlowDirection direction = Series.Direction;
+        // The getters read the day the enumerator holds when they are called.
+        return [this, index, lossFactor, direction](int n) -> ITimeSeriesDatumPtr {
+            return MakeDatum<TBidStackTimeSeriesDatum>(
+                FCurrentQV2->GetEntry().GetBidStackForPeriod(index, n, lossFactor, direction, true), DatePeriodOf(FQV2Date, n));
+        };
+    }
+    if (Series.NodeType == TNodeType::Constraints && Series.Variable == TVariable::Listing)
         return [this](int n) -> ITimeSeriesDatumPtr {
             return MakeDatum<TConstraintsTimeSeriesDatum>(FCurrentQV2->GetEntry().GetConstraintsForPeriod(n),
                                                           DatePeriodOf(FQV2Date, n));
         };
-    }
     return QV2NoValue;
 }
 

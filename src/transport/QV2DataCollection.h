@@ -27,8 +27,9 @@ public:
     IEnumeratorPtr<ITimeSeriesDatumPtr> GetEnumerator() override;
     // The run's values as plain numbers in period order, NaN where the series has none.
     // Region and interconnector series and units' targets and initial MW are read
-    // without a datum per value and without decoding the rest of each day (from the day cache when it holds the day, else
-    // from its file, which is then not cached); other series through the enumerator.
+    // without a datum per value and without decoding the rest of each day (from the day
+    // cache when it holds the day, else from its file, which is then not cached); other
+    // series through the enumerator.
     // Raises what the enumerator raises.
     std::vector<double> ReadValues();
     // Float items from those numbers, for the series ReadValues reads without datums.
@@ -47,7 +48,10 @@ private:
     TSeriesSpec FSeries;
 };
 
-// Used by one thread; it holds one day entry at a time.
+// Used by one thread; it holds one day at a time: for the series the selective read
+// serves only that series' 288 values, read without decoding the rest of the day (from
+// the day cache when it holds the day, else from its file, which is then not cached),
+// for the others the whole day entry from the day cache.
 class TQV2DataEnumerator : public IEnumerator<ITimeSeriesDatumPtr>
 {
 public:
@@ -58,8 +62,9 @@ public:
     // The datum of the last successful move; may be empty.
     const ITimeSeriesDatumPtr& GetCurrent() override { return FCurrent; }
 
-    // The getter of a series over the current day file; node indexes are looked up in
-    // that file, so a new day needs a new getter.
+    // The getter of a series that needs the whole day (a unit's bid stack, the
+    // constraints) over the current day entry; node indexes are looked up in that day,
+    // so a new day needs a new getter. Empty items for every other series.
     TValueGetterFunc GetValueGetter(const TSeriesSpec& Series);
 
     // A market day starts four hours after its date does.
@@ -68,11 +73,21 @@ public:
     static TDatePeriod DatePeriodOf(TIntDate QV2Date, int Interval);
 
 private:
+    // Makes the market day current: its series' values read, or its entry and getter.
+    // Raises what the day cache raises, and then nothing changes.
+    void LoadDay(TIntDate QV2Date);
+
     // The next period to produce, moved back by 48 periods: its date is the market day,
     // its period the interval number within it.
     TDatePeriod FQV2DatePeriodIterator;
     ITimeSeriesDatumPtr FCurrent;
     IQV2CacheEntryPtr FCurrentQV2;
+    // The selective read's values of the current day (NaN where none), whether the day
+    // holds the series, and whether a missing value has no item (a unit's).
+    bool FSelective = false;
+    bool FDayHasSeries = false;
+    bool FUnit = false;
+    std::array<double, QV2::DispatchPeriods> FDayValues{};
     TValueGetterFunc FValueGetter;
     TIntDate FQV2Date = 0;
     std::shared_ptr<IHistoricalDataCollection> FCollection;

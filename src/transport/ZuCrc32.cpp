@@ -143,4 +143,15 @@ TForm Form(int Index)
     return {"library", Library};
 }
 
+const char* FormInUse()
+{
+    // Asked before this file's initialisation ran, the choice is made now.
+    static const bool chosen = (gUpdate = Widest(), true);
+    (void)chosen;
+    for (int i = 0; i < FormCount(); ++i)
+        if (Form(i).Update == gUpdate)
+            return Form(i).Name;
+    return "library";
+}
+
 } // namespace qv::ZuCrc32

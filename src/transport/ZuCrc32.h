@@ -16,5 +16,7 @@ struct TForm
 };
 int FormCount();
 TForm Form(int Index);
+// The form Update uses, the widest this processor runs.
+const char* FormInUse();
 
 } // namespace qv::ZuCrc32

@@ -358,8 +358,8 @@ const TConstraintValue* TQuorvaneFile::FindConstraint(const QString& constraintI
     const auto p = FIndexedConstraints.constFind(period);
     if (p == FIndexedConstraints.cend())
         return nullptr;
-    const auto i = p->ByID.constFind(constraintID);
-    return i == p->ByID.cend() ? nullptr : &p->Items[i.value()];
+    const auto i = FConstraintPlaces.constFind(std::pair(period, constraintID));
+    return i == FConstraintPlaces.cend() ? nullptr : &p->Items[i.value()];
 }
 
 double TQuorvaneFile::MarginalValue(const QString& constraintID, int period) const

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -117,48 +121,6 @@ template <class T>
 void FillMissing(std::span<T> values)
 {
     std::fill(values.begin(), values.end(), std::numeric_limits<T>::quiet_NaN());
-}
-
-// Walks left values' worth of runs from cursor, writing them to out when Fill;
-// EInvalidBlockSize (naming fileName) when a run passes the end or the pairs run out.
-template <bool Fill>
-void WalkRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::int16_t* out, std::size_t left,
-              const QString& fileName)
-{
-    const TValueCountPair* p = pairs.data() + cursor;
-    const TValueCountPair* const end = pairs.data() + pairs.size();
-    while (left > 0) {
-        if (p == end)
-            throw EInvalidBlockSize(fileName);
-        const auto count = static_cast<std::size_t>(std::max<std::int16_t>(p->Count, 0));
-        if (count > left)
-            throw EInvalidBlockSize(fileName);
-        if constexpr (Fill) {
-            const std::int16_t v = p->Value;
-            if (((count + 7) & ~std::size_t{7}) <= left) {
-                // Eight values a store, the ones past the run overwritten by the runs
-                // that follow (the array is filled to its end): most runs take one.
-                std::int16_t eight[8];
-                std::fill_n(eight, 8, v);
-                for (std::size_t i = 0; i < count; i += 8)
-                    std::memcpy(out + i, eight, sizeof eight);
-            } else {
-                std::fill_n(out, count, v);
-            }
-            out += count;
-        }
-        left -= count;
-        ++p;
-    }
-    cursor = static_cast<std::size_t>(p - pairs.data());
-}
-
-// Reused by each thread from day to day: fresh memory is slow to touch, and a day's
-// pairs fill a few hundred kilobytes.
-TValueCountPairList& PairBuffer()
-{
-    thread_local TValueCountPairList pairs;
-    return pairs;
 }
 
 // A unit query of the selective read, matched against the entries' headers as they
@@ -329,10 +291,35 @@ TBidData& TBidData::operator=(const TBidData& other)
 }
 
 TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount)
-    : FEntries(entries), FBidsPerEntry(static_cast<std::size_t>(std::max(tradingPeriodCount, 0)) * (QV2::Bands + 1)),
-      FCount(entries * (2 * QV2::DispatchPeriods + FBidsPerEntry)),
-      FValues(std::make_unique_for_overwrite<std::int16_t[]>(FCount))
+    : TUnitValueBlock(entries, tradingPeriodCount, false, 1)
 {
+}
+
+TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount, bool secondary, int version)
+{
+    const std::size_t bids = static_cast<std::size_t>(std::max(tradingPeriodCount, 0)) * (QV2::Bands + 1);
+    const std::size_t d = QV2::DispatchPeriods;
+    if (secondary) {
+        FBids = {0, bids};
+        FStored = entries * bids;
+        FTarget = {FStored, d};
+        FInitialMW = {FStored + entries * d, d};
+        FCount = FStored + 2 * entries * d;
+    } else if (version > 0) {
+        const std::size_t stride = 2 * d + bids;
+        FTarget = {0, stride};
+        FBids = {d, stride};
+        FInitialMW = {d + bids, stride};
+        FStored = FCount = entries * stride;
+    } else {
+        const std::size_t stride = d + bids;
+        FTarget = {0, stride};
+        FBids = {d, stride};
+        FStored = entries * stride;
+        FInitialMW = {FStored, d};
+        FCount = FStored + entries * d;
+    }
+    FValues = std::make_unique_for_overwrite<std::int16_t[]>(FCount + Slack);
 }
 
 TUnitData::TUnitData(const QString& code, TUnitValueBlock& block, std::size_t entry, int tradingPeriodCount)
@@ -447,26 +434,67 @@ void TQuorvaneFile::Clear()
     FConstraints.clear();
     FUnitIndex.clear();
     FIndexedConstraints.clear();
+    FConstraintPlaces.clear();
 }
+
+namespace {
+
+// What the heap takes for a block of n bytes: its header and rounding, or whole pages
+// for a block so large that it is mapped.
+std::size_t HeapBytes(std::size_t n)
+{
+    constexpr std::size_t Mapped = 128 * 1024;
+    if (n == 0)
+        return 0;
+    if (n >= Mapped)
+        return (n + 16 + 4095) & ~std::size_t{4095};
+    return std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+
+// A string's text, counted once where the hashes' keys share it.
+std::size_t StringBytes(const QString& s)
+{
+    if (s.isEmpty())
+        return 0;
+    return HeapBytes(16 + (static_cast<std::size_t>(s.capacity()) + 1) * sizeof(QChar));
+}
+
+// A hash's table as Qt lays it out: spans of 128 buckets, each with its entries in a
+// block of its own that grows 48, 80, then 16 at a time.
+template <class K, class V>
+std::size_t HashBytes(const QHash<K, V>& hash)
+{
+    const auto buckets = static_cast<std::size_t>(hash.capacity());
+    if (buckets == 0)
+        return 0;
+    const std::size_t spans = (buckets + 127) / 128;
+    const std::size_t perSpan = (static_cast<std::size_t>(hash.size()) + spans - 1) / spans;
+    const std::size_t entries = perSpan == 0 ? 0 : perSpan <= 48 ? 48 : perSpan <= 80 ? 80 : (perSpan + 15) / 16 * 16;
+    constexpr std::size_t SpanBytes = 128 + sizeof(void*) + 2;
+    return HeapBytes(48 + spans * SpanBytes) + spans * HeapBytes(entries * sizeof(std::pair<K, V>));
+}
+
+} // namespace
 
 std::size_t TQuorvaneFile::MemoryBytes() const
 {
-    // A QHash node and its share of the bucket array, roughly.
-    constexpr std::size_t HashEntry = 48;
-    const auto stringBytes = [](const QString& s) { return static_cast<std::size_t>(s.capacity()) * sizeof(QChar) + 32; };
+    // What the heap holds for the day, block by block, as it rounds them: a cap on the
+    // days' count then bounds the memory the process keeps for them.
     std::size_t bytes = sizeof(*this);
-    bytes += FUnits.capacity() * sizeof(TUnitData) + FUnitValues.capacity() * sizeof(FUnitValues[0]);
+    bytes += HeapBytes(FUnits.capacity() * sizeof(TUnitData)) + HeapBytes(FUnitValues.capacity() * sizeof(FUnitValues[0]));
     for (const auto& block : FUnitValues)
-        bytes += sizeof(TUnitValueBlock) + block->Bytes();
+        bytes += HeapBytes(sizeof(TUnitValueBlock)) + HeapBytes(block->Bytes());
     for (const TUnitData& unit : FUnits)
-        bytes += stringBytes(unit.Code()) + HashEntry;
-    bytes += FRegions.capacity() * sizeof(TRegionalData);
-    bytes += FInterconnectors.capacity() * sizeof(TInterconnectorData);
-    bytes += FConstraints.capacity() * sizeof(TConstraintData);
+        bytes += StringBytes(unit.Code());
+    bytes += HashBytes(FUnitIndex);
+    bytes += HeapBytes(FRegions.capacity() * sizeof(TRegionalData));
+    bytes += HeapBytes(FInterconnectors.capacity() * sizeof(TInterconnectorData));
+    bytes += HeapBytes(FConstraints.capacity() * sizeof(TConstraintData));
+    bytes += HashBytes(FIndexedConstraints) + HashBytes(FConstraintPlaces);
     for (const TPeriodConstraints& period : FIndexedConstraints) {
-        bytes += HashEntry + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue);
+        bytes += HeapBytes(16 + static_cast<std::size_t>(period.Items.capacity()) * sizeof(TConstraintValue));
         for (const TConstraintValue& c : period.Items)
-            bytes += stringBytes(c.Name) + HashEntry; // the ID is shared with the key
+            bytes += StringBytes(c.Name);
     }
     return bytes;
 }
@@ -671,60 +699,33 @@ void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool se
                                   std::vector<TUnitData>& units,
                                   std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const
 {
-    // No entry is made before the file is known to hold all the headers.
-    EInvalidBlockSize::Guard(stream, entryCount, QV2::UnitHeaderSize);
+    // The pass over the headers and counts raises what a load must raise before any
+    // entry is made: afterwards the runs fill the stored arrays exactly, one after
+    // another.
+    const TUnitBlockView view = SkipUnitBlock(stream, entryCount, secondary, version);
     std::vector<TEntryHeader> headers(static_cast<std::size_t>(entryCount));
-    for (TEntryHeader& h : headers) {
-        const char* bytes = stream.ReadView(QV2::UnitHeaderSize).data();
+    for (std::size_t e = 0; e < headers.size(); ++e) {
+        const char* bytes = view.Headers + e * QV2::UnitHeaderSize;
         TString12 code;
         code.Decode(bytes);
-        h.Code = code.ToString();
-        LittleEndian::GetArray<float>(h.Prices, bytes + 16);
+        headers[e].Code = code.ToString();
+        LittleEndian::GetArray<float>(headers[e].Prices, bytes + 16);
     }
-
-    TValueCountPairList& pairs = PairBuffer();
-    ReadBlockPairs(stream, entryCount, secondary, version, pairs);
     const int t = TradingPeriodCount();
     // The units of a loaded day come from a list that is not grown afterwards, so
     // reserving here makes the one allocation for the block's entries.
     units.reserve(units.size() + headers.size() + (secondary ? 0 : headers.size() / 8));
-    TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(headers.size(), t));
-    std::size_t cursor = 0;
+    TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(headers.size(), t, secondary, version));
+    ExpandRuns(view.Pairs, view.PairCount, block.Stored().data());
+    // What the file leaves out: a load side's targets missing, initial MW 0.
+    const std::span<std::int16_t> leftOut = block.LeftOut();
+    const std::size_t targets = secondary ? headers.size() * QV2::DispatchPeriods : 0;
+    std::fill_n(leftOut.begin(), targets, QV2::Missing);
+    std::fill(leftOut.begin() + static_cast<std::ptrdiff_t>(targets), leftOut.end(), std::int16_t{0});
     for (std::size_t e = 0; e < headers.size(); ++e) {
         TUnitData& unit = units.emplace_back(headers[e].Code, block, e, t);
         unit.Prices() = headers[e].Prices;
-        if (secondary)
-            unit.Target.fill(QV2::Missing);
-        else
-            ExpandRuns(pairs, cursor, unit.Target, stream.FileName());
-        std::span<std::int16_t> bids = unit.BidData().Values();
-        for (int a = 0; a <= QV2::Bands; ++a)
-            ExpandRuns(pairs, cursor, bids.subspan(static_cast<std::size_t>(a) * t, static_cast<std::size_t>(t)),
-                       stream.FileName());
-        if (!secondary && version > 0)
-            ExpandRuns(pairs, cursor, unit.InitialMW, stream.FileName());
-        else
-            unit.InitialMW.fill(0);
     }
-}
-
-void TQuorvaneFile::ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                                   TValueCountPairList& pairs) const
-{
-    const std::int32_t pairCount = stream.ReadBlockSize(4);
-    const char* bytes = stream.ReadView(std::int64_t{pairCount} * 4).data();
-    pairs.clear();
-    pairs.reserve(static_cast<std::size_t>(pairCount));
-    bool negative = false;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(pairCount); ++i) {
-        const TValueCountPair p{LittleEndian::Get<std::int16_t>(bytes + 4 * i),
-                                LittleEndian::Get<std::int16_t>(bytes + 4 * i + 2)};
-        pairs.push_back(p);
-        negative |= p.Count < 0;
-    }
-    if (negative)
-        throw EInvalidBlockSize(stream.FileName());
-    CheckValueCount(entryCount, version, pairs, secondary);
 }
 
 int TQuorvaneFile::ArraysPerEntry(bool secondary, int version) const
@@ -825,10 +826,65 @@ void TQuorvaneFile::CheckValueSum(int entryCount, int version, std::int64_t sum,
                                {DateText(), entryCount, TradingPeriodCount(), sum, expected}));
 }
 
-void TQuorvaneFile::ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
-                               const QString& fileName)
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// As ExpandRuns, sixteen values a store.
+[[gnu::target("avx2")]] void ExpandRunsWide(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept
 {
-    WalkRuns<true>(pairs, cursor, values.data(), values.size(), fileName);
+    for (std::int32_t i = 0; i < pairCount; ++i) {
+        const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
+        const auto count = static_cast<std::size_t>(LittleEndian::Get<std::int16_t>(pair + 2));
+        const __m256i sixteen = _mm256_set1_epi16(LittleEndian::Get<std::int16_t>(pair));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sixteen);
+        for (std::size_t k = 16; k < count; k += 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), sixteen);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 16), sixteen);
+        }
+        out += count;
+    }
+}
+
+bool HasWideStores()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+} // namespace
+
+void TQuorvaneFile::ExpandRuns(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept
+{
+    // Sixteen values a run whatever its length, so that a short run (most are) costs
+    // one or two stores and no branch on its length: what lands past the run is
+    // overwritten by the runs after it, or lies in the slack. Only longer runs loop.
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasWideStores()) {
+        ExpandRunsWide(pairs, pairCount, out);
+        return;
+    }
+#endif
+    for (std::int32_t i = 0; i < pairCount; ++i) {
+        const char* pair = pairs + 4 * static_cast<std::ptrdiff_t>(i);
+        const std::int16_t value = LittleEndian::Get<std::int16_t>(pair);
+        const auto count = static_cast<std::size_t>(LittleEndian::Get<std::int16_t>(pair + 2));
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(value);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), eight);
+        for (std::size_t k = 16; k < count; k += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), eight);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), eight);
+        }
+#else
+        std::int16_t sixteen[16];
+        std::fill_n(sixteen, 16, value);
+        for (std::size_t k = 0; k < std::max<std::size_t>(count, 1); k += 16)
+            std::memcpy(out + k, sixteen, sizeof sixteen);
+#endif
+        out += count;
+    }
 }
 
 // ---- Writing -----------------------------------------------------------------------
@@ -958,12 +1014,16 @@ void TQuorvaneFile::IndexUnits()
 void TQuorvaneFile::IndexConstraints()
 {
     FIndexedConstraints.clear();
+    FConstraintPlaces.clear();
+    FConstraintPlaces.reserve(static_cast<qsizetype>(FConstraints.size()));
     for (const TConstraintData& c : FConstraints) {
         TPeriodConstraints& period = FIndexedConstraints[c.Period];
         const QString id = c.ID.ToString();
-        if (period.ByID.contains(id))
+        const qsizetype known = FConstraintPlaces.size();
+        qsizetype& place = FConstraintPlaces[std::pair(int{c.Period}, id)];
+        if (FConstraintPlaces.size() == known)
             continue;
-        period.ByID.insert(id, period.Items.size());
+        place = period.Items.size();
         period.Items.append(TConstraintValue{id, c.Limit, c.MarginalValue});
     }
 }

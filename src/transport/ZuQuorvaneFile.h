@@ -190,26 +190,42 @@ private:
     std::int16_t* FValues;
 };
 
-// The expanded values of one unit block (or of one unit a builder added): entry i's
-// targets at i * 288, its initial MW after all the targets, its bids after all the
-// initial MW.
+// The expanded values of one unit block (or of one unit a builder added). The arrays
+// the file stores come first, entry after entry in file order (target, the bids, then
+// initial MW, each where the block's kind has it), so that the block's runs expand in
+// one pass; the arrays the file leaves out (a load side's targets and initial MW, a
+// version-0 day's initial MW) follow, entry after entry.
 class TUnitValueBlock
 {
 public:
+    // A builder's unit: every array in the stored part.
     TUnitValueBlock(std::size_t entries, int tradingPeriodCount);
+    // A loaded block of the kind the file gives.
+    TUnitValueBlock(std::size_t entries, int tradingPeriodCount, bool secondary, int version);
 
-    std::int16_t* Target(std::size_t entry) noexcept { return FValues.get() + entry * QV2::DispatchPeriods; }
-    std::int16_t* InitialMW(std::size_t entry) noexcept { return FValues.get() + (FEntries + entry) * QV2::DispatchPeriods; }
-    std::int16_t* Bids(std::size_t entry) noexcept
-    {
-        return FValues.get() + 2 * FEntries * QV2::DispatchPeriods + entry * FBidsPerEntry;
-    }
-    std::size_t Bytes() const noexcept { return FCount * sizeof(std::int16_t); }
+    std::int16_t* Target(std::size_t entry) noexcept { return FValues.get() + FTarget.At(entry); }
+    std::int16_t* InitialMW(std::size_t entry) noexcept { return FValues.get() + FInitialMW.At(entry); }
+    std::int16_t* Bids(std::size_t entry) noexcept { return FValues.get() + FBids.At(entry); }
+    // The arrays the file stores, in its order, and what the file leaves out.
+    std::span<std::int16_t> Stored() noexcept { return {FValues.get(), FStored}; }
+    std::span<std::int16_t> LeftOut() noexcept { return {FValues.get() + FStored, FCount - FStored}; }
+    std::size_t Bytes() const noexcept { return (FCount + Slack) * sizeof(std::int16_t); }
+    // Values past the end that a run's expansion may write (and that nothing reads).
+    static constexpr std::size_t Slack = 32;
 
 private:
-    std::size_t FEntries;
-    std::size_t FBidsPerEntry;
-    std::size_t FCount;
+    struct TPlace
+    {
+        std::size_t First = 0;
+        std::size_t Stride = 0;
+        std::size_t At(std::size_t entry) const noexcept { return First + entry * Stride; }
+    };
+
+    std::size_t FCount = 0;
+    std::size_t FStored = 0;
+    TPlace FTarget;
+    TPlace FBids;
+    TPlace FInitialMW;
     // Left unfilled: every value is written before it is read.
     std::unique_ptr<std::int16_t[]> FValues;
 };
@@ -398,10 +414,11 @@ public:
 
     // The block layer, shared by reader and writer.
     void CheckValueCount(int entryCount, int version, const TValueCountPairList& pairs, bool secondary) const;
-    // Fills values from the pairs at cursor; EInvalidBlockSize (naming fileName) when a
-    // run passes the end of the array or the pairs run out.
-    static void ExpandRuns(const TValueCountPairList& pairs, std::size_t& cursor, std::span<std::int16_t> values,
-                           const QString& fileName);
+    // Expands pairCount little-endian (value, count) pairs one after another into out.
+    // The counts must be checked already (none negative, their sum what out holds), and
+    // out must have TUnitValueBlock::Slack values of room past that sum, which may be
+    // overwritten.
+    static void ExpandRuns(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept;
     // Appends the runs of values; the first value always starts a new pair, so no run
     // spans two arrays.
     static void AppendRuns(TValueCountPairList& pairs, std::span<const std::int16_t> values);
@@ -523,15 +540,10 @@ private:
     struct TPeriodConstraints
     {
         QList<TConstraintValue> Items; // file order, first of each ID
-        QHash<QString, qsizetype> ByID;
     };
 
     void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                        std::vector<TUnitData>& units, std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const;
-    // The pair count and pairs of a unit block, checked for negative counts and against
-    // the block's value count.
-    void ReadBlockPairs(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                        TValueCountPairList& pairs) const;
     // EDataIntegrity when a block's values do not add up to its entries'.
     void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
     // Passes over a unit block's headers and pairs, raising what ReadUnitBlock would
@@ -577,6 +589,9 @@ private:
     TIntDate FFileDate = 0;
     IMarketDataPtr FMarketData;
     QHash<int, TPeriodConstraints> FIndexedConstraints;
+    // (period, ID) to the constraint's place in its period's items: one table for the
+    // day, not one for each period.
+    QHash<std::pair<int, QString>, qsizetype> FConstraintPlaces;
     QHash<QString, int> FUnitIndex;
     TTradingPeriods4AMDay FTradingPeriods4AMDay;
 };

@@ -1,6 +1,7 @@
 #include "QV2DataCollection.h"
 
 #include "ExceptionMessage.h"
+#include "../../bench/QV2BenchDay.h"
 #include "QV2HistoryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace qv;
@@ -303,9 +305,11 @@ TEST_F(QV2DataCollectionTest, ReadValuesGivesTheEnumeratorsNumbersWithoutCaching
         std::vector<ITimeSeriesDatumPtr> made;
         EXPECT_EQ(collection->ReadItems(made), recordSeriesOf(spec));
         const bool recordSeries = recordSeriesOf(spec);
-        // Other series go through the enumerator, which caches the days it reads.
+        // Other series go through the enumerator, which caches the days it reads; the
+        // enumerator reads record series as ReadValues does.
         EXPECT_EQ(TQV2Cache::Contains(D), !recordSeries);
         const std::vector<ITimeSeriesDatumPtr> items = Items(spec, start, count);
+        EXPECT_EQ(TQV2Cache::Contains(D), !recordSeries);
         ASSERT_EQ(values.size(), items.size());
         // The items made from the numbers are the enumerator's: empty where it is, else
         // floats of the same value and period.
@@ -364,4 +368,105 @@ TEST_F(QV2DataCollectionTest, ReadValuesRaisesOnADamagedDayAndDeletesIt)
                                                           TQV2DataEnumerator::DatePeriodOf(D, 1) + 10)
                          ->ReadValues();
                  }).isEmpty());
+}
+
+// The enumerator reads the record and unit series without decoding the whole day: on
+// every kind of day its items are those the whole day's decode gives (an item of NaN
+// where a record has no value, none where a unit has none or the day lacks the
+// series), and no day is cached.
+TEST_F(QV2DataCollectionTest, RecordSeriesEnumerateAsTheWholeDayReadsThem)
+{
+    AddMarketUnit(*FMarket, "U001", TDispatchableUnitType::Load, TDispatchableUnitSubtype::Standard, TScheduleType::Scheduled);
+    AddMarketUnit(*FMarket, "U002", TDispatchableUnitType::Bidirectional);
+    const auto built = [this](TIntDate date, int units, int secondaries, int regions, int links) {
+        auto day = TQuorvaneFile::Create(date, FMarket);
+        BuildDay(*day, units, secondaries, regions, links, 3);
+        return day;
+    };
+    struct TDayCase
+    {
+        const char* what;
+        TIntDate date;
+        std::function<std::unique_ptr<TQuorvaneFile>()> make;
+    };
+    const std::vector<TDayCase> days = {
+        {"units, load sides, regions and links", D, [&] { return built(D, 4, 2, 3, 2); }},
+        {"a thirty-minute day before initial MW", DayNumber(2008, 7, 1), [&] { return built(DayNumber(2008, 7, 1), 3, 1, 2, 1); }},
+        {"no records", D, [&] { return built(D, 2, 0, 0, 0); }},
+        {"the collection test's day with missing values", D, [&] {
+             WriteDay(D);
+             return TQuorvaneFile::CreateFromFile(FQV2Dir, D, FMarket);
+         }},
+        {"the benchmark's day", D, [] { return RealisticDay(DayNumber(2024, 6, 3)); }},
+    };
+    using TRead = double (TQuorvaneFile::*)(int, int) const;
+    const std::vector<std::pair<TVariable, TRead>> regionReads = {
+        {TVariable::DispatchRRP, &TQuorvaneFile::Price},      {TVariable::ScheduledDemand, &TQuorvaneFile::Demand},
+        {TVariable::Avail, &TQuorvaneFile::Availability},     {TVariable::Gen, &TQuorvaneFile::Generation},
+        {TVariable::NonSchedGen, &TQuorvaneFile::Intermittent}};
+    const std::vector<std::pair<TVariable, TRead>> linkReads = {{TVariable::Flow, &TQuorvaneFile::MeteredFlow},
+                                                                {TVariable::ImportLimit, &TQuorvaneFile::ImportLimit},
+                                                                {TVariable::ExportLimit, &TQuorvaneFile::ExportLimit}};
+    for (const TDayCase& c : days) {
+        SCOPED_TRACE(c.what);
+        TQV2Cache::Clear();
+        PutDay(*c.make());
+        const auto whole = TQuorvaneFile::CreateFromFile(FQV2Dir, c.date);
+        // Each series beside what the whole day reads for interval n, none for no item.
+        std::vector<std::pair<TSeriesSpec, std::function<std::optional<double>(int)>>> series;
+        const auto record = [&](TNodeType type, const QString& name, TVariable variable, int index, TRead read) {
+            series.emplace_back(Spec(type, name, variable), [&whole, index, read](int n) -> std::optional<double> {
+                if (index < 0)
+                    return std::nullopt;
+                return ((*whole).*read)(index, n);
+            });
+        };
+        QStringList regions{QStringLiteral("NOWHERE")};
+        for (int r = 0; r < whole->NumberOfRegions(); ++r)
+            regions << whole->RegionName(r).toLower();
+        for (const QString& name : regions)
+            for (const auto& [variable, read] : regionReads)
+                record(TNodeType::Region, name, variable, whole->RegionIndex(name), read);
+        QStringList links{QStringLiteral("NOWHERE")};
+        for (const TInterconnectorData& link : whole->Interconnectors())
+            links << link.Name.ToString();
+        for (const QString& name : links)
+            for (const auto& [variable, read] : linkReads)
+                record(TNodeType::Interc, name, variable, whole->InterconnectorIndex(name), read);
+        QStringList units = whole->GetUnitNames().mid(0, 12);
+        units << QStringLiteral("NOWHERE");
+        for (const QString& name : units)
+            for (const TPowerFlowDirection direction :
+                 {TPowerFlowDirection::Unknown, TPowerFlowDirection::Load, TPowerFlowDirection::Generation})
+                for (const TVariable variable : {TVariable::Target, TVariable::Initial}) {
+                    // The specification keeps the direction only where it tells something.
+                    const TSeriesSpec spec = Spec(TNodeType::GenUnit, name, variable, TSeriesFileSource::Dispatch, direction);
+                    const int index = whole->UnitIndex(name, spec.Direction);
+                    const bool initial = variable == TVariable::Initial && c.date >= DayNumber(2009, 1, 1);
+                    series.emplace_back(spec, [&whole, index, initial](int n) -> std::optional<double> {
+                                            if (index < 0)
+                                                return std::nullopt;
+                                            const std::int32_t v = initial ? whole->UnitInitialMW(index, n, true)
+                                                                           : whole->UnitTarget(index, n, true);
+                                            return v <= QV2::Missing ? std::nullopt : std::optional<double>(v);
+                                        });
+                }
+        for (const auto& [spec, expected] : series) {
+            SCOPED_TRACE(spec.NodeName.toStdString() + " " + std::to_string(static_cast<int>(spec.Variable)) + " "
+                         + std::to_string(static_cast<int>(spec.Direction)));
+            const std::vector<ITimeSeriesDatumPtr> items = Items(spec, TQV2DataEnumerator::DatePeriodOf(c.date, 1), 288);
+            ASSERT_EQ(items.size(), 288u);
+            for (int n = 1; n <= 288; ++n) {
+                const ITimeSeriesDatumPtr& item = items[static_cast<std::size_t>(n - 1)];
+                const std::optional<double> want = expected(n);
+                ASSERT_EQ(item != nullptr, want.has_value()) << "interval " << n;
+                if (!item)
+                    continue;
+                EXPECT_EQ(item->GetTimestamp(), TQV2DataEnumerator::DatePeriodOf(c.date, n));
+                const double got = item->AsFloat();
+                EXPECT_TRUE(got == *want || (std::isnan(got) && std::isnan(*want))) << "interval " << n;
+            }
+        }
+        EXPECT_EQ(TQV2Cache::Count(), 0);
+    }
 }
