@@ -1,7 +1,7 @@
 #include "QV2DataCollection.h"
 
 #include "ExceptionMessage.h"
-#include "../../bench/QV2BenchDay.h"
+#include "QV2BenchDay.h"
 #include "QV2HistoryTestSupport.h"
 
 #include <gtest/gtest.h>
