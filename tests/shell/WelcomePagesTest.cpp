@@ -14,6 +14,7 @@
 #include "QuorvaneNotify.h"
 #include "ShellTestSupport.h"
 #include "SntpPeer.h"
+#include "TestSettings.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "WelcomeTestSupport.h"
 #include "WindowTestKit.h"
@@ -628,6 +629,48 @@ TEST_F(FoldersPageTest, CheckAndDeleteAsksTheDataManagerAndCheckFilesOpensTheChe
     Frame().OpenFileCheck = [&](const QString& folder) { opened << folder; };
     ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
     EXPECT_EQ(opened, QStringList{Path(TDataFolder::fdTimeseries) + u'/'});
+}
+
+// The demonstration moves the data folders with a test option: the page shows, counts
+// and checks the folders in use, and saving unchanged folders leaves their settings.
+TEST_F(FoldersPageTest, FoldersMovedByATestOptionAreTheOnesShownCountedAndChecked)
+{
+    const QString shared = FRoot + "/shared";
+    const TDataFolder kinds[] = {TDataFolder::fdLive,       TDataFolder::fdArchive, TDataFolder::fdYestbid,
+                                 TDataFolder::fdTimeseries, TDataFolder::fdMTPASA,  TDataFolder::fdGasBids};
+    for (const TDataFolder f : kinds)
+        ASSERT_TRUE(QDir().mkpath(shared + u'/' + TDataFolderHelper::Name(f)));
+    ASSERT_TRUE(QDir().mkpath(FRoot + "/options"));
+    {
+        QFile options(FRoot + "/options/TestSettings.ini");
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+        options.write("[Options]\r\nSharedDataFolder=" + shared.toUtf8() + "\r\n");
+    }
+    struct TOptions
+    {
+        explicit TOptions(const QString& folder) { TTestSettings::Open(folder); }
+        ~TOptions() { TTestSettings::Close(); }
+    } options(FRoot + "/options");
+    Write(shared + "/Live/a.csv", 1048576);
+    Write(Path(TDataFolder::fdLive) + "/unused.csv", 524288);
+
+    Open("tsOverview");
+    ShowPage("tsFolders");
+    WaitForAnalysis();
+    for (const TDataFolder f : kinds) {
+        const QString name = TDataFolderHelper::Name(f);
+        EXPECT_EQ(Text(QStringLiteral("Tbx%1Folder").arg(name).toLatin1().constData()), shared + u'/' + name);
+    }
+    EXPECT_EQ(Text("LblLiveStats"), "1 files / 1.0 MB");
+
+    ASSERT_TRUE(Click(Control("BtnSave")));
+    for (const TDataFolder f : kinds)
+        EXPECT_EQ(FSettings->GetAsString(TDataFolderHelper::SettingsKey(f)), Path(f)) << "unchanged, unmoved";
+
+    QStringList opened;
+    Frame().OpenFileCheck = [&](const QString& folder) { opened << folder; };
+    ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
+    EXPECT_EQ(opened, QStringList{shared + "/Timeseries/"});
 }
 
 // A closed window drops the analysis it started.
