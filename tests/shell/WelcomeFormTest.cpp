@@ -701,3 +701,6 @@ QV_GALLERY_WINDOW("Welcome-Dashboards", [] { return WelcomePage("tsDashboards");
 QV_GALLERY_WINDOW("Welcome-Appearance", [] { return WelcomePage("tsColours"); });
 QV_GALLERY_WINDOW("Welcome-PriceBins", [] { return WelcomePage("tsPriceBins"); });
 QV_GALLERY_WINDOW("Welcome-About", [] { return WelcomePage("tsAbout"); });
+QV_GALLERY_WINDOW("Welcome-Overview", [] { return WelcomePage("tsOverview"); });
+QV_GALLERY_WINDOW("Welcome-MobileEmailAlerts", [] { return WelcomePage("tsAlerts"); });
+QV_GALLERY_WINDOW("Welcome-Tests", [] { return WelcomePage("tsTests"); });

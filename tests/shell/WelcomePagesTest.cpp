@@ -704,6 +704,9 @@ std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
     const QString root = TestHome() + u'/' + name;
     QDir(root).removeRecursively();
     QDir().mkpath(root + "/bin");
+    // As in the program, whose start-up makes it: a folder that cannot be listed would
+    // leave the page without figures.
+    QDir().mkpath(TSettings::GetAppLocal());
     int n = 0;
     for (const TDataFolder f : {TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdYestbid,
                                 TDataFolder::fdTimeseries, TDataFolder::fdMTPASA, TDataFolder::fdGasBids}) {
@@ -737,8 +740,10 @@ std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
     tabs->setCurrentWidget(form->findChild<QWidget*>(page));
     if (auto* alarmTabs = form->findChild<QTabWidget*>("AlarmTabs"))
         alarmTabs->setCurrentIndex(subPage);
-    if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask())
-        WaitForTask(folders->AnalyseTask());
+    // The figures are in the picture: counted to the end, every folder listed.
+    if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask()) {
+        EXPECT_TRUE(WaitForTask(folders->AnalyseTask()));
+    }
     form->hide();
     return form;
 }
@@ -749,3 +754,28 @@ QV_GALLERY_WINDOW("Welcome-Options", [] { return FilledPage("tsOptions"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlerts", [] { return FilledPage("tsAlarms"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlertsGas", [] { return FilledPage("tsAlarms", 1); });
 QV_GALLERY_WINDOW("Welcome-ManageData", [] { return FilledPage("tsFolders"); });
+
+namespace {
+
+// The gallery's pictures show what a user sees once the page settled: Manage Data with
+// the figures of its folders, counted before the picture is taken.
+TEST(WelcomeGalleryTest, ManageDataShowsItsFiguresInItsPicture)
+{
+    for (int run = 0; run < 3; ++run) {
+        std::unique_ptr<QWidget> window = MakeGalleryWindow("Welcome-ManageData");
+        ASSERT_TRUE(window);
+        const std::pair<const char*, const char*> figures[] = {
+            {"LblLiveStats", "1 files / 0.3 MB"},
+            {"LblArchiveStats", "2 files / 1.1 MB"},
+            {"LblGasBidsStats", "6 files / 10.3 MB"},
+            {"LblStats", "Total: 21 files / 26.0 MB"},
+        };
+        for (const auto& [name, text] : figures) {
+            auto* label = Find<QLabel>(*window, name);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text().toStdString(), text) << name << ", run " << run;
+        }
+    }
+}
+
+} // namespace
