@@ -8,7 +8,6 @@
 #include "ZuGUICommon.h"
 #include "AtomicFile.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,7 +78,8 @@ QString TDashboardUtils::DashboardFolder(ISettings& Settings) { return QFileInfo
 
 std::unique_ptr<QInputDialog> TDashboardUtils::NewNameDialog(const QString& Title, const QString& Text)
 {
-    auto dialog = std::make_unique<QInputDialog>(QApplication::activeWindow());
+    auto dialog = std::make_unique<QInputDialog>();
+    ZuDialogs::PlaceOver(*dialog, nullptr);
     dialog->setObjectName(QStringLiteral("DashboardNamePrompt"));
     dialog->setWindowTitle(Title);
     dialog->setLabelText(QStringLiteral("Dashboard name:"));

@@ -1,5 +1,7 @@
 #include "LogoForm.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +17,7 @@ constexpr int LogoHeight = 186;
 } // namespace
 
 TfrmLogo::TfrmLogo(int closeAfterMs, QWidget* parent)
-    : TQuorvaneForm(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : TQuorvaneForm(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmLogo"));
     setWindowTitle(QStringLiteral("Quorvane® by"));
@@ -38,6 +40,18 @@ TfrmLogo::TfrmLogo(int closeAfterMs, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    // A question at start (the sign-in, a missing file) is not left under the splash.
+    qApp->installEventFilter(this);
+}
+
+bool TfrmLogo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && shown->isModal() && isVisible())
+            close();
+    }
+    return TQuorvaneForm::eventFilter(watched, event);
 }
 
 void TfrmLogo::CloseTimerTimer() { close(); }

@@ -1,6 +1,7 @@
 #pragma once
-// The splash shown while the main window is built: it closes itself after its timer,
-// whatever start-up is doing, and frees itself when closed.
+// The splash shown while the main window is built: a frameless window that closes
+// itself after its timer, whatever start-up is doing, or as soon as a modal window
+// shows (a question to the user comes above it), and frees itself when closed.
 
 #include "QuorvaneForm.h"
 
@@ -20,6 +21,9 @@ public:
     void CloseTimerTimer();
     void ThemeChanged() override;
     QTimer& CloseTimer() const { return *FCloseTimer; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* FImgLogo = nullptr;

@@ -512,16 +512,45 @@ void TPriceBarForm::PlaceOnScreen()
 void TPriceBarForm::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && event->position().x() < DragWidth) {
-        if (FAppSettings) {
-            FAppSettings->SetAsInteger(QStringLiteral("Left"), x());
-            FAppSettings->SetAsInteger(QStringLiteral("Top"), y());
-        }
-        if (QWindow* w = windowHandle())
-            w->startSystemMove();
+        // The window manager moves the bar and tells where with the moves that follow;
+        // the place is kept from those, not from here, before the move.
+        FDragged = true;
+        QWindow* w = windowHandle();
+        if (!w || !w->startSystemMove())
+            FGrip = event->globalPosition().toPoint() - pos();
         event->accept();
         return;
     }
     TLoggingForm::mousePressEvent(event);
+}
+
+void TPriceBarForm::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FGrip && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - *FGrip);
+        event->accept();
+        return;
+    }
+    TLoggingForm::mouseMoveEvent(event);
+}
+
+void TPriceBarForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (FGrip && event->button() == Qt::LeftButton) {
+        FGrip.reset();
+        event->accept();
+        return;
+    }
+    TLoggingForm::mouseReleaseEvent(event);
+}
+
+void TPriceBarForm::moveEvent(QMoveEvent* event)
+{
+    TLoggingForm::moveEvent(event);
+    if (FDragged && FAppSettings && isVisible()) {
+        FAppSettings->SetAsInteger(QStringLiteral("Left"), x());
+        FAppSettings->SetAsInteger(QStringLiteral("Top"), y());
+    }
 }
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -237,6 +238,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -303,6 +307,11 @@ private:
     bool FManualSaveWindowPositions = false;
     bool FLoading = false;
     bool FActionsEnabled = false;
+    // Set once the user drags the bar: from then on each move is the place to keep.
+    bool FDragged = false;
+    // Where the grip was taken, from the bar's corner, while the bar moves itself (a
+    // platform that cannot move windows for it); none otherwise.
+    std::optional<QPoint> FGrip;
     TReceptionLevel FReceptionLevel = TReceptionLevel::rlNoConnection;
 };
 

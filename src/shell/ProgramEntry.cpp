@@ -231,6 +231,9 @@ int RunProgram(TProgramOptions options)
     // First, before anything is written: a second instance must leave the first one's
     // settings and logs alone.
     TTestSettings::Open();
+    // The boxes' title; as the display name the platform would append it to every
+    // window's own title.
+    ZuDialogs::SetApplicationTitle(ProgramTitle);
     TSingleInstance instance;
     if (!DebuggerAttached() && !instance.Acquire() && !TTestSettings::AllowMultipleInstances()) {
         ZuDialogs::ShowMessage(QStringLiteral("Another instance of Quorvane is currently running. Quorvane will now close"));
@@ -263,7 +266,6 @@ int RunProgram(TProgramOptions options)
         splash->repaint();
         QCoreApplication::processEvents();
 
-        QGuiApplication::setApplicationDisplayName(ProgramTitle);
         TPriceBarServices services = std::move(options.Services);
         services.Settings = settings;
         if (!services.Hub)

@@ -66,7 +66,8 @@ void TMessageCapture::AnswerWith(const QString& text)
 
 QAbstractButton* TMessageCapture::Take(QMessageBox& box)
 {
-    TCapturedBox captured{box.icon(), box.windowTitle(), box.text(), {}, box.parentWidget()};
+    TCapturedBox captured{box.icon(), box.windowTitle(), box.text(), {},
+                          box.parentWidget() ? box.parentWidget() : ZuDialogs::DialogOwner(box)};
     for (QAbstractButton* b : box.buttons())
         captured.Buttons.append({box.standardButton(b), b->text()});
     Boxes.append(captured);
@@ -305,9 +306,6 @@ std::string Describe(const QWidget* control)
     return ::testing::AssertionSuccess();
 }
 
-namespace {
-
-// Closes a modal window the test could not close; each kind ends its own modal run.
 void ForceClose(QWidget& modal)
 {
     if (auto* dialog = qobject_cast<QDialog*>(&modal))
@@ -317,8 +315,6 @@ void ForceClose(QWidget& modal)
     else
         modal.close();
 }
-
-} // namespace
 
 ::testing::AssertionResult AnswerModal(const std::function<void()>& step,
                                        const std::function<void(QWidget& modal)>& answer, int timeoutMs)

@@ -186,6 +186,9 @@ T* Find(const QObject& root, const QString& name)
 // Serves the event loop until the task's completion ran; fails after timeoutMs.
 ::testing::AssertionResult WaitForTask(const TBindableTaskPtr& task, int timeoutMs = 20000);
 
+// Closes a modal window the test could not close; each kind ends its own modal run.
+void ForceClose(QWidget& modal);
+
 // Runs step, which opens a modal window (a dialog, a form's ShowModal, a message box
 // nobody captures), and hands that window to answer once it shows. Fails when step
 // returned without opening one, or when the window is still open timeoutMs after the

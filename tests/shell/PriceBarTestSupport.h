@@ -51,23 +51,6 @@ inline void WriteTestOptions(const QStringList& optionLines = {})
     TTestSettings::Open(local);
 }
 
-// The essential files the data manager needs, from the project's fixtures.
-inline void SeedApplicationFolder()
-{
-    const QString local = TSettings::GetAppLocal();
-    QDir(local).removeRecursively();
-    QDir(TSettings::GetSharedDataFolder()).removeRecursively();
-    QDir().mkpath(local);
-    const std::pair<const char*, const char*> files[] = {{"market/Market.12.dat", "Market.12.dat"},
-                                                         {"network/network.13.dat", "network.13.dat"},
-                                                         {"replay/gas.network.2.dat", "gas.network.2.dat"},
-                                                         {"replay/served/Holidays.dat", "Holidays.dat"},
-                                                         {"replay/served/Videos.dat", "Videos.dat"}};
-    for (const auto& [from, to] : files)
-        ASSERT_TRUE(QFile::copy(FixturesDir() + u'/' + QLatin1String(from), QDir(local).filePath(QLatin1String(to))))
-            << from;
-}
-
 // The settings service over the application-local folder, as the program has it.
 inline std::shared_ptr<TSettings> MakeProgramSettings()
 {

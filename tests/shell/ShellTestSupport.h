@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the shell tests: a settings service in a private folder, a steady clock
-// the test moves by hand, and waits that serve the event loop.
+// Helpers of the shell tests: a settings service in a private folder, the essential
+// files of the application-local folder, a steady clock the test moves by hand, and
+// waits that serve the event loop.
 
 #include "DataProtection.h"
 #include "SecretStore.h"
@@ -8,7 +9,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +29,23 @@ inline std::shared_ptr<TSettings> MakeShellSettings(const QString& name)
     auto protection = std::make_shared<TUserDataProtection>(
         std::vector<std::shared_ptr<ISecretStore>>{std::make_shared<TMemorySecretStore>()}, "k");
     return std::make_shared<TSettings>(TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), protection});
+}
+
+// The essential files the data manager needs, from the project's fixtures.
+inline void SeedApplicationFolder()
+{
+    const QString local = TSettings::GetAppLocal();
+    QDir(local).removeRecursively();
+    QDir(TSettings::GetSharedDataFolder()).removeRecursively();
+    QDir().mkpath(local);
+    const std::pair<const char*, const char*> files[] = {{"market/Market.12.dat", "Market.12.dat"},
+                                                         {"network/network.13.dat", "network.13.dat"},
+                                                         {"replay/gas.network.2.dat", "gas.network.2.dat"},
+                                                         {"replay/served/Holidays.dat", "Holidays.dat"},
+                                                         {"replay/served/Videos.dat", "Videos.dat"}};
+    for (const auto& [from, to] : files)
+        ASSERT_TRUE(QFile::copy(FixturesDir() + u'/' + QLatin1String(from), QDir(local).filePath(QLatin1String(to))))
+            << from;
 }
 
 // A steady clock that stands still until moved; safe from any thread.

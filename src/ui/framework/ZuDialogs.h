@@ -16,6 +16,21 @@ namespace qv::ZuDialogs {
 
 enum class TMessageKind { mkInformation, mkWarning };
 
+// Makes dialog a window of its own over owner (the active window when none) instead
+// of its child: a window that goes while the dialog is open (the splash closing itself
+// at start) then leaves the dialog whole, under its caller's hand. The dialog is
+// application modal, kept above the owner and shown centred on it inside the screen.
+void PlaceOver(QWidget& dialog, QWidget* owner);
+// The window a dialog placed with PlaceOver shows over; none when there was none or it
+// has gone.
+QWidget* DialogOwner(const QWidget& dialog);
+
+// The title of the program's message boxes: the one set, else the application's
+// display name. The program sets its name here rather than as the display name, which
+// the platform would append to every window's title.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
 // A message box with an OK button, modal over parent (the active window when none).
 void ShowMessage(const QString& text, QWidget* parent = nullptr);
 void ShowWarning(const QString& text, QWidget* parent = nullptr);

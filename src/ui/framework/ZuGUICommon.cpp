@@ -98,8 +98,8 @@ void AddButton(QMessageBox& box, TMsgDlgBtn kind)
 std::unique_ptr<QMessageBox> NewBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                     const QList<TMsgDlgBtn>& buttons, QWidget* owner)
 {
-    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton,
-                                             owner ? owner : QApplication::activeWindow());
+    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton);
+    ZuDialogs::PlaceOver(*box, owner);
     for (TMsgDlgBtn b : buttons)
         AddButton(*box, b);
     return box;
@@ -338,13 +338,13 @@ namespace ZuGUICommon {
 
 TModalResult ShowInformation(const QString& Text, const QString& Caption, QWidget* Owner)
 {
-    const QString title = Caption.isEmpty() ? QApplication::applicationDisplayName() : Caption;
+    const QString title = Caption.isEmpty() ? ZuDialogs::ApplicationTitle() : Caption;
     return Run(*NewBox(QMessageBox::Information, title, Text, {TMsgDlgBtn::mbOK}, Owner));
 }
 
 TModalResult MessageBoxDlg(const QString& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
 {
-    return Run(*NewBox(IconOf(DlgType), QApplication::applicationDisplayName(), Text, ButtonGroup(Buttons), nullptr));
+    return Run(*NewBox(IconOf(DlgType), ZuDialogs::ApplicationTitle(), Text, ButtonGroup(Buttons), nullptr));
 }
 
 std::unique_ptr<QMessageBox> CreateMessageDialog(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
@@ -353,7 +353,7 @@ std::unique_ptr<QMessageBox> CreateMessageDialog(const QString& Msg, TMsgDlgType
     for (const TButtonKind& info : cButtonKinds)
         if (Buttons.Contains(info.Kind))
             buttons.append(info.Kind);
-    return NewBox(IconOf(DlgType), QApplication::applicationDisplayName(), Msg, buttons, nullptr);
+    return NewBox(IconOf(DlgType), ZuDialogs::ApplicationTitle(), Msg, buttons, nullptr);
 }
 
 TModalResult MessageDlgCaptions(const QString& Caption, const QString& Msg, TMsgDlgType DlgType,

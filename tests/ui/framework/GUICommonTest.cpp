@@ -3,6 +3,7 @@
 #include "AxisScaling.h"
 #include "ExceptionMessage.h"
 #include "WindowTestKit.h"
+#include "ZuDialogs.h"
 #include "ZuGUICommon.h"
 
 #include <QAction>
@@ -20,6 +21,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,46 @@ TEST_F(MessageBoxTest, EachDialogTypeHasItsIcon)
         EXPECT_EQ(FBoxes.Boxes[0].Icon, c.Icon) << int(c.Type);
         EXPECT_EQ(FBoxes.Boxes[0].Title, "Quorvane Test");
         EXPECT_EQ(FBoxes.Boxes[0].Text, "Text");
+    }
+}
+
+// The window a box shows over may go while the box is open (the splash closes itself
+// at start): the box stays, whole, until the user answers it.
+TEST(MessageBoxOwnerTest, ABoxOutlivesTheWindowItShowsOver)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(QWidget* owner)> Show;
+    } cases[] = {
+        {"information", [](QWidget* owner) { EXPECT_EQ(ZuGUICommon::ShowInformation("Text", "Caption", owner), mrOk); }},
+        {"message box of the active window",
+         [](QWidget*) { EXPECT_EQ(ZuGUICommon::MessageBoxDlg("Text", TMsgDlgType::mtError, {B::mbOK}), mrOk); }},
+        {"captioned buttons",
+         [](QWidget*) { EXPECT_EQ(ZuGUICommon::MessageDlgCaptions("C", "Text", TMsgDlgType::mtError, {B::mbOK}, {"Fine"}), mrOk); }},
+        {"plain message", [](QWidget* owner) { ZuDialogs::ShowMessage("Text", owner); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* owner = new QWidget;
+        owner->setAttribute(Qt::WA_DeleteOnClose);
+        owner->show();
+        QApplication::setActiveWindow(owner);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+        bool survived = false;
+        EXPECT_TRUE(test::AnswerModal([&] { c.Show(owner); },
+                                      [&](QWidget& modal) {
+                                          const QPointer<QWidget> box(&modal);
+                                          EXPECT_EQ(ZuDialogs::DialogOwner(modal), owner);
+                                          owner->close();
+                                          QTest::qWait(50);
+                                          survived = box && box->isVisible();
+                                          ASSERT_TRUE(box);
+                                          auto* message = qobject_cast<QMessageBox*>(box.data());
+                                          ASSERT_TRUE(message);
+                                          EXPECT_TRUE(test::Click(qobject_cast<QPushButton*>(message->buttons().first())));
+                                      }));
+        EXPECT_TRUE(survived);
     }
 }
 

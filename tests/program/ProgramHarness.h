@@ -1,0 +1,106 @@
+#pragma once
+// The program as main() starts it: RunProgram with the program's own services and data
+// manager, offscreen, in a home folder of each case's own, against the local peers of
+// a live market day (or against no server at all). The case drives the live windows
+// with the window test kit from the moment the bar shows; the program then ends
+// through the bar's Exit, and the case reads back the settings file and the log.
+//
+//   TProgramStart start;
+//   Run(start, [&](TPriceBarForm& bar) { ... Find, Click, AnswerModal ... });
+//   EXPECT_EQ(Setting("Form.Welcome"), ...);
+
+#include "MarketDayServer.h"
+#include "PriceBar.h"
+#include "ShellTestSupport.h"
+#include "SocketIOFeedPeer.h"
+#include "TestPeers.h"
+#include "WindowTestKit.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Texts in failure messages as the text they are.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '{' << texts.join(QStringLiteral("|")).toStdString() << '}'; }
+
+namespace qv::test {
+
+struct TProgramStart
+{
+    // The local peers serve a live market day; false: every server is a closed port.
+    bool Peers = true;
+    // The peers hold their newest interval back until market time is this far past
+    // the start (TMarketDayServer); 0 publishes it at once.
+    int HoldSeconds = 0;
+    // The home starts with the essential files; false: the program has to fetch them.
+    bool EssentialFiles = true;
+    // A stored address and key with "AutoStart": the program signs in by itself.
+    bool SignedIn = true;
+    // Starts again in the home of the case's last run, as the program left it (the
+    // essential files, settings and identity are not written again).
+    bool SameHome = false;
+    // More lines of "Settings.ini" ("Key=Value") and more test options.
+    QStringList Settings;
+    std::map<QString, QString> Options;
+    // The splash's life.
+    int SplashMs = 20;
+    // Each modal window that shows before the bar does, answered in turn; one more
+    // fails the case and is closed.
+    std::vector<std::function<void(QWidget& modal)>> StartModals;
+    // The longest the whole run may take.
+    int TimeoutMs = 120000;
+};
+
+// The names of the process's threads (Qt's bus thread, which lives as long as the
+// application object, left out).
+QStringList ProcessThreads();
+
+class ProgramHarness : public ScreenshotTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program and, once the bar shows, hands it to drive; then ends the
+    // program with the bar's Exit unless drive ended it. Checks that the program ended
+    // with exit code 0, "Terminate" as the log's last line and every thread of the
+    // program gone. The peers (Peers(), Day()) live until the next Run.
+    void Run(const TProgramStart& start, const std::function<void(TPriceBarForm& bar)>& drive = {});
+
+    // After Run: the value of key in "Settings.ini" as the program left it; none when
+    // the file or the key is missing.
+    std::optional<QString> Setting(const QString& key) const;
+    // After Run: the lines of the program's log.
+    const QStringList& LogLines() const { return FLog; }
+    // The log lines that contain text.
+    QStringList LogLinesWith(const QString& text) const;
+    // Whether the bar showed and drive ran.
+    bool Driven() const { return FDriven; }
+
+    TPeerKit& Peers() { return *FKit; }
+    TMarketDayServer& Day() { return *FDay; }
+    // The case's home folder and the program's settings folder in it.
+    QString Home() const { return FHome ? FHome->path() : QString(); }
+    static QString SettingsFolder();
+
+private:
+    void PrepareHome(const TProgramStart& start);
+
+    std::unique_ptr<QTemporaryDir> FHome;
+    std::map<QByteArray, QByteArray> FSavedEnvironment;
+    std::unique_ptr<QTemporaryDir> FServed;
+    std::unique_ptr<TPeerKit> FKit;
+    std::unique_ptr<TSocketIOFeedPeer> FFeed;
+    std::unique_ptr<TMarketDayServer> FDay;
+    QStringList FLog;
+    bool FDriven = false;
+};
+
+} // namespace qv::test
