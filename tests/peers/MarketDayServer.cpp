@@ -147,6 +147,12 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     : FKit(kit), FFeed(feed), FState(std::make_shared<TState>())
 {
     FillServedFolder(served);
+    {
+        QFile updates(QDir(served).filePath(QStringLiteral("QuorvaneUpdates11.dat")));
+        const QByteArray record = QByteArray("L,") + kLinuxPackage + "\r\n";
+        if (!updates.open(QIODevice::Append) || updates.write(record) != record.size() || !updates.flush())
+            throw std::runtime_error("cannot name the Linux package in " + updates.fileName().toStdString());
+    }
     const std::shared_ptr<const TState> state = FState;
     for (TPeer* server : {&kit.Server1(), &kit.Server2()}) {
         server->ServeFolder(QStringLiteral("/Data/"), served);

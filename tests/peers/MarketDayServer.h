@@ -7,6 +7,7 @@
 // and SCADA, by its interval's short name), the start-up batch streams, and the
 // essential files below "/Data/". The feed greets with the services list, sends the
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
+// the updates file names the Linux package (kLinuxPackage);
 // the account server knows any address and takes any key; the API answers every
 // request that carries the web token it hands out with empty data. Market time is the
 // caller's (Advance), so tests step it and the qv_peers tool follows the clock.
@@ -36,6 +37,8 @@ class TMarketDayServer
 {
 public:
     static constexpr const char* kWebToken = "JWT-LOCAL";
+    // The program's package for Linux, which the served updates file names.
+    static constexpr const char* kLinuxPackage = "quorvane_amd64.deb";
     static constexpr const char* kToken = "TK-LOCAL";
 
     // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:
