@@ -219,6 +219,10 @@ QString TInfoServer::WriteCacheFile(const QString& ID, const QString& Text)
     QString path;
     try {
         path = CacheFileName(ID);
+        // A fresh install has no cache folder until the first list is saved.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw EInOutError(QStringLiteral("Cannot make the cache folder ") + folder);
         // Atomic: a reader or another writer of the same list sees a whole reply.
         SaveFileAtomically(path, Text.toUtf8());
         InfoLog()->Debug(QStringLiteral("Data cached to %1").arg(path));

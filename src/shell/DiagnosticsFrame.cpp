@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QBuffer>
 #include <QVBoxLayout>
 
@@ -218,6 +220,27 @@ void TframeTests::TimLogTimer()
         mmoInfo->setPlainText(tail);
 }
 
+QStringList TframeTests::PingHosts(const QString& server1, const QString& server2, const QString& registration)
+{
+    // "host", "host:port" or "[v6]:port", with or without a scheme.
+    const auto hostOf = [](const QString& server) {
+        if (!QHostAddress(server).isNull())
+            return server;
+        const QString host = QUrl(server.contains(QLatin1String("://")) ? server : QStringLiteral("//") + server).host();
+        return host.isEmpty() ? server : host;
+    };
+    const QString one = hostOf(server1);
+    const QString two = hostOf(server2);
+    QStringList hosts{one, two};
+    for (const QString& host : {one, two})
+        if (QHostAddress(host).isNull())
+            hosts << QStringLiteral("data.") + host;
+    hosts << hostOf(registration);
+    hosts.removeAll(QString());
+    hosts.removeDuplicates();
+    return hosts;
+}
+
 void TframeTests::RunTests()
 {
     if (FTestThread)
@@ -229,12 +252,9 @@ void TframeTests::RunTests()
     const QStringList urls = FUrlList;
     const auto ping = PingLine;
     QStringList hosts;
-    if (ping) {
-        const QString one = ZuQuorvaneServer::Server1Host();
-        const QString two = ZuQuorvaneServer::Server2Host();
-        hosts << one << two << QStringLiteral("data.") + one << QStringLiteral("data.") + two
-              << ZuQuorvaneServer::RegistrationServerHost();
-    }
+    if (ping)
+        hosts = PingHosts(ZuQuorvaneServer::Server1Host(), ZuQuorvaneServer::Server2Host(),
+                          ZuQuorvaneServer::RegistrationServerHost());
     const ILoggerPtr log = Logger::GetLogger(QStringLiteral("TframeTests"));
     // The worker only reads what was captured here; the frame is touched through
     // queued calls, and its destructor waits for the thread.

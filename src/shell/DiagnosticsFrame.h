@@ -43,6 +43,11 @@ public:
     bool TestsRunning() const { return FTestThread != nullptr; }
     // The addresses of the download tests.
     const QStringList& UrlList() const { return FUrlList; }
+    // The hosts the name tests ping, from the servers' hosts as configured (a host may
+    // carry a port): each host without its port, the application servers' "data."
+    // twins for those named by DNS names (an address is pinged as it is), then the
+    // registration server; each once.
+    static QStringList PingHosts(const QString& server1, const QString& server2, const QString& registration);
     // The last lines of a log's text as the tail shows them (never its first line),
     // each followed by a line break.
     static QString LogTail(const QString& text);

@@ -481,10 +481,14 @@ void TPriceBarForm::ConnectFinished()
 {
     FPnlStart->hide();
     FConnected = true;
+    if (FWelcomeForm)
+        FWelcomeForm->UpdateDashboardButtons();
 }
 
 void TPriceBarForm::showEvent(QShowEvent* event)
 {
+    // Always on top: the other windows open clear of the bar's strip.
+    ZuGUICommon::SetScreenReserve(this);
     TLoggingForm::showEvent(event);
     PlaceOnScreen();
 }

@@ -189,6 +189,7 @@ public:
     void OpenAutoOpenLiveCharts();
     void OpenAutoOpenTimeMachines();
     void DisplayDashboard(const QString& DashboardName) override;
+    void CreateNewDashboard() override;
     bool DashboardsLoaded() const;
     // Finds the configuration window, makes it when asked and none is open, shows it on
     // the group's page when asked; returns it or none.

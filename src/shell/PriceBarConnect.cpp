@@ -115,6 +115,8 @@ void TPriceBarForm::actStartExecute()
         FCountBar->Start();
     }
     FConnected = true;
+    if (FWelcomeForm)
+        FWelcomeForm->UpdateDashboardButtons();
 }
 
 void TPriceBarForm::StartLiveFeed()

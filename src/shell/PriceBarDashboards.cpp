@@ -213,6 +213,24 @@ void TPriceBarForm::DisplayDashboard(const QString& DashboardName)
     CreateDashboardWindows(*dashboard);
 }
 
+void TPriceBarForm::CreateNewDashboard()
+{
+    TDashboardList& list = FAppSettings->GetDashboards();
+    QString name;
+    if (!TDashboardUtils::PromptUserForDashboardName(list, TDashboardNameEditMode::dnemNew, false, name))
+        return;
+    ui::TDashboard* dashboard = ui::TDashboard::Of(&list.CreateNewDashboard(name));
+    if (!dashboard)
+        return;
+    dashboard->Loaded = true;
+    dashboard->Show(true);
+    try {
+        dashboard->SaveFile();
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Failed to save the new dashboard ") + name, e);
+    }
+}
+
 bool TPriceBarForm::DashboardsLoaded() const
 {
     const TDashboardList& list = FAppSettings->GetDashboards();

@@ -146,7 +146,8 @@ bool TSoundQueue::InitTextToSpeech()
         FVoices = voices;
         return true;
     } catch (const std::exception& e) {
-        GetLog()->Error(QStringLiteral("Could not initialized Text to Speech : ") + QString::fromUtf8(e.what()));
+        // The desktop without speech still plays the sounds: a gap, not an error.
+        GetLog()->Warn(QStringLiteral("Could not initialized Text to Speech : ") + QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -310,7 +310,7 @@ TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISe
             },
             QStringLiteral("TWelcomeForm"), 100, false);
     }
-    FQuorvaneNotify = TContainer::Global().TryResolve<IQuorvaneNotifyService>();
+    FQuorvaneNotify = TContainer::Global().TryResolve<IQuorvaneNotifyService>(QuorvaneNotifyServiceName);
     frameOptions->SetSettings(FSettings);
     FrameFolders->SetSettings(FSettings);
     FrameFolders->SetHost(this);
@@ -403,7 +403,9 @@ void TWelcomeForm::BuildWindow()
         add(tsTests, QStringLiteral("Tests"));
         // The support buttons follow the keys held each time the page comes up.
         connect(Tabs, &QTabWidget::currentChanged, this, [this] {
-            if (Tabs->currentWidget() == tsTests)
+            if (Tabs->currentWidget() == tsDashboards)
+                FillDashboardList();
+            else if (Tabs->currentWidget() == tsTests)
                 frameTests->Initialise();
             else if (Tabs->currentWidget() == tsOptions)
                 frameOptions->LoadOptions();
@@ -458,14 +460,22 @@ QWidget* TWelcomeForm::BuildDashboardsPage()
     auto* buttons = new QVBoxLayout;
     btnDisplayDashboard = NewButton(page, "btnDisplayDashboard", QStringLiteral("Display"));
     btnNewDashboard = NewButton(page, "btnNewDashboard", QStringLiteral("New"));
+    btnRefreshDashboards = NewButton(page, "btnRefreshDashboards", QStringLiteral("Refresh"));
     btnRenameDashboard = NewButton(page, "btnRenameDashboard", QStringLiteral("Rename"));
     btnDeleteDashboard = NewButton(page, "btnDeleteDashboard", QStringLiteral("Delete"));
     btnExportSelectedDashboard = NewButton(page, "btnExportSelectedDashboard", QStringLiteral("Export Selected"));
     btnExportAllDashboards = NewButton(page, "btnExportAllDashboards", QStringLiteral("Export All"));
     btnImportDashboards = NewButton(page, "btnImportDashboards", QStringLiteral("Import"));
     for (QPushButton* b : {btnDisplayDashboard, btnNewDashboard, btnRenameDashboard, btnDeleteDashboard,
-                           btnExportSelectedDashboard, btnExportAllDashboards, btnImportDashboards})
+                           btnExportSelectedDashboard, btnExportAllDashboards, btnImportDashboards,
+                           btnRefreshDashboards})
         buttons->addWidget(b);
+    connect(btnRefreshDashboards, &QPushButton::clicked, this, &TWelcomeForm::FillDashboardList);
+    connect(btnNewDashboard, &QPushButton::clicked, this, [this] {
+        if (FPriceBarForm)
+            FPriceBarForm->CreateNewDashboard();
+        FillDashboardList();
+    });
     connect(btnDisplayDashboard, &QPushButton::clicked, this, &TWelcomeForm::DisplayDashboardClick);
     connect(btnRenameDashboard, &QPushButton::clicked, this, &TWelcomeForm::RenameDashboardClick);
     connect(btnDeleteDashboard, &QPushButton::clicked, this, &TWelcomeForm::DeleteDashboardClick);
@@ -853,6 +863,14 @@ void TWelcomeForm::closeEvent(QCloseEvent* event)
     TTaskbarForm::closeEvent(event);
 }
 
+void TWelcomeForm::DoDialogKey(QKeyEvent& Msg, bool& Handled)
+{
+    if (Msg.key() == Qt::Key_Escape && Msg.modifiers() == Qt::NoModifier) {
+        close();
+        Handled = true;
+    }
+}
+
 // ------------------------------------------------------------------------------- themes
 
 void TWelcomeForm::UpdateThemeControls()
@@ -905,6 +923,11 @@ void TWelcomeForm::SelectDashboard(int Index)
 {
     if (Index >= 0 && Index < lbDashboards->count() && lbDashboards->currentRow() != Index)
         lbDashboards->setCurrentRow(Index);
+    UpdateDashboardButtons();
+}
+
+void TWelcomeForm::UpdateDashboardButtons()
+{
     const bool selected = lbDashboards->currentRow() >= 0;
     const bool connected = FPriceBarForm && FPriceBarForm->Connected();
     btnRenameDashboard->setEnabled(selected);

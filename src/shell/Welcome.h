@@ -48,6 +48,8 @@ public:
     virtual bool Connected() const = 0;
     virtual void SetManualSaveWindowPositions(bool Manual) = 0;
     virtual void DisplayDashboard(const QString& DashboardName) = 0;
+    // Asks for a name, makes the dashboard and shows it.
+    virtual void CreateNewDashboard() = 0;
     virtual void RefreshMarketData(bool ReinitialiseWindows) = 0;
     virtual void LiveDataRefresh() = 0;
     // Re-runs the alarm evaluation of the current period when connected.
@@ -106,6 +108,9 @@ public:
 
     void FillDashboardList();
     void SelectDashboard(int Index);
+    // The dashboard buttons for the selection, the list and the main window's
+    // connection now; the main window calls it when it connects.
+    void UpdateDashboardButtons();
     // Unsaved rules on the Mobile/Email Alerts page; none until that page keeps rules.
     virtual bool AlertChangesPending() const;
     void UpdateThemeControls();
@@ -124,6 +129,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window (as the close box would).
+    void DoDialogKey(QKeyEvent& Msg, bool& Handled) override;
 
 private:
     void BuildWindow();
@@ -205,6 +212,7 @@ private:
     QPushButton* btnExportAllDashboards = nullptr;
     QPushButton* btnImportDashboards = nullptr;
     QPushButton* btnNewDashboard = nullptr;
+    QPushButton* btnRefreshDashboards = nullptr;
     QRadioButton* rbtnWindowsAutoSave = nullptr;
     QRadioButton* rbtnWindowsManualSave = nullptr;
 

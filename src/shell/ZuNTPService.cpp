@@ -1,5 +1,7 @@
 #include "ZuNTPService.h"
 
+#include "TestSettings.h"
+
 #include "ThreadDispatch.h"
 
 #include <QDateTime>
@@ -181,8 +183,18 @@ void TZuNTPService::SetReceiveTimeoutMs(int value)
 
 void TZuNTPService::LoadSettings(ISettings& settings)
 {
-    const QString host = settings.GetAsString(QStringLiteral("NTPHost")).trimmed();
-    const int port = settings.GetIntegerDefault(QStringLiteral("NTPPort"), DefaultPort);
+    QString host = settings.GetAsString(QStringLiteral("NTPHost")).trimmed();
+    int port = settings.GetIntegerDefault(QStringLiteral("NTPPort"), DefaultPort);
+    // The test option Hosts/NTP ("host:port") stands for both, as the feed's options do.
+    if (const QString option = GetTestOption(QStringLiteral("Hosts"), QStringLiteral("NTP"), "").trimmed();
+        !option.isEmpty()) {
+        const int colon = option.lastIndexOf(u':');
+        bool ok = false;
+        const int optionPort = colon > 0 ? option.mid(colon + 1).toInt(&ok) : 0;
+        host = ok ? option.left(colon) : option;
+        if (ok && optionPort > 0 && optionPort <= 65535)
+            port = optionPort;
+    }
     std::lock_guard lock(GServerLock);
     GHost = host.isEmpty() ? DefaultHost() : host;
     GPort = port;

@@ -38,7 +38,8 @@ std::uint64_t FromUnixMs(double unixMs);
 class TZuNTPService
 {
 public:
-    // Shared by the whole process; "NTPHost" and "NTPPort" of the settings when read.
+    // Shared by the whole process; "NTPHost" and "NTPPort" of the settings when read,
+    // or the test option Hosts/NTP ("host:port") when set.
     static QString Host();
     static int Port();
     static void SetHost(const QString& value);

@@ -228,7 +228,8 @@ void TDownloadThread::Download(const QString& path, const std::function<void(QBy
             // A file that is not there stays away: no more tries.
             if (last || result.Status == 404)
                 throw EDownloadException(host + QStringLiteral("HTTP Status error for ") + shownPath + QStringLiteral(": ")
-                                         + status);
+                                             + status,
+                                         false, result.Status == 404);
             GetLog()->Debug(QStringLiteral("HTTP Status error for ") + shownPath + QStringLiteral(": ") + status);
             break;
         }
@@ -296,9 +297,19 @@ bool TDownloadThread::DownloadToFile(const QString& path, const QString& localFi
         GetLog()->Debug(QStringLiteral("Downloaded %1 (%2 bytes)").arg(localFileName).arg(size));
         return true;
     } catch (const std::exception& e) {
-        GetLog()->Error(QStringLiteral("Error downloading file %1 from host %2").arg(localFileName, FHostName), e);
+        // A file the server does not have is the caller's to count, not an error here.
+        if (EDownloadException::IsNotServed(e))
+            GetLog()->Debug(QStringLiteral("Not served: %1 by host %2").arg(RedactSecrets(path), FHostName));
+        else
+            GetLog()->Error(QStringLiteral("Error downloading file %1 from host %2").arg(localFileName, FHostName), e);
         throw;
     }
+}
+
+bool EDownloadException::IsNotServed(const std::exception& e)
+{
+    const auto* download = dynamic_cast<const EDownloadException*>(&e);
+    return download && download->NotServed();
 }
 
 bool TDownloadThread::DownloadWithAttempts(const QString& path, const QString& localFileName, int& count, int attempts,

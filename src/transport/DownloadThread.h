@@ -31,15 +31,21 @@ namespace qv {
 class EDownloadException : public Exception
 {
 public:
-    explicit EDownloadException(const QString& msg, bool dataReceived = false)
-        : Exception(msg), FDataReceived(dataReceived)
+    explicit EDownloadException(const QString& msg, bool dataReceived = false, bool notServed = false)
+        : Exception(msg), FDataReceived(dataReceived), FNotServed(notServed)
     {
     }
     // Whether part of the body had arrived when the download failed.
     bool DataReceived() const noexcept { return FDataReceived; }
+    // Whether the server answered that it has no such file (404): a missing file, not
+    // a failure of the download.
+    bool NotServed() const noexcept { return FNotServed; }
+    // Whether e is such an answer.
+    static bool IsNotServed(const std::exception& e);
 
 private:
     bool FDataReceived = false;
+    bool FNotServed = false;
 };
 
 // At most three requests in quick succession to the market operator's site, then a

@@ -837,6 +837,7 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
             throw Exception(QStringLiteral("No date and time in ") + latestFileName);
         const TDateTime lastDay = FStartUpMode == TRunMode::LastTwoDaysDownloads ? IncDay(day, -2) : day;
         FDispatchFilesDownloaded = 0;
+        int notServed = 0;
         bool result = true;
         // Minutes since the last day's 00:00, walked back in five-minute steps.
         const qint64 daysBack = static_cast<qint64>(Round(day - lastDay));
@@ -857,6 +858,11 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
                 result = false;
                 if (DiskRefused(e))
                     break;
+                // Intervals older than the server keeps are missing files, told once below.
+                if (EDownloadException::IsNotServed(e)) {
+                    ++notServed;
+                    continue;
+                }
                 const QString when = QString::asprintf("%2.2d:%2.2d", HourOf(stamp), MinuteOf(stamp));
                 if (sweep.Scada)
                     GetLog()->Warn(QStringLiteral("DownloadAllDispatchScadaFiles lastestFile=%1 time=%2 ...continue "
@@ -872,6 +878,10 @@ bool TLiveDownloadThread::DownloadAllDispatchFiles(const TSweep& sweep, THost ho
         }
         if (FDispatchFilesDownloaded > 0)
             GetLog()->Info(QString::number(FDispatchFilesDownloaded) + QLatin1String(sweep.CountText) + HostName());
+        if (notServed > 0)
+            GetLog()->Info(QStringLiteral("%1 files of %2 back to %3 are not served by %4: left missing")
+                               .arg(notServed)
+                               .arg(prefix, FormatDateTime(u"dd/mm/yyyy", lastDay), HostName()));
         // Intervals the disk refused are swept again on the next pass.
         if (!FDiskRefused)
             source.SetNewFile(false);

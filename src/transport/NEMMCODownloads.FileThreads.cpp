@@ -100,7 +100,10 @@ bool TFileDownloadThread::DownloadFileFromCurrentHost(const QString& name)
             GetLog()->Error(QStringLiteral("Failed to download file: %1 from host: %2").arg(name, HostName()));
         return ok;
     } catch (const std::exception& e) {
-        GetLog()->Error(QStringLiteral("DownloadFileFromCurrentHost"), e);
+        if (EDownloadException::IsNotServed(e))
+            GetLog()->Info(QStringLiteral("File not served: %1 by host: %2").arg(name, HostName()));
+        else
+            GetLog()->Error(QStringLiteral("DownloadFileFromCurrentHost"), e);
         return false;
     }
 }

@@ -161,6 +161,19 @@ TEST_F(InfoServerTest, DownloadedListsAreCachedAndFailedDownloadsFallBackToTheCa
     EXPECT_EQ(ReadText(file), OneUnit);
 }
 
+// A fresh install: the cache folder is not there until the first list is saved in it.
+TEST_F(InfoServerTest, TheFirstSaveMakesTheCacheFolder)
+{
+    const QString id = ListID<TRestDUIDDetailsRecord>("duid-details");
+    const QString file = TInfoServer::CacheFileName(id);
+    ASSERT_TRUE(QDir(QFileInfo(file).absolutePath()).removeRecursively());
+    TLogCapture log;
+    Serve({{DetailsPath, "[]"}});
+    EXPECT_TRUE(Details(TServerSourcePriority::APIBeforeCache, 0)->GetLoadedFromAPI());
+    EXPECT_EQ(ReadText(file), "[]");
+    EXPECT_EQ(log.Count(TLogLevel::Error, "Failed to save data to cache"), 0);
+}
+
 TEST_F(InfoServerTest, CacheBeforeAPIHonoursTheFreshness)
 {
     const QString id = ListID<TRestDUIDDetailsRecord>("duid-details");

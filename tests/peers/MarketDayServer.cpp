@@ -291,7 +291,9 @@ void TMarketDayServer::Publish(TDateTime at, const std::vector<replay::TArrival>
 
 void TMarketDayServer::WriteTestSettings(const std::map<QString, QString>& options)
 {
-    FKit.WriteTestSettings({{QStringLiteral("Feed1"), FFeed.HostPort()}, {QStringLiteral("Feed2"), FFeed.HostPort()}},
+    FKit.WriteTestSettings({{QStringLiteral("Feed1"), FFeed.HostPort()},
+                            {QStringLiteral("Feed2"), FFeed.HostPort()},
+                            {QStringLiteral("NTP"), QStringLiteral("127.0.0.1:%1").arg(FTime.Port())}},
                            options);
 }
 

@@ -9,13 +9,15 @@
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
 // the updates file names the Linux package (kLinuxPackage);
 // the account server knows any address and takes any key; the API answers every
-// request that carries the web token it hands out with empty data. Market time is the
-// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
+// request that carries the web token it hands out with empty data; a time server
+// answers the clock check. Market time is the caller's (Advance), so tests step it and
+// the qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip: a program using this class compiles
 // tests/transport/TransportTestSupport.cpp as well.
 
 #include "GeneratedMarketDay.h"
+#include "SntpPeer.h"
 #include "SocketIOFeedPeer.h"
 #include "TestPeers.h"
 
@@ -54,8 +56,8 @@ public:
     // dispatch interval is announced on the feed. Main thread.
     void Advance(TDateTime marketNow);
 
-    // The test options: the peers' hosts with the feed's as Feed1 and Feed2, and the
-    // given options.
+    // The test options: the peers' hosts with the feed's as Feed1 and Feed2, the time
+    // server's as NTP, and the given options.
     void WriteTestSettings(const std::map<QString, QString>& options = {});
 
     // The end of the newest published dispatch interval; 0 before any.
@@ -78,6 +80,8 @@ private:
     TDateTime FHeld = 0;          // the held arrival, 0 when none
     TDateTime FHeldUntil = 0;
     QTimer FHeartbeat;
+    // The time server the countdown bar checks the clock with.
+    TSntpPeer FTime;
 };
 
 } // namespace qv::test

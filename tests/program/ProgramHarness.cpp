@@ -41,7 +41,9 @@ QStringList ProcessThreads()
         if (!comm.open(QIODevice::ReadOnly))
             continue;
         const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name != QLatin1String("QDBusConnection"))
+        // Qt's own: the bus connection and the system proxy look-up ("QLibProxyWrapper")
+        // live as long as the process once anything asked for them.
+        if (name != QLatin1String("QDBusConnection") && !name.startsWith(QLatin1String("QLibProxyWrap")))
             names << name;
     }
     names.sort();

@@ -28,7 +28,7 @@
 
 // Texts in failure messages as the text they are.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '{' << texts.join(QStringLiteral("|")).toStdString() << '}'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << "{\n  " << texts.join(QStringLiteral("\n  ")).toStdString() << "\n}"; }
 
 namespace qv::test {
 
@@ -58,8 +58,8 @@ struct TProgramStart
     int TimeoutMs = 120000;
 };
 
-// The names of the process's threads (Qt's bus thread, which lives as long as the
-// application object, left out).
+// The names of the process's threads (Qt's bus and proxy look-up threads, which live
+// as long as the process, left out).
 QStringList ProcessThreads();
 
 class ProgramHarness : public ScreenshotTest

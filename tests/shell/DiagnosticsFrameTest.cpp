@@ -270,28 +270,50 @@ TEST_F(DiagnosticsFrameTest, TheConnectionTestRunsInTheBackgroundAndReportsEachA
         const QString one = kit.Server1().Url(QString());
         const QStringList expected = {
             lines.value(0), "", "Testing DNS resolution.",
-            kit.Server1().HostPort() + " : Ping OK.", kit.Server2().HostPort() + " : Ping OK.",
-            "data." + kit.Server1().HostPort() + " : Ping OK.", "data." + kit.Server2().HostPort() + " : Ping OK.",
-            kit.Registration().HostPort() + " : Ping OK.", "",
+            // The peers are all at 127.0.0.1: the address, once, without a "data." twin.
+            "127.0.0.1 : Ping OK.", "",
             "Test 1: " + one + "/Data/ZuLatest.txt", "Response:", "one", "two", "three", "",
             "Test 2: " + kit.Server2().Url("/Data/ZuLatest.txt"), "Response:", "OK", "",
-            "Test 3: " + one + "/Data/qv2/Zuqv2", "Response:", lines.value(21), "",
+            "Test 3: " + one + "/Data/qv2/Zuqv2", "Response:", lines.value(17), "",
             "Test 4: " + one + "/Data/Market.zip", "Response:", "Downloaded 1234 bytes", "",
             "Test 5: " + kit.Api().Url("/ping"), "Response:", "pong", "",
-            "Test 6: https://" + closed + "/REPORTS/CURRENT/", "Response:", lines.value(33), "",
-            "", lines.value(36)};
+            "Test 6: https://" + closed + "/REPORTS/CURRENT/", "Response:", lines.value(29), "",
+            "", lines.value(32)};
         EXPECT_EQ(lines, expected);
         EXPECT_TRUE(lines.value(0).startsWith("Quorvane® Version ") && lines.value(0).endsWith(" HTTP Test Logging."));
-        EXPECT_TRUE(lines.value(21).contains("404")) << lines.value(21).toStdString();
-        EXPECT_FALSE(lines.value(33).isEmpty());
-        EXPECT_NE(lines.value(33), "Response:");
-        EXPECT_TRUE(lines.value(36).startsWith("Finished at ")) << lines.value(36).toStdString();
-        EXPECT_EQ(pinged.size(), 5);
+        EXPECT_TRUE(lines.value(17).contains("404")) << lines.value(17).toStdString();
+        EXPECT_FALSE(lines.value(29).isEmpty());
+        EXPECT_NE(lines.value(29), "Response:");
+        EXPECT_TRUE(lines.value(32).startsWith("Finished at ")) << lines.value(32).toStdString();
+        EXPECT_EQ(pinged, QStringList{"127.0.0.1"});
         frame->resize(640, 420);
         const QImage shot = Grab(*frame, QStringLiteral("DiagnosticsFrame-Run"));
         EXPECT_EQ(Lightness(shot, frame->mmoInfo->geometry().center()) < 0.5, TQuorvaneThemes::IsDarkMode());
     }
     TTestSettings::Close();
+}
+
+// The hosts the name tests ping: a host named by a DNS name has its "data." twin, an
+// address is pinged as it is; ports and schemes are no part of a host.
+TEST(DiagnosticsPingHostsTest, NamesHaveTheirDataTwinsAddressesArePingedAsTheyAre)
+{
+    const struct
+    {
+        const char* One;
+        const char* Two;
+        const char* Registration;
+        QStringList Hosts;
+    } cases[] = {
+        {"app1.example", "app2.example", "reg.example",
+         {"app1.example", "app2.example", "data.app1.example", "data.app2.example", "reg.example"}},
+        {"127.0.0.1:34147", "127.0.0.1:34148", "127.0.0.1:34149", {"127.0.0.1"}},
+        {"app1.example:8443", "10.0.0.2", "https://reg.example:443", {"app1.example", "10.0.0.2", "data.app1.example", "reg.example"}},
+        {"[::1]:443", "app2.example", "::1", {"::1", "app2.example", "data.app2.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.One);
+        EXPECT_EQ(TframeTests::PingHosts(c.One, c.Two, c.Registration), c.Hosts);
+    }
 }
 
 TEST_F(DiagnosticsFrameTest, TheNameTestsPingThroughTheConnectivityPing)

@@ -230,17 +230,22 @@ TEST_F(PriceBarWindowTest, ASavedPlaceOffScreenPutsTheBarOnThePrimaryMonitor)
     EXPECT_NEAR(form.x() + form.width() / 2.0, screen.center().x(), 2);
 }
 
+// The place kept is the one the bar was dragged to, not the one it left.
 TEST_F(PriceBarWindowTest, TheLeftTwentyPixelsMoveTheBarAndKeepItsPlace)
 {
     TPriceBarForm& form = Make();
     form.show();
     form.move(200, 30);
+    const QPoint by(40, 25);
     for (const int x : {30, 19}) {
         SCOPED_TRACE(x);
+        const QPoint from = form.pos();
         QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(x, 5));
-        QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(x, 5));
-        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Left"), -1), x < 20 ? form.x() : -1);
-        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Top"), -1), x < 20 ? form.y() : -1);
+        QTest::mouseMove(&form, QPoint(x, 5) + by);
+        QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(x, 5) + by);
+        EXPECT_EQ(form.pos(), x < 20 ? from + by : from);
+        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Left"), -1), x < 20 ? from.x() + by.x() : -1);
+        EXPECT_EQ(Settings->GetIntegerDefault(QStringLiteral("Top"), -1), x < 20 ? from.y() + by.y() : -1);
     }
 }
 

@@ -133,9 +133,10 @@ TEST_F(SoundQueueTest, WithoutVoicesSpeechIsIgnoredAndFilesStillPlay)
         EXPECT_TRUE(queue->Voices().isEmpty());
         queue.reset();
         EXPECT_EQ(audio.Log->Entries(), QStringList{"play:" + file});
-        EXPECT_EQ(FLog.Count(TLogLevel::Error,
+        EXPECT_EQ(FLog.Count(TLogLevel::Warn,
                              QStringLiteral("Could not initialized Text to Speech : ") + QString::fromLatin1(c.Reason)),
                   1);
+        EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("Text to Speech")), 0);
     }
 }
 
@@ -229,7 +230,7 @@ TEST_F(SoundQueueTest, TheRealPlayerAndEngineDegradeQuietlyWithoutDevices)
     EXPECT_TRUE(qv::test::ProcessEventsUntil(
         [&] { return FLog.Count(TLogLevel::Error, QStringLiteral("File not found : ") + missing) == 1; }));
     if (!queue.TextToSpeechSupported()) {
-        EXPECT_EQ(FLog.Count(TLogLevel::Error, QStringLiteral("Could not initialized Text to Speech : ")), 1);
+        EXPECT_EQ(FLog.Count(TLogLevel::Warn, QStringLiteral("Could not initialized Text to Speech : ")), 1);
     }
 }
 

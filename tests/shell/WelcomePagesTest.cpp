@@ -75,7 +75,7 @@ protected:
         WaitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
         FHeard.reset();
         TContainer::Global().Unregister<IRefreshNotifier>();
-        TContainer::Global().Unregister<IQuorvaneNotifyService>();
+        TContainer::Global().Unregister<IQuorvaneNotifyService>(QuorvaneNotifyServiceName);
         TContainer::Global().Unregister<IQuorvaneNotify>(QStringLiteral("QuorvaneNotify"));
         TZuNTPService::SetHost(TZuNTPService::DefaultHost());
         TZuNTPService::SetPort(TZuNTPService::DefaultPort);
@@ -90,7 +90,7 @@ protected:
         FNotify = std::make_shared<TQuorvaneNotify>(FSettings, nullptr, FAudio.MakeQueue(voices, noEngine),
                                                     FRoot + QStringLiteral("/bin/"));
         EXPECT_TRUE(FNotify->SoundQueue().WaitInitialised(5000));
-        TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(FNotify);
+        TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(FNotify, QuorvaneNotifyServiceName);
         TContainer::Global().RegisterInstance<IQuorvaneNotify>(FNotify, QStringLiteral("QuorvaneNotify"));
         return *FNotify;
     }
@@ -731,9 +731,9 @@ std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
     notify->SoundQueue().WaitInitialised(5000);
     notify->SetEnabled(TNotifyType::tntNewMediumTermPASA3Hourly, NotifyChannelAudio, true);
     notify->SetEnabled(TNotifyType::tntSpotPrice, NotifyChannelAudio, true);
-    TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(notify);
+    TContainer::Global().RegisterInstance<IQuorvaneNotifyService>(notify, QuorvaneNotifyServiceName);
     auto form = std::make_unique<TWelcomeForm>(nullptr, nullptr, settings);
-    TContainer::Global().Unregister<IQuorvaneNotifyService>();
+    TContainer::Global().Unregister<IQuorvaneNotifyService>(QuorvaneNotifyServiceName);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->Execute(false, TConfigurationGroup::cgDefault);
     auto* tabs = form->findChild<QTabWidget*>("Tabs");

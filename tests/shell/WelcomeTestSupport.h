@@ -15,6 +15,7 @@ public:
     bool Connected() const override { return IsConnected; }
     void SetManualSaveWindowPositions(bool Manual) override { ManualSaves.push_back(Manual); }
     void DisplayDashboard(const QString& Name) override { Displayed.append(Name); }
+    void CreateNewDashboard() override { ++NewDashboards; }
     void RefreshMarketData(bool Reinitialise) override { Refreshes.push_back(Reinitialise); }
     void LiveDataRefresh() override { ++LiveRefreshes; }
     void UpdateAudioAlarmSettings() override { ++AlarmUpdates; }
@@ -25,6 +26,7 @@ public:
     QStringList Displayed;
     std::vector<bool> Refreshes;
     int LiveRefreshes = 0;
+    int NewDashboards = 0;
     int AlarmUpdates = 0;
     TCurrentPeriod* Current = nullptr;
 };

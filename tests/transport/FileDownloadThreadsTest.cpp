@@ -112,9 +112,9 @@ TEST_F(FileDownloadThreadsTest, ARandomServerSwitchesOnceAndStays)
     ASSERT_EQ(one.Requests().size(), 1u) << "server 1 was never drawn";
     EXPECT_EQ(one.RequestCount("/Data/first.txt"), 1);
     EXPECT_EQ(log.Count(TLogLevel::Debug, "Switching from server " + one.HostPort() + " to " + two.HostPort()), 1);
-    EXPECT_EQ(log.Count(TLogLevel::Error, "Failed to download file: first.txt from host: " + one.HostPort()) +
-                  log.Count(TLogLevel::Error, "DownloadFileFromCurrentHost"),
-              1);
+    // Server 1 does not have the file: a missing file, told as such, no error.
+    EXPECT_EQ(log.Count(TLogLevel::Info, "File not served: first.txt by host: " + one.HostPort()), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Error, ""), 0);
     EXPECT_EQ(log.Count(TLogLevel::Info, "Downloaded file: second.txt from host: " + two.HostPort()),
               log.Count(TLogLevel::Info, "New FileDownloadThread launched by "));
 }

@@ -493,7 +493,8 @@ TEST_F(LiveDownloadThreadTest, TheDispatchBackFill)
     EXPECT_TRUE(one.Requests().empty());
 }
 
-TEST_F(LiveDownloadThreadTest, TheBackFillOfTheLastTwoDaysAndAFailureReported)
+// The server keeps none of the files: each is missing, and the pass says so once.
+TEST_F(LiveDownloadThreadTest, TheBackFillOfTheLastTwoDaysTellsTheFilesNotServedOnce)
 {
     TLogCapture log;
     TPeer& one = Peers().Server1();
@@ -509,7 +510,9 @@ TEST_F(LiveDownloadThreadTest, TheBackFillOfTheLastTwoDaysAndAFailureReported)
     EXPECT_EQ(requests.front().Path, "/Data/Quorvane/PUBLIC_DISPATCHSCADA_202401010010.zip");
     EXPECT_EQ(requests.back().Path, "/Data/Quorvane/PUBLIC_DISPATCHSCADA_202312300005.zip");
     EXPECT_FALSE(result);
-    EXPECT_GE(log.Count(TLogLevel::Warn, "DownloadAllDispatchScadaFiles lastestFile="), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Info, "578 files of PUBLIC_DISPATCHSCADA_ back to 30/12/2023 are not served by "), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, "DownloadAllDispatchScadaFiles lastestFile="), 0);
+    EXPECT_EQ(log.Count(TLogLevel::Error, ""), 0);
 }
 
 TEST_F(LiveDownloadThreadTest, AFullLiveFolderEndsThePassAndTheNextFetchesWhatItMissed)

@@ -1,12 +1,14 @@
 #include "HelpLinks.h"
 
 #include "ZuDialogs.h"
+#include "ZuGUICommon.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QToolBar>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <utility>
 
 namespace qv::HelpLinks {
 
@@ -143,8 +146,18 @@ public:
     }
     QTextBrowser* Browser() const { return FBrowser; }
 
+protected:
+    // Opened the first time on the screen's free area, frame and all.
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!std::exchange(FPlaced, true))
+            ZuGUICommon::PlaceInFreeArea(*this);
+    }
+
 private:
     QTextBrowser* FBrowser;
+    bool FPlaced = false;
 };
 
 // Shows the file afresh even when it is already shown (a notice put on it goes).

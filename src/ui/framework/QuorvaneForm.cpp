@@ -3,6 +3,7 @@
 #include "DialogKeyFilter.h"
 #include "HelpLinks.h"
 #include "Logger.h"
+#include "ZuGUICommon.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -11,6 +12,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace qv {
 
@@ -117,6 +119,17 @@ void TQuorvaneForm::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (FModalLoop && !event->spontaneous())
         FModalLoop->quit();
+}
+
+void TQuorvaneForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FPlaced || !isWindow() || event->spontaneous())
+        return;
+    FPlaced = true;
+    const Qt::WindowType type = windowType();
+    if (!testAttribute(Qt::WA_Moved) && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+        ZuGUICommon::PlaceInFreeArea(*this);
 }
 
 void TQuorvaneForm::CentreOn(const QWidget* owner)

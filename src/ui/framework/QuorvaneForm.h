@@ -73,8 +73,12 @@ protected:
     // F1 reaches the innermost window of ours around the focus: a window docked in
     // another opens its own page.
     void keyPressEvent(QKeyEvent* event) override;
+    // A window shown the first time with no place of its own opens on the screen's free
+    // area (ZuGUICommon::PlaceInFreeArea).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool FPlaced = false;
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -494,6 +495,54 @@ void EnsureFormOnScreen(QWidget& Form, float MinVisibleFraction)
         visible += Area(bounds.intersected(monitor));
     if (double(bounds.width()) * bounds.height() * MinVisibleFraction > double(visible))
         Form.move(layout.Primary.left() + 100, layout.Primary.top());
+}
+
+static QPointer<QWidget>& ScreenReserve()
+{
+    static QPointer<QWidget> reserve;
+    return reserve;
+}
+
+void SetScreenReserve(QWidget* Window) { ScreenReserve() = Window; }
+
+QRect FreeScreenArea(const QWidget& Window)
+{
+    const QScreen* screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect area = screen->availableGeometry();
+    const QWidget* reserve = ScreenReserve();
+    if (!reserve || reserve == &Window || !reserve->isVisible())
+        return area;
+    const QRect strip = reserve->frameGeometry().intersected(area);
+    if (strip.isEmpty())
+        return area;
+    const QRect above(area.left(), area.top(), area.width(), strip.top() - area.top());
+    const QRect below(area.left(), strip.bottom() + 1, area.width(), area.bottom() - strip.bottom());
+    return above.height() > below.height() ? above : below;
+}
+
+void PlaceInFreeArea(QWidget& Window)
+{
+    if (&Window == ScreenReserve())
+        return;
+    const QRect free = FreeScreenArea(Window);
+    if (free.isEmpty())
+        return;
+    // The frame's margins: the size asked for is the client area's.
+    const QSize margins = Window.frameGeometry().size() - Window.size();
+    if (IsSizeable(Window)) {
+        const QSize fits = (free.size() - margins).boundedTo(Window.size()).expandedTo(Window.minimumSize());
+        if (fits != Window.size())
+            Window.resize(fits);
+    }
+    QRect frame(QPoint(0, 0), Window.size() + margins);
+    frame.moveCenter(free.center());
+    frame.moveRight(std::min(frame.right(), free.right()));
+    frame.moveBottom(std::min(frame.bottom(), free.bottom()));
+    frame.moveLeft(std::max(frame.left(), free.left()));
+    frame.moveTop(std::max(frame.top(), free.top()));
+    Window.move(frame.topLeft());
 }
 
 TMonitorReader SetMonitorReader(TMonitorReader reader)

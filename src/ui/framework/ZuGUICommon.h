@@ -175,6 +175,16 @@ struct TMonitorLayout
 using TMonitorReader = std::function<TMonitorLayout()>;
 TMonitorReader SetMonitorReader(TMonitorReader reader);
 
+// The window that keeps its strip of the screen to itself (the price bar, always on
+// top); none by default. New windows open clear of it.
+void SetScreenReserve(QWidget* Window);
+// The work area of the window's screen less the strip of the reserve: the larger part
+// above or below it.
+QRect FreeScreenArea(const QWidget& Window);
+// A new window in the middle of the free area and inside it, shrunk to it when larger
+// and sizeable; a window too large for it keeps to its top-left corner.
+void PlaceInFreeArea(QWidget& Window);
+
 // Whether the window the pointer tracks is still one of the application's windows.
 bool IsApplicationForm(const QWidget* form);
 template <class T>

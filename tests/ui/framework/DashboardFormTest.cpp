@@ -3,6 +3,7 @@
 #include "DashboardFile.h"
 #include "HelpLinks.h"
 #include "LogCapture.h"
+#include "ZuGUICommon.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -120,8 +121,17 @@ TEST_F(DashboardFormTest, FloatingWindowsComeBackWhereTheyWere)
 
 TEST_F(DashboardFormTest, FilesWithoutLayoutOrPositionOpenWithDesignValues)
 {
-    const QPoint designPos = TfrmDashboard(Named("Design")).pos();
-    const QSize designSize = TfrmDashboard(Named("Design")).size();
+    // Without a stored place the window opens where any new window does: on the
+    // screen's free area, inside it.
+    QPoint designPos;
+    QSize designSize;
+    {
+        TfrmDashboard design(Named("Design"));
+        design.show();
+        designPos = design.pos();
+        designSize = design.size();
+        EXPECT_TRUE(ZuGUICommon::FreeScreenArea(design).contains(design.frameGeometry()));
+    }
     const struct
     {
         const char* Name;
