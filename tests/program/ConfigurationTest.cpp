@@ -1,6 +1,6 @@
-// The configuration window in the running program, opened as the program opens it at
-// start: its links after a change of theme, the data folders it manages, and the
-// package the program-update window offers.
+// The configuration window in the running program, opened from the bar: its links
+// after a change of theme and the data folders it manages; and the package the
+// program-update window offers.
 #include "ProgramHarness.h"
 
 #include "Container.h"
@@ -25,26 +25,15 @@ namespace {
 class ConfigurationTest : public ProgramHarness
 {
 protected:
-    // Signed in, with the configuration window opening at start as the user left it.
-    static TProgramStart WithConfiguration()
+    // The configuration window as the bar's menu opens it, on the page.
+    static TWelcomeForm* OpenOn(TPriceBarForm& bar, const char* page)
     {
-        TProgramStart start;
-        start.Settings << QStringLiteral("AutoOpenWelcome=True");
-        return start;
-    }
-    // The configuration window once it shows.
-    static TWelcomeForm* Configuration()
-    {
-        TWelcomeForm* found = nullptr;
-        WaitUntil(
-            [&found] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* form = qobject_cast<TWelcomeForm*>(w); form && form->isVisible())
-                        found = form;
-                return found != nullptr;
-            },
-            20000);
-        return found;
+        bar.ShowConfigurationGroup(TConfigurationGroup::cgDefault);
+        TWelcomeForm* form = bar.ShowConfiguration(false, false, TConfigurationGroup::cgDefault);
+        EXPECT_TRUE(form && QTest::qWaitForWindowExposed(form)) << "the configuration window did not open";
+        if (form)
+            ShowPage(*form, page);
+        return form;
     }
     static void ShowPage(TWelcomeForm& form, const char* page)
     {
@@ -58,10 +47,9 @@ protected:
 // Mobile/Email Alerts pages, made before, read on the dark window.
 TEST_F(ConfigurationTest, LinksReadAfterTheUserSwitchesToADarkTheme)
 {
-    Run(WithConfiguration(), [&](TPriceBarForm&) {
-        TWelcomeForm* form = Configuration();
-        ASSERT_TRUE(form) << "the configuration window did not open";
-        ShowPage(*form, "tsColours");
+    Run(TProgramStart{}, [&](TPriceBarForm& bar) {
+        TWelcomeForm* form = OpenOn(bar, "tsColours");
+        ASSERT_TRUE(form);
         ASSERT_TRUE(Choose(Find<QComboBox>(*form, QStringLiteral("cmbxTheme")), QStringLiteral("Modern Dark")));
         ASSERT_TRUE(Click(Find<QPushButton>(*form, QStringLiteral("btnApplyColours"))));
         ASSERT_TRUE(TQuorvaneThemes::IsDarkMode());
@@ -86,14 +74,13 @@ TEST_F(ConfigurationTest, ManageDataShowsTheFoldersInUseWhenATestOptionMovesThem
 {
     QTemporaryDir moved;
     ASSERT_TRUE(moved.isValid());
-    TProgramStart start = WithConfiguration();
+    TProgramStart start;
     start.Options[QStringLiteral("SharedDataFolder")] = moved.path();
     QString stored;
-    Run(start, [&](TPriceBarForm&) {
-        TWelcomeForm* form = Configuration();
-        ASSERT_TRUE(form) << "the configuration window did not open";
+    Run(start, [&](TPriceBarForm& bar) {
         stored = TContainer::Global().Resolve<ISettings>()->GetAsString(QStringLiteral("TimeseriesFolder"));
-        ShowPage(*form, "tsFolders");
+        TWelcomeForm* form = OpenOn(bar, "tsFolders");
+        ASSERT_TRUE(form);
         // The page counts its folders on the pool; the program ends once they are in.
         auto* frame = Find<TFrameFolders>(*form, QStringLiteral("FrameFolders"));
         ASSERT_TRUE(frame);
