@@ -31,16 +31,19 @@
 namespace qv::test {
 
 // The essential files the data manager fetches from "/Data/" at start-up: Holidays.dat,
-// Videos.dat, the updates file from the fixtures, and Market.zip made from them.
-// Each is written whole or not at all. Raises when a fixture cannot be read.
-void FillServedFolder(const QString& folder);
+// Videos.dat, the updates file from the fixtures (with moreUpdates after its records),
+// and Market.zip made from them. Each is written whole or not at all. Raises when a
+// fixture cannot be read.
+void FillServedFolder(const QString& folder, const QByteArray& moreUpdates = {});
 
 class TMarketDayServer
 {
 public:
     static constexpr const char* kWebToken = "JWT-LOCAL";
-    // The program's package for Linux, which the served updates file names.
+    // The program's package for Linux, which the served updates file names in its
+    // last record (LinuxPackageRecord).
     static constexpr const char* kLinuxPackage = "quorvane_amd64.deb";
+    static QByteArray LinuxPackageRecord() { return QByteArray("L,") + kLinuxPackage + "\r\n"; }
     static constexpr const char* kToken = "TK-LOCAL";
 
     // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:
