@@ -181,7 +181,7 @@ TEST_F(ThemeSwitchTest, AViewThatIsGoneIsSkippedAndAFailedSwitchTellsNoWindow)
 }
 
 // Rich text is coloured when it is parsed: links made in a light theme must not stay
-// the light theme's blue on a dark window (1.3:1) after a live switch.
+// the light theme's blue on a dark window (1.1:1) after a live switch.
 TEST_F(ThemeSwitchTest, LinksInRichTextReadInEveryThemeSwitchedTo)
 {
     QTemporaryDir folder;
