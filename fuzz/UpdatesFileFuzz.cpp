@@ -1,6 +1,7 @@
 // The updates file from the application servers, walked for the kinds the first byte
 // picks. Nothing escapes the walk, the pending kinds it took are cleared, and the only
-// downloads it asks for are the market archive (for a market kind) and the videos.
+// downloads it asks for are the market archive (for a market kind) and the videos; a
+// Linux package it keeps is a plain file name.
 // Data-file deletions are left out here: they reach folders outside the run's own;
 // DataFilesUpdateFuzz runs them over a scratch tree of its own.
 // With the first byte's top bit set the rest is the videos list instead: every entry
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         return 0;
     file.close();
-    for (const char* key : {"MarketUpdateFileDate", "PriceRevisionsUpdate", "VideosUpdate"})
+    for (const char* key : {"MarketUpdateFileDate", "PriceRevisionsUpdate", "VideosUpdate", TDataManager::cLinuxPackage})
         run.Harness->Settings->SetAsString(QLatin1String(key), QString());
     run.Requests.clear();
     try {
@@ -98,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("the updates-file walk raised");
     }
     Check(TServerFilesTestAccess::Pending(dm).IsEmpty(), "the walk clears the kinds it took");
+    const QString package = run.Harness->Settings->GetAsString(QLatin1String(TDataManager::cLinuxPackage));
+    Check(package.isEmpty() || TDownloadThread::IsPlainFileName(package), "the Linux package is a plain file name");
     Check(!TServerFilesTestAccess::Downloading(dm), "no download is under way after a local walk");
     const bool market = pending.Contains(TDataUpdate::duAll) || pending.Contains(TDataUpdate::duMarket);
     for (const auto& request : run.Requests) {

@@ -177,7 +177,13 @@ TEST_F(QvPeersTest, KilledOutrightItLeavesEveryFileWhole)
         for (const char* name : {"Holidays.dat", "Videos.dat", "QuorvaneUpdates11.dat"}) {
             QFile file(served + name);
             if (file.exists()) {
-                EXPECT_EQ(file.size(), QFileInfo(qv::test::FixturesDir() + "/replay/served/" + name).size()) << name;
+                // The live day's updates file names the Linux package after the fixture's
+                // records (TMarketDayServer::LinuxPackageRecord).
+                const qint64 more = QLatin1String(name) == QLatin1String("QuorvaneUpdates11.dat")
+                                        ? qstrlen("L,quorvane_amd64.deb\r\n")
+                                        : 0;
+                EXPECT_EQ(file.size(), QFileInfo(qv::test::FixturesDir() + "/replay/served/" + name).size() + more)
+                    << name;
             }
         }
         if (afterMs < 0) {

@@ -275,6 +275,9 @@ public:
     void RefreshNetwork();
     bool IsGasNetworkValid(const QString& FileName);
     void CheckAndProcessUpdatesFile(TDataUpdates DataUpdates, TDataUpdateDownload Download);
+    // The setting the updates file's "L" record writes: the file name of the program's
+    // package for Linux, which the update window offers.
+    static constexpr const char* cLinuxPackage = "LinuxPackage";
     void DeleteQv2Files(const QString& fileDates);
     void ClearDownloadLock();
     void LoadMTPASA(const QString& FileName, const QString& MarketID, const QString& MarketVariableName);

@@ -586,6 +586,20 @@ void TDataManager::ApplyUpdateRecord(const QString& line, TDataUpdates pending)
         ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, QString(), QString(), *date);
         return;
     }
+    if (type == u'L') {
+        // The package the update window offers on Linux; the Windows installers'
+        // names stay the fallback.
+        if (!anyOf(DU::duAll, DU::duInit))
+            return;
+        const QString package = data.trimmed();
+        if (!TDownloadThread::IsPlainFileName(package)) {
+            GetLog()->Warn(QStringLiteral("Skipped the Linux package update: \"") + data +
+                           QStringLiteral("\" is no file name"));
+            return;
+        }
+        FAppSettings->SetAsString(QString::fromLatin1(cLinuxPackage), package);
+        return;
+    }
     // Everything else changes the configuration.
     if (!ConfigurationChangeAllowed())
         return;

@@ -206,12 +206,12 @@ void TFrameFolders::LoadSettings(bool Running)
 {
     if (!FSettings)
         return;
+    // The folders in use: a test option can move them away from their settings.
     for (const auto& [folder, controller] : FControllers) {
         if (!controller->Editor)
             continue;
-        controller->Editor->setText(folder == TDataFolder::fdAppLocal
-                                        ? TSettings::GetAppLocal()
-                                        : FSettings->GetAsString(TDataFolderHelper::SettingsKey(folder)));
+        controller->Editor->setText(folder == TDataFolder::fdAppLocal ? TSettings::GetAppLocal()
+                                                                      : FSettings->GetDataFolderPath(folder));
     }
     FControllers.at(TDataFolder::fdLive)->Enable(!Running);
     EdtArchiveRetention->setValue(FSettings->GetIntegerDefault(cRetentionKey, cDefaultRetention));
@@ -256,8 +256,10 @@ bool TFrameFolders::SaveSettings()
     }
 
     FSettings->SetAsInteger(cRetentionKey, retention);
+    // A folder left as shown keeps its setting, which a test option may have moved.
     for (const auto& [folder, controller] : FControllers)
-        if (controller->Editor && TDataFolderHelper::IsConfigurable(folder))
+        if (controller->Editor && TDataFolderHelper::IsConfigurable(folder) &&
+            controller->Editor->text() != FSettings->GetDataFolderPath(folder))
             FSettings->SetAsString(TDataFolderHelper::SettingsKey(folder), controller->Editor->text());
     FSettings->Save();
     if (FOctopus)

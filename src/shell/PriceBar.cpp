@@ -367,8 +367,10 @@ bool TPriceBarForm::EnsureDataFolders()
         const auto kind = static_cast<TDataFolder>(k);
         QString path = FAppSettings->GetDataFolderPath(kind);
         if (path.isEmpty()) {
-            path = QDir(shared).filePath(TDataFolderHelper::ToString(kind));
-            FAppSettings->SetAsString(TDataFolderHelper::SettingsKey(kind), path);
+            FAppSettings->SetAsString(TDataFolderHelper::SettingsKey(kind),
+                                      QDir(shared).filePath(TDataFolderHelper::ToString(kind)));
+            // The folder made is the one in use, which a test option may move.
+            path = FAppSettings->GetDataFolderPath(kind);
         }
         if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
             GetLog()->Error(QStringLiteral("Unable to create folder: %1").arg(path));

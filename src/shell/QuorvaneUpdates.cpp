@@ -1,5 +1,6 @@
 #include "QuorvaneUpdates.h"
 
+#include "DataManager.h"
 #include "NEMMCODownloads.h"
 #include "PriceBarIntf.h"
 #include "ZuDialogs.h"
@@ -104,7 +105,9 @@ void TQuorvaneUpdatesForm::Prepare(ISettingsPtr Settings, const QString& aCommen
     // A missing setting means "look for updates", as the start-up check and the
     // Options page read it.
     ChkDoNotShowAgain->setChecked(!FSettings->GetBooleanDefault(QString::fromLatin1(cCheckForAppUpdate), true));
-    FSetupFile = InstallerName(QSysInfo::currentCpuArchitecture());
+    // The package the updates file named for Linux; the installers' names without one.
+    const QString package = FSettings->GetAsString(QString::fromLatin1(TDataManager::cLinuxPackage));
+    FSetupFile = package.isEmpty() ? InstallerName(QSysInfo::currentCpuArchitecture()) : package;
     ShowComment(aComment);
 }
 

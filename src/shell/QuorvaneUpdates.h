@@ -40,7 +40,8 @@ public:
     // Shows the window modally over everything; always true.
     bool Execute(ISettingsPtr Settings, const QString& aComment);
     // What Execute does before the window shows: the check box from the setting, the
-    // installer's name, the comment.
+    // package's name (the one the updates file named for Linux, else InstallerName),
+    // the comment.
     void Prepare(ISettingsPtr Settings, const QString& aComment);
 
     // "Quorvane.msi" for 64-bit x86 ("x86_64", as QSysInfo names it), "Quorvane32.msi"

@@ -1,6 +1,7 @@
 // The gallery: every window and dialog the test program registered, made fresh in each
 // of the four themes and written as "<window>-<theme>.png" into the test output folder,
-// so one folder shows the whole program's look.
+// so one folder shows the whole program's look; a window that draws matches its
+// control image in each theme.
 #include "WindowTestKit.h"
 
 #include <QSet>
@@ -34,6 +35,9 @@ TEST_F(GalleryTest, EveryWindowInEveryTheme)
                 for (int x = 0; x < image.width() && colours.size() < 2; x += 3)
                     colours.insert(image.pixel(x, y));
             EXPECT_GE(colours.size(), 2);
+            if (entry.HasControlImage) {
+                EXPECT_TRUE(MatchesControlImage(image, entry.Name + u'-' + ThemeFileName()));
+            }
         }
     }
     EXPECT_TRUE(messages.Messages.isEmpty() && messages.Warnings.isEmpty() && messages.Boxes.isEmpty())

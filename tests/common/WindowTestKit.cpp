@@ -6,11 +6,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QTimer>
 
 #include "QuorvaneForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace qv::test {
 
@@ -133,9 +138,81 @@ std::unique_ptr<QWidget> MakeGalleryWindow(const QString& name)
     return nullptr;
 }
 
-TGalleryEntry::TGalleryEntry(const char* name, TWindowMaker make)
+TGalleryEntry::TGalleryEntry(const char* name, TWindowMaker make, bool hasControlImage)
 {
-    GalleryWindows().push_back({QString::fromUtf8(name), std::move(make)});
+    GalleryWindows().push_back({QString::fromUtf8(name), std::move(make), hasControlImage});
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+int ChannelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double StrongestContrast(const QImage& image, const QColor& background)
+{
+    const QRgb back = background.rgb();
+    QRgb strongest = back;
+    int distance = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb p = image.pixel(x, y); ChannelDistance(p, back) > distance) {
+                distance = ChannelDistance(p, back);
+                strongest = p;
+            }
+    return ContrastRatio(QColor(strongest), background);
+}
+
+::testing::AssertionResult MatchesControlImage(const QImage& drawn, const QString& name, int tolerance, int allowed)
+{
+    const QString control = QDir(FixturesDir()).filePath(QStringLiteral("control/") + name + QStringLiteral(".png"));
+    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("QV_UPDATE_CONTROL_IMAGES")) {
+        QDir().mkpath(QFileInfo(control).path());
+        if (!image.save(control))
+            return ::testing::AssertionFailure() << "cannot write " << control.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    const QImage expected = QImage(control).convertToFormat(QImage::Format_RGB32);
+    const auto keep = [&](const std::string& what) {
+        SaveScreenshot(image, name + QStringLiteral("-drawn"));
+        return ::testing::AssertionFailure() << name.toStdString() << ": " << what << " (the drawing is "
+                                             << QDir(ScreenshotFolder()).filePath(name + "-drawn.png").toStdString()
+                                             << ")";
+    };
+    if (expected.isNull())
+        return keep("no control image; look at the drawing and keep it with QV_UPDATE_CONTROL_IMAGES=1");
+    if (expected.size() != image.size())
+        return keep("the drawing's size differs from the control image's");
+    QImage difference(image.size(), QImage::Format_RGB32);
+    difference.fill(Qt::white);
+    int mismatched = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ChannelDistance(image.pixel(x, y), expected.pixel(x, y)) > tolerance) {
+                ++mismatched;
+                difference.setPixel(x, y, qRgb(255, 0, 0));
+            }
+    if (mismatched <= allowed)
+        return ::testing::AssertionSuccess();
+    SaveScreenshot(difference, name + QStringLiteral("-difference"));
+    return keep(std::to_string(mismatched) + " pixels differ from the control image");
 }
 
 namespace {

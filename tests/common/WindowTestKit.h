@@ -98,6 +98,22 @@ QString SaveScreenshot(const QImage& image, const QString& name);
 // Shows the window, waits until it is exposed, grabs it and hides it again.
 QImage GrabWindow(QWidget& window);
 
+// The contrast ratio (1 to 21, as the web's accessibility guidelines reckon it) of two
+// colours, and of the pixel of image that differs most from background against it: how
+// well the strongest text or line drawn on that background reads.
+double ContrastRatio(const QColor& a, const QColor& b);
+double StrongestContrast(const QImage& image, const QColor& background);
+
+// Drawing compared with a control image that a person has looked at, kept as
+// "control/<name>.png" under the test fixtures. A pixel whose channel differs by more
+// than tolerance is a mismatch; up to allowed of them pass (font hinting moves a few).
+// On a failure the drawing and an image of the mismatches are written to the
+// screenshot folder as "<name>-drawn.png" and "<name>-difference.png". With
+// QV_UPDATE_CONTROL_IMAGES set the drawing becomes the control image: commit it only
+// after looking at it, saying why it changed.
+::testing::AssertionResult MatchesControlImage(const QImage& drawn, const QString& name, int tolerance = 40,
+                                               int allowed = 40);
+
 // Real windows grabbed to PNG files in the screenshot folder, in the current theme.
 class ScreenshotTest : public ThemeTest
 {
@@ -113,23 +129,30 @@ protected:
 // written as "<window>-<theme>.png". A window joins it with one line in any window
 // test file:
 //   QV_GALLERY_WINDOW("AxisScaling", [] { return std::make_unique<TAxisScalingForm>(); });
+// A window that draws (a chart) joins with a control image per theme instead: its
+// picture must match "control/<window>-<theme>.png" (MatchesControlImage), so make it
+// at a fixed size:
+//   QV_GALLERY_CONTROL_WINDOW("ChartAxes", FixedSizeChart);
 using TWindowMaker = std::function<std::unique_ptr<QWidget>()>;
 struct TGalleryWindow
 {
     QString Name;
     TWindowMaker Make;
+    bool HasControlImage = false;
 };
 std::vector<TGalleryWindow>& GalleryWindows();
 // A fresh window of the gallery entry of that name; none (and a failure) without one.
 std::unique_ptr<QWidget> MakeGalleryWindow(const QString& name);
 struct TGalleryEntry
 {
-    TGalleryEntry(const char* name, TWindowMaker make);
+    TGalleryEntry(const char* name, TWindowMaker make, bool hasControlImage = false);
 };
 #define QV_GALLERY_CONCAT2(a, b) a##b
 #define QV_GALLERY_CONCAT(a, b) QV_GALLERY_CONCAT2(a, b)
 #define QV_GALLERY_WINDOW(name, ...)                                                                      \
     static const ::qv::test::TGalleryEntry QV_GALLERY_CONCAT(qvGalleryEntry, __COUNTER__)(name, __VA_ARGS__)
+#define QV_GALLERY_CONTROL_WINDOW(name, maker)                                                            \
+    static const ::qv::test::TGalleryEntry QV_GALLERY_CONCAT(qvGalleryEntry, __COUNTER__)(name, maker, true)
 
 // Driving a window. Each step fails the test (through its result) when the control is
 // missing, hidden or disabled, as a user could not use it either.

@@ -141,6 +141,24 @@ TEST_F(UpdatesFileTest, RecordsOfThePendingKinds)
          {{"VideosUpdate", "20240304"}},
          {{"VideosUpdate", "20240304"}},
          {}, {}, {}},
+        {"L names the Linux package at start-up, trimmed",
+         "L,quorvane_0.2.0_amd64.deb \r\n",
+         {DU::duInit},
+         {{"LinuxPackage", "Quorvane.deb"}},
+         {{"LinuxPackage", "quorvane_0.2.0_amd64.deb"}},
+         {}, {}, {}},
+        {"an L that is no plain file name is skipped",
+         "L,../../bin/quorvane\nL,\nL,/tmp/q.deb\n",
+         {DU::duAll},
+         {{"LinuxPackage", "Quorvane.deb"}},
+         {{"LinuxPackage", "Quorvane.deb"}},
+         {}, {}, {}},
+        {"L waits for a start-up or whole walk",
+         "L,quorvane_0.2.0_amd64.deb\n",
+         {DU::duDelete},
+         {},
+         {{"LinuxPackage", ""}},
+         {}, {}, {}},
     };
     for (const TRecordCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -182,6 +200,15 @@ TEST_F(UpdatesFileTest, UnreadableTransitionIsLogged)
     WriteTestFile(TSettings::GetAppLocal(), QStringLiteral("QuorvaneUpdates11.dat"), "5,2024x001\n");
     Dm->CheckAndProcessUpdatesFile({DU::duInit}, DUD::dudNoDownload);
     EXPECT_EQ(log.Count(TLogLevel::Warn, QStringLiteral("\"2024x001\" is no date")), 1);
+}
+
+TEST_F(UpdatesFileTest, ALinuxPackageThatIsNoFileNameIsLogged)
+{
+    TLogCapture log;
+    MakeRecording();
+    WriteTestFile(TSettings::GetAppLocal(), QStringLiteral("QuorvaneUpdates11.dat"), "L,../quorvane.deb\n");
+    Dm->CheckAndProcessUpdatesFile({DU::duInit}, DUD::dudNoDownload);
+    EXPECT_EQ(log.Count(TLogLevel::Warn, QStringLiteral("\"../quorvane.deb\" is no file name")), 1);
 }
 
 TEST_F(UpdatesFileTest, NeverUpdateConfigurationAppliesOnly5)

@@ -87,13 +87,16 @@ constexpr int BatchIntervals = 12;
 
 } // namespace
 
-void FillServedFolder(const QString& folder)
+void FillServedFolder(const QString& folder, const QByteArray& moreUpdates)
 {
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot make " + folder.toStdString());
     for (const char* name : {"Holidays.dat", "Videos.dat", "QuorvaneUpdates11.dat"}) {
         const QString n = QLatin1String(name);
-        WriteWhole(folder, n, ReadFixture(QStringLiteral("replay/served/") + n));
+        QByteArray content = ReadFixture(QStringLiteral("replay/served/") + n);
+        if (n == QLatin1String("QuorvaneUpdates11.dat"))
+            content += moreUpdates;
+        WriteWhole(folder, n, content);
     }
     WriteWhole(folder, QStringLiteral("Market.zip"),
                MakeStoredZip({{"Market.12.dat", replay::MarketUnitsFile()},
@@ -186,7 +189,7 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
                                    int holdSeconds, quint16 timePort)
     : FKit(kit), FFeed(feed), FState(std::make_shared<TState>()), FTime(timePort)
 {
-    FillServedFolder(served);
+    FillServedFolder(served, LinuxPackageRecord());
     const std::shared_ptr<const TState> state = FState;
     for (TPeer* server : {&kit.Server1(), &kit.Server2()}) {
         server->ServeFolder(QStringLiteral("/Data/"), served);

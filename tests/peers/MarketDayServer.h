@@ -7,11 +7,12 @@
 // and SCADA, by its interval's short name), the start-up batch streams, and the
 // essential files below "/Data/". The feed greets with the services list, sends the
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
-// the account server knows any address and takes any key; the API answers the requests
-// that carry the web token it hands out from the model where it is modelled, with empty
-// data elsewhere; "/Data/qv2/" serves the day files of the last month's ended trading
-// days from the model; a time server answers the clock check. Market time is the
-// caller's (Advance), so tests step it and the qv_peers tool follows the clock.
+// the updates file names the Linux package (kLinuxPackage); the account server knows
+// any address and takes any key; the API answers the requests that carry the web token
+// it hands out from the model where it is modelled, with empty data elsewhere;
+// "/Data/qv2/" serves the day files of the last month's ended trading days from the
+// model; a time server answers the clock check. Market time is the caller's (Advance),
+// so tests step it and the qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip of the same test kit
 // (tests/transport/support/TransportTestSupport.h).
@@ -31,15 +32,19 @@
 namespace qv::test {
 
 // The essential files the data manager fetches from "/Data/" at start-up: Holidays.dat,
-// Videos.dat and the updates file from the fixtures, and Market.zip with the model's
-// units and network files and the gas network fixture.
-// Each is written whole or not at all. Raises when a fixture cannot be read.
-void FillServedFolder(const QString& folder);
+// Videos.dat and the updates file from the fixtures (with moreUpdates after its
+// records), and Market.zip with the model's units and network files and the gas network
+// fixture. Each is written whole or not at all. Raises when a fixture cannot be read.
+void FillServedFolder(const QString& folder, const QByteArray& moreUpdates = {});
 
 class TMarketDayServer
 {
 public:
     static constexpr const char* kWebToken = "JWT-LOCAL";
+    // The program's package for Linux, which the served updates file names in its
+    // last record (LinuxPackageRecord).
+    static constexpr const char* kLinuxPackage = "quorvane_amd64.deb";
+    static QByteArray LinuxPackageRecord() { return QByteArray("L,") + kLinuxPackage + "\r\n"; }
     static constexpr const char* kToken = "TK-LOCAL";
 
     // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:

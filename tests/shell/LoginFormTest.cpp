@@ -316,11 +316,18 @@ TEST_F(LoginFormTest, ThePagesInTheLightAndDarkThemes)
 } // namespace qv::test
 
 namespace {
-std::unique_ptr<QWidget> LoginWizard()
+// The wizard on one of its pages, filled in as a user has it there.
+std::unique_ptr<QWidget> LoginWizard(int page)
 {
     auto dialog = std::make_unique<qv::TfrmLogin>();
     dialog->eEmail->setText(QStringLiteral("ann@example.com"));
+    dialog->eName->setText(QStringLiteral("Ann Lee"));
+    dialog->eMobile->setText(QStringLiteral("412345678"));
+    dialog->eKey->setText(QStringLiteral("ABCD-1234"));
+    dialog->Pages->setCurrentWidget(page == 0 ? dialog->tsGetEmail : page == 1 ? dialog->tsGetNames : dialog->tsGetKey);
     return dialog;
 }
 } // namespace
-QV_GALLERY_WINDOW("LoginForm", LoginWizard);
+QV_GALLERY_WINDOW("LoginForm", [] { return LoginWizard(0); });
+QV_GALLERY_WINDOW("LoginForm-Names", [] { return LoginWizard(1); });
+QV_GALLERY_WINDOW("LoginForm-Key", [] { return LoginWizard(2); });

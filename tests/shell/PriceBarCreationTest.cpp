@@ -69,6 +69,24 @@ TEST_F(PriceBarCreationTest, EmptyDataFoldersAreFilledUnderTheSharedFolderAndCre
     EXPECT_TRUE(ini.readAll().contains("LocalFolder=" + QDir(shared).filePath(QStringLiteral("Live")).toUtf8()));
 }
 
+// The test option that moves the data folders (the demonstration's): the keys are
+// filled as always, and the folders made are the ones the program then uses.
+TEST_F(PriceBarCreationTest, FoldersMovedByATestOptionAreTheOnesMade)
+{
+    const QString moved = TestHome() + QStringLiteral("/moved-data");
+    WriteTestOptions({QStringLiteral("SharedDataFolder=") + moved});
+    Make();
+    const QString shared = TSettings::GetSharedDataFolder();
+    for (int k = static_cast<int>(TDataFolder::fdLive); k <= static_cast<int>(TDataFolder::fdGasBids); ++k) {
+        const auto kind = static_cast<TDataFolder>(k);
+        const QString name = TDataFolderHelper::Name(kind);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(Settings->GetAsString(TDataFolderHelper::SettingsKey(kind)), QDir(shared).filePath(name));
+        EXPECT_EQ(Settings->GetDataFolderPath(kind), QDir(moved).filePath(name));
+        EXPECT_TRUE(QFileInfo(Settings->GetDataFolderPath(kind)).isDir());
+    }
+}
+
 TEST_F(PriceBarCreationTest, AFolderThatCannotBeMadeEndsCreationBeforeTheDataManager)
 {
     const QString blocker = TestHome() + QStringLiteral("/not-a-folder");

@@ -1,9 +1,11 @@
 // The program-update window offscreen: the check box from the setting, the comment's
 // line breaks, the installer's name, the download against a local server, and Install
 // Now, which opens the installer only after the main window's exit went through.
-#include "Container.h"
-#include "PriceBarIntf.h"
 #include "QuorvaneUpdates.h"
+
+#include "Container.h"
+#include "DataManager.h"
+#include "PriceBarIntf.h"
 #include "ShellTestSupport.h"
 #include "TestPeers.h"
 #include "TestSettings.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -197,6 +200,30 @@ TEST_F(QuorvaneUpdatesDownloadTest, ADownloadedInstallerOffersInstallNow)
     EXPECT_EQ(form.BtnCancel->text(), "Install Later");
     EXPECT_TRUE(Usable(form.BtnCancel));
     EXPECT_FALSE(form.BtnDownloadInstall->isEnabled());
+}
+
+// On Linux the package offered is the one the updates file named; without one, the
+// installer's name as before.
+TEST_F(QuorvaneUpdatesDownloadTest, ThePackageFetchedIsTheOneTheUpdatesFileNamedForLinux)
+{
+    {
+        TQuorvaneUpdatesForm form;
+        form.Prepare(Settings, QStringLiteral("5.2"));
+        EXPECT_EQ(form.SetupFile(), TQuorvaneUpdatesForm::InstallerName(QSysInfo::currentCpuArchitecture()));
+    }
+    const QString package = QStringLiteral("quorvane_5.2.0_amd64.deb");
+    Settings->SetAsString(TDataManager::cLinuxPackage, package);
+    Kit->Server1().ServeBody(u'/' + package, QByteArray(3000, 'd'));
+    TQuorvaneUpdatesForm form;
+    form.Prepare(Settings, QStringLiteral("5.2||Faster charts."));
+    EXPECT_EQ(form.SetupFile(), package);
+    form.ChooseFolder = [this](QWidget*, const QString&) { return Folder.path(); };
+    form.show();
+    ASSERT_TRUE(Click(form.BtnDownloadInstall));
+    EXPECT_TRUE(WaitUntil([&] { return form.windowTitle() != TQuorvaneUpdatesForm::cDownloading; }));
+    EXPECT_EQ(form.windowTitle(), "Quorvane");
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList{package});
+    EXPECT_TRUE(Usable(form.BtnInstall));
 }
 
 TEST_F(QuorvaneUpdatesDownloadTest, AFailedDownloadLetsTheUserTryAgain)

@@ -6,6 +6,7 @@
 #include "DashboardUtils.h"
 #include "DiagnosticsFrame.h"
 #include "Format.h"
+#include "HelpLinks.h"
 #include "Octopus.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneForm.h"
@@ -18,8 +19,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,6 +371,57 @@ TEST_F(WelcomeFormTest, CaptionArchitectureAndLinks)
     }
 }
 
+// Links are parsed in the theme of the moment: after a live switch to a dark theme
+// they must not stay the light theme's blue on the dark window.
+TEST_F(WelcomeFormTest, LinksReadAfterALiveSwitchOfTheme)
+{
+    Open();
+    auto* tabs = Find<QTabWidget>(*FForm, "Tabs");
+    ASSERT_TRUE(tabs);
+    const std::pair<const char*, std::vector<const char*>> pages[] = {
+        {"tsAbout", {"LblWeb", "LblDownload", "LblBoM", "LblPrivacyPolicy", "LblEULA"}},
+        {"tsAlerts", {"lblQuorvaneMobileHelpURL"}},
+        {"tsOverview", {"lblSupportPortalURL"}},
+    };
+    for (const char* theme : {"Modern Dark", "Very Dark", "Modern Light", "Classic"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(theme);
+        for (const auto& [page, labels] : pages) {
+            tabs->setCurrentWidget(Find(*FForm, page));
+            SaveScreenshot(FForm->grab().toImage(), QStringLiteral("welcome-live-%1-%2").arg(page, ThemeFileName()));
+            for (const char* name : labels) {
+                auto* label = Find<QLabel>(*FForm, name);
+                ASSERT_TRUE(label);
+                EXPECT_GE(StrongestContrast(label->grab().toImage(), label->palette().color(QPalette::Window)), 3.0)
+                    << name;
+            }
+        }
+    }
+}
+
+// F1 on each page of the window opens that page's help, which ships.
+TEST_F(WelcomeFormTest, F1OnEachPageOpensThePagesHelp)
+{
+    HelpLinks::SetHelpFolder(QDir(FixturesDir()).filePath("../../src/shell/help"));
+    TMessageCapture messages;
+    Open();
+    auto* tabs = Find<QTabWidget>(*FForm, "Tabs");
+    ASSERT_TRUE(tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        tabs->setCurrentIndex(i);
+        const QString page = HelpLinks::FindHelpPage("TWelcomeForm", tabs->tabText(i));
+        ASSERT_FALSE(page.isEmpty());
+        QTest::keyClick(tabs->currentWidget(), Qt::Key_F1);
+        EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).fileName(), page + ".htm");
+        EXPECT_TRUE(QFileInfo::exists(HelpLinks::HelpViewerSource())) << page.toStdString();
+    }
+    EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join('\n').toStdString();
+    HelpLinks::CloseHelpViewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HelpLinks::SetHelpFolder({});
+}
+
 TEST_F(WelcomeFormTest, TheAlertListsAreFilledAndTheAlertGroupIsDisabled)
 {
     Open();
@@ -647,3 +701,6 @@ QV_GALLERY_WINDOW("Welcome-Dashboards", [] { return WelcomePage("tsDashboards");
 QV_GALLERY_WINDOW("Welcome-Appearance", [] { return WelcomePage("tsColours"); });
 QV_GALLERY_WINDOW("Welcome-PriceBins", [] { return WelcomePage("tsPriceBins"); });
 QV_GALLERY_WINDOW("Welcome-About", [] { return WelcomePage("tsAbout"); });
+QV_GALLERY_WINDOW("Welcome-Overview", [] { return WelcomePage("tsOverview"); });
+QV_GALLERY_WINDOW("Welcome-MobileEmailAlerts", [] { return WelcomePage("tsAlerts"); });
+QV_GALLERY_WINDOW("Welcome-Tests", [] { return WelcomePage("tsTests"); });

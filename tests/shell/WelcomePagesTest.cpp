@@ -14,6 +14,7 @@
 #include "QuorvaneNotify.h"
 #include "ShellTestSupport.h"
 #include "SntpPeer.h"
+#include "TestSettings.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "WelcomeTestSupport.h"
 #include "WindowTestKit.h"
@@ -639,6 +640,48 @@ TEST_F(FoldersPageTest, CheckAndDeleteAsksTheDataManagerAndCheckFilesOpensTheChe
     EXPECT_EQ(opened, QStringList{Path(TDataFolder::fdTimeseries) + u'/'});
 }
 
+// The demonstration moves the data folders with a test option: the page shows, counts
+// and checks the folders in use, and saving unchanged folders leaves their settings.
+TEST_F(FoldersPageTest, FoldersMovedByATestOptionAreTheOnesShownCountedAndChecked)
+{
+    const QString shared = FRoot + "/shared";
+    const TDataFolder kinds[] = {TDataFolder::fdLive,       TDataFolder::fdArchive, TDataFolder::fdYestbid,
+                                 TDataFolder::fdTimeseries, TDataFolder::fdMTPASA,  TDataFolder::fdGasBids};
+    for (const TDataFolder f : kinds)
+        ASSERT_TRUE(QDir().mkpath(shared + u'/' + TDataFolderHelper::Name(f)));
+    ASSERT_TRUE(QDir().mkpath(FRoot + "/options"));
+    {
+        QFile options(FRoot + "/options/TestSettings.ini");
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+        options.write("[Options]\r\nSharedDataFolder=" + shared.toUtf8() + "\r\n");
+    }
+    struct TOptions
+    {
+        explicit TOptions(const QString& folder) { TTestSettings::Open(folder); }
+        ~TOptions() { TTestSettings::Close(); }
+    } options(FRoot + "/options");
+    Write(shared + "/Live/a.csv", 1048576);
+    Write(Path(TDataFolder::fdLive) + "/unused.csv", 524288);
+
+    Open("tsOverview");
+    ShowPage("tsFolders");
+    WaitForAnalysis();
+    for (const TDataFolder f : kinds) {
+        const QString name = TDataFolderHelper::Name(f);
+        EXPECT_EQ(Text(QStringLiteral("Tbx%1Folder").arg(name).toLatin1().constData()), shared + u'/' + name);
+    }
+    EXPECT_EQ(Text("LblLiveStats"), "1 files / 1.0 MB");
+
+    ASSERT_TRUE(Click(Control("BtnSave")));
+    for (const TDataFolder f : kinds)
+        EXPECT_EQ(FSettings->GetAsString(TDataFolderHelper::SettingsKey(f)), Path(f)) << "unchanged, unmoved";
+
+    QStringList opened;
+    Frame().OpenFileCheck = [&](const QString& folder) { opened << folder; };
+    ASSERT_TRUE(Click(Control("BtnCheckQV2Files")));
+    EXPECT_EQ(opened, QStringList{shared + "/Timeseries/"});
+}
+
 // A closed window drops the analysis it started.
 TEST_F(FoldersPageTest, ClosingTheWindowCancelsTheAnalysis)
 {
@@ -670,6 +713,9 @@ std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
     const QString root = TestHome() + u'/' + name;
     QDir(root).removeRecursively();
     QDir().mkpath(root + "/bin");
+    // As in the program, whose start-up makes it: a folder that cannot be listed would
+    // leave the page without figures.
+    QDir().mkpath(TSettings::GetAppLocal());
     int n = 0;
     for (const TDataFolder f : {TDataFolder::fdLive, TDataFolder::fdArchive, TDataFolder::fdYestbid,
                                 TDataFolder::fdTimeseries, TDataFolder::fdMTPASA, TDataFolder::fdGasBids}) {
@@ -703,8 +749,10 @@ std::unique_ptr<QWidget> FilledPage(const char* page, int subPage = 0)
     tabs->setCurrentWidget(form->findChild<QWidget*>(page));
     if (auto* alarmTabs = form->findChild<QTabWidget*>("AlarmTabs"))
         alarmTabs->setCurrentIndex(subPage);
-    if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask())
-        WaitForTask(folders->AnalyseTask());
+    // The figures are in the picture: counted to the end, every folder listed.
+    if (auto* folders = form->findChild<TFrameFolders*>("FrameFolders"); folders && folders->AnalyseTask()) {
+        EXPECT_TRUE(WaitForTask(folders->AnalyseTask()));
+    }
     form->hide();
     return form;
 }
@@ -715,3 +763,28 @@ QV_GALLERY_WINDOW("Welcome-Options", [] { return FilledPage("tsOptions"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlerts", [] { return FilledPage("tsAlarms"); });
 QV_GALLERY_WINDOW("Welcome-DesktopAlertsGas", [] { return FilledPage("tsAlarms", 1); });
 QV_GALLERY_WINDOW("Welcome-ManageData", [] { return FilledPage("tsFolders"); });
+
+namespace {
+
+// The gallery's pictures show what a user sees once the page settled: Manage Data with
+// the figures of its folders, counted before the picture is taken.
+TEST(WelcomeGalleryTest, ManageDataShowsItsFiguresInItsPicture)
+{
+    for (int run = 0; run < 3; ++run) {
+        std::unique_ptr<QWidget> window = MakeGalleryWindow("Welcome-ManageData");
+        ASSERT_TRUE(window);
+        const std::pair<const char*, const char*> figures[] = {
+            {"LblLiveStats", "1 files / 0.3 MB"},
+            {"LblArchiveStats", "2 files / 1.1 MB"},
+            {"LblGasBidsStats", "6 files / 10.3 MB"},
+            {"LblStats", "Total: 21 files / 26.0 MB"},
+        };
+        for (const auto& [name, text] : figures) {
+            auto* label = Find<QLabel>(*window, name);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text().toStdString(), text) << name << ", run " << run;
+        }
+    }
+}
+
+} // namespace

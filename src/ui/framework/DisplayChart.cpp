@@ -531,11 +531,15 @@ void TDisplayChart::Refresh()
 QAbstractAxis* TDisplayChart::MakeValueAxis(TChartAxisId Id, TRange R)
 {
     const TChartAxisState& a = Axis(Id);
+    const bool right = Id == TChartAxisId::Right;
+    // Qt Charts sets a right axis' labels against its tick marks, so 300 would read
+    // "-300": a blank (the labels are rich text) keeps them apart.
+    const QString gap = right ? QStringLiteral("&nbsp;") : QString();
     QAbstractAxis* axis = nullptr;
     if (a.Logarithmic) {
         auto* log = new QLogValueAxis;
         log->setRange(R.Min, R.Max);
-        log->setLabelFormat(QStringLiteral("%g"));
+        log->setLabelFormat(gap + QStringLiteral("%g"));
         axis = log;
     } else {
         auto* value = new QValueAxis;
@@ -546,13 +550,15 @@ QAbstractAxis* TDisplayChart::MakeValueAxis(TChartAxisId Id, TRange R)
         value->setTickAnchor(std::floor(R.Min / step) * step);
         value->setTickInterval(step);
         const int decimals = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
-        value->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + u'f');
+        value->setLabelFormat(gap + QStringLiteral("%.") + QString::number(decimals) + u'f');
         axis = value;
     }
     QPen grid = axis->gridLinePen();
     grid.setStyle(Qt::DotLine);
     axis->setGridLinePen(grid);
-    axis->setGridLineVisible(a.GridVisible);
+    // One grid: the two axes' steps fall at different heights, so the right axis draws
+    // its lines only when the left one is not drawn.
+    axis->setGridLineVisible(a.GridVisible && !(right && AxisShown(TChartAxisId::Left)));
     return axis;
 }
 

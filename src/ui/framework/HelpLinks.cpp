@@ -82,6 +82,20 @@ const THelpLink cHelpLinks[] = {
     {"TPriceSettersDayForm", "", "Price_Setters"},
     {"TfrmDashboard", "", "Dashboards"},
     {"TfrmBrowser", "", "Browser"},
+    {"TQuickChartForm", "", "Quick_Chart"},
+    {"TfrmLoginPassword", "", "Change_User"},
+    {"TInternetConnectivityForm", "", "Internet_Connectivity"},
+    {"TQuorvaneFileCheckForm", "", "File_Check"},
+    {"TQuorvaneUpdatesForm", "", "Program_Update"},
+    {"TAxisScalingForm", "", "Axis_Scaling"},
+    {"TEditForm", "", "Value_Entry"},
+    {"TAlertPopup", "", "Alert_Popups"},
+    {"TCountdownBar", "", "Dispatch_Countdown"},
+    {"THelpWindow", "", "Using_Help"},
+    // The chart windows' bases: a chart window without a page of its own opens these.
+    {"TBaseDisplayForm", "", "Charts"},
+    {"TfrmBaseDisplayWithGrid", "", "Charts"},
+    {"TfrmBaseDisplayWithListView", "", "Lists"},
 };
 
 QString& Folder()

@@ -1,12 +1,15 @@
 #include "QuorvaneForm.h"
 
 #include "DialogKeyFilter.h"
+#include "HelpLinks.h"
+#include "Logger.h"
 #include "ZuGUICommon.h"
 
 #include <QApplication>
 #include <QHideEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -20,6 +23,34 @@ TQuorvaneForm::TQuorvaneForm(QWidget* parent, Qt::WindowFlags flags)
 }
 
 void TQuorvaneForm::DoDialogKey(QKeyEvent& /*Msg*/, bool& /*Handled*/) {}
+
+void TQuorvaneForm::ShowHelp()
+{
+    const QString own = ClassNameOf(typeid(*this));
+    if (HelpLinks::FindHelpPage(own, {}).isEmpty()) {
+        // A window without a page of its own is explained by its kind's page (a chart
+        // window by the charts' page).
+        for (const QMetaObject* m = metaObject(); m; m = m->superClass()) {
+            QString name = QString::fromLatin1(m->className());
+            name = name.mid(name.lastIndexOf(u':') + 1);
+            if (const QString page = HelpLinks::FindHelpPage(name, {}); !page.isEmpty()) {
+                HelpLinks::ShowHelpPage(page);
+                return;
+            }
+        }
+    }
+    HelpLinks::ShowHelp(own);
+}
+
+void TQuorvaneForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::HelpContents)) {
+        ShowHelp();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 bool TQuorvaneForm::IsDialogKey(int key)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The base of every window of the program: re-applying the theme, and a first look at
-// the dialog keys (Tab, arrows, Return, Escape) before the standard handling.
+// The base of every window of the program: re-applying the theme, a first look at the
+// dialog keys (Tab, arrows, Return, Escape) before the standard handling, and F1 for
+// the window's help page.
 
 #include "Logging.BaseClasses.h"
 
@@ -43,6 +44,10 @@ public:
     // Re-applies the current theme to the window; overrides call the base first.
     virtual void ThemeChanged() {}
 
+    // Opens the window's help page (F1): the page of its class, else of the nearest base
+    // class that has one. Windows with pages pass the current page as the sub-topic.
+    virtual void ShowHelp();
+
     // Offered each dialog key of the window first; Handled stops the standard handling.
     virtual void DoDialogKey(QKeyEvent& Msg, bool& Handled);
 
@@ -65,6 +70,9 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // F1 reaches the innermost window of ours around the focus: a window docked in
+    // another opens its own page.
+    void keyPressEvent(QKeyEvent* event) override;
     // A window shown the first time with no place of its own opens on the screen's free
     // area (ZuGUICommon::PlaceInFreeArea).
     void showEvent(QShowEvent* event) override;

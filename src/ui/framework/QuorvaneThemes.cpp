@@ -15,11 +15,13 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLegend>
 #include <QAbstractAxis>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QProxyStyle>
 #include <QToolTip>
 #include <QStyleOption>
@@ -101,7 +103,8 @@ QPalette MakePalette(QColor window, QColor base, QColor alternate, QColor text, 
     p.setColor(QPalette::Shadow, Qt::black);
     p.setColor(QPalette::Highlight, highlight);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, highlight.lighter(130));
+    // A lighter blue reads on the dark windows; on the light ones it would fade (2.6:1).
+    p.setColor(QPalette::Link, window.lightnessF() < 0.5 ? highlight.lighter(130) : highlight);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
     return p;
@@ -362,6 +365,19 @@ void RememberThemed(QWidget& view, std::function<void(QWidget&)> apply)
     views.push_back({&view, std::move(apply)});
 }
 
+// Rich text takes its links' colour from the palette when the text is parsed, so a
+// label keeps the old theme's links until its text is made again.
+void RemakeRichText(QLabel& label)
+{
+    const QString text = label.text();
+    const bool rich = label.textFormat() == Qt::RichText ||
+                      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich || text.isEmpty())
+        return;
+    label.clear(); // setText ignores the text the label already has
+    label.setText(text);
+}
+
 // After a change of theme: every view the helpers coloured, then every open window
 // of ours, so no widget keeps the old theme's colours.
 void ThemeReachesEveryWindow()
@@ -381,9 +397,14 @@ void ThemeReachesEveryWindow()
         QCoreApplication::sendEvent(w, &paletteChange);
     QList<QPointer<TQuorvaneForm>> forms;
     const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget* w : widgets)
+    for (QWidget* w : widgets) {
         if (auto* form = qobject_cast<TQuorvaneForm*>(w))
             forms.append(form);
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            RemakeRichText(*label);
+        else if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && !browser->source().isEmpty())
+            browser->reload();
+    }
     // A window's ThemeChanged may close another.
     for (const QPointer<TQuorvaneForm>& form : forms)
         if (form)

@@ -1,10 +1,6 @@
 #include "TaskbarForm.h"
 
-#include "HelpLinks.h"
-#include "Logger.h"
-
 #include <QEvent>
-#include <QShortcut>
 #include <QWhatsThis>
 
 namespace qv {
@@ -12,12 +8,7 @@ namespace qv {
 TTaskbarForm::TTaskbarForm()
     : TCancellableForm(nullptr, Qt::Window | Qt::WindowContextHelpButtonHint)
 {
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
 }
-
-void TTaskbarForm::ShowHelp() { HelpLinks::ShowHelp(ClassNameOf(typeid(*this))); }
 
 bool TTaskbarForm::event(QEvent* event)
 {

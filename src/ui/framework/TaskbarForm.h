@@ -1,7 +1,7 @@
 #pragma once
 // Windows that stand on their own beside the main window: a parentless top-level
-// window (its own taskbar entry) with context help on F1 and on the caption's "?"
-// button. Caption double-clicks are the window manager's.
+// window (its own taskbar entry) with context help on the caption's "?" button as on
+// F1. Caption double-clicks are the window manager's.
 
 #include "CancellableForm.h"
 
@@ -12,10 +12,6 @@ class TTaskbarForm : public TCancellableForm
     Q_OBJECT
 public:
     TTaskbarForm();
-
-    // Opens the window's help page: by its class name, without a sub-topic. Windows
-    // with pages pass the current page as the sub-topic.
-    virtual void ShowHelp();
 
 protected:
     bool event(QEvent* event) override;

@@ -619,17 +619,22 @@ TEST_F(BaseDisplayTest, PrintingDrawsTheChartOnALandscapePage)
     EXPECT_GT(QFileInfo(file).size(), 1000);
 }
 
-// The gallery: a chart with lines, bars and a legend, and its grid table.
-std::unique_ptr<TGridChart> SampleChart()
+// The colours the main window seeds at start-up, for the first few series.
+ISettingsPtr GalleryChartSettings()
 {
-    // The colours the main window seeds at start-up, for the first few series.
     const QString folder = TestHome() + "/gallery-chart";
     QDir().mkpath(folder);
     auto settings = std::make_shared<TSettings>(TSettings::TOptions{folder, folder + "/bin", folder + "/share", nullptr});
     settings->SetAsInteger("Bar1", 0xE0A040);
     settings->SetAsInteger("Line1", 0x0000D0);
     settings->SetAsInteger("Line2", 0x008000);
-    auto window = std::make_unique<TGridChart>(settings);
+    return settings;
+}
+
+// The gallery: a chart with lines, bars and a legend, and its grid table.
+std::unique_ptr<TGridChart> SampleChart()
+{
+    auto window = std::make_unique<TGridChart>(GalleryChartSettings());
     window->resize(720, 420);
     TChartSeries& demand = window->AddBarSeries("Demand", false, 0);
     TChartSeries& price = window->AddLineSeries("NSW1 Price");
@@ -649,7 +654,27 @@ std::unique_ptr<TGridChart> SampleChart()
     return window;
 }
 
+// Both value axes at a fixed size, matched with control images: one grid (the left
+// axis') and every right-hand label clear of its tick.
+std::unique_ptr<QWidget> TwoAxesChart()
+{
+    auto window = std::make_unique<TGridChart>(GalleryChartSettings());
+    window->setFixedSize(480, 300);
+    TChartSeries& demand = window->AddLineSeries("Demand");
+    TChartSeries& price = window->AddLineSeries("Price");
+    price.RightAxis = true;
+    const TDateTime start = EncodeDateTime(2026, 6, 15, 4, 0, 0, 0);
+    for (int i = 0; i <= 24; ++i) {
+        demand.AddXY(start + i / 48.0, 6000 + 2000 * std::sin(i / 4.0));
+        price.AddXY(start + i / 48.0, 150 + 150 * std::cos(i / 5.0));
+    }
+    window->Titles("", "", "", "Demand (MW)", "", "Price ($/MWh)");
+    window->Display();
+    return window;
+}
+
 QV_GALLERY_WINDOW("ChartWindow", [] { return SampleChart(); });
+QV_GALLERY_CONTROL_WINDOW("ChartAxes", TwoAxesChart);
 QV_GALLERY_WINDOW("ChartWindowTable", [] {
     auto window = SampleChart();
     window->ShowTable();

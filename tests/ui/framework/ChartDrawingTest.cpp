@@ -17,6 +17,21 @@ namespace {
 
 using ChartDrawingTest = ChartWindowTest;
 
+// A 600 x 400 window with a demand line on the left axis and a price line on the right;
+// the demand series.
+TChartSeries& AddDemandAndPrice(TGridChart& window)
+{
+    window.resize(600, 400);
+    TChartSeries& demand = window.AddLineSeries("Demand");
+    TChartSeries& price = window.AddLineSeries("Price");
+    price.RightAxis = true;
+    for (int i = 0; i <= 4; ++i) {
+        demand.AddXY(46000 + i / 48.0, 100 + 25 * i);
+        price.AddXY(46000 + i / 48.0, 10 * i);
+    }
+    return demand;
+}
+
 QImage Picture(TGridChart& Window)
 {
     if (!Window.isVisible()) {
@@ -165,17 +180,39 @@ TEST_F(ChartDrawingTest, TheLeftAxisLeavesEightPixelsAboveItsMaximum)
     EXPECT_NEAR(chart.PixelOf(TChartAxisId::Left, 500), chart.PlotArea().top() + 8, 0.01);
 }
 
+// The axes' steps fall at different heights: two grids would cross the plot twice.
+TEST_F(ChartDrawingTest, OnlyTheLeftAxisDrawsTheGridWhileItIsShown)
+{
+    TGridChart window(FSettings);
+    TChartSeries& demand = AddDemandAndPrice(window);
+    const auto grids = [&window] {
+        std::map<Qt::Alignment::Int, bool> drawn;
+        for (QAbstractAxis* axis : window.Chart->chart()->axes(Qt::Vertical))
+            drawn[axis->alignment()] = axis->isVisible() && axis->isGridLineVisible();
+        return std::pair{drawn[Qt::AlignLeft], drawn[Qt::AlignRight]};
+    };
+    const struct
+    {
+        bool DemandActive, LeftVisible;
+        bool LeftGrid, RightGrid;
+    } cases[] = {
+        {true, true, true, false},  // both axes: the left one's grid alone
+        {false, true, false, true}, // prices alone: the right axis draws it
+        {true, false, false, true}, // the left axis hidden by the user
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.DemandActive << c.LeftVisible);
+        demand.Active = c.DemandActive;
+        window.Chart->Axis(TChartAxisId::Left).Visible = c.LeftVisible;
+        window.Chart->RebuildNow();
+        EXPECT_EQ(grids(), std::pair(c.LeftGrid, c.RightGrid));
+    }
+}
+
 TEST_F(ChartDrawingTest, TheRightAxisTitleTurnsToReadUpwards)
 {
     TGridChart window(FSettings);
-    window.resize(600, 400);
-    TChartSeries& demand = window.AddLineSeries("Demand");
-    TChartSeries& price = window.AddLineSeries("Price");
-    price.RightAxis = true;
-    for (int i = 0; i <= 4; ++i) {
-        demand.AddXY(46000 + i / 48.0, 100 + 25 * i);
-        price.AddXY(46000 + i / 48.0, 10 * i);
-    }
+    AddDemandAndPrice(window);
     window.Titles("", "", "", "", "", "WWWWWW............");
     window.Display();
     EXPECT_EQ(window.Chart->Axis(TChartAxisId::Right).TitleAngle, 270);

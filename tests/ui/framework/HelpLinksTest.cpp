@@ -1,10 +1,14 @@
 #include "HelpLinks.h"
 
+#include "AxisScaling.h"
+#include "ChartTestSupport.h"
 #include "TaskbarForm.h"
 #include "WindowTestKit.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -47,7 +51,7 @@ protected:
 
 TEST_F(HelpLinksTest, EveryRowIsReachableInAnyLetterCase)
 {
-    ASSERT_EQ(HelpLinks::HelpLinkCount(), 59);
+    ASSERT_EQ(HelpLinks::HelpLinkCount(), 72);
     EXPECT_STREQ(HelpLinks::HelpLinkAt(0).Page, "PriceBar");
     EXPECT_STREQ(HelpLinks::HelpLinkAt(58).Page, "Browser");
     for (int i = 0; i < HelpLinks::HelpLinkCount(); ++i) {
@@ -251,6 +255,94 @@ TEST_F(ShippedHelpTest, EveryPageHasATitleIsLinkedFromTheIntroductionAndLinksOnl
             EXPECT_TRUE(linkedFromIntroduction.contains(page)) << page.toStdString() << " cannot be reached";
         }
     }
+}
+
+// Every window class of the program's sources has a row of the help table, and its
+// page ships: F1 never lands on the introduction's notice.
+TEST_F(ShippedHelpTest, EveryWindowClassOfTheSourcesHasItsPage)
+{
+    QDir sources(QStringLiteral(QV_HELP_DIR));
+    ASSERT_TRUE(sources.cd("../.."));
+    const QRegularExpression declaration(QStringLiteral(R"(class\s+(\w+)(?:\s+final)?\s*:\s*public\s+(?:\w+::)*(\w+))"));
+    QMap<QString, QString> baseOf;
+    for (QDirIterator it(sources.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = declaration.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            baseOf.insert(match.captured(1), match.captured(2));
+        }
+    }
+    const auto isWindow = [&baseOf](QString cls) {
+        for (int depth = 0; depth < 20 && !cls.isEmpty(); ++depth, cls = baseOf.value(cls))
+            if (cls == "TQuorvaneForm" || cls == "QDialog")
+                return true;
+        return false;
+    };
+    // The bases no window is of alone, and the splash, which takes no keys.
+    const QSet<QString> noPage = {"TQuorvaneForm", "TLoggingForm", "TCancellableForm", "TTaskbarForm",
+                                  "TFeatureForm", "TfrmLogo"};
+    QStringList windows;
+    for (auto it = baseOf.cbegin(); it != baseOf.cend(); ++it)
+        if (isWindow(it.key()) && !noPage.contains(it.key()))
+            windows << it.key();
+    for (const char* known : {"TPriceBarForm", "TWelcomeForm", "TfrmLogin", "TQuickChartForm", "TfrmDashboard",
+                              "TTimeseriesSelectForm", "TTimeseriesDisplayForm", "TEditForm"})
+        ASSERT_TRUE(windows.contains(known)) << known << " is not found among " << windows.join(' ').toStdString();
+    for (const QString& cls : windows) {
+        SCOPED_TRACE(cls.toStdString());
+        int rows = 0;
+        for (int i = 0; i < HelpLinks::HelpLinkCount(); ++i) {
+            const HelpLinks::THelpLink& row = HelpLinks::HelpLinkAt(i);
+            if (cls != QLatin1String(row.WindowClass))
+                continue;
+            ++rows;
+            // A window with pages has a row per page; its own test presses F1 on each
+            // page it has.
+            if (QLatin1String(row.SubTopic).isEmpty()) {
+                EXPECT_TRUE(QFileInfo::exists(QStringLiteral(QV_HELP_DIR "/%1.htm").arg(row.Page)))
+                    << "no page " << row.Page;
+            }
+        }
+        EXPECT_GT(rows, 0) << "no row in the help table";
+    }
+}
+
+// Used as the analysis windows are: a class without a row of its own.
+class TUnlistedChart : public qv::test::TGridChart
+{
+};
+
+TEST_F(ShippedHelpTest, F1OpensThePageOfTheInnermostWindowElseOfItsNearestBaseWithOne)
+{
+    const auto pressF1 = [](QWidget& target) {
+        HelpLinks::CloseHelpViewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::keyClick(&target, Qt::Key_F1);
+        return QFileInfo(HelpLinks::HelpViewerSource()).completeBaseName();
+    };
+    // A dialog, not a taskbar window; a key on one of its controls reaches it.
+    TAxisScalingForm dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* control = dialog.findChildren<QWidget*>().value(0);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(pressF1(*control), "Axis_Scaling");
+    // A chart window without a row of its own: the charts' page.
+    TUnlistedChart chart;
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    EXPECT_EQ(pressF1(chart), "Charts");
+    // A dialog docked inside another window opens its own page, not its host's.
+    TAlarmsForm host;
+    auto* docked = new TAxisScalingForm;
+    docked->setParent(&host, Qt::Widget);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(pressF1(*docked), "Axis_Scaling");
+    EXPECT_EQ(pressF1(host), "Introduction") << "the host's own page does not ship";
+    EXPECT_TRUE(FMessages.Messages.isEmpty()) << FMessages.Messages.join('\n').toStdString();
 }
 
 } // namespace

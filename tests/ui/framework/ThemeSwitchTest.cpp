@@ -10,12 +10,16 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QUrl>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -174,6 +178,42 @@ TEST_F(ThemeSwitchTest, AViewThatIsGoneIsSkippedAndAFailedSwitchTellsNoWindow)
     TQuorvaneThemes::SetTheme("Very Dark");
     EXPECT_EQ(TQuorvaneThemes::CurrentTheme().Name, "Modern Dark");
     EXPECT_EQ(form.Heard, QStringList({"Modern Dark"}));
+}
+
+// Rich text is coloured when it is parsed: links made in a light theme must not stay
+// the light theme's blue on a dark window (1.1:1) after a live switch.
+TEST_F(ThemeSwitchTest, LinksInRichTextReadInEveryThemeSwitchedTo)
+{
+    QTemporaryDir folder;
+    QFile page(folder.filePath("page.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><p><a href=\"other.htm\">Managing data folders</a></p></body></html>");
+    page.close();
+    TListeningForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* rich = new QLabel("<a href=\"https://example.com/guide.pdf\">Quorvane Mobile Guide</a>");
+    rich->setTextFormat(Qt::RichText);
+    auto* automatic = new QLabel("<a href=\"https://example.com/\">example.com</a>");
+    auto* browser = new QTextBrowser;
+    browser->setSource(QUrl::fromLocalFile(page.fileName()));
+    for (QWidget* w : std::initializer_list<QWidget*>{rich, automatic, browser})
+        layout->addWidget(w);
+    form.resize(320, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const char* theme : {"Modern Dark", "Very Dark", "Modern Light", "Classic", "Very Dark"}) {
+        SCOPED_TRACE(theme);
+        TQuorvaneThemes::SetTheme(theme);
+        ASSERT_EQ(TQuorvaneThemes::CurrentTheme().Name, theme);
+        for (QLabel* label : {rich, automatic})
+            EXPECT_GE(qv::test::StrongestContrast(label->grab().toImage(), label->palette().color(QPalette::Window)), 3.0)
+                << label->text().toStdString();
+        EXPECT_GE(qv::test::StrongestContrast(browser->viewport()->grab().toImage(),
+                                              browser->palette().color(QPalette::Base)),
+                  3.0)
+            << "the browser's link";
+        EXPECT_EQ(rich->text(), "<a href=\"https://example.com/guide.pdf\">Quorvane Mobile Guide</a>");
+    }
 }
 
 // The frame of a text field that has no focus against the window around it, and a

@@ -9,6 +9,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
 using namespace qv;
 
@@ -147,6 +152,61 @@ TEST(WindowTestKitTest, WaitingForABoundTaskTimesOutAsAFailure)
     EXPECT_FALSE(qv::test::WaitForTask(task, 50));
     release = true;
     EXPECT_TRUE(qv::test::WaitForTask(task));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowTestKitTest, ContrastRatiosAsTheAccessibilityGuidelinesReckonThem)
+{
+    const struct
+    {
+        QColor A, B;
+        double Ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(0x00, 0x00, 0xff), QColor(0x3d, 0x46, 0x51), 1.115}, // the light theme's link on a dark window
+        {QColor(0x00, 0x78, 0xd7), QColor(0xf0, 0xf0, 0xf0), 3.948},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(qv::test::ContrastRatio(c.A, c.B), c.Ratio, 0.005) << c.A.name().toStdString();
+        EXPECT_NEAR(qv::test::ContrastRatio(c.B, c.A), c.Ratio, 0.005) << "either way round";
+    }
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(QColor(0x3d, 0x46, 0x51));
+    image.setPixelColor(3, 4, QColor(0x80, 0x80, 0x90));
+    image.setPixelColor(5, 5, Qt::white);
+    EXPECT_NEAR(qv::test::StrongestContrast(image, QColor(0x3d, 0x46, 0x51)),
+                qv::test::ContrastRatio(Qt::white, QColor(0x3d, 0x46, 0x51)), 1e-9);
+}
+
+TEST(WindowTestKitTest, AControlImageAllowsAFewStrayPixelsAndKeepsTheDrawingOfAMismatch)
+{
+    const QString name = QStringLiteral("ChartAxes-Classic");
+    const QImage control(qv::test::FixturesDir() + "/control/" + name + ".png");
+    ASSERT_FALSE(control.isNull());
+    EXPECT_TRUE(qv::test::MatchesControlImage(control, name));
+    QImage few = control.convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < 10; ++i)
+        few.setPixel(i, 0, few.pixel(i, 0) ^ 0xffffff);
+    EXPECT_TRUE(qv::test::MatchesControlImage(few, name)) << "ten pixels moved by hinting";
+    QImage many = few;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            many.setPixel(x, y + 20, many.pixel(x, y + 20) ^ 0xffffff);
+    const QDir folder(qv::test::ScreenshotFolder());
+    QFile::remove(folder.filePath(name + "-difference.png"));
+    const ::testing::AssertionResult mismatch = qv::test::MatchesControlImage(many, name);
+    EXPECT_FALSE(mismatch);
+    EXPECT_NE(std::string(mismatch.message()).find("110 pixels differ"), std::string::npos) << mismatch.message();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(name + "-difference.png")));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(name + "-drawn.png")));
+    EXPECT_FALSE(qv::test::MatchesControlImage(control.copy(0, 0, 100, 100), name)) << "another size";
+    const ::testing::AssertionResult missing = qv::test::MatchesControlImage(control, "NoSuchDrawing");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(std::string(missing.message()).find("QV_UPDATE_CONTROL_IMAGES"), std::string::npos);
 }
 
 } // namespace
