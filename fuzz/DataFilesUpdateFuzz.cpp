@@ -13,7 +13,7 @@
 // - an invalid expression tried ends the line's run with the data manager's error
 //   naming it, and the applied key is kept; otherwise every expression tried was valid;
 // - the line's time stays within a small allowance for each expression and entry.
-#include "../tests/datamanager/ServerFilesAccess.h"
+#include "../tests/datamanager/support/ServerFilesAccess.h"
 #include "../tests/datamanager/support/DataManagerHarness.h"
 #include "FileFuzzSupport.h"
 

@@ -6,7 +6,7 @@
 // DataFilesUpdateFuzz runs them over a scratch tree of its own.
 // With the first byte's top bit set the rest is the videos list instead: every entry
 // read from it is one line's name and link.
-#include "../tests/datamanager/ServerFilesAccess.h"
+#include "../tests/datamanager/support/ServerFilesAccess.h"
 #include "../tests/datamanager/support/DataManagerHarness.h"
 #include "FuzzCheck.h"
 #include "ZuDateUtils.h"
