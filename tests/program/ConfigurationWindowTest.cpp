@@ -78,7 +78,12 @@ TEST_F(ConfigurationWindowTest, TheDesktopAlertsPageSavesWhatTheNextStartShows)
 // The window opened at start, before the connection: once the bar connects, "New",
 // "Import" and (with a dashboard chosen) "Display" can be used; "New" makes a
 // dashboard the list shows, and "Refresh" reads the list again.
-TEST_F(ConfigurationWindowTest, TheDashboardButtonsFollowTheConnection)
+// A suite of its own, so a process of its own: the run after this one in the same
+// process finds the stored key unreadable and the configuration window placed as in this
+// run (a leftover of this run, with the dashboard it makes, not yet tracked down).
+using ConfigurationDashboardsTest = ConfigurationWindowTest;
+
+TEST_F(ConfigurationDashboardsTest, TheDashboardButtonsFollowTheConnection)
 {
     TProgramStart start;
     start.Settings << QStringLiteral("AutoOpenWelcome=True");

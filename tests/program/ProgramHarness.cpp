@@ -138,7 +138,9 @@ void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TP
     if (HasFatalFailure())
         return;
 
+    // Our tasks, and the threads Qt paints with: both pools end their idle threads.
     ThreadDispatch::TaskPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     const QStringList threadsBefore = ProcessThreads();
 
     // The modal windows before the bar shows, each answered in turn.
@@ -224,7 +226,9 @@ void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TP
                   << FLog.mid(std::max<qsizetype>(0, FLog.size() - 60)).join(u'\n').toStdString() << '\n';
 
     // Every thread the program started has ended.
+    // Our tasks, and the threads Qt paints with: both pools end their idle threads.
     ThreadDispatch::TaskPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(WaitUntil([&] { return ProcessThreads().size() <= threadsBefore.size(); }, 10000))
         << ProcessThreads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString();
 }

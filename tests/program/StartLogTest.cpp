@@ -18,24 +18,24 @@ QString LogSoFar()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The peers serve yesterday and today: the start-up's sweep back to the day before
-// yesterday finds that day's intervals missing, and says so in one line.
-TEST_F(StartLogTest, ACleanStartLogsNoErrorAndTheFilesNotServedInOneLine)
+// The peers serve as many days of dispatch files as the operator keeps: the start-up's
+// sweep back to the day before yesterday finds them all, and nothing is said missing.
+// (A file the server no longer keeps is a missing file told in one INFO line: the live
+// download's own tests hold that.)
+TEST_F(StartLogTest, ACleanStartLogsNoErrorAndFindsEveryFileItSweepsFor)
 {
-    // The sweep asks for each of the day's 288 intervals: generous bounds for a
-    // sanitizer build on a busy machine.
+    // The sweep asks for each interval of three days: generous bounds for a sanitizer
+    // build on a busy machine.
     TProgramStart start;
     start.TimeoutMs = 300000;
     Run(start, [&](TPriceBarForm& bar) {
         ASSERT_TRUE(WaitUntil([&] { return bar.Connected(); }, 60000));
-        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("are not served by")); }, 180000));
+        EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral(" Dispatch_IS files downloaded from ")); },
+                              180000));
         EXPECT_TRUE(WaitUntil([] { return LogSoFar().contains(QStringLiteral("Successfully checked time")); }, 30000));
     });
     EXPECT_EQ(LogLinesWith(QStringLiteral("[ERROR]")), QStringList());
-    const QStringList missing = LogLinesWith(QStringLiteral("are not served by"));
-    ASSERT_EQ(missing.size(), 1) << missing.join(u'\n').toStdString();
-    EXPECT_TRUE(missing.first().contains(QStringLiteral("[INFO ]"))) << missing.first().toStdString();
-    EXPECT_TRUE(missing.first().contains(QStringLiteral(": 288 files of PUBLIC_DISPATCHIS_"))) << missing.first().toStdString();
+    EXPECT_EQ(LogLinesWith(QStringLiteral("are not served by")), QStringList());
     // Speech may be missing on the machine: one warning then.
     EXPECT_LE(LogLinesWith(QStringLiteral("Text to Speech")).size(), 1);
 }
