@@ -61,12 +61,14 @@
 #include "Welcome.h"
 #include "ZuThreads.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QRect>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -233,6 +235,16 @@ public:
     TFeatureForm* CreateFormData(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
                                  const QString& settingName);
     const TFormClasses& FormClasses() const { return FServices.FormClasses; }
+    // The windows alive of exactly class T: a descendant's do not count.
+    template <class T>
+    static int CountWindows()
+    {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (typeid(*widget) == typeid(T))
+                ++count;
+        return count;
+    }
 
     // ---- Dashboards at start, their windows, the configuration window ----
     // Creation's dashboard step: the list read anew once the layout lives in

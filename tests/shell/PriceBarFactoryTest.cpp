@@ -15,7 +15,7 @@ namespace qv::test {
 namespace {
 
 // A window of the type it is opened for, docked as the analysis windows dock.
-class TFactoryWindow final : public TFeatureForm
+class TFactoryWindow : public TFeatureForm
 {
 public:
     TFactoryWindow()
@@ -32,6 +32,10 @@ public:
             DisplayDockWindow(NextType, Dashboard, QString(), QStringLiteral("Window"));
     }
     static inline TFormType NextType = TFormType::ftAlarms;
+};
+
+class TDerivedWindow final : public TFactoryWindow
+{
 };
 
 // Creation data that names the sources it was made from.
@@ -248,6 +252,19 @@ TEST_F(PriceBarFactoryTest, AnOperationsOpenerIsFoundByItsOperationAndTheOthersS
         const auto operation = static_cast<TFormOperation>(o);
         EXPECT_EQ(static_cast<bool>(table.Opener(operation)), operation == TFormOperation::foPriceSetters) << o;
     }
+}
+
+TEST_F(PriceBarFactoryTest, CountWindowsCountsTheWindowsOfExactlyTheClass)
+{
+    Make();
+    const int before = TPriceBarForm::CountWindows<TFactoryWindow>();
+    auto one = std::make_unique<TFactoryWindow>();
+    auto two = std::make_unique<TFactoryWindow>();
+    auto derived = std::make_unique<TDerivedWindow>();
+    EXPECT_EQ(TPriceBarForm::CountWindows<TFactoryWindow>(), before + 2);
+    EXPECT_EQ(TPriceBarForm::CountWindows<TDerivedWindow>(), 1);
+    two.reset();
+    EXPECT_EQ(TPriceBarForm::CountWindows<TFactoryWindow>(), before + 1);
 }
 
 } // namespace
