@@ -254,6 +254,19 @@ TEST_F(PriceBarFactoryTest, AnOperationsOpenerIsFoundByItsOperationAndTheOthersS
     }
 }
 
+TEST_F(PriceBarFactoryTest, AnOlderListsWindowWithoutARowIsLoggedAndTheNextStillOpens)
+{
+    Settings->SetAsString(QStringLiteral("AutoOpenForms"), QStringLiteral("Outages,Gas.Network.Longford"));
+    TPriceBarForm& form = Make({TFormType::ftOutages});
+    form.OpenAutoOpenForms();
+    EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Cannot open the window of Outages")), 1);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Type, TFormType::ftGasNetwork);
+    EXPECT_EQ(Opened[0].Mode, TDashboardCreateMode::dcmMigration);
+    ASSERT_TRUE(Opened[0].Sources);
+    EXPECT_EQ(Opened[0].Sources->SettingName, QStringLiteral("Longford"));
+}
+
 TEST_F(PriceBarFactoryTest, CountWindowsCountsTheWindowsOfExactlyTheClass)
 {
     Make();
