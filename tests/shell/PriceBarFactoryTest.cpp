@@ -78,6 +78,13 @@ protected:
     }
     void TearDown() override
     {
+        // The windows opened here hold the services; none outlives its test.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (dynamic_cast<TFactoryWindow*>(widget))
+                windows.append(widget);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
         Form.reset();
         Settings->GetDashboards().Clear();
         TContainer::Global().Unregister<IQV2Downloader>();
