@@ -43,12 +43,14 @@
 // separate files: PriceBar.cpp (creation and lifetime), PriceBarStartup.cpp (the folder
 // checks before any window), PriceBarTickers.cpp (tickers, reception glyph, the GUI
 // update), PriceBarFeed.cpp (feed messages, hub notifications, the data timer),
+// PriceBarFactory.cpp (the window factory over the form-class table, FormClasses.h),
 // PriceBarDashboards.cpp (dashboards at start, the windows they hold, the configuration
 // window) and PriceBarShutdown.cpp (Exit, Log Off, the tear-down and the close).
 
 #include "DashboardFormsSettingsUnit.h"
 #include "DesktopNotifications.h"
 #include "FeatureForm.h"
+#include "FormClasses.h"
 #include "IQuorvaneNotifyService.h"
 #include "InboundQueue.h"
 #include "Octopus.h"
@@ -59,12 +61,14 @@
 #include "Welcome.h"
 #include "ZuThreads.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QRect>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -109,11 +113,10 @@ struct TPriceBarServices
     std::function<void()> InitialiseAlarms;                 // the alarm store
     // The Configuration action; the program's start-up makes it ShowConfiguration.
     std::function<void(TPriceBarForm&)> OpenConfiguration;
-    // The window factory's form-data step: opens a window of the type for the dashboard
-    // in the mode, with the setting name (a gas network's id); returns it or none.
-    using TCreateFormData = std::function<QWidget*(TFormType type, ui::TDashboard* dashboard,
-                                                   TDashboardCreateMode mode, const QString& settingName)>;
-    TCreateFormData CreateFormData;
+    // The window factory's table; the composition root has the views areas fill it.
+    TFormClasses FormClasses;
+    // Gives a window restored from a dashboard or older settings its saved settings back.
+    std::function<void(TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard)> RestoreWindow;
     std::function<void(TPriceBarForm&)> OpenOverview;     // the NEM overview
     // The converted windows of older settings, in the floating dashboard: a live chart of
     // a "LiveCharts.dat" section, a time machine of a "TimeMachines.dat" section.
@@ -219,6 +222,30 @@ public:
     // What Connect started; none before it.
     const TLiveFeed* LiveFeed() const { return FLiveFeed.get(); }
 
+    // ---- The window factory ----
+    // Opens a window of the type through its registered row, in the dashboard and the
+    // mode, and gives a restored one its saved settings; raises "Unhandled form type: "
+    // + the type's name when no window is registered for the type.
+    TFeatureForm* CreateFeatureForm(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                                    std::unique_ptr<TFormData> data);
+    // A new window in the floating dashboard, which then counts as loaded.
+    TFeatureForm* CreateWindow(TFormType type, std::unique_ptr<TFormData> data);
+    // The window of the type with the creation data its row makes (settingName: a gas
+    // network's id), in the dashboard and the mode.
+    TFeatureForm* CreateFormData(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                                 const QString& settingName);
+    const TFormClasses& FormClasses() const { return FServices.FormClasses; }
+    // The windows alive of exactly class T: a descendant's do not count.
+    template <class T>
+    static int CountWindows()
+    {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (typeid(*widget) == typeid(T))
+                ++count;
+        return count;
+    }
+
     // ---- Dashboards at start, their windows, the configuration window ----
     // Creation's dashboard step: the list read anew once the layout lives in
     // dashboards, else the built-in dashboards imported (the list is read either way).
@@ -303,6 +330,10 @@ private:
     void StartLiveFeed();
 
     void RunConfigurationAction();
+    // A restored window through CreateFormData; one that cannot open is logged with
+    // failure and the restore goes on.
+    void RestoreWindow(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                       const QString& settingName, const QString& failure);
     // Opens the window of each docked-window record of the dashboard that has none.
     void CreateDashboardWindows(ui::TDashboard& dashboard);
     // The open report windows that show the live report, after new data.

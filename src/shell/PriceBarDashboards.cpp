@@ -115,21 +115,27 @@ void TPriceBarForm::OpenDashboards()
         OpenAutoOpenForms();
 }
 
+void TPriceBarForm::RestoreWindow(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
+                                  const QString& settingName, const QString& failure)
+{
+    try {
+        CreateFormData(type, dashboard, mode, settingName);
+    } catch (const std::exception& e) {
+        // One window that cannot open leaves the others of the layout to open.
+        GetLog()->Error(failure, e);
+    }
+}
+
 void TPriceBarForm::CreateDashboardWindows(ui::TDashboard& dashboard)
 {
     // Each window takes the first record of its type without one, so the records fill
     // in list order; the list is read anew as windows may leave it.
     for (int i = 0; i < dashboard.DockedForms().Count(); ++i) {
         TDockedForm& record = dashboard.DockedForms()[i];
-        if (record.Form || !FServices.CreateFormData)
+        if (record.Form)
             continue;
-        try {
-            FServices.CreateFormData(record.DashboardFormSettings->FormType, &dashboard,
-                                     TDashboardCreateMode::dcmDashBoard, QString());
-        } catch (const std::exception& e) {
-            // One window that cannot open leaves the others of the layout to open.
-            GetLog()->Error(QStringLiteral("Cannot open a window of dashboard ") + dashboard.Name(), e);
-        }
+        RestoreWindow(record.DashboardFormSettings->FormType, &dashboard, TDashboardCreateMode::dcmDashBoard, QString(),
+                      QStringLiteral("Cannot open a window of dashboard ") + dashboard.Name());
         QCoreApplication::processEvents();
     }
 }
@@ -157,8 +163,8 @@ void TPriceBarForm::OpenAutoOpenForms()
     for (const QString& entry : CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms")))) {
         const TFormType type = FAppSettings->FormKeyToFormType(entry);
         if (type != TFormType::ftUnknown) {
-            if (FServices.CreateFormData)
-                FServices.CreateFormData(type, floating, TDashboardCreateMode::dcmMigration, entry.split(u'.').last());
+            RestoreWindow(type, floating, TDashboardCreateMode::dcmMigration, entry.split(u'.').last(),
+                          QStringLiteral("Cannot open the window of ") + entry);
         } else if (entry == QStringLiteral("Overview") || entry == QStringLiteral("Map.OldOverview")) {
             if (FServices.OpenOverview)
                 FServices.OpenOverview(*this);

@@ -5,12 +5,15 @@
 // the same windows behind its menus as a user does.
 #include "PriceBar.h"
 #include "views/timeseries/QuorvaneFileCheck.h"
+#include "views/timeseries/TimeseriesViews.h"
 
 namespace qv {
 
 inline void AddProgramViews(TPriceBarServices& services)
 {
     services.OpenFileCheck = &TQuorvaneFileCheckForm::Open;
+    // Each views area fills its rows of the window factory's table.
+    RegisterTimeseriesViews(services.FormClasses);
 }
 
 } // namespace qv

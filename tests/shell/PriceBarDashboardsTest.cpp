@@ -93,16 +93,11 @@ protected:
     TPriceBarServices DashboardServices()
     {
         TPriceBarServices s = Services();
-        s.CreateFormData = [this](TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
-                                  const QString& setting) -> QWidget* {
-            Opened << QStringLiteral("%1 %2 %3%4")
-                          .arg(dashboard ? dashboard->Name() : QStringLiteral("-"), TypeName(type))
-                          .arg(static_cast<int>(mode))
-                          .arg(setting.isEmpty() ? QString() : u' ' + setting);
-            TRestoredWindow::NextType = type;
-            return TFeatureForm::Execute<TRestoredWindow>(Settings, Form.get(), dashboard, mode, Hub,
-                                                          Form->LiveData(), nullptr);
-        };
+        for (int t = 0; t < FormTypeCount; ++t) {
+            const auto type = static_cast<TFormType>(t);
+            if (type != TFormType::ftUnknown)
+                s.FormClasses.Register(type, Opener(type), SettingName);
+        }
         s.OpenOverview = [this](TPriceBarForm&) { Opened << QStringLiteral("(overview)"); };
         s.OpenMigratedLiveChart = [this](TPriceBarForm&, const QString& section) {
             Opened << QStringLiteral("(live chart %1)").arg(section);
@@ -111,6 +106,26 @@ protected:
             Opened << QStringLiteral("(time machine %1)").arg(section);
         };
         return s;
+    }
+
+    // Records what it is asked and opens a window docked into the record of its type.
+    TFormOpener Opener(TFormType type)
+    {
+        return [this, type](const TFormOpenContext& c, std::unique_ptr<TFormData> data) -> TFeatureForm* {
+            const auto* named = dynamic_cast<const TSettingsFormData*>(data.get());
+            const QString setting = named ? named->FormSettingsID : QString();
+            Opened << QStringLiteral("%1 %2 %3%4")
+                          .arg(c.Dashboard ? c.Dashboard->Name() : QStringLiteral("-"), TypeName(type))
+                          .arg(static_cast<int>(c.Mode))
+                          .arg(setting.isEmpty() ? QString() : u' ' + setting);
+            TRestoredWindow::NextType = type;
+            return TFeatureForm::Execute<TRestoredWindow>(c.Settings, c.PriceBar, c.Dashboard, c.Mode, c.Hub,
+                                                          c.LiveModel, nullptr);
+        };
+    }
+    static std::unique_ptr<TFormData> SettingName(const TFormDataSources& sources)
+    {
+        return std::make_unique<TSettingsFormData>(sources.SettingName);
     }
 
     // Made, connected, and given today's data, as the first data pass finds it.
@@ -316,13 +331,11 @@ TEST_F(PriceBarDashboardsTest, AWindowThatCannotOpenLeavesTheRestAndADashboardSt
     Settings->SetAsString(QStringLiteral("AutoOpenDashboards"), QStringLiteral("Trading"));
     Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Auto"));
     TPriceBarServices s = DashboardServices();
-    const TPriceBarServices::TCreateFormData opens = s.CreateFormData;
-    s.CreateFormData = [&](TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
-                           const QString& setting) -> QWidget* {
-        if (type == TFormType::ftAlarms)
-            throw EApplicationException(QStringLiteral("no alarm store"));
-        return type == TFormType::ftOutages ? opens(type, dashboard, mode, setting) : nullptr;
-    };
+    s.FormClasses.Register(TFormType::ftAlarms, [](const TFormOpenContext&, std::unique_ptr<TFormData>) -> TFeatureForm* {
+        throw EApplicationException(QStringLiteral("no alarm store"));
+    });
+    s.FormClasses.Register(TFormType::ftDamLevels,
+                           [](const TFormOpenContext&, std::unique_ptr<TFormData>) -> TFeatureForm* { return nullptr; });
     Log.SetLevel(TLogLevel::Debug);
     Form = std::make_unique<TPriceBarForm>(std::move(s));
     TPriceBarForm& form = *Form;

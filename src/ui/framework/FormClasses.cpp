@@ -1,0 +1,89 @@
+#include "FormClasses.h"
+
+#include "ZuExceptions.h"
+
+namespace qv {
+
+TRestoreHook FormRestoreHook(TFormType type)
+{
+    switch (type) {
+    case TFormType::ftConstraintTimeline:
+    case TFormType::ftTimeMachine:
+    case TFormType::ftMTPASADUIDAvailability:
+    case TFormType::ftForwardPrices:
+        return TRestoreHook::rhSettingsForm;
+    case TFormType::ftLiveMarket:
+        return TRestoreHook::rhLiveChart;
+    default:
+        return TRestoreHook::rhNone;
+    }
+}
+
+TLayoutList FormLayoutList(TFormType type)
+{
+    switch (type) {
+    case TFormType::ftGasOverviewSTTMBrisbane:
+    case TFormType::ftGasOverviewSTTMSydney:
+    case TFormType::ftGasOverviewSTTMAdelaide:
+    case TFormType::ftGasOverviewVicGas:
+    case TFormType::ftGasOverviewGSH_RBP:
+    case TFormType::ftGasOverviewGSH_SWQP:
+    case TFormType::ftGasOverviewGSH_QGP:
+    case TFormType::ftGasOverviewGSH_WAL:
+    case TFormType::ftGasOverviewGSH_SEQ:
+    case TFormType::ftMTPASADUIDAvailability:
+    case TFormType::ftLiveNetworkQLD:
+    case TFormType::ftLiveNetworkNSW:
+    case TFormType::ftLiveNetworkVIC:
+    case TFormType::ftLiveNetworkSA:
+    case TFormType::ftLiveNetworkTAS:
+    case TFormType::ftGasNetwork:
+    case TFormType::ftBindCon:
+        return TLayoutList::llForms;
+    case TFormType::ftLiveMarket:
+        return TLayoutList::llLiveCharts;
+    case TFormType::ftTimeMachine:
+        return TLayoutList::llTimeMachines;
+    default:
+        return TLayoutList::llNone;
+    }
+}
+
+namespace {
+
+std::size_t Index(TFormType type) { return static_cast<std::size_t>(type); }
+
+bool InTable(TFormType type) { return Index(type) < FormTypeCount && type != TFormType::ftUnknown; }
+
+} // namespace
+
+void TFormClasses::Register(TFormType type, TFormOpener open, TFormDataMaker creationData)
+{
+    if (!InTable(type))
+        throw EApplicationException(QStringLiteral("No window can be registered for ") + FormTypeName(type));
+    FRows[Index(type)] = TRow{std::move(open), std::move(creationData), FormRestoreHook(type), FormLayoutList(type)};
+}
+
+void TFormClasses::Register(TFormOperation operation, TFormOpener open)
+{
+    FOperations.at(static_cast<std::size_t>(operation)) = std::move(open);
+}
+
+bool TFormClasses::Registered(TFormType type) const { return InTable(type) && FRows[Index(type)].Open; }
+
+const TFormClasses::TRow& TFormClasses::Row(TFormType type) const
+{
+    if (!Registered(type)) {
+        const QString name = FormTypeName(type);
+        throw EApplicationException(QStringLiteral("Unhandled form type: ") +
+                                    (name.isEmpty() ? QString::number(Index(type)) : name));
+    }
+    return FRows[Index(type)];
+}
+
+const TFormOpener& TFormClasses::Opener(TFormOperation operation) const
+{
+    return FOperations.at(static_cast<std::size_t>(operation));
+}
+
+} // namespace qv
