@@ -439,7 +439,7 @@ TEST_F(QV2DataCollectionTest, RecordSeriesEnumerateAsTheWholeDayReadsThem)
             for (const TPowerFlowDirection direction :
                  {TPowerFlowDirection::Unknown, TPowerFlowDirection::Load, TPowerFlowDirection::Generation})
                 for (const TVariable variable : {TVariable::Target, TVariable::Initial}) {
-                    // The specification keeps the direction only where it tells something.
+                    // The series spec keeps the direction only where it tells something.
                     const TSeriesSpec spec = Spec(TNodeType::GenUnit, name, variable, TSeriesFileSource::Dispatch, direction);
                     const int index = whole->UnitIndex(name, spec.Direction);
                     const bool initial = variable == TVariable::Initial && c.date >= DayNumber(2009, 1, 1);
