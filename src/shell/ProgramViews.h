@@ -4,6 +4,7 @@
 // targets that link the views' window libraries, so the tests start the program with
 // the same windows behind its menus as a user does.
 #include "PriceBar.h"
+#include "views/live/LiveViews.h"
 #include "views/timeseries/QuorvaneFileCheck.h"
 #include "views/timeseries/TimeseriesViews.h"
 
@@ -14,6 +15,7 @@ inline void AddProgramViews(TPriceBarServices& services)
     services.OpenFileCheck = &TQuorvaneFileCheckForm::Open;
     // Each views area fills its rows of the window factory's table.
     RegisterTimeseriesViews(services.FormClasses);
+    RegisterLiveViews(services.FormClasses);
 }
 
 } // namespace qv
