@@ -4,12 +4,15 @@
 
 #include "DashboardForm.h"
 #include "ScopedTimeZone.h"
+#include "Welcome.h"
+#include "ZuGUICommon.h"
 #include "ZuUtils.h"
 #include "ZuVcl.Clipboard.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace qv::test {
@@ -40,22 +43,6 @@ QAction* Entry(const QMenu& menu, const QString& caption)
     }
     return nullptr;
 }
-
-class TRecordingShell final : public IShell
-{
-public:
-    bool OpenFile(const QString& fileName) override
-    {
-        Opened << fileName;
-        return true;
-    }
-    bool BrowsePath(const QString& pathName) override
-    {
-        Opened << pathName;
-        return true;
-    }
-    QStringList Opened;
-};
 
 class PriceBarMenusTest : public PriceBarWindowsFixture
 {
@@ -484,6 +471,35 @@ TEST_F(PriceBarMenusTest, MinimiseWithCtrlMinimisesTheBarOnlyAndRestoreBringsThe
     EXPECT_TRUE(host->isMinimized());
     form.MnuRestoreClick();
     EXPECT_FALSE(host->isMinimized());
+}
+
+TEST_F(PriceBarMenusTest, AGroupRunFromAButtonElsewhereDropsThatButtonsMenuAndAClickOnTheTimeConfigures)
+{
+    TPriceBarForm& form = MakeWithWindows();
+    QWidget launcher;
+    auto* button = new QPushButton(QStringLiteral("Live Map"), &launcher);
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Energy"));
+    button->setMenu(menu);
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    SetDataReady(true);
+    form.UpdateActions();
+    QAction& map = Act("actMap");
+    map.setProperty(TGUIUtils::cActionComponent, QVariant::fromValue<QObject*>(button));
+    map.trigger();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), button->mapToGlobal(button->rect().bottomLeft()));
+    menu->hide();
+
+    form.show();
+    QLabel* time = Find<QLabel>(form, QStringLiteral("LblTime"));
+    time->show();
+    QTest::mouseClick(time, Qt::LeftButton);
+    TWelcomeForm* welcome = form.ShowConfiguration(false, false, TConfigurationGroup::cgDefault);
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->isVisible());
+    welcome->close();
 }
 
 TEST_F(PriceBarMenusTest, TheMenuButtonDropsTheMenuBelowTheBarsRightEnd)

@@ -4,6 +4,11 @@
 #include "PriceBarWindowsTestSupport.h"
 
 #include "Welcome.h"
+#include "AlarmsFrame.h"
+#include "Alarms.h"
+
+#include <QTreeView>
+#include <QVBoxLayout>
 
 namespace qv::test {
 namespace {
@@ -310,6 +315,38 @@ TEST_F(PriceBarOperationsTest, AFloatingGasNetworkShowsItsFacilityPanelAndADashb
     ui::TDashboard* other = ui::TDashboard::Of(&Settings->GetDashboards().CreateNewDashboard(QStringLiteral("Gas")));
     form.CreateFormData(TFormType::ftGasNetwork, other, TDashboardCreateMode::dcmDashBoard, QStringLiteral("Moomba"));
     EXPECT_TRUE(Last().Calls.isEmpty());
+}
+
+TEST_F(PriceBarOperationsTest, AnOutageAlarmDoubleClickedInTheAlarmsListOpensTheRegisteredTimeMachine)
+{
+    const TDateTime now = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
+    TPriceBarForm& form = MakeWithWindows();
+    auto notify = std::make_shared<TQuorvaneNotify>(Settings, Hub, Audio.MakeQueue({}, true),
+                                                    TestHome() + QStringLiteral("/"));
+    ASSERT_TRUE(notify->SoundQueue().WaitInitialised(5000));
+    TAlarmService::Initialise(Hub, notify);
+    notify->AddNotification(TNotifyType::tntGenerationOutage, now, QStringLiteral("NSW1"), std::nan(""), 100,
+                            QStringLiteral("BW01"), now);
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* frame = new TFraAlarms(nullptr, Hub, Settings);
+        frame->Init(&form);
+        layout->addWidget(frame);
+        host.resize(700, 240);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        frame->RefreshList();
+        ASSERT_EQ(frame->ItemCount(), 1);
+        const QRect row = frame->List->visualRect(frame->List->model()->index(0, 0));
+        QTest::mouseClick(frame->List->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(frame->List->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    TAlarmService::Finalise();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Type, TFormType::ftTimeMachine);
+    EXPECT_EQ(Last().Data<TMarketTimeMachineFormData>()->DUID, QStringLiteral("BW01"));
+    EXPECT_EQ(Last().Calls, QStringList{"show panels"});
 }
 
 } // namespace
