@@ -413,6 +413,8 @@ private:
     TFeatureForm* OpenNew(TFormType type);
     // Whether today's data have loaded.
     bool DataReady() const;
+    // The cache's bid stacks and its live data before yesterday's market date dropped.
+    void ClearCacheBeforeYesterday();
     // The first free variant of base among the floating dashboard's windows.
     QString FreeFloatingName(const QString& base) const;
     static std::shared_ptr<IQV2Downloader> ProgramQV2Downloader();

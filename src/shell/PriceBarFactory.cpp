@@ -266,12 +266,17 @@ int TPriceBarForm::CountWindowsOfType(TFormType type)
 void TPriceBarForm::ClearAvalanche()
 {
     // The closing window still counts: the last time machine to close clears.
-    if (CountWindowsOfType(TFormType::ftTimeMachine) > 1)
-        return;
+    if (CountWindowsOfType(TFormType::ftTimeMachine) <= 1)
+        ClearCacheBeforeYesterday();
+}
+
+void TPriceBarForm::ClearCacheBeforeYesterday()
+{
     const auto cache = TContainer::Global().TryResolve<IAvalanche>();
     if (!cache)
         return;
     cache->ClearBidStacks();
+    // Yesterday's market date, whatever the computer's own zone.
     cache->ClearLiveBeforeDate(static_cast<TIntDate>(ZuDateUtils::AESTToday()) - 1);
 }
 

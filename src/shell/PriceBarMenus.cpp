@@ -29,7 +29,6 @@ namespace qv {
 
 namespace {
 
-std::shared_ptr<IAvalanche> MenuCache() { return TContainer::Global().TryResolve<IAvalanche>(); }
 
 // The "#.00" pattern: no digit before the point for a value below 1.
 QString CopiedPrice(double value) { return FormatFloat(u"#.00", value); }
@@ -314,7 +313,9 @@ void TPriceBarForm::UpdateActions()
 
 void TPriceBarForm::PopupPopup()
 {
-    QApplication::restoreOverrideCursor();
+    // The arrow, whatever a long task left.
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
     try {
         UpdateActions();
         if (!FBuiltVideoMenu) {
@@ -436,15 +437,12 @@ bool TPriceBarForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
             close();
             return true;
         case Qt::Key_F11:
-            if (const auto cache = MenuCache())
+            if (const auto cache = TContainer::Global().TryResolve<IAvalanche>())
                 cache->DumpAll();
             return true;
         case Qt::Key_F12:
-            if (const auto cache = MenuCache()) {
-                cache->ClearBidStacks();
-                // Yesterday's market date, as the close of the last time machine has it.
-                cache->ClearLiveBeforeDate(static_cast<TIntDate>(ZuDateUtils::AESTToday()) - 1);
-            }
+            // As the close of the last time machine clears.
+            ClearCacheBeforeYesterday();
             return true;
         default:
             return false;
