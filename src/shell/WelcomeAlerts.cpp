@@ -697,8 +697,10 @@ void TWelcomeForm::CbxAlertRegionClick()
             GetLog()->Warn(QStringLiteral("No market units for the alert editor: ") + QString::fromUtf8(e.what()));
         }
         const TDateTime today = ZuDateUtils::AESTToday();
-        if (market)
-            for (const TMarketUnitPtr& unit : *market->MarketUnits()) {
+        // The enumerable outlives the loop: a temporary would go before its first step.
+        const IEnumerablePtr<TMarketUnitPtr> marketUnits = market ? market->MarketUnits() : nullptr;
+        if (marketUnits)
+            for (const TMarketUnitPtr& unit : *marketUnits) {
                 if (!unit || unit->Ignored() || unit->CommissionDate() > today || unit->DecommissionDate() <= today
                     || unit->DispatchableUnitType() == TDispatchableUnitType::Interconnector)
                     continue;

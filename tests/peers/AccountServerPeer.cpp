@@ -98,6 +98,8 @@ struct TAccountServerPeer::TKept
             return std::nullopt;
         QByteArray reply = found->second.front();
         found->second.erase(found->second.begin());
+        if (reply.isEmpty())
+            return std::nullopt;
         return TPeerReply::Ok(reply);
     }
     TPeerReply Answer(const QString& page, const QStringList& params)

@@ -52,7 +52,8 @@ public:
     };
     // Routes the kept pages; the first user answers every address no user has.
     void Keep(std::vector<TKeptUser> users);
-    // The next times answers of the page (kept or not), before the kept state is read.
+    // The next times answers of the kept page, in turn after those scripted before; an
+    // empty reply lets one request through to the kept state.
     void Fail(const QString& page, QByteArray reply, int times = 1);
     // The user as the server keeps it now; none for an unknown ID.
     std::optional<TKeptUser> Kept(const QString& userID) const;
