@@ -182,7 +182,7 @@ QWidget* TWelcomeForm::BuildAlertsPage()
     page->setObjectName(QStringLiteral("tsAlerts"));
     auto* columns = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
-    columns->addLayout(left, 3);
+    columns->addLayout(left, 1);
 
     auto* heading = new QLabel(QStringLiteral("<b>Quorvane Mobile and Email Alerts</b>"), page);
     heading->setTextFormat(Qt::RichText);
@@ -244,7 +244,7 @@ QWidget* TWelcomeForm::BuildAlertsPage()
     left->addWidget(BtnAlertDelete, 0, Qt::AlignLeft);
 
     auto* right = new QVBoxLayout;
-    columns->addLayout(right, 2);
+    columns->addLayout(right, 0);
     right->addWidget(new QLabel(QStringLiteral("Add new alert or edit selected alert"), page));
     grpAddAlert = new QGroupBox(QStringLiteral("Alert"), page);
     grpAddAlert->setObjectName(QStringLiteral("grpAddAlert"));
@@ -282,6 +282,7 @@ QWidget* TWelcomeForm::BuildAlertsPage()
     alert->addRow(QStringLiteral("To"), CbxAlertTo);
     alert->addRow(QString(), ChkAlertActive);
     alert->addRow(QString(), BtnAlertAdd);
+    grpAddAlert->setMinimumWidth(280);
     right->addWidget(grpAddAlert);
     right->addStretch();
     return page;
