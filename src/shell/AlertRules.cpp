@@ -79,6 +79,8 @@ QString RuleJsonText(const QJsonValue& value)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+bool AlertsFlag(const QJsonValue& value) { return ZuJSON::Number(value) == 1.0; }
+
 QString RuleMember(const char* name, const QJsonValue& value)
 {
     return RuleJsonText(QString::fromLatin1(name)) + QLatin1Char(':') + RuleJsonText(value);
@@ -137,6 +139,37 @@ void SortRules(std::vector<TAlertRule>& rules)
     std::stable_sort(rules.begin(), rules.end(), [](const TAlertRule& a, const TAlertRule& b) {
         return QString::compare(a.Type, b.Type, Qt::CaseSensitive) < 0;
     });
+}
+
+std::optional<TAlertUserData> ReadAlertUserData(const QJsonObject& reply)
+{
+    const QJsonObject user = reply.value(QStringLiteral("user")).toObject();
+    const QJsonValue mobile = user.value(QStringLiteral("mobile"));
+    if (mobile.isUndefined() || mobile.isNull())
+        return std::nullopt;
+    TAlertUserData data;
+    data.Mobile = ZuJSON::Text(mobile).value_or(QString());
+    data.EmailAlert = ZuJSON::RequiredString(user, QStringLiteral("emailAlert"));
+    if (data.EmailAlert.isEmpty())
+        data.EmailAlert = ZuJSON::Text(user.value(QStringLiteral("email"))).value_or(QString());
+    data.SMSEnabled = AlertsFlag(ZuJSON::Required(user, QStringLiteral("smsEnabled")));
+    data.EmailEnabled = AlertsFlag(ZuJSON::Required(user, QStringLiteral("emailEnabled")));
+    const QJsonValue push = user.value(QStringLiteral("pushNotificationEnabled"));
+    data.PushSupported = !push.isUndefined();
+    data.PushEnabled = data.PushSupported && AlertsFlag(push);
+    return data;
+}
+
+TAlertList ReadAlertList(const QJsonObject& reply)
+{
+    const std::optional<std::int32_t> count = ZuJSON::Integer(ZuJSON::Required(reply, QStringLiteral("count")));
+    if (!count)
+        throw EJSONValueNotFound(QStringLiteral("count"));
+    TAlertList list;
+    for (const QJsonValue& element : reply.value(QStringLiteral("alerts")).toArray())
+        list.Rules.push_back(AlertRules::RuleFromJson(element));
+    list.Complete = static_cast<std::int64_t>(list.Rules.size()) == *count;
+    return list;
 }
 
 bool IsValidAlertEmail(const QString& email)

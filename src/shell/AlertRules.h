@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -63,6 +64,32 @@ TAlertRule RuleFromJson(const QJsonValue& element);
 
 // Ordinal order of the type names; rules of one type keep their order.
 void SortRules(std::vector<TAlertRule>& rules);
+
+// What "userdata.htm" answers for the page.
+struct TAlertUserData
+{
+    QString Mobile;
+    // "emailAlert", or "email" when that is empty.
+    QString EmailAlert;
+    bool SMSEnabled = false;
+    bool EmailEnabled = false;
+    // The server has push notifications: the reply holds "pushNotificationEnabled".
+    bool PushSupported = false;
+    bool PushEnabled = false;
+};
+// None without "user.mobile"; EJSONValueNotFound without "user.emailAlert",
+// "user.smsEnabled" or "user.emailEnabled".
+std::optional<TAlertUserData> ReadAlertUserData(const QJsonObject& reply);
+
+// The rules of a "getalerts.htm" reply without "err", in the server's order; Complete
+// is false when another number came than "count" says. EJSONValueNotFound without a
+// whole "count" or for a rule without "type" or "item".
+struct TAlertList
+{
+    std::vector<TAlertRule> Rules;
+    bool Complete = true;
+};
+TAlertList ReadAlertList(const QJsonObject& reply);
 
 // An "@" and none of ";", ",", " ", "'" and "/".
 bool IsValidAlertEmail(const QString& email);

@@ -66,59 +66,6 @@ std::optional<QString> AlertsRefusal(const QJsonObject& reply)
     return ZuJSON::Text(reply.value(QStringLiteral("err"))).value_or(QString());
 }
 
-// What "userdata.htm" answers for the page.
-struct TAlertUserData
-{
-    QString Mobile;
-    QString EmailAlert;
-    bool SMSEnabled = false;
-    bool EmailEnabled = false;
-    bool PushSupported = false;
-    bool PushEnabled = false;
-};
-
-bool AlertsFlag(const QJsonValue& value) { return ZuJSON::Number(value) == 1.0; }
-
-// None without "user.mobile"; EJSONValueNotFound for another member the page needs.
-std::optional<TAlertUserData> ReadAlertUserData(const QJsonObject& reply)
-{
-    const QJsonObject user = reply.value(QStringLiteral("user")).toObject();
-    const QJsonValue mobile = user.value(QStringLiteral("mobile"));
-    if (mobile.isUndefined() || mobile.isNull())
-        return std::nullopt;
-    TAlertUserData data;
-    data.Mobile = ZuJSON::Text(mobile).value_or(QString());
-    data.EmailAlert = ZuJSON::RequiredString(user, QStringLiteral("emailAlert"));
-    if (data.EmailAlert.isEmpty())
-        data.EmailAlert = ZuJSON::Text(user.value(QStringLiteral("email"))).value_or(QString());
-    data.SMSEnabled = AlertsFlag(ZuJSON::Required(user, QStringLiteral("smsEnabled")));
-    data.EmailEnabled = AlertsFlag(ZuJSON::Required(user, QStringLiteral("emailEnabled")));
-    const QJsonValue push = user.value(QStringLiteral("pushNotificationEnabled"));
-    data.PushSupported = !push.isUndefined();
-    data.PushEnabled = data.PushSupported && AlertsFlag(push);
-    return data;
-}
-
-// The rules of a "getalerts.htm" reply without "err", in the server's order; Complete
-// is false when fewer came than "count" says.
-struct TAlertList
-{
-    std::vector<TAlertRule> Rules;
-    bool Complete = true;
-};
-
-TAlertList ReadAlertList(const QJsonObject& reply)
-{
-    const std::optional<std::int32_t> count = ZuJSON::Integer(ZuJSON::Required(reply, QStringLiteral("count")));
-    if (!count)
-        throw EJSONValueNotFound(QStringLiteral("count"));
-    TAlertList list;
-    for (const QJsonValue& element : reply.value(QStringLiteral("alerts")).toArray())
-        list.Rules.push_back(AlertRules::RuleFromJson(element));
-    list.Complete = static_cast<std::int64_t>(list.Rules.size()) == *count;
-    return list;
-}
-
 QLineEdit* AlertsEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
@@ -401,7 +348,7 @@ void TWelcomeForm::AlertLogin(std::function<void()> Then)
     {
         std::unique_ptr<TAuth> Auth;
         QJsonObject UserData;
-        std::optional<TAlertUserData> User;
+        std::optional<AlertRules::TAlertUserData> User;
         QJsonObject Alerts;
         std::exception_ptr AlertsError;
     };
@@ -419,7 +366,7 @@ void TWelcomeForm::AlertLogin(std::function<void()> Then)
                                                  AlertsParam("target", load->Auth->UserID)});
             if (AlertsRefusal(load->UserData))
                 return;
-            load->User = ReadAlertUserData(load->UserData);
+            load->User = AlertRules::ReadAlertUserData(load->UserData);
             if (!load->User)
                 return;
             try {
@@ -441,7 +388,7 @@ void TWelcomeForm::AlertLogin(std::function<void()> Then)
             }
             if (!load->User)
                 return;
-            const TAlertUserData& user = *load->User;
+            const AlertRules::TAlertUserData& user = *load->User;
             const int country = cAlertCountryCodes.indexOf(user.Mobile.left(2));
             CbxCountry->setCurrentIndex(country < 0 ? 0 : country);
             TbxMobileNumber->setText(user.Mobile.mid(2));
@@ -461,7 +408,7 @@ void TWelcomeForm::AlertLogin(std::function<void()> Then)
                 if (const std::optional<QString> refusal = AlertsRefusal(load->Alerts)) {
                     ZuGUICommon::ShowInformation(QStringLiteral("Get alerts failed: ") + *refusal, {}, this);
                 } else {
-                    TAlertList list = ReadAlertList(load->Alerts);
+                    AlertRules::TAlertList list = AlertRules::ReadAlertList(load->Alerts);
                     FAlertRules = std::move(list.Rules);
                     FAlertsPartial = !list.Complete;
                     if (!list.Complete)
@@ -507,9 +454,9 @@ void TWelcomeForm::GetAlerts()
                 ZuGUICommon::ShowInformation(QStringLiteral("Get alerts failed: ") + *refusal, {}, this);
                 return;
             }
-            TAlertList list;
+            AlertRules::TAlertList list;
             try {
-                list = ReadAlertList(*reply);
+                list = AlertRules::ReadAlertList(*reply);
             } catch (...) {
                 HandleUnhandledException(std::current_exception(), this, true);
                 return;
