@@ -145,8 +145,9 @@ TEST_F(VersionFileTest, ANewerVersionOpensTheUpdateWindow)
         EXPECT_EQ(Broadcasts, before + 1);
         EXPECT_EQ(Settings->GetAsString("LatestVersion"), c.Latest);
         ASSERT_EQ(Shown.size(), c.Opens ? 1 : 0);
-        if (c.Opens)
+        if (c.Opens) {
             EXPECT_EQ(Shown[0].trimmed(), QString::fromLatin1(c.File).trimmed());
+        }
     }
 }
 

@@ -107,8 +107,9 @@ protected:
     void Edit(const char* type, const char* region = nullptr)
     {
         ASSERT_TRUE(Choose(Control<QComboBox>("CbxAlertType"), QString::fromLatin1(type)));
-        if (region)
+        if (region) {
             ASSERT_TRUE(Choose(Control<QComboBox>("CbxAlertRegion"), QString::fromLatin1(region)));
+        }
     }
     void ChooseID(const QString& id)
     {
@@ -440,8 +441,9 @@ TEST_F(WelcomeAlertsTest, TheEditorFollowsTheRuleType)
         EXPECT_EQ(Control("TbxAlertValue")->isEnabled(), c.Value);
         EXPECT_EQ(Control("CbxAlertRegion")->isEnabled(), c.Region);
         EXPECT_EQ(Control("ChkAlertSMS")->isEnabled(), c.SMS);
-        if (!c.SMS)
+        if (!c.SMS) {
             EXPECT_FALSE(Control<QCheckBox>("ChkAlertSMS")->isChecked());
+        }
         const bool constraint = c.IDControl && QLatin1String(c.IDControl) == QLatin1String("TbxAlertID");
         EXPECT_EQ(Control("TbxAlertID")->isHidden(), !constraint);
         EXPECT_EQ(Control("CbxAlertID")->isHidden(), constraint);
@@ -600,8 +602,9 @@ TEST(AlertRulesTest, TheValueIsReadInTheUsersFormatAndSentInTheMachines)
         QLocale::setDefault(QLocale(c.Language));
         QString value;
         EXPECT_EQ(AlertRules::ValueFromUserText(QString::fromLatin1(c.Typed), value), c.Sent != nullptr) << c.Typed;
-        if (c.Sent)
+        if (c.Sent) {
             EXPECT_EQ(value, c.Sent) << c.Typed;
+        }
     }
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_EQ(AlertRules::ValueToUserText("1.5"), "1,5");
