@@ -30,4 +30,13 @@ QString TZuVersionInfo::GetApplicationInformation(TZuAppInfo AppInfo)
     return {};
 }
 
+TDateTime TZuVersionInfo::BuildDate()
+{
+#ifdef QV_BUILD_TIME
+    return static_cast<double>(static_cast<long long>(QV_BUILD_TIME)) / 86400.0 + 25569.0;
+#else
+    return 0;
+#endif
+}
+
 } // namespace qv

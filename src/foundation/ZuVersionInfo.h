@@ -3,6 +3,8 @@
 // sent at sign-in, and the product texts of the main window and the support page.
 // Linux has no version resource: the texts are the build's.
 
+#include "DateTimeCore.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +21,9 @@ public:
     // Empty for a value the build does not define (FileVersion of a build without a
     // version). Never raises.
     static QString GetApplicationInformation(TZuAppInfo AppInfo);
+    // When the program was built, as a date-time (seconds since 1970 / 86400 + 25569,
+    // UTC); 0 for a build that recorded no time.
+    static TDateTime BuildDate();
 };
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include "SignIn.h"
 #include "TerminationSignals.h"
 #include "TestSettings.h"
+#include "VersionCheck.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
 #include "ZuGUICommon.h"
@@ -285,6 +286,18 @@ int RunProgram(TProgramOptions options)
         if (!services.OpenConfiguration)
             services.OpenConfiguration = [](TPriceBarForm& form) {
                 form.ShowConfiguration(true, true, TConfigurationGroup::cgDefault);
+            };
+        // The version notice, the check for a newer version and the usage-data prompt.
+        const auto versionCheck = std::make_shared<TVersionCheck>(settings, services.Hub);
+        if (!services.ShowVersionNotice)
+            services.ShowVersionNotice = [versionCheck](TPriceBarForm& form) { versionCheck->ShowVersionNotice(&form); };
+        if (!services.CheckForAppUpdate)
+            services.CheckForAppUpdate = [versionCheck](TPriceBarForm& form) {
+                versionCheck->CheckForAppUpdate(&form, &form);
+            };
+        if (!services.AskAboutSendingUsageData)
+            services.AskAboutSendingUsageData = [versionCheck](TPriceBarForm& form) {
+                versionCheck->AskAboutUsageData(&form);
             };
         if (!services.MakeNotificationCenter)
             services.MakeNotificationCenter = [] { return CreateDesktopNotificationCenter(); };

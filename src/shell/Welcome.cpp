@@ -64,18 +64,6 @@ constexpr int cDefaultColour = 255;
 constexpr int cDefaultFontSize = 10;
 constexpr int cColourRows = 16;
 
-const QStringList cAlertTypes = {
-    "High Spot Price", "Low Spot Price", "P30 Pre-dispatch Price", "P5 Pre-dispatch Price", "Availability Drop",
-    "Generation Drop", "Generation Increase", "Generator Start", "Generator Stop", "Interconnector",
-    "Constraint Binding", "Constraint Marginal Value", "MT PASA", "High Gas Price", "Low Gas Price", "Market Notice",
-    "High Raise1Sec FCAS Price", "Low Raise1Sec FCAS Price", "High Raise6Sec FCAS Price", "Low Raise6Sec FCAS Price",
-    "High Raise60Sec FCAS Price", "Low Raise60Sec FCAS Price", "High Raise5Min FCAS Price", "Low Raise5Min FCAS Price",
-    "High RaiseReg FCAS Price", "Low RaiseReg FCAS Price", "High Lower1Sec FCAS Price", "Low Lower1Sec FCAS Price",
-    "High Lower6Sec FCAS Price", "Low Lower6Sec FCAS Price", "High Lower60Sec FCAS Price",
-    "Low Lower60Sec FCAS Price", "High Lower5Min FCAS Price", "Low Lower5Min FCAS Price", "High LowerReg FCAS Price",
-    "Low LowerReg FCAS Price"};
-const QStringList cAlertRegions = {"*", "QLD1", "NSW1", "VIC1", "SA1", "TAS1"};
-
 // The named colours of the drop-downs: the standard sixteen, then the extended ones.
 struct TNamedColour
 {
@@ -332,10 +320,7 @@ TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISe
     cmbxTheme->addItems(themes);
     UpdateThemeControls();
 
-    CbxAlertType->clear();
-    CbxAlertType->addItems(cAlertTypes);
-    CbxAlertRegion->addItems(cAlertRegions);
-    ZuGUICommon::EnableControls(*grpAddAlert, false, false);
+    InitialiseAlertsPage();
 
     FBusy = false;
 
@@ -503,54 +488,6 @@ QWidget* TWelcomeForm::BuildDashboardsPage()
     buttons->addWidget(saving);
     buttons->addStretch();
     layout->addLayout(buttons);
-    return page;
-}
-
-QWidget* TWelcomeForm::BuildAlertsPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsAlerts"));
-    auto* layout = new QVBoxLayout(page);
-    LblAlertsName = new QLabel(page);
-    LblAlertsName->setObjectName(QStringLiteral("LblAlertsName"));
-    layout->addWidget(LblAlertsName);
-    auto* contact = new QFormLayout;
-    const auto disabled = [](QWidget* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setEnabled(false);
-        return w;
-    };
-    contact->addRow(QStringLiteral("E-mail:"), disabled(new QLineEdit(page), "EdtAlertEmail"));
-    contact->addRow(QStringLiteral("Country code:"), disabled(new QLineEdit(page), "EdtAlertCountryCode"));
-    contact->addRow(QStringLiteral("Mobile:"), disabled(new QLineEdit(page), "EdtAlertMobile"));
-    layout->addLayout(contact);
-    layout->addWidget(disabled(new QCheckBox(QStringLiteral("Send Emails"), page), "ChkSendEmails"));
-    layout->addWidget(disabled(new QCheckBox(QStringLiteral("Send SMSs"), page), "ChkSendSMSs"));
-    layout->addWidget(
-        disabled(new QCheckBox(QStringLiteral("Send Quorvane Mobile push notifications"), page), "ChkSendPush"));
-    lblQuorvaneMobileHelpURL = NewLink(page, "lblQuorvaneMobileHelpURL");
-    layout->addWidget(lblQuorvaneMobileHelpURL);
-
-    grpAddAlert = new QGroupBox(QStringLiteral("Alert"), page);
-    grpAddAlert->setObjectName(QStringLiteral("grpAddAlert"));
-    auto* alert = new QFormLayout(grpAddAlert);
-    CbxAlertType = new QComboBox(grpAddAlert);
-    CbxAlertType->setObjectName(QStringLiteral("CbxAlertType"));
-    CbxAlertRegion = new QComboBox(grpAddAlert);
-    CbxAlertRegion->setObjectName(QStringLiteral("CbxAlertRegion"));
-    CbxAlertFrom = new QComboBox(grpAddAlert);
-    CbxAlertFrom->setObjectName(QStringLiteral("CbxAlertFrom"));
-    CbxAlertTo = new QComboBox(grpAddAlert);
-    CbxAlertTo->setObjectName(QStringLiteral("CbxAlertTo"));
-    alert->addRow(QStringLiteral("Type:"), CbxAlertType);
-    alert->addRow(QStringLiteral("Region:"), CbxAlertRegion);
-    alert->addRow(QStringLiteral("From:"), CbxAlertFrom);
-    alert->addRow(QStringLiteral("To:"), CbxAlertTo);
-    layout->addWidget(grpAddAlert);
-    btnSaveAlertChanges = NewButton(page, "btnSaveAlertChanges", QStringLiteral("Save Changes"));
-    btnSaveAlertChanges->setEnabled(false);
-    layout->addWidget(btnSaveAlertChanges, 0, Qt::AlignLeft);
-    layout->addStretch();
     return page;
 }
 
@@ -788,15 +725,6 @@ void TWelcomeForm::Execute(bool Running, TConfigurationGroup ConfigurationGroup)
     if (!bounds.isEmpty())
         ZuGUICommon::RestoreFormBounds(*this, bounds);
     FSettings->ValidateWritable();
-
-    CbxAlertFrom->clear();
-    CbxAlertTo->clear();
-    for (int hour = 0; hour < 24; ++hour) {
-        CbxAlertFrom->addItem(QStringLiteral("%1:00").arg(hour));
-        CbxAlertTo->addItem(QStringLiteral("%1:00").arg(hour + 1));
-    }
-    CbxAlertFrom->setCurrentIndex(0);
-    CbxAlertTo->setCurrentIndex(CbxAlertTo->count() - 1);
 }
 
 void TWelcomeForm::GotoGroup(TConfigurationGroup ConfigurationGroup)
@@ -838,21 +766,28 @@ QString TWelcomeForm::SavePosition()
 
 // ------------------------------------------------------------------------------ closing
 
-bool TWelcomeForm::AlertChangesPending() const { return false; }
-
 void TWelcomeForm::closeEvent(QCloseEvent* event)
 {
     if (FBusy) {
         event->ignore();
         return;
     }
-    if (AlertChangesPending()) {
+    if (HasUnsavedAlerts()) {
         const TModalResult answer = ZuGUICommon::MessageBoxDlg(
             QStringLiteral("Save existing alert changes?"), TMsgDlgType::mtConfirmation,
             {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
         if (answer == mrYes) {
-            btnSaveAlertChanges->click();
-        } else if (answer != mrNo) {
+            // The save goes on the pool: the window closes once it has succeeded, and
+            // stays open with the failure in sight otherwise.
+            const QPointer<TWelcomeForm> self(this);
+            BtnSaveAlertsClick([self] {
+                if (self)
+                    self->close();
+            });
+            event->ignore();
+            return;
+        }
+        if (answer != mrNo) {
             event->ignore();
             return;
         }

@@ -4,6 +4,7 @@
 // diagnostics, about). The pages store nothing until their own save button. The main
 // window keeps at most one; it frees itself when closed.
 
+#include "AlertRules.h"
 #include "Octopus.h"
 #include "PriceBarIntf.h"
 #include "Settings.h"
@@ -14,20 +15,24 @@
 #include <QString>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QJsonObject;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTreeWidget;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -35,6 +40,7 @@ namespace qv {
 
 class IQuorvaneNotifyService;
 class TAlarmSettingsPage;
+class TCheckListCombo;
 class TCurrentPeriod;
 class TFrameFolders;
 class TFrameOptions;
@@ -115,8 +121,34 @@ public:
     // The dashboard buttons for the selection, the list and the main window's
     // connection now; the main window calls it when it connects.
     void UpdateDashboardButtons();
-    // Unsaved rules on the Mobile/Email Alerts page; none until that page keeps rules.
-    virtual bool AlertChangesPending() const;
+    // ---- Mobile/Email Alerts page (WelcomeAlerts.cpp) ----
+    // "Save Changes" can be pressed and the list is the signed-in user's.
+    bool HasUnsavedAlerts() const;
+    // Signs in again, then loads the delivery details and the rules, on the task pool;
+    // the page shows them in the completion. Then runs when the load has ended.
+    void AlertLogin(std::function<void()> Then = {});
+    // Loads the rule list of the user the page was loaded for.
+    void GetAlerts();
+    // Stores the rules, then the delivery details; Then runs once both succeeded.
+    void SetAlerts(std::function<void()> Then = {});
+    // The editor's value: empty and true while the value box is disabled, else the
+    // typed number in the machine format; false for an empty or unreadable text.
+    bool GetAlertValue(QString& Value) const;
+    static bool IsValidAlertEmail(const QString& Email);
+    void BtnLoadAlertsClick();
+    // "Save Changes": the delivery settings, then SetAlerts (Then as there).
+    void BtnSaveAlertsClick(std::function<void()> Then = {});
+    void CbxAlertTypeClick();
+    void CbxAlertRegionClick();
+    void lvAlertsSelectItem();
+    void actAddExecute();
+    void actAddUpdate();
+    void BtnAlertDeleteClick();
+    void TbxEmailAlertChange();
+    // The change of user started from the Overview page's user name.
+    void BtnChangeUserClick();
+    // A request of the page is on its way.
+    bool AlertsRequestRunning() const { return FAlertsRequests > 0; }
     void UpdateThemeControls();
     // The Desktop Alerts page from the alert service, and "Save Alerts".
     void LoadAlarmSettings();
@@ -220,12 +252,44 @@ private:
     QRadioButton* rbtnWindowsAutoSave = nullptr;
     QRadioButton* rbtnWindowsManualSave = nullptr;
 
+    // Mobile/Email Alerts page.
+    void InitialiseAlertsPage();
+    void ShowAlertRules(int Selected = -1);
+    void ShowAlertUserData(const QJsonObject& Reply);
+    void EnableAlertEditor();
+    // Runs Work on the task pool over the page's buttons, then Done here.
+    void RunAlertsRequest(std::function<void()> Work, std::function<void(std::exception_ptr)> Done);
+    // The signed-in user's ID now.
+    static QString SignedInUserID();
+    std::vector<TAlertRule> FAlertRules;
+    // The last load gave fewer rules than the server counted: no save until a load
+    // succeeds.
+    bool FAlertsPartial = false;
+    int FAlertsRequests = 0;
+    QComboBox* CbxCountry = nullptr;
+    QLineEdit* TbxEmailAlert = nullptr;
+    QLineEdit* TbxMobileNumber = nullptr;
+    QCheckBox* ChkEmailEnabled = nullptr;
+    QCheckBox* ChkSMSEnabled = nullptr;
+    QCheckBox* ChkPushNotificationEnabled = nullptr;
+    QPushButton* BtnLoadAlerts = nullptr;
+    QPushButton* BtnSaveAlerts = nullptr;
+    QTreeWidget* lvAlerts = nullptr;
+    QPushButton* BtnAlertDelete = nullptr;
     QComboBox* CbxAlertType = nullptr;
     QComboBox* CbxAlertRegion = nullptr;
+    TCheckListCombo* CbxAlertID = nullptr;
+    QLineEdit* TbxAlertID = nullptr;
+    QLineEdit* TbxAlertValue = nullptr;
+    QCheckBox* ChkAlertEmail = nullptr;
+    QCheckBox* ChkAlertSMS = nullptr;
+    QCheckBox* ChkAlertPush = nullptr;
+    QComboBox* CbxAlertDays = nullptr;
     QComboBox* CbxAlertFrom = nullptr;
     QComboBox* CbxAlertTo = nullptr;
+    QCheckBox* ChkAlertActive = nullptr;
+    QPushButton* BtnAlertAdd = nullptr;
     QGroupBox* grpAddAlert = nullptr;
-    QPushButton* btnSaveAlertChanges = nullptr;
 
     std::array<QLineEdit*, ElectricityPriceBinCount> FElectricityEdits{};
     std::array<QLineEdit*, GasPriceBinCount> FGasEdits{};

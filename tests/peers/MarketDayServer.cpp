@@ -10,6 +10,7 @@
 
 #include "DateTimeCore.h"
 #include "Format.h"
+#include "ZuVersionInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,33 @@ void FillServedFolder(const QString& folder, const QByteArray& moreUpdates)
     if (!QDir().mkpath(qv2))
         throw std::runtime_error("cannot make " + qv2.toStdString());
     WriteWhole(qv2, QStringLiteral("Zuqv2"), QByteArray("Quorvane qv2 test file\r\n").repeated(64));
+    // The version check finds the program current.
+    WriteWhole(folder, QStringLiteral("QuorvaneVersion.dat"),
+               TZuVersionInfo::GetApplicationInformation(TZuAppInfo::FileVersion).toUtf8() + "\r\n");
+}
+
+TAccountServerPeer::TKeptUser TMarketDayServer::LocalUser()
+{
+    const auto rule = [](const char* type, const char* item, const char* value, const char* action, const char* day,
+                         const char* from, const char* to) {
+        QJsonObject object{{"type", type}, {"item", item}, {"action", action}, {"day", day},
+                           {"from", from}, {"to", to},     {"active", "Y"}};
+        if (*value)
+            object.insert(QStringLiteral("value"), QString::fromLatin1(value).toDouble());
+        return object;
+    };
+    TAccountServerPeer::TKeptUser user;
+    user.Email = QStringLiteral("local@example.com");
+    user.UserID = QStringLiteral("U-LOCAL");
+    user.Token = QLatin1String(kToken);
+    user.WebToken = QLatin1String(kWebToken);
+    user.User = QJsonObject{{"name", "Local Demonstration"}, {"email", "local@example.com"},
+                            {"emailAlert", "alerts@example.com"}, {"mobile", "61412345678"},
+                            {"smsEnabled", 1}, {"emailEnabled", 1}, {"pushNotificationEnabled", 0}};
+    user.Alerts = QJsonArray{rule("High Spot Price", "NSW1", "300", "SE", "7 days", "0:00", "24:00"),
+                             rule("Low Spot Price", "SA1", "-50", "E", "Mon-Fri", "7:00", "22:00"),
+                             rule("Market Notice", "*", "", "E", "7 days", "0:00", "24:00")};
+    return user;
 }
 
 // What the peers' threads read: written on the main thread under the lock.
@@ -210,9 +238,7 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     }
     TAccountServerPeer account(kit.Registration());
     account.Script(QStringLiteral("discover.htm"), R"({"found":1,"status":1})");
-    account.Script(QStringLiteral("login.htm"), QByteArray(R"({"userid":"U-LOCAL","token":")") + kToken
-                                                     + R"(","jsonwebtoken":")" + kWebToken + R"("})");
-    account.Script(QStringLiteral("userdata.htm"), R"({"user":{"name":"Local Demonstration"}})");
+    account.Keep({LocalUser()});
     account.Script(QStringLiteral("register.htm"), R"({"ok":1})");
     account.Script(QStringLiteral("reset.htm"), "{}");
     ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));

@@ -8,8 +8,10 @@
 // essential files below "/Data/". The feed greets with the services list, sends the
 // dispatch-run and new-files events at each new interval and a heartbeat every 10 s;
 // the updates file names the Linux package (kLinuxPackage); the account server knows
-// any address and takes any key; the API answers the requests that carry the web token
-// it hands out from the model where it is modelled, with empty data elsewhere;
+// any address, takes any key and keeps the alert rules and delivery details it is
+// given (LocalUser); "QuorvaneVersion.dat" names the program's own version; the API
+// answers the requests that carry the web token it hands out from the model where it
+// is modelled, with empty data elsewhere;
 // "/Data/qv2/" serves the day files of the last month's ended trading days from the
 // model; a time server answers the clock check. Market time is the caller's (Advance),
 // so tests step it and the qv_peers tool follows the clock.
@@ -17,6 +19,7 @@
 // The zips are made with test::MakeStoredZip of the same test kit
 // (tests/transport/support/TransportTestSupport.h).
 
+#include "AccountServerPeer.h"
 #include "GeneratedMarketDay.h"
 #include "SntpPeer.h"
 #include "SocketIOFeedPeer.h"
@@ -46,6 +49,9 @@ public:
     static constexpr const char* kLinuxPackage = "quorvane_amd64.deb";
     static QByteArray LinuxPackageRecord() { return QByteArray("L,") + kLinuxPackage + "\r\n"; }
     static constexpr const char* kToken = "TK-LOCAL";
+    // The one user the account server keeps: any address signs in as it, with its
+    // delivery details and a few alert rules.
+    static TAccountServerPeer::TKeptUser LocalUser();
 
     // Publishes what is due at marketNow, but the newest interval when holdSeconds > 0:
     // that one waits until market time is holdSeconds past marketNow. served: the

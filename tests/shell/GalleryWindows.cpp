@@ -7,10 +7,18 @@
 #include "LoginPasswordForm.h"
 #include "QuorvaneUpdates.h"
 #include "ShellTestSupport.h"
+#include "TestPeers.h"
+#include "TestSettings.h"
+#include "VersionCheck.h"
+#include "Welcome.h"
+#include "WelcomeAlertsSupport.h"
 #include "WindowTestKit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 using namespace qv;
 
@@ -70,8 +78,41 @@ std::unique_ptr<QWidget> Connectivity(int reachable, bool operatorReachable)
     return form;
 }
 
+// The Mobile/Email Alerts page loaded from the keeping account peer, a rule in the
+// editor.
+std::unique_ptr<QWidget> LoadedAlertsPage()
+{
+    auto window = std::unique_ptr<QWidget>();
+    {
+        qv::test::TPeerKit kit;
+        kit.WriteTestSettings();
+        qv::test::TAccountServerPeer account(kit.Registration());
+        account.Keep({qv::test::AnnUser()});
+        qv::test::SignInAs(qv::test::AnnUser(), QString::fromLatin1(qv::test::AnnKey()));
+        auto settings = qv::test::MakeShellSettings(QStringLiteral("gallery-alerts"));
+        settings->SetAsString(QStringLiteral("User.Name"), QStringLiteral("Ann Example"));
+        auto form = std::make_unique<TWelcomeForm>(nullptr, nullptr, settings);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->Execute(false, TConfigurationGroup::cgDefault);
+        form->findChild<QTabWidget*>(QStringLiteral("Tabs"))->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("tsAlerts")));
+        form->findChild<QPushButton*>(QStringLiteral("BtnLoadAlerts"))->click();
+        qv::test::WaitUntil([&] { return !form->AlertsRequestRunning(); });
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("lvAlerts"));
+        if (list->topLevelItemCount() > 1)
+            list->setCurrentItem(list->topLevelItem(1));
+        form->hide();
+        window = std::move(form);
+    }
+    TTestSettings::Close();
+    std::unique_ptr<TAuth> none;
+    TAuthState::Instance().SetAuth(none);
+    return window;
+}
+
 } // namespace
 
+QV_GALLERY_WINDOW("Welcome-MobileEmailAlerts-Loaded", LoadedAlertsPage);
+QV_GALLERY_WINDOW("UsageData", [] { return std::make_unique<TfrmUsageData>(); });
 QV_GALLERY_WINDOW("AlertPopup", [] {
     return std::make_unique<TAlertPopup>(
         "<b>Spot Price Alert</b><br><br>New South Wales<br>$14,500.00 exceeds $300.00<br>Tue 16:35");

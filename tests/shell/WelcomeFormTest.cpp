@@ -313,37 +313,6 @@ TEST_F(WelcomeFormTest, ClosingIsRefusedWhileBusyAndStoresThePositionWhenSavingI
     EXPECT_EQ(FSettings->GetAsString("Form.Welcome"), "");
 }
 
-namespace {
-
-class TPendingAlertsForm : public TWelcomeForm
-{
-public:
-    using TWelcomeForm::TWelcomeForm;
-    bool AlertChangesPending() const override { return true; }
-};
-
-} // namespace
-
-TEST_F(WelcomeFormTest, UnsavedAlertRulesAskBeforeClosing)
-{
-    const struct
-    {
-        QMessageBox::StandardButton Answer;
-        bool Closed;
-    } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::No, true}, {QMessageBox::Yes, true}};
-    for (const auto& c : cases) {
-        QPointer<TWelcomeForm> form = new TPendingAlertsForm(nullptr, &FPriceBar, FSettings);
-        form->Execute(true, TConfigurationGroup::cgDefault);
-        TMessageCapture messages;
-        messages.AnswerWith(c.Answer);
-        EXPECT_EQ(form->close(), c.Closed);
-        ASSERT_EQ(messages.Boxes.size(), 1);
-        EXPECT_EQ(messages.Boxes[0].Text, "Save existing alert changes?");
-        EXPECT_EQ(messages.Boxes[0].Standard(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        delete form.data();
-    }
-}
-
 TEST_F(WelcomeFormTest, CaptionArchitectureAndLinks)
 {
     Make();
@@ -437,7 +406,7 @@ TEST_F(WelcomeFormTest, TheAlertListsAreFilledAndTheAlertGroupIsDisabled)
     EXPECT_EQ(to->itemText(23), "24:00");
     EXPECT_EQ(to->currentIndex(), 23);
     EXPECT_FALSE(types->isEnabled());
-    EXPECT_FALSE(Find<QCheckBox>(*FForm, "ChkSendEmails")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(*FForm, "ChkEmailEnabled")->isEnabled());
 }
 
 TEST_F(WelcomeFormTest, TheDashboardListLeavesTheFloatingDashboardOutAndButtonsFollowTheConnection)

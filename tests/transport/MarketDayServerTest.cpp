@@ -17,6 +17,7 @@
 #include "ZuSimpleHTTP.h"
 #include "ZuFileStreamEx.h"
 #include "ZuQuorvaneFile.h"
+#include "ZuVersionInfo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -256,9 +257,17 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
         {"any address is known", Peers().Registration(), "/be/discover.htm?email=who%40where.test", false,
          R"({"found":1,"status":1})"},
         {"any key signs in", Peers().Registration(), "/be/login.htm?email=who%40where.test&password=anything", false,
-         R"({"userid":"U-LOCAL","token":"TK-LOCAL","jsonwebtoken":"JWT-LOCAL"})"},
+         R"({"jsonwebtoken":"JWT-LOCAL","token":"TK-LOCAL","userid":"U-LOCAL"})"},
         {"the user's data", Peers().Registration(), "/be/userdata.htm?token=TK-LOCAL&target=U-LOCAL", false,
-         R"({"user":{"name":"Local Demonstration"}})"},
+         R"({"user":{"email":"local@example.com","emailAlert":"alerts@example.com","emailEnabled":1,)"
+         R"("mobile":"61412345678","name":"Local Demonstration","pushNotificationEnabled":0,"smsEnabled":1}})"},
+        {"the user's alert rules", Peers().Registration(), "/be/getalerts.htm?token=TK-LOCAL", false,
+         R"({"alerts":[{"action":"SE","active":"Y","day":"7 days","from":"0:00","item":"NSW1","to":"24:00",)"
+         R"("type":"High Spot Price","value":300},{"action":"E","active":"Y","day":"Mon-Fri","from":"7:00",)"
+         R"("item":"SA1","to":"22:00","type":"Low Spot Price","value":-50},{"action":"E","active":"Y",)"
+         R"("day":"7 days","from":"0:00","item":"*","to":"24:00","type":"Market Notice"}],"count":3})"},
+        {"the program's own version", Peers().Server1(), "/Data/QuorvaneVersion.dat", false,
+         TZuVersionInfo::GetApplicationInformation(TZuAppInfo::FileVersion).toUtf8() + "\r\n"},
         {"the API with the web token", Peers().Api(), "/api/data/v1/bid-summary?regionId=NSW1", true, "[]"},
         {"the API's ping", Peers().Api(), "/ping", false, "pong"},
         {"the API without it", Peers().Api(), "/api/data/v1/trading-summary?regionId=NSW1", false, {}},
