@@ -235,6 +235,9 @@ public:
     TFeatureForm* CreateFormData(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
                                  const QString& settingName);
     const TFormClasses& FormClasses() const { return FServices.FormClasses; }
+    // A window opened by an operation of its own (the overview...), free-standing, with
+    // the main window's services; none when no window is registered for it.
+    TFeatureForm* OpenOperation(TFormOperation operation, std::unique_ptr<TFormData> data);
     // The windows alive of exactly class T: a descendant's do not count.
     template <class T>
     static int CountWindows()

@@ -21,6 +21,15 @@ TFeatureForm* TPriceBarForm::CreateFeatureForm(TFormType type, ui::TDashboard* d
     return window;
 }
 
+TFeatureForm* TPriceBarForm::OpenOperation(TFormOperation operation, std::unique_ptr<TFormData> data)
+{
+    const TFormOpener& open = FServices.FormClasses.Opener(operation);
+    if (!open)
+        return nullptr;
+    return open(TFormOpenContext{FAppSettings, this, nullptr, TDashboardCreateMode::dcmNew, FOctopus, FLiveData.get()},
+                std::move(data));
+}
+
 TFeatureForm* TPriceBarForm::CreateWindow(TFormType type, std::unique_ptr<TFormData> data)
 {
     ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());

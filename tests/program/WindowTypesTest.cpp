@@ -17,9 +17,6 @@ namespace {
 
 // The types whose windows have not landed; a views area that registers one takes it off.
 const TFormType cAwaitingTheirWindow[] = {
-    TFormType::ftAlarms,
-    TFormType::ftPreDispatch,
-    TFormType::ftQTDAvg,
     TFormType::ftMarketNotices,
     TFormType::ftOutages,
     TFormType::ftDamLevels,
@@ -58,6 +55,9 @@ const TFormType cAwaitingTheirWindow[] = {
 // The gallery name of each registered type's window.
 const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftTimeSeries, QStringLiteral("TimeseriesDisplay")},
+    {TFormType::ftAlarms, QStringLiteral("Alarms")},
+    {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
+    {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

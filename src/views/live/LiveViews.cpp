@@ -1,10 +1,28 @@
 #include "LiveViews.h"
 
+#include "DataManager.h"
+#include "Overview.h"
+#include "ReportWindows.h"
+
 namespace qv {
 
-void RegisterLiveViews(TFormClasses& /*classes*/)
+void RegisterLiveViews(TPriceBarServices& services)
 {
-    // Each live window adds its row here as it lands.
+    TFormClasses& classes = services.FormClasses;
+    // The report windows open without creation data, a new window for each request.
+    classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
+    classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
+    classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
+    // The overview opens by its own operation, one window at a time; the restore of
+    // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
+    classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {
+        return static_cast<TFeatureForm*>(TFeatureForm::Execute<TOverviewForm>(
+            c.Settings, c.PriceBar, nullptr, TDashboardCreateMode::dcmNew, c.Hub, c.LiveModel, std::move(data)));
+    });
+    services.OpenOverview = [](TPriceBarForm& bar) {
+        const TGenConReaderHolder* constraints = bar.LiveData() ? &bar.LiveData()->GCDatabase() : nullptr;
+        bar.OpenOperation(TFormOperation::foOverview, std::make_unique<TOverviewFormData>(constraints));
+    };
 }
 
 } // namespace qv
