@@ -40,7 +40,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftMapFCAS,
     TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
-    TFormType::ftLiveMarket,
     TFormType::ftLiveNetworkQLD,
     TFormType::ftLiveNetworkNSW,
     TFormType::ftLiveNetworkVIC,
@@ -56,6 +55,7 @@ const TFormType cAwaitingTheirWindow[] = {
 const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftTimeSeries, QStringLiteral("TimeseriesDisplay")},
     {TFormType::ftAlarms, QStringLiteral("Alarms")},
+    {TFormType::ftLiveMarket, QStringLiteral("LiveChart")},
     {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
     {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
 };

@@ -1,6 +1,7 @@
 #include "LiveViews.h"
 
 #include "DataManager.h"
+#include "LiveMarket.h"
 #include "Overview.h"
 #include "ReportWindows.h"
 
@@ -13,6 +14,11 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
     classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
+    // A new live chart is named when it opens; a restored one is given its section.
+    classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
+                     [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
+                         return std::make_unique<TLiveMarketFormData>(QString());
+                     });
     // The overview opens by its own operation, one window at a time; the restore of
     // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
     classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {

@@ -2,8 +2,9 @@
 // What the live windows' tests open a window with: settings in a folder of their own
 // with the framework's dashboards (the floating one shown, as at start-up), the views'
 // fake live model holding the market's regions and interconnectors, and the recording
-// main window.
+// main window; the settings carry series colours as the main window's start-up gives them.
 
+#include "BaseDisplay.h"
 #include "DashboardUnit.h"
 #include "FakeLiveModel.h"
 #include "FeatureForm.h"
@@ -27,6 +28,13 @@ public:
         ui::TDashboard::InstallFactory();
         Settings = std::make_shared<TSettings>(TSettings::TOptions{Folder.path(), Folder.path() + "/bin",
                                                                    Folder.path() + "/share", nullptr});
+        // Series colours, as the main window gives them at start-up.
+        const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
+                                  QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f)};
+        for (int i = 0; i < 16; ++i) {
+            Settings->SetAsInteger(QStringLiteral("Line%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
+            Settings->SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
+        }
         Settings->GetDashboards().Load(true);
         ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard())->Show(false);
         Snapshot().Market();
