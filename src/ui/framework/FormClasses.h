@@ -69,6 +69,11 @@ enum class TFormOperation : std::uint8_t {
     foGeneration,
 };
 inline constexpr int FormOperationCount = static_cast<int>(TFormOperation::foGeneration) + 1;
+// "foOverview" ...
+QString FormOperationName(TFormOperation operation);
+
+// Makes the generic constraint window, owned by owner, over the constraints database.
+using TOwnedWindowMaker = std::function<QWidget*(QWidget* owner, const TGenConReaderHolder* constraints)>;
 
 class TFormClasses
 {
@@ -76,13 +81,14 @@ public:
     struct TRow
     {
         TFormOpener Open;            // empty: no window registered for the type
-        TFormDataMaker CreationData; // empty: the window opens without creation data
+        TFormDataMaker CreationData; // what the window opens with; may make none
         TRestoreHook Restore = TRestoreHook::rhNone;
         TLayoutList Layout = TLayoutList::llNone;
     };
 
     // The window of a type; a later registration replaces an earlier one. ftUnknown
-    // takes none.
+    // takes none. Without a maker of its own the type's window is opened with its
+    // standard creation data (StandardCreationData, ViewFormData.h).
     void Register(TFormType type, TFormOpener open, TFormDataMaker creationData = {});
     void Register(TFormOperation operation, TFormOpener open);
 
@@ -92,10 +98,18 @@ public:
     const TRow& Row(TFormType type) const;
     // The operation's opener; empty when none is registered.
     const TFormOpener& Opener(TFormOperation operation) const;
+    // The operation's opener; raises "Unhandled form type: " + the operation's name
+    // when none is registered.
+    const TFormOpener& RequiredOpener(TFormOperation operation) const;
+
+    // The generic constraint window, which is no feature window.
+    void RegisterGenericConstraint(TOwnedWindowMaker make) { FGenericConstraint = std::move(make); }
+    const TOwnedWindowMaker& GenericConstraint() const { return FGenericConstraint; }
 
 private:
     std::array<TRow, FormTypeCount> FRows;
     std::array<TFormOpener, FormOperationCount> FOperations;
+    TOwnedWindowMaker FGenericConstraint;
 };
 
 // An opener over T's Execute, for registrations.

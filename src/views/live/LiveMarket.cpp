@@ -406,6 +406,12 @@ void TLiveMarketForm::SetOption(const QString& Line)
     }
 }
 
+void TLiveMarketForm::SetCanClose(bool CanClose)
+{
+    TfrmBaseDisplayWithListView::SetCanClose(CanClose);
+    UpdateProgressPanel();
+}
+
 void TLiveMarketForm::ClearSeriesList()
 {
     std::vector<QString> names;

@@ -6,6 +6,8 @@
 
 #include "BaseDisplayWithListView.h"
 #include "Octopus.h"
+#include "PriceBarWindows.h"
+#include "ViewFormData.h"
 #include "TimeseriesData.h"
 
 #include <QHash>
@@ -24,13 +26,7 @@ namespace qv {
 
 class TLoadingPanel;
 
-class TLiveMarketFormData : public TSettingsFormData
-{
-public:
-    using TSettingsFormData::TSettingsFormData;
-};
-
-class TLiveMarketForm : public TfrmBaseDisplayWithListView, public ISettingsForm
+class TLiveMarketForm : public TfrmBaseDisplayWithListView, public ISettingsForm, public ILiveChartWindow
 {
     Q_OBJECT
 public:
@@ -41,16 +37,18 @@ public:
     // Adds the live series of a definition ("source,variable,market ID"); Update runs
     // when the data manager has its data. A definition naming no live series adds
     // nothing and is logged.
-    void AddSeries(const QString& Definition, std::function<void()> Update);
+    void AddSeries(const QString& Definition, std::function<void()> Update) override;
     // One option line of a saved chart: "Option,Legend|Tooltip|LineWidth,value".
-    void SetOption(const QString& Line);
+    void SetOption(const QString& Line) override;
+    // While off (the main window fills a new chart) the progress panel shows.
+    void SetCanClose(bool CanClose) override;
     void ClearSeriesList();
     // The definitions in the order they were first made in this run.
     std::vector<const TSeriesDefinition*> GetOrderedSeries() const;
     const TSeriesDefinitions& Definitions() const { return FDefinitions; }
 
     // ---- The window ----
-    void ShowPanel(bool Show);
+    void ShowPanel(bool Show) override;
     void Initialise(ui::TDashboard* Dashboard) override;
     void RefreshDisplay() override;
     bool ShowsLiveReport() const override { return true; }

@@ -1,6 +1,5 @@
 #include "LiveViews.h"
 
-#include "DataManager.h"
 #include "LiveMarket.h"
 #include "Overview.h"
 #include "ReportWindows.h"
@@ -25,10 +24,7 @@ void RegisterLiveViews(TPriceBarServices& services)
         return static_cast<TFeatureForm*>(TFeatureForm::Execute<TOverviewForm>(
             c.Settings, c.PriceBar, nullptr, TDashboardCreateMode::dcmNew, c.Hub, c.LiveModel, std::move(data)));
     });
-    services.OpenOverview = [](TPriceBarForm& bar) {
-        const TGenConReaderHolder* constraints = bar.LiveData() ? &bar.LiveData()->GCDatabase() : nullptr;
-        bar.OpenOperation(TFormOperation::foOverview, std::make_unique<TOverviewFormData>(constraints));
-    };
+    services.OpenOverview = [](TPriceBarForm& bar) { bar.OpenOverview(); };
 }
 
 } // namespace qv

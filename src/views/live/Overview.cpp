@@ -606,11 +606,16 @@ void TOverviewForm::chkAnimatedArrowsClick()
 
 void TOverviewForm::OpenLiveChart(const QString& title, const QStringList& definitions)
 {
-    (void)title;
-    (void)definitions;
+    if (PriceBar)
+        PriceBar->NewLiveChart(title, definitions);
 }
 
-void TOverviewForm::OpenRegionNetwork(TLiveNetwork network) { (void)network; }
+void TOverviewForm::OpenRegionNetwork(TLiveNetwork network)
+{
+    // The network opens with its left panel shown, at the latest dispatch.
+    if (PriceBar)
+        PriceBar->OpenNetwork(network, false, 0);
+}
 
 QString TOverviewForm::SavePosition() const
 {

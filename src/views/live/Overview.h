@@ -7,6 +7,7 @@
 
 #include "LiveRules.h"
 #include "ReportWindows.h"
+#include "ViewFormData.h"
 #include "QuorvaneConstants.h"
 
 #include <QLabel>
@@ -24,13 +25,6 @@ class TFraAlarms;
 class TGenConReaderHolder;
 class TInterconnector;
 class TRegionData;
-
-class TOverviewFormData : public TFormData
-{
-public:
-    explicit TOverviewFormData(const TGenConReaderHolder* ConstraintsDB) : FConstraintsDB(ConstraintsDB) {}
-    const TGenConReaderHolder* FConstraintsDB;
-};
 
 // A picture of the diagram: painted into its pixmap, double-clicks and its menu told.
 class TOverviewPicture : public QLabel

@@ -5,11 +5,14 @@
 
 #include "Overview.h"
 
+#include "LiveMarketConstants.h"
 #include "LiveTestSupport.h"
 #include "QuorvaneThemes.h"
 #include "WindowTestKit.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -261,6 +264,45 @@ TEST_F(OverviewTest, TheListsShowTheQuarterWithMissingPeriodsInRedAndTheComingHo
     EXPECT_EQ(coming.topLevelItem(0)->text(1), QStringLiteral("41.00"));
     EXPECT_EQ(coming.topLevelItem(9)->text(5), QStringLiteral("210.00"));
     EXPECT_EQ(coming.headerItem()->text(4), QStringLiteral("SA"));
+    delete form;
+}
+
+TEST_F(OverviewTest, RegionDoubleClicksAndThePresetMenusReachTheMainWindow)
+{
+    TOverviewForm* form = OpenOverview();
+    Live.MainWindow.Calls.clear();
+    QTest::mouseDClick(form->Picture(QStringLiteral("VIC")), Qt::LeftButton);
+    QTest::mouseDClick(form->Picture(QStringLiteral("TAS")), Qt::LeftButton);
+    EXPECT_EQ(Live.MainWindow.Calls, QStringList({"OpenNetwork(2,false,0)", "OpenNetwork(4,false,0)"}));
+
+    const auto choose = [&](const char* picture, const QString& caption) {
+        Live.MainWindow.Calls.clear();
+        QMenu* menu = form->Picture(QLatin1String(picture))->findChild<QMenu*>();
+        EXPECT_NE(menu, nullptr) << picture;
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == caption) {
+                action->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no item " << caption.toStdString();
+    };
+    QStringList captions;
+    for (QAction* action : form->Picture(QStringLiteral("QLD"))->findChild<QMenu*>()->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, QStringList({"QLD Price, Demand, Gen, Int and Avail", "QLD Sensitivity",
+                                     "QLD Demand and STPASA"}));
+    choose("QLD", QStringLiteral("QLD Sensitivity"));
+    EXPECT_EQ(Live.MainWindow.Calls,
+              QStringList{QStringLiteral("NewLiveChart(QLD Sensitivity|") +
+                          LiveMarketConstants::LiveSeriesPresets(2, QStringLiteral("QLD")).join(u'|') + u')'});
+    choose("V2SA1", QStringLiteral("V-SA"));
+    EXPECT_EQ(Live.MainWindow.Calls,
+              QStringList({"NewLiveChart(V-SA|Live Dispatch,Target Flow,V-SA|Live Dispatch,Initial Metered Flow,V-SA|"
+                           "Live Dispatch,Import Limit,V-SA|Live Dispatch,Export Limit,V-SA)"}));
+    choose("V2SA1", QStringLiteral("30 min pre-dispatch constraints for V-SA"));
+    EXPECT_EQ(Live.MainWindow.Calls, QStringList({"NewConstraintsList(V-SA)"}));
     delete form;
 }
 
