@@ -51,6 +51,7 @@ TEST_F(LiveViewsTest, TheOverviewReportsAndALiveChartOverTheDayKeepWhatTheUserCh
         EXPECT_TRUE(overview->LblCurrent()->text().startsWith(u"NEM Overview for "));
         EXPECT_FALSE(overview->Picture(QStringLiteral("NSW"))->pixmap().isNull());
         EXPECT_EQ(overview->lvPredispatch()->topLevelItemCount(), 10);
+        EXPECT_FALSE(Grab(*overview, QStringLiteral("program-overview")).isNull());
         ASSERT_TRUE(Click(overview->chkAnimated()));
         EXPECT_TRUE(overview->TimArrows()->isActive());
         overview->move(60, 70);
@@ -69,6 +70,7 @@ TEST_F(LiveViewsTest, TheOverviewReportsAndALiveChartOverTheDayKeepWhatTheUserCh
         EXPECT_EQ(pd->List()->headerItem()->text(1), QStringLiteral("QLD"));
         bar.LiveDataRefresh();
         EXPECT_EQ(pd->List()->topLevelItemCount(), 10);
+        EXPECT_FALSE(Grab(*pd, QStringLiteral("program-predispatch")).isNull());
         for (TFeatureForm* window : std::initializer_list<TFeatureForm*>{alarms, qtd, pd})
             delete window->DockPanel();
 
@@ -79,6 +81,7 @@ TEST_F(LiveViewsTest, TheOverviewReportsAndALiveChartOverTheDayKeepWhatTheUserCh
         EXPECT_TRUE(WaitUntil([&] { return chart->Chart->SeriesCount() > 0 && chart->Chart->SeriesAt(0).Count() > 0; },
                               30000))
             << "the day's prices charted";
+        EXPECT_FALSE(Grab(*chart, QStringLiteral("program-livechart")).isNull());
         chart->SetOption(QStringLiteral("Option,LineWidth,3"));
         chart->SetChartName(QStringLiteral("QLD prices"));
         chart->SaveSettings();
