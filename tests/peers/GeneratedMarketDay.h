@@ -31,6 +31,12 @@ TDaySchedule GeneratedGasReports(TDateTime day);
 // operator publishes them the morning after: every unit's day offer and each re-bid,
 // their ten band prices, and the band availabilities of each period from it on.
 QByteArray NextDayOffers(TDateTime tradingDay);
+// Yesterday's bids of the same trading day as the product's servers keep them: the
+// same versions, their ten band prices and each period's band availabilities from the
+// version's first period on, in the compact layout (report "Y", day offers "D", period
+// offers "P"), an X/Y index first and each block (the day offers, each unit's periods)
+// row-compressed alone. Energy bids only.
+QByteArray YesterdaysBids(TDateTime tradingDay);
 // A region's dispatch price of the generated day's interval ending at t; regions in
 // the operator's order (NSW1, QLD1, SA1, TAS1, VIC1).
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region);

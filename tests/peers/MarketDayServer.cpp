@@ -10,12 +10,15 @@
 
 #include "DateTimeCore.h"
 #include "Format.h"
+#include "NEMMCODownloads.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
@@ -134,6 +137,7 @@ struct TMarketDayServer::TState
     QByteArray Header;
     TDateTime NewestInterval = 0;
     mutable std::map<TDateTime, QByteArray> HistoryFiles; // by trading day
+    mutable std::map<TDateTime, QByteArray> BidFiles;     // zipped, by trading day
 
     TPeerReply Serve(const QString& relative) const
     {
@@ -153,15 +157,12 @@ struct TMarketDayServer::TState
             return f.open(QIODevice::ReadOnly) ? TPeerReply::Ok(f.readAll()) : TPeerReply::WithStatus(404);
         }
         const TDateTime day = replay::QV2DayOfName(name);
-        TDateTime newest = 0;
         {
             std::lock_guard lock(Lock);
-            newest = NewestInterval;
             if (const auto kept = HistoryFiles.find(day); kept != HistoryFiles.end())
                 return TPeerReply::Ok(kept->second);
         }
-        // A trading day ends at 04:00 of the next.
-        if (day <= 0 || day + 1 + 4.0 / 24 > newest + 1.0 / 86400 || day < std::floor(newest) - 31)
+        if (!Ended(day, NewestPublished()))
             return TPeerReply::WithStatus(404);
         const QByteArray bytes = replay::QV2DayFile(day);
         std::lock_guard lock(Lock);
@@ -169,6 +170,45 @@ struct TMarketDayServer::TState
             HistoryFiles.erase(HistoryFiles.begin());
         HistoryFiles[day] = bytes;
         return TPeerReply::Ok(bytes);
+    }
+    // Whether the trading day ended by the newest interval, within the month kept.
+    bool Ended(TDateTime day, TDateTime newest) const
+    {
+        // A trading day ends at 04:00 of the next.
+        return day > 0 && day + 1 + 4.0 / 24 <= newest + 1.0 / 86400 && day >= std::floor(newest) - 31;
+    }
+    TDateTime NewestPublished() const
+    {
+        std::lock_guard lock(Lock);
+        return NewestInterval;
+    }
+    // Yesterday's bids of each of the last month's ended trading days, zipped as the
+    // program's bid views fetch and unzip them.
+    TPeerReply YesterdaysBids(const QString& name) const
+    {
+        static const QRegularExpression named(QStringLiteral("^PUBLIC_YESTBID_(\\d{8})\\.zip$"));
+        const QRegularExpressionMatch m = named.match(name);
+        if (!m.hasMatch())
+            return TPeerReply::WithStatus(404);
+        const QString digits = m.captured(1);
+        const QDate date(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.right(2).toInt());
+        if (!date.isValid())
+            return TPeerReply::WithStatus(404);
+        const TDateTime day = EncodeDate(date.year(), date.month(), date.day());
+        {
+            std::lock_guard lock(Lock);
+            if (const auto kept = BidFiles.find(day); kept != BidFiles.end())
+                return TPeerReply::Ok(kept->second);
+        }
+        if (!Ended(day, NewestPublished()))
+            return TPeerReply::WithStatus(404);
+        const QByteArray zip =
+            MakeStoredZip({{YestbidFileName(day, QStringLiteral(".csv")).toUtf8(), replay::YesterdaysBids(day)}});
+        std::lock_guard lock(Lock);
+        if (BidFiles.size() >= 4)
+            BidFiles.erase(BidFiles.begin());
+        BidFiles[day] = zip;
+        return TPeerReply::Ok(zip);
     }
     TPeerReply Batch(const QString& stream) const
     {
@@ -202,6 +242,9 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         });
         server->RoutePrefix(QStringLiteral("/Data/qv2/"), [state, served](const TPeerRequest& r) {
             return state->History(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/qv2/") - 1), served);
+        });
+        server->RoutePrefix(QStringLiteral("/Data/Historical/YestBid/"), [state](const TPeerRequest& r) {
+            return state->YesterdaysBids(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Historical/YestBid/") - 1));
         });
         for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
             server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {

@@ -11,7 +11,9 @@
 // any address and takes any key; the API answers the requests that carry the web token
 // it hands out from the model where it is modelled, with empty data elsewhere;
 // "/Data/qv2/" serves the day files of the last month's ended trading days from the
-// model; a time server answers the clock check. Market time is the caller's (Advance),
+// model, and "/Data/Historical/YestBid/" those days' yesterday's bids
+// ("PUBLIC_YESTBID_yyyymmdd.zip" holding the ".csv" of replay::YesterdaysBids); a time
+// server answers the clock check. Market time is the caller's (Advance),
 // so tests step it and the qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip of the same test kit

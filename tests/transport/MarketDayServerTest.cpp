@@ -9,10 +9,12 @@
 #include "LiveDownloadThread.h"
 #include "LogCapture.h"
 #include "MarketModel.h"
+#include "NEMMCODownloads.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
+#include "ZuCompression.h"
 #include "ZuDateUtils.h"
 #include "ZuSimpleHTTP.h"
 #include "ZuFileStreamEx.h"
@@ -335,6 +337,50 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
     for (const char* path : {"dispatch-summary", "trading-summary"})
         EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
             << path << ": 10:05 to 10:35 by five minutes";
+    // Beyond the last week (days the served files made already).
+    const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:00:00"
+                                "&endDate=2024-03-05T00:00:00");
+    ASSERT_EQ(days.size(), 9 * 48);
+    EXPECT_EQ(days.first()["SETTLEMENTDATE"].toString(), "2024-02-25T00:30:00");
+
+    // The application servers' data requests, as the program words them.
+    const auto data = [&](const QString& query) {
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        http.DownloadToStream(Peers().Server1().Url("/api/v2/get/data?" + query), sink, THTTPAuthorization::haBearer, bearer);
+        return QJsonDocument::fromJson(body).array();
+    };
+    const QJsonArray setters = data("var=pricesetter&start=2024-03-05T10:00Z&end=2024-03-05T11:00Z&select=unit"
+                                    "&select=increase&select=price&subject=SA1");
+    ASSERT_EQ(setters.size(), 7) << "10:05 to 10:35";
+    std::map<QString, std::size_t> unitIndex;
+    for (std::size_t u = 0; u < replay::Fleet().size(); ++u)
+        unitIndex[replay::Fleet()[u].DUID] = u;
+    for (const QJsonValue& v : setters) {
+        const QJsonObject r = v.toObject();
+        const TDateTime end = ZuDateUtils::ISOToDateTime(r["date"].toString());
+        const auto& iv = model->Intervals[static_cast<std::size_t>(std::lround((end - Day) * 288)) - 1];
+        const QJsonArray units = r["setters"].toArray();
+        ASSERT_FALSE(units.isEmpty()) << r["date"].toString().toStdString();
+        double increase = 0;
+        for (const QJsonValue& s : units) {
+            const QString duid = s["unit"].toString();
+            ASSERT_TRUE(unitIndex.count(duid)) << duid.toStdString();
+            EXPECT_TRUE(iv.Marginal[unitIndex[duid]]) << duid.toStdString() << " sets no price then";
+            increase += s["increase"].toDouble();
+        }
+        EXPECT_NEAR(increase, 1, 0.01);
+    }
+    const QJsonArray rooftop = data("var=rooftoppv&start=2024-03-05T00:00Z&end=2024-03-06T00:00Z&select=power"
+                                    "&select=forecast_date&subject=QLD1");
+    ASSERT_EQ(rooftop.size(), 21) << "00:30 to 10:30";
+    EXPECT_EQ(rooftop[5]["power"].toDouble(), 0) << "03:00";
+    EXPECT_NEAR(rooftop[20]["power"].toDouble(), (model->Intervals[121].Rooftop[1] + model->Intervals[126].Rooftop[1]) / 2,
+                0.2 * model->Intervals[126].Rooftop[1])
+        << "10:30";
+    EXPECT_GT(rooftop[20]["power"].toDouble(), 100);
+    EXPECT_TRUE(data("var=temperature&start=2024-03-05T00:00Z&end=2024-03-06T00:00Z&subject=QLD1").isEmpty());
 }
 
 // A month of day files from the same model, ended days only.
@@ -382,7 +428,9 @@ TEST_F(MarketDayServerModelTest, TheDayFilesOfTheLastMonthComeFromTheModel)
 
 // The next-day offers: each unit's day offer and re-bids, whole, the footer counting
 // its lines, each period's bands within its availability and the re-bids the model's.
-TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
+// Yesterday's bids of the ended trading days, zipped as the bid views unzip them (the
+// program's readers read both: tests/views/bids_core/ServedBidFilesTest.cpp).
+TEST_F(MarketDayServerModelTest, TheBidFilesAreTheModelsBidsWhole)
 {
     // At 10:37 the operator's folder holds the offers of the trading day of the day before.
     TMarketDayServer day(Peers(), FFeed, Served(), Day + 10 * 60 * Min + 37 * Min);
@@ -428,4 +476,29 @@ TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
     EXPECT_GT(rebids, 20);
     EXPECT_GT(reasons.size(), 3u);
     EXPECT_GE(periods, static_cast<int>(replay::Fleet().size()) * 288);
+
+    const auto fetch = [&](const QString& name, const QString& into) {
+        QFile sink(QDir(into).filePath(name));
+        if (!sink.open(QIODevice::WriteOnly))
+            return false;
+        try {
+            http.DownloadToStream(Peers().Server2().Url("/Data/Historical/YestBid/" + name), sink, THTTPAuthorization::haNone, {});
+        } catch (const EHTTPBadResponse&) {
+            return false;
+        }
+        return true;
+    };
+    http.SetDownloadMaxAttempts(1);
+    const QString bids = FRoot.filePath("Yestbid");
+    ASSERT_TRUE(QDir().mkpath(bids));
+    ASSERT_TRUE(fetch("PUBLIC_YESTBID_20240304.zip", bids));
+    ASSERT_TRUE(ZuCompression::UnzipFile(QDir(bids).filePath("PUBLIC_YESTBID_20240304.zip"), bids));
+    QFile csv(QDir(bids).filePath(YestbidFileName(Day - 1, ".csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "the name the bid views open";
+    const QByteArray first = csv.readLine();
+    // Row-compressed: a row written plain leads with "N".
+    EXPECT_TRUE(first.startsWith("N,I,Y,X,1,BIDTYPE,POSITION,SIZE")) << "the index leads: " << first.toStdString();
+    for (const char* name : {"PUBLIC_YESTBID_20240305.zip", "PUBLIC_YESTBID_20240201.zip", "PUBLIC_YESTBID_2024030.zip",
+                             "PUBLIC_YESTBID_20241399.zip"})
+        EXPECT_FALSE(fetch(QLatin1String(name), bids)) << name << ": not ended, too old or no day";
 }
