@@ -593,6 +593,45 @@ QByteArray NextDayOffers(TDateTime tradingDay)
     return f.Finish();
 }
 
+QByteArray RowCompressed(const std::function<void(TCSVFileWriter&)>& rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TCSVFileWriter writer(buffer, true);
+    writer.SetCompressed(true);
+    rows(writer);
+    writer.Close();
+    return bytes;
+}
+
+QByteArray IndexedBidFile(const QString& bidType, const QByteArray& dayBlock,
+                          const std::vector<std::pair<QString, QByteArray>>& unitBlocks)
+{
+    // The offsets count the index's own length, so they are settled in a few rounds.
+    QByteArray index;
+    qint64 start = 0;
+    for (int round = 0; round < 4; ++round) {
+        qint64 pos = start + dayBlock.size();
+        index = RowCompressed([&](TCSVFileWriter& w) {
+            w.WriteRow(QStringList{"I", "Y", "X", "1", "BIDTYPE", "POSITION", "SIZE"});
+            w.WriteRow(QStringList{"D", "Y", "X", "1", bidType, QString::number(start), QString::number(dayBlock.size())});
+            w.WriteRow(QStringList{"I", "Y", "Y", "1", "BIDTYPE", "DUID", "POSITION", "SIZE"});
+            for (const auto& [duid, block] : unitBlocks) {
+                w.WriteRow(QStringList{"D", "Y", "Y", "1", bidType, duid, QString::number(pos), QString::number(block.size())});
+                pos += block.size();
+            }
+        });
+        if (index.size() == start)
+            break;
+        start = index.size();
+    }
+    QByteArray file = index + dayBlock;
+    for (const auto& unit : unitBlocks)
+        file += unit.second;
+    return file;
+}
+
 QByteArray YesterdaysBids(TDateTime tradingDay)
 {
     const std::vector<TUnit>& fleet = Fleet();
@@ -610,17 +649,6 @@ QByteArray YesterdaysBids(TDateTime tradingDay)
 
     const auto time = [](TDateTime t) { return FormatDateTime(u"yyyy/mm/dd hh:nn:ss", t); };
     const QString settlement = time(tradingDay);
-    // Rows of one block, compressed alone, as the product's server cuts them.
-    const auto block = [](const std::function<void(TCSVFileWriter&)>& rows) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        TCSVFileWriter writer(buffer, true);
-        writer.SetCompressed(true);
-        rows(writer);
-        writer.Close();
-        return bytes;
-    };
     QStringList dayHeader{"I", "Y", "D", "1", "SETTLEMENTDATE", "DUID", "BIDTYPE", "DIRECTION", "BIDSETTLEMENTDATE",
                           "BIDOFFERDATE", "FIRSTDISPATCH", "FIRSTPREDISPATCH", "DAILYENERGYCONSTRAINT", "REBIDEXPLANATION"};
     QStringList periodHeader{"I", "Y", "P", "1", "SETTLEMENTDATE", "DUID", "BIDTYPE", "DIRECTION", "BIDSETTLEMENTDATE",
@@ -641,7 +669,7 @@ QByteArray YesterdaysBids(TDateTime tradingDay)
         periodIds[static_cast<std::size_t>(p)] = QString::number(p);
     }
 
-    const QByteArray dayBlock = block([&](TCSVFileWriter& w) {
+    const QByteArray dayBlock = RowCompressed([&](TCSVFileWriter& w) {
         w.WriteRow(dayHeader);
         for (const int u : units) {
             const TUnit& unit = fleet[static_cast<std::size_t>(u)];
@@ -658,11 +686,11 @@ QByteArray YesterdaysBids(TDateTime tradingDay)
             }
         }
     });
-    std::vector<QByteArray> unitBlocks;
+    std::vector<std::pair<QString, QByteArray>> unitBlocks;
     std::array<double, BandCount> mw{};
     for (const int u : units) {
         const TUnit& unit = fleet[static_cast<std::size_t>(u)];
-        unitBlocks.push_back(block([&](TCSVFileWriter& w) {
+        unitBlocks.emplace_back(unit.DUID, RowCompressed([&](TCSVFileWriter& w) {
             w.WriteRow(periodHeader);
             int version = 0;
             for (const TDayVersion* v : byUnit[static_cast<std::size_t>(u)]) {
@@ -689,31 +717,7 @@ QByteArray YesterdaysBids(TDateTime tradingDay)
             }
         }));
     }
-    // The index leads: the day block's place, then each unit's. The offsets count the
-    // index's own length, so they are settled in a few rounds.
-    QByteArray index;
-    qint64 start = 0;
-    for (int round = 0; round < 4; ++round) {
-        qint64 pos = start + dayBlock.size();
-        index = block([&](TCSVFileWriter& w) {
-            w.WriteRow(QStringList{"I", "Y", "X", "1", "BIDTYPE", "POSITION", "SIZE"});
-            w.WriteRow(QStringList{"D", "Y", "X", "1", "ENERGY", QString::number(start), QString::number(dayBlock.size())});
-            w.WriteRow(QStringList{"I", "Y", "Y", "1", "BIDTYPE", "DUID", "POSITION", "SIZE"});
-            for (std::size_t k = 0; k < units.size(); ++k) {
-                const qint64 size = unitBlocks[k].size();
-                w.WriteRow(QStringList{"D", "Y", "Y", "1", "ENERGY", fleet[static_cast<std::size_t>(units[k])].DUID,
-                                       QString::number(pos), QString::number(size)});
-                pos += size;
-            }
-        });
-        if (index.size() == start)
-            break;
-        start = index.size();
-    }
-    QByteArray file = index + dayBlock;
-    for (const QByteArray& b : unitBlocks)
-        file += b;
-    return file;
+    return IndexedBidFile(QStringLiteral("ENERGY"), dayBlock, unitBlocks);
 }
 
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region)

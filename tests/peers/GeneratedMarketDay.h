@@ -8,8 +8,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
+
+namespace qv {
+class TCSVFileWriter;
+}
 
 namespace qv::replay {
 
@@ -37,6 +43,12 @@ QByteArray NextDayOffers(TDateTime tradingDay);
 // offers "P"), an X/Y index first and each block (the day offers, each unit's periods)
 // row-compressed alone. Energy bids only.
 QByteArray YesterdaysBids(TDateTime tradingDay);
+// The rows a writer is given, row-compressed as one block.
+QByteArray RowCompressed(const std::function<void(TCSVFileWriter&)>& rows);
+// A compact yesterday's bids file of one bid type: the X/Y index of its day block and
+// of each unit's block (DUID, block), then the blocks in that order.
+QByteArray IndexedBidFile(const QString& bidType, const QByteArray& dayBlock,
+                          const std::vector<std::pair<QString, QByteArray>>& unitBlocks);
 // A region's dispatch price of the generated day's interval ending at t; regions in
 // the operator's order (NSW1, QLD1, SA1, TAS1, VIC1).
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region);
