@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace qv::test {
@@ -95,6 +98,38 @@ const TInterval& IntervalEnding(TDateTime t, std::shared_ptr<const TModelDay>& h
     return held->Intervals[static_cast<std::size_t>(i)];
 }
 
+// What the summaries read of a model day: each interval's regional prices and demand,
+// kept for the HistoryDays the answers reach (far more days than the model's own
+// cache holds, in a fraction of the room).
+struct TRegionDay
+{
+    TDateTime Day = 0;
+    std::array<std::array<double, RegionCount>, DayIntervals> Price{}, Demand{};
+};
+std::shared_ptr<const TRegionDay> RegionDay(TDateTime day)
+{
+    static std::mutex lock;
+    static std::map<TDateTime, std::shared_ptr<const TRegionDay>> days;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = days.find(day); found != days.end())
+            return found->second;
+    }
+    auto made = std::make_shared<TRegionDay>();
+    made->Day = day;
+    const auto model = ModelDay(day);
+    for (std::size_t i = 0; i < DayIntervals; ++i)
+        for (std::size_t r = 0; r < RegionCount; ++r) {
+            const TInterval& iv = model->Intervals[i];
+            made->Price[i][r] = iv.Price[r];
+            made->Demand[i][r] = iv.Demand[r] + iv.LoadCleared[r];
+        }
+    std::lock_guard guard(lock);
+    if (days.size() >= HistoryDays + 8)
+        days.erase(days.begin());
+    return days.emplace(day, std::move(made)).first->second;
+}
+
 int RegionOf(const QString& id)
 {
     for (int r = 0; r < RegionCount; ++r)
@@ -117,16 +152,20 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals)
     // The periods ending after the start: the one ending at it belongs to the time before.
     TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - HistoryDays);
     t = (std::floor(t / step + 1e-6) + 1) * step;
-    std::shared_ptr<const TModelDay> held;
+    std::shared_ptr<const TRegionDay> held;
     for (; t <= end + 1e-6; t += step) {
         for (int region = 0; region < RegionCount; ++region) {
             if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))
                 continue;
             double price = 0, demand = 0;
             for (int k = 0; k < intervals; ++k) {
-                const TInterval& iv = IntervalEnding(t - k * 5.0 / 1440, held);
-                price += iv.Price[static_cast<std::size_t>(region)];
-                demand += iv.Demand[static_cast<std::size_t>(region)] + iv.LoadCleared[static_cast<std::size_t>(region)];
+                const TDateTime at = t - k * 5.0 / 1440;
+                const TDateTime day = std::floor(at - 1.0 / 86400);
+                if (!held || held->Day != day)
+                    held = RegionDay(day);
+                const auto i = static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround((at - day) * 288)) - 1, 0, DayIntervals - 1));
+                price += held->Price[i][static_cast<std::size_t>(region)];
+                demand += held->Demand[i][static_cast<std::size_t>(region)];
             }
             out.append(QJsonObject{{"SETTLEMENTDATE", ApiTime(t)},
                                    {"REGIONID", QLatin1String(RegionID(region))},
@@ -261,7 +300,10 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
         });
     route("/api/data/v1/duid-details", [](const TPeerRequest&) { return Units(); });
     route("/api/data/v1/loss-factor-history", [](const TPeerRequest&) { return LossFactors(); });
-    route("/api/data/v1/dispatch-summary", [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });
+    // The regions' prices of the typed series (the price columns read, the others left
+    // out) and the dispatch summary.
+    for (const char* path : {"/api/data/v1/dispatch-summary", "/api/mms/v1/dispatch-price", "/api/data/v1/trading-price"})
+        route(path, [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });
     // Since five-minute settlement a trading interval is a dispatch interval; before it,
     // the half hour's mean (whole half hours only).
     route("/api/data/v1/trading-summary", [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });

@@ -334,8 +334,9 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
             sum += model->Intervals[static_cast<std::size_t>(i)].Price[2];
         EXPECT_NEAR(r["RRP"].toDouble(), sum / 6, 0.01) << r["SETTLEMENTDATE"].toString().toStdString();
     }
-    for (const char* path : {"dispatch-summary", "trading-summary"})
-        EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
+    for (const char* path : {"data/v1/dispatch-summary", "data/v1/trading-summary", "mms/v1/dispatch-price",
+                             "data/v1/trading-price"})
+        EXPECT_EQ(get(QStringLiteral("/api/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
             << path << ": 10:05 to 10:35 by five minutes";
     // Beyond the last week (days the served files made already).
     const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:00:00"
