@@ -13,6 +13,7 @@
 #include <functional>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -720,6 +721,29 @@ QByteArray YesterdaysBids(TDateTime tradingDay)
     return IndexedBidFile(QStringLiteral("ENERGY"), dayBlock, unitBlocks);
 }
 
+std::shared_ptr<const TDaySchedule> KeptGeneratedDay(TDateTime day)
+{
+    static std::mutex lock;
+    // By day, with when each was last asked for.
+    static std::map<TDateTime, std::pair<std::shared_ptr<const TDaySchedule>, std::uint64_t>> days;
+    static std::uint64_t asked = 0;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = days.find(day); found != days.end()) {
+            found->second.second = ++asked;
+            return found->second.first;
+        }
+    }
+    auto made = std::make_shared<const TDaySchedule>(GeneratedDay(day));
+    std::lock_guard guard(lock);
+    // Three days served and the one a day's roll brings in.
+    while (days.size() >= 4)
+        days.erase(std::min_element(days.begin(), days.end(), [](const auto& a, const auto& b) {
+            return a.second.second < b.second.second;
+        }));
+    return days.insert_or_assign(day, std::make_pair(std::move(made), ++asked)).first->second.first;
+}
+
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region)
 {
     return IntervalAt(intervalEnd).Interval->Price[static_cast<std::size_t>(region)];
@@ -760,12 +784,18 @@ TDaySchedule GeneratedDay(TDateTime day)
         if (i % 6 == 0)
             at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
     }
-    for (auto& [at, files] : GeneratedGasReports(day))
-        for (TArrival& f : files)
-            s[at].push_back(std::move(f));
-    // Market notices through the day. The operator numbers its notices on from day to
-    // day: six a day here, counted from 145000 on 5 March 2024.
-    // On a day of a market event one of them tells of it.
+    for (const TDaySchedule& more : {GeneratedGasReports(day), GeneratedNotices(day)})
+        for (const auto& [at, files] : more)
+            for (const TArrival& f : files)
+                s[at].push_back(f);
+    return s;
+}
+
+TDaySchedule GeneratedNotices(TDateTime day)
+{
+    TDaySchedule s;
+    // The operator numbers its notices on from day to day: six a day here, counted
+    // from 145000 on 5 March 2024. On a day of a market event one of them tells of it.
     const int firstNotice = 145000 + 6 * static_cast<int>(std::lround(day - NoticeNumbersFrom));
     const std::shared_ptr<const TModelDay> model = ModelDay(day);
     for (int n = 0; n < 6; ++n) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,13 @@ using TDaySchedule = std::map<TDateTime, std::vector<TArrival>>;
 // The day starting at midnight of day: the files of each interval arrive 30 seconds
 // after it ends, the last day's interval ending at the next midnight.
 TDaySchedule GeneratedDay(TDateTime day);
+// The same, made once per process and kept while it is among the last few days asked
+// for: the peers of each test of a run serve the same days.
+std::shared_ptr<const TDaySchedule> KeptGeneratedDay(TDateTime day);
 // The VicGas reports of that day alone, as GeneratedDay has them.
 TDaySchedule GeneratedGasReports(TDateTime day);
+// The market notices of that day alone, as GeneratedDay has them.
+TDaySchedule GeneratedNotices(TDateTime day);
 // The next-day offers of the trading day starting at 04:00 of tradingDay, as the
 // operator publishes them the morning after: every unit's day offer and each re-bid,
 // their ten band prices, and the band availabilities of each period from it on.

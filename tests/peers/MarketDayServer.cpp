@@ -273,7 +273,7 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     LoadDays(marketNow);
     if (holdSeconds > 0) {
         for (const auto& [day, schedule] : FDays)
-            for (const auto& [at, files] : schedule)
+            for (const auto& [at, files] : *schedule)
                 if (at <= marketNow && FamilyOf(files.front().Name) == &Families[0])
                     FHeld = at;
         FHeldUntil = marketNow + holdSeconds / 86400.0;
@@ -322,7 +322,7 @@ void TMarketDayServer::LoadDays(TDateTime marketNow)
     // day still finds those of the day before yesterday.
     for (const TDateTime day : {today - 2, today - 1, today})
         if (FDays.find(day) == FDays.end())
-            FDays.emplace(day, replay::GeneratedDay(day));
+            FDays.emplace(day, replay::KeptGeneratedDay(day));
     while (!FDays.empty() && FDays.begin()->first < today - 2) {
         const TDateTime gone = FDays.begin()->first;
         FDays.erase(FDays.begin());
@@ -335,7 +335,7 @@ void TMarketDayServer::Advance(TDateTime marketNow)
 {
     LoadDays(marketNow);
     for (const auto& [day, schedule] : FDays) {
-        for (auto it = schedule.upper_bound(FPublishedUpTo); it != schedule.end() && it->first <= marketNow; ++it) {
+        for (auto it = schedule->upper_bound(FPublishedUpTo); it != schedule->end() && it->first <= marketNow; ++it) {
             if (it->first == FHeld && marketNow < FHeldUntil)
                 return;
             Publish(it->first, it->second);

@@ -85,7 +85,7 @@ private:
     TSocketIOFeedPeer& FFeed;
     std::shared_ptr<TState> FState;
     // The days loaded, by their midnight, with their files by arrival.
-    std::map<TDateTime, replay::TDaySchedule> FDays;
+    std::map<TDateTime, std::shared_ptr<const replay::TDaySchedule>> FDays;
     TDateTime FPublishedUpTo = 0; // every arrival up to this one is published
     TDateTime FHeld = 0;          // the held arrival, 0 when none
     TDateTime FHeldUntil = 0;

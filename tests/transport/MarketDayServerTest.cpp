@@ -235,7 +235,7 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
     // The 10:30 predispatch run as the generated day has it.
     QByteArray predispatch;
     QString predispatchName;
-    for (const auto& [at, files] : replay::GeneratedDay(Day))
+    for (const auto& [at, files] : *replay::KeptGeneratedDay(Day))
         for (const replay::TArrival& f : files)
             if (f.Name.startsWith("PUBLIC_PREDISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 30 * Min))) {
                 predispatch = f.Bytes;
