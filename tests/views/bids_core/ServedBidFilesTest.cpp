@@ -5,11 +5,14 @@
 // the model's availability in the version's shares: the same in both files.
 #include "GeneratedMarketDay.h"
 #include "MarketModel.h"
+#include "TestSupport.h"
 #include "ZuYestbidProcessor.h"
+#include "ZuZipEntry.h"
 
 #include "DateTimeCore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,4 +143,53 @@ TEST_F(ServedBidFiles, TheNextDayOffersLoadWholeAndAreTheModels)
                               QStringLiteral("ENERGY"), std::make_shared<TMarketData>());
     ASSERT_EQ(reader.LoadFromCSV(), 0);
     ExpectTheModelsBids(reader);
+}
+
+// The served layout is the operator's, in the compact names: each column of its day and
+// period offers is one of the real previous-day file's (the direction column aside,
+// which the operator's bids carry since bidirectional units), and every column the
+// reader reads is there. Skipped without the real samples.
+TEST_F(ServedBidFiles, YesterdaysBidsHaveTheOperatorsColumns)
+{
+    const QString dir = test::RealSamplesDir();
+    const QString real = dir + QStringLiteral("/PUBLIC_YESTBID_201905160000_20190517040535.zip");
+    if (dir.isEmpty() || !QFileInfo::exists(real))
+        GTEST_SKIP() << "no real samples";
+    std::map<QByteArray, QList<QByteArray>> realColumns; // by section
+    TZipEntryDevice entry(real);
+    while (realColumns.size() < 2) {
+        const QByteArray line = entry.readLine().trimmed();
+        if (line.isEmpty())
+            break;
+        if (line.startsWith("I,YESTBID,"))
+            realColumns[line.split(',')[2]] = line.split(',').mid(4);
+    }
+    ASSERT_EQ(realColumns.size(), 2u);
+    QFile served(Path("PUBLIC_YESTBID_20240304.csv"));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray bytes = served.readAll();
+    // A block's first line, its section's header, is written plain: "N" and the cells.
+    const auto header = [&](const QByteArray& lead) {
+        const qsizetype at = bytes.indexOf("N," + lead);
+        return at < 0 ? QList<QByteArray>() : bytes.mid(at + 2 + lead.size(), bytes.indexOf("\r\n", at) - at - 2 - lead.size()).split(',');
+    };
+    const struct
+    {
+        QByteArray Lead, RealSection;
+        QList<QByteArray> Read;
+    } sections[] = {
+        {"I,Y,D,1,", "BIDDAYOFFER", {"DUID", "BIDTYPE", "BIDOFFERDATE", "REBIDEXPLANATION", "PRICEBAND1", "PRICEBAND10"}},
+        {"I,Y,P,1,", "BIDPEROFFER",
+         {"DUID", "BIDTYPE", "BIDOFFERDATE", "TRADINGPERIOD", "MAXAVAIL", "FIXEDLOAD", "PASAAVAILABILITY", "BANDAVAIL1",
+          "BANDAVAIL10"}},
+    };
+    for (const auto& section : sections) {
+        SCOPED_TRACE(section.RealSection.toStdString());
+        const QList<QByteArray> columns = header(section.Lead);
+        ASSERT_FALSE(columns.isEmpty());
+        for (const QByteArray& c : columns)
+            EXPECT_TRUE(c == "DIRECTION" || realColumns[section.RealSection].contains(c)) << c.toStdString();
+        for (const QByteArray& c : section.Read)
+            EXPECT_TRUE(columns.contains(c)) << c.toStdString();
+    }
 }
