@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -141,7 +142,27 @@ int RegionOf(const QString& id)
 // The regions' prices and demand from start to end (at most HistoryDays back from the
 // newest interval; none after it), each record the mean of `intervals` five-minute
 // intervals and stamped with the time its period ends.
-QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals)
+// A record of a period ending at t: a region's mean price and demand over it.
+using TRecordOf = std::function<QJsonObject(TDateTime t, int region, double price, double demand)>;
+
+QJsonObject SummaryRecord(TDateTime t, int region, double price, double demand)
+{
+    return QJsonObject{{"SETTLEMENTDATE", ApiTime(t)},
+                       {"REGIONID", QLatin1String(RegionID(region))},
+                       {"RRP", std::round(price * 100) / 100},
+                       {"TOTALDEMAND", std::round(demand * 100) / 100},
+                       {"DEMAND_AND_NONSCHEDGEN", std::round(demand * 100) / 100}};
+}
+
+// The operator's operational demand: what the scheduled and semi-scheduled units meet.
+QJsonObject OperationalDemandRecord(TDateTime t, int region, double, double demand)
+{
+    return QJsonObject{{"INTERVAL_DATETIME", ApiTime(t)},
+                       {"REGIONID", QLatin1String(RegionID(region))},
+                       {"OPERATIONAL_DEMAND", std::round(demand * 100) / 100}};
+}
+
+QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals, const TRecordOf& record = SummaryRecord)
 {
     QJsonArray out;
     if (newest <= 0)
@@ -167,11 +188,7 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals)
                 price += held->Price[i][static_cast<std::size_t>(region)];
                 demand += held->Demand[i][static_cast<std::size_t>(region)];
             }
-            out.append(QJsonObject{{"SETTLEMENTDATE", ApiTime(t)},
-                                   {"REGIONID", QLatin1String(RegionID(region))},
-                                   {"RRP", std::round(price / intervals * 100) / 100},
-                                   {"TOTALDEMAND", std::round(demand / intervals * 100) / 100},
-                                   {"DEMAND_AND_NONSCHEDGEN", std::round(demand / intervals * 100) / 100}});
+            out.append(record(t, region, price / intervals, demand / intervals));
         }
     }
     return out;
@@ -309,6 +326,9 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
     route("/api/data/v1/trading-summary", [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });
     route("/api/data/v1/trading-summary-30", [marketNow](const TPeerRequest& r) {
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6);
+    });
+    route("/api/data/v1/operational-demand-actual", [marketNow](const TPeerRequest& r) {
+        return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6, OperationalDemandRecord);
     });
 }
 

@@ -338,6 +338,10 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
                              "data/v1/trading-price"})
         EXPECT_EQ(get(QStringLiteral("/api/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
             << path << ": 10:05 to 10:35 by five minutes";
+    const QJsonArray demand = get("/api/data/v1/operational-demand-actual?regionId=NSW1&startDate=2024-03-05T09:00:00");
+    ASSERT_EQ(demand.size(), 3) << "09:30 to 10:30";
+    EXPECT_EQ(demand.last()["INTERVAL_DATETIME"].toString(), "2024-03-05T10:30:00");
+    EXPECT_GT(demand.last()["OPERATIONAL_DEMAND"].toDouble(), 3000);
     // Beyond the last week (days the served files made already).
     const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:00:00"
                                 "&endDate=2024-03-05T00:00:00");
