@@ -443,6 +443,8 @@ TEST_F(MarketDayServerModelTest, TheBidFilesAreTheModelsBidsWhole)
     QBuffer sink(&zip);
     sink.open(QIODevice::WriteOnly);
     TSimpleHTTP http("test");
+    // Both files are made when first asked for: slow under the sanitizers on a busy machine.
+    http.SetTimeOut(180000);
     http.DownloadToStream(Peers().MarketOperator().Url("/REPORTS/CURRENT/Next_Day_Offer_Energy/PUBLIC_NEXT_DAY_OFFER_ENERGY_"
                                                        "20240304_0000000400000001.zip"),
                           sink, THTTPAuthorization::haNone, {});
