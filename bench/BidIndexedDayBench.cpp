@@ -4,6 +4,7 @@
 // on demand beside a bare parse of the same blocks with no handler (with its CPU time
 // and page faults); opening beside a bare parse of the index and the day block.
 // Run pinned: taskset -c 7 build/default/bench/qv_bench --benchmark_filter=BidsIndexed
+#include "GeneratedMarketDay.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileWriter.h"
 #include "ZuMarketDateTime.h"
@@ -31,17 +32,7 @@ namespace {
 constexpr int Units = 300;
 constexpr int VersionsPerUnit = 17;
 
-QByteArray Compressed(const std::function<void(TCSVFileWriter&)>& Rows)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    TCSVFileWriter writer(buffer, true);
-    writer.SetCompressed(true);
-    Rows(writer);
-    writer.Close();
-    return bytes;
-}
+using replay::RowCompressed;
 
 QString Stamp(int minutesFromMidnightOct4)
 {
@@ -77,7 +68,7 @@ const TIndexedDay& Day()
         periodHeader << QStringLiteral("BANDAVAIL%1").arg(i);
     }
     const auto offer = [](int u, int v) { return Stamp(720 + v * 80 + u % 60); };
-    const QByteArray dayBlock = Compressed([&](TCSVFileWriter& w) {
+    const QByteArray dayBlock = RowCompressed([&](TCSVFileWriter& w) {
         w.WriteRow(dayHeader);
         for (int u = 0; u < Units; ++u)
             for (int v = 0; v < VersionsPerUnit; ++v) {
@@ -88,10 +79,10 @@ const TIndexedDay& Day()
                 w.WriteRow(row);
             }
     });
-    std::vector<QByteArray> unitBlocks;
+    std::vector<std::pair<QString, QByteArray>> unitBlocks;
     for (int u = 0; u < Units; ++u) {
         day.DUIDs << QStringLiteral("UNIT%1").arg(u);
-        unitBlocks.push_back(Compressed([&](TCSVFileWriter& w) {
+        unitBlocks.emplace_back(day.DUIDs.back(), RowCompressed([&](TCSVFileWriter& w) {
             w.WriteRow(periodHeader);
             for (int v = 0; v < VersionsPerUnit; ++v)
                 for (int p = 1; p <= BidSlotCount; ++p) {
@@ -104,36 +95,22 @@ const TIndexedDay& Day()
                 }
         }));
     }
-    QByteArray index;
-    qint64 start = 0;
-    for (int round = 0; round < 4; ++round) {
-        qint64 pos = start + dayBlock.size();
-        index = Compressed([&](TCSVFileWriter& w) {
-            w.WriteRow(QStringList{"I", "Y", "X", "1", "BIDTYPE", "POSITION", "SIZE"});
-            w.WriteRow(QStringList{"D", "Y", "X", "1", "ENERGY", QString::number(start), QString::number(dayBlock.size())});
-            w.WriteRow(QStringList{"I", "Y", "Y", "1", "BIDTYPE", "DUID", "POSITION", "SIZE"});
-            day.UnitBlocks.clear();
-            for (int u = 0; u < Units; ++u) {
-                const qint64 size = unitBlocks[static_cast<std::size_t>(u)].size();
-                w.WriteRow(QStringList{"D", "Y", "Y", "1", "ENERGY", day.DUIDs[u], QString::number(pos), QString::number(size)});
-                day.UnitBlocks.emplace_back(pos, size);
-                pos += size;
-            }
-        });
-        if (index.size() == start)
-            break;
-        start = index.size();
+    const QByteArray bytes = replay::IndexedBidFile(QStringLiteral("ENERGY"), dayBlock, unitBlocks);
+    qint64 blocks = 0;
+    for (const auto& unit : unitBlocks)
+        blocks += unit.second.size();
+    qint64 pos = bytes.size() - blocks;
+    day.IndexBytes = pos - dayBlock.size();
+    for (const auto& unit : unitBlocks) {
+        day.UnitBlocks.emplace_back(pos, unit.second.size());
+        pos += unit.second.size();
     }
     day.File = dir.filePath(QStringLiteral("PUBLIC_YESTBID_20211005.CSV"));
     QFile file(day.File);
     file.open(QIODevice::WriteOnly);
-    file.write(index);
-    file.write(dayBlock);
-    for (const QByteArray& block : unitBlocks)
-        file.write(block);
+    file.write(bytes);
     day.Size = file.size();
-    day.IndexBytes = index.size();
-    day.IndexAndDayBytes = index.size() + dayBlock.size();
+    day.IndexAndDayBytes = day.IndexBytes + dayBlock.size();
     return day;
 }
 

@@ -1,6 +1,7 @@
 // The local peers' market model: one day of the fleet's offers dispatched every five
 // minutes across the interconnectors. A peer generates the days it serves on demand,
 // and the history it serves is a month of them, so a day must stay well under a second.
+#include "GeneratedMarketDay.h"
 #include "MarketModel.h"
 #include "ModelHistory.h"
 
@@ -33,5 +34,21 @@ void BM_MarketModelDayFile(benchmark::State& state)
         benchmark::DoNotOptimize(replay::QV2DayFile(day).size());
 }
 BENCHMARK(BM_MarketModelDayFile)->Unit(benchmark::kMillisecond);
+
+// The two bid files of a trading day, its two model days already made: the operator's
+// next-day offers and the product's yesterday's bids (indexed, row-compressed).
+void BM_MarketModelBidFiles(benchmark::State& state)
+{
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    replay::ModelDay(day);
+    replay::ModelDay(day + 1);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(replay::NextDayOffers(day).size());
+        else
+            benchmark::DoNotOptimize(replay::YesterdaysBids(day).size());
+    }
+}
+BENCHMARK(BM_MarketModelBidFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace MarketModelBench

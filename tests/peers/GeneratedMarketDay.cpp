@@ -4,11 +4,16 @@
 #include "MarketFileSamples.h"
 #include "MarketModel.h"
 
+#include "ZuCSVFileWriter.h"
+
+#include <QBuffer>
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -490,25 +495,27 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
 
 } // namespace
 
-QByteArray NextDayOffers(TDateTime tradingDay)
+namespace {
+
+// One offer version of a trading day: a unit's day offer or one of its re-bids.
+struct TDayVersion
 {
-    // The trading day runs from 04:05 to 04:00 the next day; period p ends p intervals
-    // after 04:00.
-    const auto at = [tradingDay](int period) { return IntervalAt(tradingDay + 4.0 / 24 + period * 5.0 / 1440); };
+    int Unit;
+    int FromPeriod; // 1-based
+    TDateTime Made;
+    QString Reason;
+    std::array<double, BandCount> Shares;
+};
+
+// The versions of the trading day starting at 04:00 of tradingDay: every unit's day
+// offer, made at 12:30 the day before, then the model's re-bids of the two calendar
+// days it spans, by time made.
+std::vector<TDayVersion> DayVersions(TDateTime tradingDay)
+{
     const std::vector<TUnit>& fleet = Fleet();
-    struct TVersion
-    {
-        int Unit;
-        int FromPeriod; // 1-based
-        TDateTime Made;
-        QString Reason;
-        std::array<double, BandCount> Shares;
-    };
-    std::vector<TVersion> versions;
-    // The day's first offers, made at 12:30 the day before.
+    std::vector<TDayVersion> versions;
     for (std::size_t u = 0; u < fleet.size(); ++u)
         versions.push_back({static_cast<int>(u), 1, tradingDay - 1 + 12.5 / 24, QStringLiteral("Daily bid"), fleet[u].Shares});
-    // Re-bids made in the trading day: the model's, from the calendar days it spans.
     for (int part = 0; part < 2; ++part) {
         const auto model = ModelDay(tradingDay + part);
         for (const TRebid& r : model->Rebids) {
@@ -517,6 +524,36 @@ QByteArray NextDayOffers(TDateTime tradingDay)
                 versions.push_back({r.Unit, period, r.Made, r.Reason, r.Shares});
         }
     }
+    return versions;
+}
+
+// The end of a trading day's period p (1-based): p intervals after its 04:00.
+TDateTime IntervalEnd(TDateTime tradingDay, int period) { return tradingDay + 4.0 / 24 + period * Min5; }
+
+const char* OfferDirection(const TUnit& unit) { return unit.Type == 'P' ? "LOAD" : "GEN"; }
+
+// A version's band availabilities at a period of availability `available`; a battery's
+// charging bands hold nothing on its generating side. Gives their sum.
+double BandAvailabilities(const TUnit& unit, const TDayVersion& v, double available, std::array<double, BandCount>& mw)
+{
+    double offered = 0;
+    for (int b = 0; b < BandCount; ++b) {
+        const bool side = unit.Type == 'B' ? b >= unit.LoadBands : true;
+        mw[static_cast<std::size_t>(b)] = side ? available * v.Shares[static_cast<std::size_t>(b)] : 0;
+        offered += mw[static_cast<std::size_t>(b)];
+    }
+    return offered;
+}
+
+} // namespace
+
+QByteArray NextDayOffers(TDateTime tradingDay)
+{
+    // The trading day runs from 04:05 to 04:00 the next day; period p ends p intervals
+    // after 04:00.
+    const auto at = [tradingDay](int period) { return IntervalAt(IntervalEnd(tradingDay, period)); };
+    const std::vector<TUnit>& fleet = Fleet();
+    const std::vector<TDayVersion> versions = DayVersions(tradingDay);
     const QByteArray trading = samples::QuotedTime(tradingDay);
     TReport f("NEXT_DAY_OFFER_ENERGY", tradingDay + 1 + 4.5 / 24, FormatDateTime(u"yyyymmdd", tradingDay).toLatin1() + "00000001");
     QByteArray bands, avails;
@@ -527,40 +564,184 @@ QByteArray NextDayOffers(TDateTime tradingDay)
     f.Table("BIDS", "BIDDAYOFFER", 2,
             "SETTLEMENTDATE,DUID,BIDTYPE,DIRECTION,OFFERDATE,VERSIONNO,PARTICIPANTID,DAILYENERGYCONSTRAINT,"
             "REBIDEXPLANATION" + bands + ",MINIMUMLOAD,LASTCHANGED");
-    const auto direction = [&fleet](int u) { return fleet[static_cast<std::size_t>(u)].Type == 'P' ? "LOAD" : "GEN"; };
-    for (const TVersion& v : versions) {
+    for (const TDayVersion& v : versions) {
         const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
         QByteArray prices;
         for (const double p : unit.Prices)
             prices += ',' + Num(p);
-        f.Row(trading + ',' + unit.DUID.toUtf8() + ",ENERGY," + direction(v.Unit) + ',' + samples::QuotedTime(v.Made) + ",1,"
+        f.Row(trading + ',' + unit.DUID.toUtf8() + ",ENERGY," + OfferDirection(unit) + ',' + samples::QuotedTime(v.Made) + ",1,"
               + unit.Participant.left(6).toUpper().toUtf8() + ",0,\"" + v.Reason.toUtf8() + '"' + prices + ",0,"
               + samples::QuotedTime(v.Made));
     }
     f.Table("BIDS", "BIDOFFERPERIOD", 2,
             "DUID,BIDTYPE,TRADINGDATE,OFFERDATETIME,DIRECTION,PERIODID,MAXAVAIL,FIXEDLOAD,RAMPUPRATE,RAMPDOWNRATE"
             + avails + ",PASAAVAILABILITY");
-    for (const TVersion& v : versions) {
+    std::array<double, BandCount> mw{};
+    for (const TDayVersion& v : versions) {
         const TUnit& unit = fleet[static_cast<std::size_t>(v.Unit)];
         const auto u = static_cast<std::size_t>(v.Unit);
         const QByteArray head = unit.DUID.toUtf8() + ",ENERGY," + trading + ',' + samples::QuotedTime(v.Made) + ','
-                                + direction(v.Unit) + ',';
+                                + OfferDirection(unit) + ',';
         for (int p = v.FromPeriod; p <= DayIntervals; ++p) {
-            const double available = at(p).Interval->Availability[u];
-            // A battery's generating side: its charging bands hold nothing here.
+            const double offered = BandAvailabilities(unit, v, at(p).Interval->Availability[u], mw);
             QByteArray row;
-            double offered = 0;
-            for (int b = 0; b < BandCount; ++b) {
-                const bool side = unit.Type == 'B' ? b >= unit.LoadBands : true;
-                const double mw = side ? available * v.Shares[static_cast<std::size_t>(b)] : 0;
-                offered += mw;
-                row += ',' + Num(mw, 1);
-            }
+            for (const double b : mw)
+                row += ',' + Num(b, 1);
             f.Row(head + QByteArray::number(p) + ',' + Num(offered, 1) + ",0," + Num(unit.Capacity / 5, 0) + ','
                   + Num(unit.Capacity / 5, 0) + row + ',' + Num(unit.Capacity));
         }
     }
     return f.Finish();
+}
+
+QByteArray RowCompressed(const std::function<void(TCSVFileWriter&)>& rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TCSVFileWriter writer(buffer, true);
+    writer.SetCompressed(true);
+    rows(writer);
+    writer.Close();
+    return bytes;
+}
+
+QByteArray IndexedBidFile(const QString& bidType, const QByteArray& dayBlock,
+                          const std::vector<std::pair<QString, QByteArray>>& unitBlocks)
+{
+    // The offsets count the index's own length, so they are settled in a few rounds.
+    QByteArray index;
+    qint64 start = 0;
+    for (int round = 0; round < 4; ++round) {
+        qint64 pos = start + dayBlock.size();
+        index = RowCompressed([&](TCSVFileWriter& w) {
+            w.WriteRow(QStringList{"I", "Y", "X", "1", "BIDTYPE", "POSITION", "SIZE"});
+            w.WriteRow(QStringList{"D", "Y", "X", "1", bidType, QString::number(start), QString::number(dayBlock.size())});
+            w.WriteRow(QStringList{"I", "Y", "Y", "1", "BIDTYPE", "DUID", "POSITION", "SIZE"});
+            for (const auto& [duid, block] : unitBlocks) {
+                w.WriteRow(QStringList{"D", "Y", "Y", "1", bidType, duid, QString::number(pos), QString::number(block.size())});
+                pos += block.size();
+            }
+        });
+        if (index.size() == start)
+            break;
+        start = index.size();
+    }
+    QByteArray file = index + dayBlock;
+    for (const auto& unit : unitBlocks)
+        file += unit.second;
+    return file;
+}
+
+QByteArray YesterdaysBids(TDateTime tradingDay)
+{
+    const std::vector<TUnit>& fleet = Fleet();
+    const std::vector<TDayVersion> versions = DayVersions(tradingDay);
+    // The units in DUID order, each with its versions by time made.
+    std::vector<int> units(fleet.size());
+    for (std::size_t u = 0; u < fleet.size(); ++u)
+        units[u] = static_cast<int>(u);
+    std::sort(units.begin(), units.end(), [&fleet](int a, int b) {
+        return fleet[static_cast<std::size_t>(a)].DUID < fleet[static_cast<std::size_t>(b)].DUID;
+    });
+    std::vector<std::vector<const TDayVersion*>> byUnit(fleet.size());
+    for (const TDayVersion& v : versions)
+        byUnit[static_cast<std::size_t>(v.Unit)].push_back(&v);
+
+    const auto time = [](TDateTime t) { return FormatDateTime(u"yyyy/mm/dd hh:nn:ss", t); };
+    const QString settlement = time(tradingDay);
+    QStringList dayHeader{"I", "Y", "D", "1", "SETTLEMENTDATE", "DUID", "BIDTYPE", "DIRECTION", "BIDSETTLEMENTDATE",
+                          "BIDOFFERDATE", "FIRSTDISPATCH", "FIRSTPREDISPATCH", "DAILYENERGYCONSTRAINT", "REBIDEXPLANATION"};
+    QStringList periodHeader{"I", "Y", "P", "1", "SETTLEMENTDATE", "DUID", "BIDTYPE", "DIRECTION", "BIDSETTLEMENTDATE",
+                             "BIDOFFERDATE", "TRADINGPERIOD", "MAXAVAIL", "FIXEDLOAD", "ROCUP", "ROCDOWN"};
+    for (int b = 1; b <= BandCount; ++b) {
+        dayHeader << QStringLiteral("PRICEBAND%1").arg(b);
+        periodHeader << QStringLiteral("BANDAVAIL%1").arg(b);
+    }
+    dayHeader << QStringList{"MINIMUMLOAD", "T1", "T2", "T3", "T4", "NORMALSTATUS", "LASTCHANGED", "BIDVERSIONNO",
+                             "MR_FACTOR", "ENTRYTYPE"};
+    // The energy bids' period columns: the enablement and break points (frequency
+    // control bids) and the reserve capacity are left out.
+    periodHeader << QStringList{"PASAAVAILABILITY", "PERIODID", "LASTCHANGED", "BIDVERSIONNO"};
+    // Each period's end and number, written in every version's rows.
+    std::array<QString, DayIntervals + 1> periodEnds, periodIds;
+    for (int p = 1; p <= DayIntervals; ++p) {
+        periodEnds[static_cast<std::size_t>(p)] = time(IntervalEnd(tradingDay, p));
+        periodIds[static_cast<std::size_t>(p)] = QString::number(p);
+    }
+
+    const QByteArray dayBlock = RowCompressed([&](TCSVFileWriter& w) {
+        w.WriteRow(dayHeader);
+        for (const int u : units) {
+            const TUnit& unit = fleet[static_cast<std::size_t>(u)];
+            int version = 0;
+            for (const TDayVersion* v : byUnit[static_cast<std::size_t>(u)]) {
+                QStringList row{"D", "Y", "D", "1", settlement, unit.DUID, "ENERGY", OfferDirection(unit), settlement,
+                                time(v->Made), time(IntervalEnd(tradingDay, v->FromPeriod)),
+                                time(IntervalEnd(tradingDay, v->FromPeriod)), "0", v->Reason};
+                for (const double p : unit.Prices)
+                    row << QString::fromLatin1(Num(p));
+                row << QStringList{"0", "0", "0", "0", "0", "", time(v->Made), QString::number(++version), "",
+                                   v->FromPeriod == 1 && version == 1 ? "DAILY" : "REBID"};
+                w.WriteRow(row);
+            }
+        }
+    });
+    std::vector<std::pair<QString, QByteArray>> unitBlocks;
+    std::array<double, BandCount> mw{};
+    for (const int u : units) {
+        const TUnit& unit = fleet[static_cast<std::size_t>(u)];
+        unitBlocks.emplace_back(unit.DUID, RowCompressed([&](TCSVFileWriter& w) {
+            w.WriteRow(periodHeader);
+            int version = 0;
+            for (const TDayVersion* v : byUnit[static_cast<std::size_t>(u)]) {
+                ++version;
+                const QString made = time(v->Made);
+                const QString ramp = QString::fromLatin1(Num(unit.Capacity / 5, 0));
+                const QString pasa = QString::fromLatin1(Num(unit.Capacity));
+                const QString number = QString::number(version);
+                const QString direction = QLatin1String(OfferDirection(unit));
+                QStringList row;
+                row.reserve(periodHeader.size());
+                for (int p = v->FromPeriod; p <= DayIntervals; ++p) {
+                    const auto k = static_cast<std::size_t>(p);
+                    const double offered = BandAvailabilities(
+                        unit, *v, IntervalAt(IntervalEnd(tradingDay, p)).Interval->Availability[static_cast<std::size_t>(u)], mw);
+                    row.clear();
+                    row << QStringList{"D", "Y", "P", "1", settlement, unit.DUID, "ENERGY", direction, settlement,
+                                       made, periodEnds[k], QString::fromLatin1(Num(offered, 1)), "0", ramp, ramp};
+                    for (const double b : mw)
+                        row << QString::fromLatin1(Num(b, 1));
+                    row << QStringList{pasa, periodIds[k], made, number};
+                    w.WriteRow(row);
+                }
+            }
+        }));
+    }
+    return IndexedBidFile(QStringLiteral("ENERGY"), dayBlock, unitBlocks);
+}
+
+std::shared_ptr<const TDaySchedule> KeptGeneratedDay(TDateTime day)
+{
+    static std::mutex lock;
+    // By day, with when each was last asked for.
+    static std::map<TDateTime, std::pair<std::shared_ptr<const TDaySchedule>, std::uint64_t>> days;
+    static std::uint64_t asked = 0;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = days.find(day); found != days.end()) {
+            found->second.second = ++asked;
+            return found->second.first;
+        }
+    }
+    auto made = std::make_shared<const TDaySchedule>(GeneratedDay(day));
+    std::lock_guard guard(lock);
+    // Three days served and the one a day's roll brings in.
+    while (days.size() >= 4)
+        days.erase(std::min_element(days.begin(), days.end(), [](const auto& a, const auto& b) {
+            return a.second.second < b.second.second;
+        }));
+    return days.insert_or_assign(day, std::make_pair(std::move(made), ++asked)).first->second.first;
 }
 
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region)
@@ -603,12 +784,18 @@ TDaySchedule GeneratedDay(TDateTime day)
         if (i % 6 == 0)
             at.push_back({samples::StampedName("PUBLIC_PREDISPATCHIS_", t, ++seq), PreDispatchRun(t), {}});
     }
-    for (auto& [at, files] : GeneratedGasReports(day))
-        for (TArrival& f : files)
-            s[at].push_back(std::move(f));
-    // Market notices through the day. The operator numbers its notices on from day to
-    // day: six a day here, counted from 145000 on 5 March 2024.
-    // On a day of a market event one of them tells of it.
+    for (const TDaySchedule& more : {GeneratedGasReports(day), GeneratedNotices(day)})
+        for (const auto& [at, files] : more)
+            for (const TArrival& f : files)
+                s[at].push_back(f);
+    return s;
+}
+
+TDaySchedule GeneratedNotices(TDateTime day)
+{
+    TDaySchedule s;
+    // The operator numbers its notices on from day to day: six a day here, counted
+    // from 145000 on 5 March 2024. On a day of a market event one of them tells of it.
     const int firstNotice = 145000 + 6 * static_cast<int>(std::lround(day - NoticeNumbersFrom));
     const std::shared_ptr<const TModelDay> model = ModelDay(day);
     for (int n = 0; n < 6; ++n) {

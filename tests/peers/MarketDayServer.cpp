@@ -10,13 +10,16 @@
 
 #include "DateTimeCore.h"
 #include "Format.h"
+#include "NEMMCODownloads.h"
 #include "ZuVersionInfo.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
@@ -162,6 +165,7 @@ struct TMarketDayServer::TState
     QByteArray Header;
     TDateTime NewestInterval = 0;
     mutable std::map<TDateTime, QByteArray> HistoryFiles; // by trading day
+    mutable std::map<TDateTime, QByteArray> BidFiles;     // zipped, by trading day
 
     TPeerReply Serve(const QString& relative) const
     {
@@ -181,15 +185,12 @@ struct TMarketDayServer::TState
             return f.open(QIODevice::ReadOnly) ? TPeerReply::Ok(f.readAll()) : TPeerReply::WithStatus(404);
         }
         const TDateTime day = replay::QV2DayOfName(name);
-        TDateTime newest = 0;
         {
             std::lock_guard lock(Lock);
-            newest = NewestInterval;
             if (const auto kept = HistoryFiles.find(day); kept != HistoryFiles.end())
                 return TPeerReply::Ok(kept->second);
         }
-        // A trading day ends at 04:00 of the next.
-        if (day <= 0 || day + 1 + 4.0 / 24 > newest + 1.0 / 86400 || day < std::floor(newest) - 31)
+        if (!Ended(day, NewestPublished()))
             return TPeerReply::WithStatus(404);
         const QByteArray bytes = replay::QV2DayFile(day);
         std::lock_guard lock(Lock);
@@ -197,6 +198,45 @@ struct TMarketDayServer::TState
             HistoryFiles.erase(HistoryFiles.begin());
         HistoryFiles[day] = bytes;
         return TPeerReply::Ok(bytes);
+    }
+    // Whether the trading day ended by the newest interval, within the month kept.
+    bool Ended(TDateTime day, TDateTime newest) const
+    {
+        // A trading day ends at 04:00 of the next.
+        return day > 0 && day + 1 + 4.0 / 24 <= newest + 1.0 / 86400 && day >= std::floor(newest) - 31;
+    }
+    TDateTime NewestPublished() const
+    {
+        std::lock_guard lock(Lock);
+        return NewestInterval;
+    }
+    // Yesterday's bids of each of the last month's ended trading days, zipped as the
+    // program's bid views fetch and unzip them.
+    TPeerReply YesterdaysBids(const QString& name) const
+    {
+        static const QRegularExpression named(QStringLiteral("^PUBLIC_YESTBID_(\\d{8})\\.zip$"));
+        const QRegularExpressionMatch m = named.match(name);
+        if (!m.hasMatch())
+            return TPeerReply::WithStatus(404);
+        const QString digits = m.captured(1);
+        const QDate date(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.right(2).toInt());
+        if (!date.isValid())
+            return TPeerReply::WithStatus(404);
+        const TDateTime day = EncodeDate(date.year(), date.month(), date.day());
+        {
+            std::lock_guard lock(Lock);
+            if (const auto kept = BidFiles.find(day); kept != BidFiles.end())
+                return TPeerReply::Ok(kept->second);
+        }
+        if (!Ended(day, NewestPublished()))
+            return TPeerReply::WithStatus(404);
+        const QByteArray zip =
+            MakeStoredZip({{YestbidFileName(day, QStringLiteral(".csv")).toUtf8(), replay::YesterdaysBids(day)}});
+        std::lock_guard lock(Lock);
+        if (BidFiles.size() >= 4)
+            BidFiles.erase(BidFiles.begin());
+        BidFiles[day] = zip;
+        return TPeerReply::Ok(zip);
     }
     TPeerReply Batch(const QString& stream) const
     {
@@ -231,6 +271,9 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         server->RoutePrefix(QStringLiteral("/Data/qv2/"), [state, served](const TPeerRequest& r) {
             return state->History(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/qv2/") - 1), served);
         });
+        server->RoutePrefix(QStringLiteral("/Data/Historical/YestBid/"), [state](const TPeerRequest& r) {
+            return state->YesterdaysBids(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Historical/YestBid/") - 1));
+        });
         for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
             server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {
                 return state->Batch(stream);
@@ -256,7 +299,7 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     LoadDays(marketNow);
     if (holdSeconds > 0) {
         for (const auto& [day, schedule] : FDays)
-            for (const auto& [at, files] : schedule)
+            for (const auto& [at, files] : *schedule)
                 if (at <= marketNow && FamilyOf(files.front().Name) == &Families[0])
                     FHeld = at;
         FHeldUntil = marketNow + holdSeconds / 86400.0;
@@ -305,7 +348,7 @@ void TMarketDayServer::LoadDays(TDateTime marketNow)
     // day still finds those of the day before yesterday.
     for (const TDateTime day : {today - 2, today - 1, today})
         if (FDays.find(day) == FDays.end())
-            FDays.emplace(day, replay::GeneratedDay(day));
+            FDays.emplace(day, replay::KeptGeneratedDay(day));
     while (!FDays.empty() && FDays.begin()->first < today - 2) {
         const TDateTime gone = FDays.begin()->first;
         FDays.erase(FDays.begin());
@@ -318,7 +361,7 @@ void TMarketDayServer::Advance(TDateTime marketNow)
 {
     LoadDays(marketNow);
     for (const auto& [day, schedule] : FDays) {
-        for (auto it = schedule.upper_bound(FPublishedUpTo); it != schedule.end() && it->first <= marketNow; ++it) {
+        for (auto it = schedule->upper_bound(FPublishedUpTo); it != schedule->end() && it->first <= marketNow; ++it) {
             if (it->first == FHeld && marketNow < FHeldUntil)
                 return;
             Publish(it->first, it->second);

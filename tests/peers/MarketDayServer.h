@@ -13,7 +13,9 @@
 // answers the requests that carry the web token it hands out from the model where it
 // is modelled, with empty data elsewhere;
 // "/Data/qv2/" serves the day files of the last month's ended trading days from the
-// model; a time server answers the clock check. Market time is the caller's (Advance),
+// model, and "/Data/Historical/YestBid/" those days' yesterday's bids
+// ("PUBLIC_YESTBID_yyyymmdd.zip" holding the ".csv" of replay::YesterdaysBids); a time
+// server answers the clock check. Market time is the caller's (Advance),
 // so tests step it and the qv_peers tool follows the clock.
 //
 // The zips are made with test::MakeStoredZip of the same test kit
@@ -89,7 +91,7 @@ private:
     TSocketIOFeedPeer& FFeed;
     std::shared_ptr<TState> FState;
     // The days loaded, by their midnight, with their files by arrival.
-    std::map<TDateTime, replay::TDaySchedule> FDays;
+    std::map<TDateTime, std::shared_ptr<const replay::TDaySchedule>> FDays;
     TDateTime FPublishedUpTo = 0; // every arrival up to this one is published
     TDateTime FHeld = 0;          // the held arrival, 0 when none
     TDateTime FHeldUntil = 0;

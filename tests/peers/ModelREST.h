@@ -2,7 +2,11 @@
 // The API's answers from the market model, for the requests the data manager and the
 // windows make: the units ("duid-details") and their loss factors, and the regions'
 // five-minute and half-hour prices and demand ("dispatch-summary", "trading-summary",
-// "trading-summary-30") up to market time. Other requests keep their empty answer.
+// "trading-summary-30", and the typed price series "dispatch-price" and "trading-price"),
+// the half hours' operational demand ("operational-demand-actual") up to market time, from the start of the quarter before; the
+// application servers' data requests for a region's price setters ("pricesetter", each
+// five minutes) and rooftop PV ("rooftoppv", each half hour). Other requests keep
+// their empty answer.
 
 #include "DateTimeCore.h"
 #include "TestPeers.h"

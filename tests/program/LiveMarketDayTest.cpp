@@ -131,5 +131,38 @@ TEST_F(LiveMarketDayTest, SignsInShowsTheNewestPricesTicksAndExits)
     }
 }
 
+// The peers stopped and started again under the running program, as a restart of
+// qv_peers: the bar comes back connected and shows the interval published meanwhile.
+// A suite of its own, so that it runs in a process of its own.
+class PeersRestartTest : public LiveMarketDayTest
+{
+};
+
+TEST_F(PeersRestartTest, TheBarReconnectsAndTicksAgain)
+{
+    TProgramStart start;
+    // The newest interval waits until the peers start again.
+    start.HoldSeconds = 3600;
+    start.TimeoutMs = 300000;
+    Run(start, [&](TPriceBarForm& form) {
+        const TDateTime first = Day().NewestInterval();
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitUntil([&] { return TickerTexts(form) == ExpectedTexts(first) && form.Connected(); }, 120000))
+            << TickerTexts(form).join(u'|').toStdString();
+        RestartPeers();
+        ASSERT_FALSE(HasFatalFailure());
+        const TDateTime newest = Day().NewestInterval();
+        ASSERT_GT(newest, first) << "the held interval is published at the restart";
+        // The program's own cadence sets the pace here: its reception checks come every
+        // half minute, so the wait is long.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return TickerTexts(form) == ExpectedTexts(newest) && form.Connected() && Feed().OpenConnections() > 0; },
+            150000))
+            << TickerTexts(form).join(u'|').toStdString() << "; expected " << ExpectedTexts(newest).join(u'|').toStdString()
+            << "; feed connections " << Feed().OpenConnections();
+    });
+    ASSERT_TRUE(Driven());
+}
+
 } // namespace
 } // namespace qv::test

@@ -124,6 +124,23 @@ void ProgramHarness::PrepareHome(const TProgramStart& start)
     }
 }
 
+void ProgramHarness::RestartPeers()
+{
+    ASSERT_TRUE(FDay) << "no peers to restart";
+    const std::vector<quint16> ports = FKit->Ports();
+    const quint16 feed = FFeed->Port();
+    const quint16 time = FDay->TimePort();
+    FDay.reset();
+    FFeed.reset();
+    FKit.reset();
+    FKit = std::make_unique<TPeerKit>(ports);
+    FFeed = std::make_unique<TSocketIOFeedPeer>(TestPki().Server, feed);
+    FDay = std::make_unique<TMarketDayServer>(*FKit, *FFeed, FServed->path(), ZuDateUtils::AESTNow(), 0, time);
+    ASSERT_EQ(FKit->Ports(), ports) << "a port was taken meanwhile";
+    ASSERT_EQ(FFeed->Port(), feed);
+    ASSERT_EQ(FDay->TimePort(), time);
+}
+
 void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TPriceBarForm& bar)>& drive)
 {
     FLog.clear();
@@ -220,17 +237,16 @@ void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TP
         FLog << line.trimmed();
     EXPECT_TRUE(!FLog.isEmpty() && FLog.last().endsWith(QStringLiteral(": Terminate")))
         << (FLog.isEmpty() ? std::string() : FLog.last().toStdString());
-    // What the program said, where the case went wrong.
-    if (HasFailure())
-        std::cerr << "The program's log, last lines:\n"
-                  << FLog.mid(std::max<qsizetype>(0, FLog.size() - 60)).join(u'\n').toStdString() << '\n';
-
     // Every thread the program started has ended.
     // Our tasks, and the threads Qt paints with: both pools end their idle threads.
     ThreadDispatch::TaskPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(WaitUntil([&] { return ProcessThreads().size() <= threadsBefore.size(); }, 10000))
         << ProcessThreads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString();
+    // What the program said, where the case went wrong.
+    if (HasFailure())
+        std::cerr << "The program's log, last lines:\n"
+                  << FLog.mid(std::max<qsizetype>(0, FLog.size() - 60)).join(u'\n').toStdString() << '\n';
 }
 
 std::optional<QString> ProgramHarness::Setting(const QString& key) const

@@ -86,6 +86,11 @@ protected:
 
     TPeerKit& Peers() { return *FKit; }
     TMarketDayServer& Day() { return *FDay; }
+    TSocketIOFeedPeer& Feed() { return *FFeed; }
+    // During Run: stops every peer (their connections dropped, the ports closed), then
+    // starts them again on the same ports with the same authority and a market day at
+    // market time now, as a restart of qv_peers does under a running program.
+    void RestartPeers();
     // The case's home folder and the program's settings folder in it.
     QString Home() const { return FHome ? FHome->path() : QString(); }
     static QString SettingsFolder();

@@ -9,10 +9,12 @@
 #include "LiveDownloadThread.h"
 #include "LogCapture.h"
 #include "MarketModel.h"
+#include "NEMMCODownloads.h"
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
+#include "ZuCompression.h"
 #include "ZuDateUtils.h"
 #include "ZuSimpleHTTP.h"
 #include "ZuFileStreamEx.h"
@@ -234,7 +236,7 @@ TEST_F(MarketDayServerTest, EveryPeerAnswersWhatTheProgramAsks)
     // The 10:30 predispatch run as the generated day has it.
     QByteArray predispatch;
     QString predispatchName;
-    for (const auto& [at, files] : replay::GeneratedDay(Day))
+    for (const auto& [at, files] : *replay::KeptGeneratedDay(Day))
         for (const replay::TArrival& f : files)
             if (f.Name.startsWith("PUBLIC_PREDISPATCHIS_" + Stamp(Day + 10 * 60 * Min + 30 * Min))) {
                 predispatch = f.Bytes;
@@ -341,9 +343,58 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
             sum += model->Intervals[static_cast<std::size_t>(i)].Price[2];
         EXPECT_NEAR(r["RRP"].toDouble(), sum / 6, 0.01) << r["SETTLEMENTDATE"].toString().toStdString();
     }
-    for (const char* path : {"dispatch-summary", "trading-summary"})
-        EXPECT_EQ(get(QStringLiteral("/api/data/v1/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
+    for (const char* path : {"data/v1/dispatch-summary", "data/v1/trading-summary", "mms/v1/dispatch-price",
+                             "data/v1/trading-price"})
+        EXPECT_EQ(get(QStringLiteral("/api/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
             << path << ": 10:05 to 10:35 by five minutes";
+    const QJsonArray demand = get("/api/data/v1/operational-demand-actual?regionId=NSW1&startDate=2024-03-05T09:00:00");
+    ASSERT_EQ(demand.size(), 3) << "09:30 to 10:30";
+    EXPECT_EQ(demand.last()["INTERVAL_DATETIME"].toString(), "2024-03-05T10:30:00");
+    EXPECT_GT(demand.last()["OPERATIONAL_DEMAND"].toDouble(), 3000);
+    // Beyond the last week (days the served files made already).
+    const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:00:00"
+                                "&endDate=2024-03-05T00:00:00");
+    ASSERT_EQ(days.size(), 9 * 48);
+    EXPECT_EQ(days.first()["SETTLEMENTDATE"].toString(), "2024-02-25T00:30:00");
+
+    // The application servers' data requests, as the program words them.
+    const auto data = [&](const QString& query) {
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        http.DownloadToStream(Peers().Server1().Url("/api/v2/get/data?" + query), sink, THTTPAuthorization::haBearer, bearer);
+        return QJsonDocument::fromJson(body).array();
+    };
+    const QJsonArray setters = data("var=pricesetter&start=2024-03-05T10:00Z&end=2024-03-05T11:00Z&select=unit"
+                                    "&select=increase&select=price&subject=SA1");
+    ASSERT_EQ(setters.size(), 7) << "10:05 to 10:35";
+    std::map<QString, std::size_t> unitIndex;
+    for (std::size_t u = 0; u < replay::Fleet().size(); ++u)
+        unitIndex[replay::Fleet()[u].DUID] = u;
+    for (const QJsonValue& v : setters) {
+        const QJsonObject r = v.toObject();
+        const TDateTime end = ZuDateUtils::ISOToDateTime(r["date"].toString());
+        const auto& iv = model->Intervals[static_cast<std::size_t>(std::lround((end - Day) * 288)) - 1];
+        const QJsonArray units = r["setters"].toArray();
+        ASSERT_FALSE(units.isEmpty()) << r["date"].toString().toStdString();
+        double increase = 0;
+        for (const QJsonValue& s : units) {
+            const QString duid = s["unit"].toString();
+            ASSERT_TRUE(unitIndex.count(duid)) << duid.toStdString();
+            EXPECT_TRUE(iv.Marginal[unitIndex[duid]]) << duid.toStdString() << " sets no price then";
+            increase += s["increase"].toDouble();
+        }
+        EXPECT_NEAR(increase, 1, 0.01);
+    }
+    const QJsonArray rooftop = data("var=rooftoppv&start=2024-03-05T00:00Z&end=2024-03-06T00:00Z&select=power"
+                                    "&select=forecast_date&subject=QLD1");
+    ASSERT_EQ(rooftop.size(), 21) << "00:30 to 10:30";
+    EXPECT_EQ(rooftop[5]["power"].toDouble(), 0) << "03:00";
+    EXPECT_NEAR(rooftop[20]["power"].toDouble(), (model->Intervals[121].Rooftop[1] + model->Intervals[126].Rooftop[1]) / 2,
+                0.2 * model->Intervals[126].Rooftop[1])
+        << "10:30";
+    EXPECT_GT(rooftop[20]["power"].toDouble(), 100);
+    EXPECT_TRUE(data("var=temperature&start=2024-03-05T00:00Z&end=2024-03-06T00:00Z&subject=QLD1").isEmpty());
 }
 
 // A month of day files from the same model, ended days only.
@@ -391,7 +442,9 @@ TEST_F(MarketDayServerModelTest, TheDayFilesOfTheLastMonthComeFromTheModel)
 
 // The next-day offers: each unit's day offer and re-bids, whole, the footer counting
 // its lines, each period's bands within its availability and the re-bids the model's.
-TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
+// Yesterday's bids of the ended trading days, zipped as the bid views unzip them (the
+// program's readers read both: tests/views/bids_core/ServedBidFilesTest.cpp).
+TEST_F(MarketDayServerModelTest, TheBidFilesAreTheModelsBidsWhole)
 {
     // At 10:37 the operator's folder holds the offers of the trading day of the day before.
     TMarketDayServer day(Peers(), FFeed, Served(), Day + 10 * 60 * Min + 37 * Min);
@@ -399,6 +452,8 @@ TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
     QBuffer sink(&zip);
     sink.open(QIODevice::WriteOnly);
     TSimpleHTTP http("test");
+    // Both files are made when first asked for: slow under the sanitizers on a busy machine.
+    http.SetTimeOut(180000);
     http.DownloadToStream(Peers().MarketOperator().Url("/REPORTS/CURRENT/Next_Day_Offer_Energy/PUBLIC_NEXT_DAY_OFFER_ENERGY_"
                                                        "20240304_0000000400000001.zip"),
                           sink, THTTPAuthorization::haNone, {});
@@ -437,4 +492,29 @@ TEST_F(MarketDayServerModelTest, TheNextDayOffersAreTheModelsBidsWhole)
     EXPECT_GT(rebids, 20);
     EXPECT_GT(reasons.size(), 3u);
     EXPECT_GE(periods, static_cast<int>(replay::Fleet().size()) * 288);
+
+    const auto fetch = [&](const QString& name, const QString& into) {
+        QFile sink(QDir(into).filePath(name));
+        if (!sink.open(QIODevice::WriteOnly))
+            return false;
+        try {
+            http.DownloadToStream(Peers().Server2().Url("/Data/Historical/YestBid/" + name), sink, THTTPAuthorization::haNone, {});
+        } catch (const EHTTPBadResponse&) {
+            return false;
+        }
+        return true;
+    };
+    http.SetDownloadMaxAttempts(1);
+    const QString bids = FRoot.filePath("Yestbid");
+    ASSERT_TRUE(QDir().mkpath(bids));
+    ASSERT_TRUE(fetch("PUBLIC_YESTBID_20240304.zip", bids));
+    ASSERT_TRUE(ZuCompression::UnzipFile(QDir(bids).filePath("PUBLIC_YESTBID_20240304.zip"), bids));
+    QFile csv(QDir(bids).filePath(YestbidFileName(Day - 1, ".csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "the name the bid views open";
+    const QByteArray first = csv.readLine();
+    // Row-compressed: a row written plain leads with "N".
+    EXPECT_TRUE(first.startsWith("N,I,Y,X,1,BIDTYPE,POSITION,SIZE")) << "the index leads: " << first.toStdString();
+    for (const char* name : {"PUBLIC_YESTBID_20240305.zip", "PUBLIC_YESTBID_20240201.zip", "PUBLIC_YESTBID_2024030.zip",
+                             "PUBLIC_YESTBID_20241399.zip"})
+        EXPECT_FALSE(fetch(QLatin1String(name), bids)) << name << ": not ended, too old or no day";
 }

@@ -246,7 +246,7 @@ namespace {
 QList<QByteArray> Notices(TDateTime day)
 {
     QList<QByteArray> texts;
-    for (const auto& [at, files] : GeneratedDay(day))
+    for (const auto& [at, files] : GeneratedNotices(day))
         for (const TArrival& f : files)
             if (f.Name.startsWith(QLatin1String("NEMITWEB1_MKTNOTICE_")))
                 texts << f.Bytes;

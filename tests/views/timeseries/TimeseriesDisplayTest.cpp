@@ -5,6 +5,7 @@
 #include "TimeseriesDisplay.h"
 
 #include "QV2TestSupport.h"
+#include "TimeseriesTestSettings.h"
 #include "Container.h"
 #include "FakeQV2Downloader.h"
 #include "Settings.h"
@@ -64,15 +65,6 @@ IMarketDataPtr WindowMarket()
     AddStationUnit(*market, "U001", "Alpha", 200);
     AddStationUnit(*market, "U002", "Beta", 50);
     return market;
-}
-
-// Settings of their own, in a fresh folder of that name under the test home.
-std::shared_ptr<TSettings> FreshSettings(const QString& name)
-{
-    const QString dir = TestHome() + u'/' + name;
-    QDir(dir).removeRecursively();
-    return std::make_shared<TSettings>(
-        TSettings::TOptions{dir, dir + QStringLiteral("/bin"), dir + QStringLiteral("/share"), nullptr});
 }
 
 std::unique_ptr<TTimeseriesDisplayForm> OpenWindow(const QString& folder, const IMarketDataPtr& market,
@@ -684,22 +676,6 @@ TEST_F(TimeseriesOpeningTest, WithoutADayTheDialogAsksAndCancelLeavesTheWindowEm
     EXPECT_EQ(form->DataFiles.Count(), 0);
     EXPECT_EQ(form->Tree->topLevelItemCount(), 0);
     EXPECT_TRUE(messages.Warnings.isEmpty());
-}
-
-// Settings with series colours, as the main window seeds them at its first start.
-std::shared_ptr<ISettings> ColouredSettings()
-{
-    const std::shared_ptr<TSettings> settings = FreshSettings(QStringLiteral("coloured-settings"));
-    const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
-                              QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f),
-                              QColor(0xbcbd22), QColor(0x17becf), QColor(0x393b79), QColor(0x637939),
-                              QColor(0x8c6d31), QColor(0x843c39), QColor(0x7b4173), QColor(0x3182bd)};
-    for (int i = 0; i < 16; ++i) {
-        settings->SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i]));
-        settings->SetAsInteger(QStringLiteral("Line%1").arg(i + 1),
-                               TBaseDisplayForm::ToStoredColour(colours[(i + 3) % 16].darker(130)));
-    }
-    return settings;
 }
 
 std::unique_ptr<QWidget> WindowWithStack()
