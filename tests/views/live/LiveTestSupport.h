@@ -5,6 +5,7 @@
 // main window; the settings carry series colours as the main window's start-up gives them.
 
 #include "BaseDisplay.h"
+#include "DateTimeCore.h"
 #include "DashboardUnit.h"
 #include "FakeLiveModel.h"
 #include "FeatureForm.h"
@@ -19,6 +20,10 @@
 #include <memory>
 
 namespace qv::test {
+
+// The dispatch interval the live windows' tests stand at, and a minute as a date-time.
+inline const TDateTime Dispatch = EncodeDateTime(2024, 3, 5, 10, 35, 0, 0);
+inline constexpr double Minute = 1.0 / MinsPerDay;
 
 class TLiveContext
 {

@@ -23,9 +23,6 @@ namespace {
 
 using LiveRules::TArrowDirection;
 
-const TDateTime Dispatch = EncodeDateTime(2024, 3, 5, 10, 35, 0, 0);
-constexpr double Minute = 1.0 / MinsPerDay;
-
 void FillMarket(TLiveContext& live)
 {
     live.Model.Notify.Service->SetTrigger(TNotifyType::tntSpotPrice, 300);

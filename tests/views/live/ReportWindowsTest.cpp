@@ -23,9 +23,6 @@
 namespace qv::test {
 namespace {
 
-const TDateTime Dispatch = EncodeDateTime(2024, 3, 5, 10, 35, 0, 0);
-constexpr double Minute = 1.0 / MinsPerDay;
-
 QString ClipboardAfter(QWidget& form, const char* action)
 {
     QGuiApplication::clipboard()->clear();
