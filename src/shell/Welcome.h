@@ -8,6 +8,7 @@
 #include "PriceBarIntf.h"
 #include "Settings.h"
 #include "TaskbarForm.h"
+#include "ZuGUICommon.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -110,14 +111,30 @@ public:
     // Stores "Form.Welcome"; answers "Welcome".
     QString SavePosition();
 
-    void FillDashboardList();
+    // The dashboard list anew (every dashboard but the floating one), the first selected.
+    void RefreshDashboardList();
     void SelectDashboard(int Index);
     // The dashboard buttons for the selection, the list and the main window's
     // connection now; the main window calls it when it connects.
     void UpdateDashboardButtons();
     // Unsaved rules on the Mobile/Email Alerts page; none until that page keeps rules.
     virtual bool AlertChangesPending() const;
-    void UpdateThemeControls();
+    // The theme list shows the current theme; it can be chosen unless the window
+    // follows the desktop's light or dark mode.
+    void LoadThemeControls();
+    // "Default": the font sizes go back to the windows' own, stored at once.
+    void BtnResetFontToDefaultClick();
+    void chbxFollowWindowsThemeClick();
+    // The Private page's unit list: "Add" asks for a name, "Remove" drops the selected.
+    void btnUnitAddClick();
+    void btnUnitRemoveClick();
+    // The folder chooser for the kind's files; a confirmed folder goes into the edit.
+    void SelectFolderInto(const QString& Kind, QLineEdit& Edit);
+    // The key filter of the alarm-level edits: digits, Backspace and Enter, and "-"
+    // at the start only; true when the key is taken, else the edit shows why.
+    bool AlertEditKeyPress(QLineEdit& Edit, const QKeyEvent& Key);
+    // What the page that became active needs.
+    void TabsChange();
     // The Desktop Alerts page from the alert service, and "Save Alerts".
     void LoadAlarmSettings();
     void BtnSaveAudioAlertsClick();
@@ -133,6 +150,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     // Escape closes the window (as the close box would).
     void DoDialogKey(QKeyEvent& Msg, bool& Handled) override;
 
@@ -143,6 +161,7 @@ private:
     QWidget* BuildAlertsPage();
     QWidget* BuildPriceBinsPage();
     QWidget* BuildColoursPage();
+    QWidget* BuildPrivatePage();
     QWidget* BuildAboutPage();
     void SetLinks();
     void LoadGeneralSettings(bool Running);
@@ -236,6 +255,12 @@ private:
     QGroupBox* grpTheme = nullptr;
     QComboBox* cmbxTheme = nullptr;
     QCheckBox* chkFollowWindowsTheme = nullptr;
+
+    QWidget* tsPrivate = nullptr;
+    QListWidget* lvUnits = nullptr;
+    QLineEdit* TbxPrivateDataFolder = nullptr;
+    // The level edits' hint for a refused key.
+    TBalloonHint FInvalidInput;
 };
 
 } // namespace qv

@@ -409,6 +409,9 @@ TEST_F(WelcomeFormTest, F1OnEachPageOpensThePagesHelp)
     ASSERT_TRUE(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
         SCOPED_TRACE(tabs->tabText(i).toStdString());
+        // A page whose tab never shows has no help of its own.
+        if (!tabs->isTabVisible(i))
+            continue;
         tabs->setCurrentIndex(i);
         const QString page = HelpLinks::FindHelpPage("TWelcomeForm", tabs->tabText(i));
         ASSERT_FALSE(page.isEmpty());

@@ -81,6 +81,7 @@ const THelpLink cHelpLinks[] = {
     {"TfrmGasNetwork", "", "Live_Gas_Network"},
     {"TPriceSettersDayForm", "", "Price_Setters"},
     {"TfrmDashboard", "", "Dashboards"},
+    {"TfrmDashboardHelper", "", "Dashboards"},
     {"TfrmBrowser", "", "Browser"},
     {"TQuickChartForm", "", "Quick_Chart"},
     {"TfrmLoginPassword", "", "Change_User"},
