@@ -949,6 +949,8 @@ void TWelcomeForm::btnUnitAddClick()
     TEditForm dialog(this);
     dialog.Setup(QStringLiteral("Add New Unit"), QStringLiteral("T"), QStringLiteral("Unit name"));
     dialog.ButtonsOKCancel();
+    // Any text is taken, an empty one too.
+    dialog.SetValidate(false);
     if (dialog.Execute())
         lvUnits->addItem(dialog.AsString(0));
 }

@@ -771,5 +771,15 @@ TEST_F(PriceBarDashboardsTest, ScreenshotsOfTheBarWithADashboardOpen)
     }
 }
 
+std::unique_ptr<QWidget> DashboardHelper()
+{
+    auto hint = std::make_unique<TfrmDashboardHelper>();
+    hint->chkShowNextTime->setChecked(true);
+    return hint;
+}
+
 } // namespace
+
+QV_GALLERY_WINDOW("DashboardHelper", DashboardHelper);
+
 } // namespace qv::test

@@ -17,7 +17,12 @@ public:
     bool Connected() const override { return IsConnected; }
     void SetManualSaveWindowPositions(bool Manual) override { ManualSaves.push_back(Manual); }
     void DisplayDashboard(const QString& Name) override { Displayed.append(Name); }
-    void CreateNewDashboard() override { ++NewDashboards; }
+    void CreateNewDashboard() override
+    {
+        ++NewDashboards;
+        if (NewDashboard)
+            NewDashboard();
+    }
     void RefreshMarketData(bool Reinitialise) override { Refreshes.push_back(Reinitialise); }
     void LiveDataRefresh() override { ++LiveRefreshes; }
     void UpdateAudioAlarmSettings() override { ++AlarmUpdates; }
@@ -38,6 +43,8 @@ public:
     int AlarmUpdates = 0;
     TCurrentPeriod* Current = nullptr;
     QStringList FileChecks;
+    // What "New" makes; empty: nothing.
+    std::function<void()> NewDashboard;
     // What opens the check window; empty: none opens.
     std::function<void(QWidget* Owner, const QString& Folder)> FileCheckWindow;
 };
