@@ -160,6 +160,7 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
                                          QStringLiteral("/org/freedesktop/login1"),
                                          QStringLiteral("org.freedesktop.login1.Manager"),
                                          QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    CreateMenus();
     GPriceBarForm = this;
     FormCreate();
 }

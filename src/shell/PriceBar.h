@@ -43,7 +43,9 @@
 // separate files: PriceBar.cpp (creation and lifetime), PriceBarStartup.cpp (the folder
 // checks before any window), PriceBarTickers.cpp (tickers, reception glyph, the GUI
 // update), PriceBarFeed.cpp (feed messages, hub notifications, the data timer),
-// PriceBarFactory.cpp (the window factory over the form-class table, FormClasses.h),
+// PriceBarFactory.cpp (the window factory over the form-class table, FormClasses.h, and
+// the operations through which windows open windows), PriceBarMenus.cpp (the menu, its
+// actions and their enabling, the keys, the copy of the prices, minimise and restore),
 // PriceBarDashboards.cpp (dashboards at start, the windows they hold, the configuration
 // window) and PriceBarShutdown.cpp (Exit, Log Off, the tear-down and the close).
 
@@ -55,6 +57,8 @@
 #include "InboundQueue.h"
 #include "Octopus.h"
 #include "PriceBarIntf.h"
+#include "PriceBarWindows.h"
+#include "ViewFormData.h"
 #include "QuorvaneForm.h"
 #include "ReceptionMonitor.h"
 #include "Settings.h"
@@ -67,12 +71,15 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <typeinfo>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QAction;
+class QMenu;
 class QLabel;
 class QFrame;
 class QTimer;
@@ -120,12 +127,6 @@ struct TPriceBarServices
     // empty: the main window's own InitialiseSettingsForm and InitialiseLiveChart.
     std::function<void(TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard)> RestoreWindow;
     std::function<void(TPriceBarForm&)> OpenOverview;     // the NEM overview
-    // The converted windows of older settings, in the floating dashboard: a live chart of
-    // a "LiveCharts.dat" section, a time machine of a "TimeMachines.dat" section.
-    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedLiveChart;
-    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedTimeMachine;
-    std::function<void(TPriceBarForm&)> ShowGenericConstraint; // then ...Details/Set/DUID below
-    std::function<void(TNotificationType kind, const QString& what)> ShowConstraint;
     std::function<void(TPriceBarForm&)> CheckForAppUpdate;
     // Starts the thread that ends the process should shut-down hang; empty: the real
     // one (10 s, then at most 10 s more for a save under way). Tests record it instead.
@@ -231,12 +232,44 @@ public:
     TFeatureForm* CreateFeatureForm(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
                                     std::unique_ptr<TFormData> data);
     // A new window in the floating dashboard, which then counts as loaded.
-    TFeatureForm* CreateWindow(TFormType type, std::unique_ptr<TFormData> data);
+    TFeatureForm* CreateWindow(TFormType type, std::unique_ptr<TFormData> data) override;
     // The window of the type with the creation data its row makes (settingName: a gas
     // network's id), in the dashboard and the mode.
     TFeatureForm* CreateFormData(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
                                  const QString& settingName);
     const TFormClasses& FormClasses() const { return FServices.FormClasses; }
+
+    // ---- The operations other windows open windows by (each returns the window it
+    // opened or found; none when another class came back) ----
+    TFeatureForm* OpenNetwork(TLiveNetwork Region, bool HideLeftPanel, TDateTime DispatchTime) override;
+    TFeatureForm* OpenNetwork(TLiveNetwork Region, const QString& DUID, TDateTime DispatchTime,
+                              bool HideLeftPanel) override;
+    TFeatureForm* OpenMap(TMapMode Mode) override;
+    TFeatureForm* OpenGasOverview(TGasRegion Region) override;
+    TFeatureForm* OpenGasNetwork(const QString& SettingsID) override;
+    TFeatureForm* OpenOverview() override;
+    TFeatureForm* OpenDUIDForm(const QString& DUID, const QString& UnitGroup, bool ShowOptionPanels) override;
+    TFeatureForm* OpenDefaultDUIDForm() override;
+    TFeatureForm* NewTimeMachine(const QString& DUID, TDateTime Date, bool ShowPanels,
+                                 const QString& SettingsName) override;
+    // A time machine in the floating dashboard and the mode; SettingsName empty: the
+    // first free "New Market Time Machine" name there.
+    TFeatureForm* OpenTimeMachine(const QString& DUID, const QString& SavedName, TDateTime Date,
+                                  const QString& SettingsName, TDashboardCreateMode Mode);
+    TFeatureForm* OpenBidPriceHistory(const QString& DUID, TDateTime BidDate) override;
+    TFeatureForm* OpenPriceSetters(TDateTime Date) override;
+    TFeatureForm* NewLiveChart(const QString& Title, const QStringList& Definitions) override;
+    TFeatureForm* NewConstraintsList(const QString& InterconnectorID) override;
+    TFeatureForm* CreateForwardPricesForm(const QString& SettingsName) override;
+    TFeatureForm* CreateMTPASADUIDAvailabilityForm(const QString& SettingsName, const QString& DUID) override;
+    // A new forward prices chart of the type, its panels shown.
+    TFeatureForm* OpenForwardPrices(TForwardPricesType Type);
+    QWidget* OpenGenericConstraint() override;
+    void ClearAvalanche() override;
+    void actConfigureExecute(QWidget* Caller) override;
+    // The open feature windows docked as windows of the type.
+    static int CountWindowsOfType(TFormType type);
+    static bool CountsAs(const TFeatureForm& window, TFormType type);
     // The windows alive of exactly class T: a descendant's do not count.
     template <class T>
     static int CountWindows()
@@ -247,6 +280,34 @@ public:
                 ++count;
         return count;
     }
+
+    // ---- Menus, actions and keys ----
+    // The bar's action of the name ("actMap", "actExit", ...); none for another name.
+    QAction* Action(const QString& name) const;
+    QMenu& Popup() const { return *FPopup; }
+    // Enables and shows the actions by the state of the data, the loading panel, the
+    // dashboards and the saving by hand; run on each change of those and as the menu
+    // opens.
+    void UpdateActions();
+    // The menu's opening: the Videos sub-menu at the first, the dashboard entries each time.
+    void PopupPopup();
+    void RebuildDashboardsMenu();
+    void BuildVideoMenu();
+    // Opens the video's link: only a web address (http, https) opens; any other is
+    // logged and left.
+    void VideoClick(int index);
+    void BtnMenuClick();
+    // The bar's keys; true when the key was the bar's.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void CopyNumbersToClipboard();
+    // The two small buttons: minimise (with Ctrl: the bar only) and restore every window.
+    void MnuMinimiseClick(Qt::KeyboardModifiers modifiers);
+    void MnuRestoreClick();
+    // Minimises or restores every dashboard window, every window of the floating
+    // dashboard and every other window of ours but the bar and the ticker's summary.
+    void SetAllWindowsState(bool minimised);
+    // The prices copied: the dispatch time, a header line and one line per region.
+    static QString PricesText(const TCurrentPeriod& current);
 
     // ---- Dashboards at start, their windows, the configuration window ----
     // Creation's dashboard step: the list read anew once the layout lives in
@@ -270,6 +331,7 @@ public:
     // The saved settings of a restored window (the factory's restore hooks): a settings
     // window's section of its saved-chart file, a live chart's of "LiveCharts.dat".
     void InitialiseSettingsForm(TFeatureForm& Form, ui::TDashboard* Dashboard);
+    void InitialiseLiveChart(TFeatureForm& Form, ui::TDashboard* Dashboard);
     void DisplayDashboard(const QString& DashboardName) override;
     void CreateNewDashboard() override;
     bool DashboardsLoaded() const;
@@ -303,7 +365,11 @@ public:
     bool Connected() const override { return FConnected; }
     void SetConnected(bool value) { FConnected = value; }
     bool ManualSaveWindowPositions() const { return FManualSaveWindowPositions; }
-    void SetManualSaveWindowPositions(bool Manual) override { FManualSaveWindowPositions = Manual; }
+    void SetManualSaveWindowPositions(bool Manual) override
+    {
+        FManualSaveWindowPositions = Manual;
+        UpdateActions();
+    }
     bool Loading() const { return FLoading; }
     TReceptionLevel ReceptionLevel() const { return FReceptionLevel; }
     // Whether the Connect button still shows (the program is not connected yet).
@@ -325,6 +391,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void OnPrepareForSleep(bool start);
@@ -345,7 +412,28 @@ private:
     // The first data pass's restore with the conversion of older settings, queued; its
     // last step marks the layout restored.
     void RestoreLayout();
-    void OpenOverviewWindow();
+    // The actions and the menu tree over them (PriceBarMenus.cpp).
+    void CreateMenus();
+    QAction* AddAction(const char* name, const QString& caption, std::function<void()> effect);
+    // Runs a menu entry's effect; what it raises is reported as the program's handler
+    // reports it.
+    void RunGuarded(const std::function<void()>& effect);
+    // Runs the action as a key does: nothing while it is disabled.
+    void RunAction(const char* name);
+    // A window of the type with its row's standard creation data, in the floating
+    // dashboard.
+    TFeatureForm* OpenNew(TFormType type);
+    // Whether today's data have loaded.
+    bool DataReady() const;
+    // The cache's bid stacks and its live data before yesterday's market date dropped.
+    void ClearCacheBeforeYesterday();
+    // The first free variant of base among the floating dashboard's windows.
+    QString FreeFloatingName(const QString& base) const;
+    static std::shared_ptr<IQV2Downloader> ProgramQV2Downloader();
+    // A window of an operation's registered opener in the floating dashboard, with the
+    // hub and the live data when asked.
+    TFeatureForm* OpenByOperation(TFormOperation operation, std::unique_ptr<TFormData> data, bool withHub,
+                                  bool withLiveModel);
     // A restored window through CreateFormData; one that cannot open is logged with
     // failure and the restore goes on.
     void RestoreWindow(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
@@ -418,6 +506,14 @@ private:
     // Where the grip was taken, from the bar's corner, while the bar moves itself (a
     // platform that cannot move windows for it); none otherwise.
     std::optional<QPoint> FGrip;
+    // The generic constraint window this window made, while it lives.
+    QPointer<QWidget> FGenericConstraint;
+    QMenu* FPopup = nullptr;
+    QMenu* FMnuDashboards = nullptr;
+    QAction* FDashboardsSeparator = nullptr;
+    QMenu* FMnuVideos = nullptr;
+    QToolButton* FMnuHelp = nullptr;
+    std::map<QString, QAction*> FActions;
     TReceptionLevel FReceptionLevel = TReceptionLevel::rlNoConnection;
 };
 

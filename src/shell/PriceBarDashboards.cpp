@@ -7,12 +7,15 @@
 #include "DashboardHelper.h"
 #include "DashboardUnit.h"
 #include "DashboardUtils.h"
+#include "PriceBarWindows.h"
 #include "SettingsDataFile.h"
 #include "StringList.h"
+#include "ViewFormData.h"
 #include "ZuGUICommon.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace qv {
 
@@ -142,14 +145,8 @@ void TPriceBarForm::OpenAutoOpenWindows()
         FAppSettings->GetBooleanDefault(QStringLiteral("AutoStart"), false))
         RunConfigurationAction();
     if (CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms"))).contains(QStringLiteral("Overview")))
-        QueueStep([this] { OpenOverviewWindow(); });
+        QueueStep([this] { OpenOverview(); });
     OpenDashboards();
-}
-
-void TPriceBarForm::OpenOverviewWindow()
-{
-    if (FServices.OpenOverview)
-        FServices.OpenOverview(*this);
 }
 
 void TPriceBarForm::OpenDashboards()
@@ -237,7 +234,7 @@ void TPriceBarForm::OpenAutoOpenForms()
                               QStringLiteral("Cannot open the window of ") + entry);
             });
         } else if (entry == QStringLiteral("Overview") || entry == QStringLiteral("Map.OldOverview")) {
-            QueueStep([this] { OpenOverviewWindow(); });
+            QueueStep([this] { OpenOverview(); });
         }
     }
 }
@@ -248,8 +245,13 @@ void TPriceBarForm::OpenAutoOpenLiveCharts()
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenLive")));
     for (const QString& section : ListedSections(QStringLiteral("LiveCharts.dat"), QStringLiteral("Live."), listed))
         QueueStep([this, section] {
-            if (FServices.OpenMigratedLiveChart)
-                FServices.OpenMigratedLiveChart(*this, section);
+            try {
+                CreateFeatureForm(TFormType::ftLiveMarket,
+                                  ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard()),
+                                  TDashboardCreateMode::dcmMigration, std::make_unique<TLiveMarketFormData>(section));
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Cannot open the live chart ") + section, e);
+            }
         });
 }
 
@@ -259,8 +261,11 @@ void TPriceBarForm::OpenAutoOpenTimeMachines()
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenTimeMachines")));
     for (const QString& section : ListedSections(QStringLiteral("TimeMachines.dat"), QStringLiteral("TM."), listed))
         QueueStep([this, section] {
-            if (FServices.OpenMigratedTimeMachine)
-                FServices.OpenMigratedTimeMachine(*this, section);
+            try {
+                OpenTimeMachine(QString(), QString(), 0, section, TDashboardCreateMode::dcmMigration);
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Cannot open the time machine ") + section, e);
+            }
         });
 }
 
@@ -268,9 +273,41 @@ void TPriceBarForm::InitialiseRestoredWindow(TRestoreHook hook, TFeatureForm& wi
 {
     switch (hook) {
     case TRestoreHook::rhSettingsForm: InitialiseSettingsForm(window, dashboard); return;
-    case TRestoreHook::rhLiveChart: return;
+    case TRestoreHook::rhLiveChart: InitialiseLiveChart(window, dashboard); return;
     case TRestoreHook::rhNone: return;
     }
+}
+
+void TPriceBarForm::InitialiseLiveChart(TFeatureForm& Form, ui::TDashboard* Dashboard)
+{
+    auto* chart = dynamic_cast<ILiveChartWindow*>(&Form);
+    if (!chart)
+        return;
+    const QPointer<TFeatureForm> alive(&Form);
+    const QString caption = Form.windowTitle();
+    TSettingsDataFile file(QStringLiteral("LiveCharts.dat"));
+    file.Load(Dashboard);
+    bool found = false;
+    bool inSection = false;
+    for (const QString& line : file) {
+        // A series' data may come in while the window closes.
+        if (!alive)
+            return;
+        QString name;
+        if (TSettingsDataFile::GetSectionName(line, name)) {
+            inSection = name == caption;
+            found = found || inSection;
+        } else if (inSection && line.startsWith(QStringLiteral("Option"), Qt::CaseInsensitive)) {
+            chart->SetOption(line);
+        } else if (inSection && !line.isEmpty()) {
+            chart->AddSeries(line, [alive] {
+                if (alive)
+                    alive->RefreshDisplay();
+            });
+        }
+    }
+    if (alive && !found)
+        chart->ShowPanel(true);
 }
 
 void TPriceBarForm::InitialiseSettingsForm(TFeatureForm& Form, ui::TDashboard* Dashboard)

@@ -94,10 +94,14 @@ void TPriceBarForm::HandleNotification(TNotificationType kind, const IBroadcastD
     case TNotificationType::ntShowConstraintDetails:
     case TNotificationType::ntShowConstraintSet:
     case TNotificationType::ntShowDUIDConstraint:
-        if (FServices.ShowGenericConstraint)
-            FServices.ShowGenericConstraint(*this);
-        if (FServices.ShowConstraint)
-            FServices.ShowConstraint(kind, source);
+        if (auto* window = dynamic_cast<IGenericConstraintWindow*>(OpenGenericConstraint())) {
+            if (kind == TNotificationType::ntShowConstraintDetails)
+                window->ShowGenericConstraintDetails(source);
+            else if (kind == TNotificationType::ntShowConstraintSet)
+                window->ShowConstraintSet(source);
+            else
+                window->ShowConstraintContainDUID(source);
+        }
         break;
     default:
         break;
@@ -113,6 +117,7 @@ void TPriceBarForm::ShowLoading(bool show, const QString& text)
     GetLog()->Info(QLatin1String(show ? "Show" : "Hide") + QStringLiteral(" Display Wait"));
     FPnlLoading->setVisible(show);
     AdjustHeight();
+    UpdateActions();
     // Painted now, not after the work that asked for it.
     FPnlLoading->repaint();
 }

@@ -147,6 +147,7 @@ void TPriceBarForm::UpdatePriceBar()
         RestoreLayout();
     }
     FActionsEnabled = true;
+    UpdateActions();
     if (FLiveData->Changed()) {
         FLiveData->SetChanged(false);
         RefreshReportWindows();
@@ -230,6 +231,11 @@ void TPriceBarForm::TickerMouseLeave()
 
 bool TPriceBarForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // A click on the time runs Configuration.
+    if (watched == FLblTime && event->type() == QEvent::MouseButtonRelease) {
+        RunAction("actConfigure");
+        return true;
+    }
     if (auto* label = qobject_cast<QLabel*>(watched);
         label && std::find(FTickerLabels.begin(), FTickerLabels.end(), label) != FTickerLabels.end()) {
         if (event->type() == QEvent::Enter)

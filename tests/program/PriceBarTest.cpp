@@ -1,5 +1,12 @@
-// The price bar in the running program: where the user puts it stays put.
+// The price bar in the running program: where the user puts it stays put; its menu
+// opens the windows.
 #include "ProgramHarness.h"
+
+#include "Welcome.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -33,6 +40,36 @@ TEST_F(PriceBarTest, TheBarKeepsThePlaceItWasDraggedTo)
         shown = bar.pos();
     });
     EXPECT_EQ(shown, placed);
+}
+
+// The user drops the bar's menu and chooses Configuration: the configuration window
+// opens; closed, it keeps its place for the next start.
+TEST_F(PriceBarTest, ConfigurationChosenFromTheMenuOpensTheConfigurationWindow)
+{
+    QRect closedAt;
+    Run(TProgramStart{}, [&](TPriceBarForm& bar) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        ASSERT_EQ(bar.ShowConfiguration(false, false, TConfigurationGroup::cgDefault), nullptr);
+        ASSERT_TRUE(Click(Find<QToolButton>(bar, QStringLiteral("BtnMenu"))));
+        QMenu& menu = bar.Popup();
+        ASSERT_TRUE(WaitUntil([&] { return menu.isVisible(); }, 5000));
+        QAction* entry = bar.Action(QStringLiteral("actConfigure"));
+        ASSERT_TRUE(entry && entry->isEnabled());
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(entry).center());
+        TWelcomeForm* window = bar.ShowConfiguration(false, false, TConfigurationGroup::cgDefault);
+        ASSERT_TRUE(window && WaitUntil([&] { return window->isVisible(); }, 5000));
+        EXPECT_FALSE(menu.isVisible());
+        const QPointer<TWelcomeForm> open(window);
+        window->close();
+        EXPECT_TRUE(WaitUntil([&] { return !open || !open->isVisible(); }, 5000));
+        if (open)
+            closedAt = QRect(open->pos(), open->size());
+    });
+    EXPECT_EQ(Setting(QStringLiteral("Form.Welcome")), QStringLiteral("%1,%2,%3,%4,0")
+                                                            .arg(closedAt.x())
+                                                            .arg(closedAt.y())
+                                                            .arg(closedAt.width())
+                                                            .arg(closedAt.height()));
 }
 
 } // namespace

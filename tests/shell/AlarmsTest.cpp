@@ -38,16 +38,18 @@ const TDateTime MarketNow = EncodeDateTime(2025, 1, 6, 15, 0, 0, 0);
 class TRecordingMainWindow final : public IPriceBarForm
 {
 public:
-    void NewTimeMachine(const QString& DUID, TDateTime Date, bool ShowPanels, const QString& Caption) override
+    TFeatureForm* NewTimeMachine(const QString& DUID, TDateTime Date, bool ShowPanels, const QString& Caption) override
     {
         Calls << QStringLiteral("time machine %1 %2 %3 %4")
                      .arg(DUID)
                      .arg(Date)
                      .arg(ShowPanels ? QStringLiteral("true") : QStringLiteral("false"), Caption);
+        return nullptr;
     }
-    void NewConstraintsList(const QString& InterconnectorID) override
+    TFeatureForm* NewConstraintsList(const QString& InterconnectorID) override
     {
         Calls << QStringLiteral("constraints ") + InterconnectorID;
+        return nullptr;
     }
     QStringList Calls;
 };

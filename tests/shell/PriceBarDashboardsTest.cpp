@@ -9,6 +9,8 @@
 #include "DashboardHelper.h"
 #include "DashboardUtils.h"
 #include "FeatureForm.h"
+#include "PriceBarWindows.h"
+#include "ViewFormData.h"
 #include "SettingsDataFile.h"
 #include "StringList.h"
 #include "Welcome.h"
@@ -89,6 +91,28 @@ public:
     static inline QStringList Calls;
 };
 
+// A live chart that records what the restore gives it; its caption is its name.
+class TLiveChartWindow final : public TRestoredWindow, public ILiveChartWindow
+{
+public:
+    void Initialise(ui::TDashboard* Dashboard) override
+    {
+        TRestoredWindow::Initialise(Dashboard);
+        if (const auto* data = dynamic_cast<const TSettingsFormData*>(FormData()))
+            setWindowTitle(data->FormSettingsID);
+    }
+    void AddSeries(const QString& Definition, std::function<void()> Done) override
+    {
+        Calls << QStringLiteral("AddSeries ") + Definition;
+        Done();
+    }
+    void SetOption(const QString& Line) override { Calls << QStringLiteral("SetOption ") + Line; }
+    void ShowPanel(bool Show) override { Calls << QStringLiteral("ShowPanel %1").arg(Show); }
+    void SetCanClose(bool) override {}
+    void RefreshDisplay() override { Calls << QStringLiteral("RefreshDisplay"); }
+    static inline QStringList Calls;
+};
+
 QString TypeName(TFormType type) { return TSettings::FormKeys()[static_cast<std::size_t>(type)]; }
 
 // The lines of "Settings.ini" that hold the saved layout.
@@ -156,12 +180,8 @@ protected:
                 s.FormClasses.Register(type, Opener(type), SettingName);
         }
         s.OpenOverview = [this](TPriceBarForm&) { Opened << QStringLiteral("(overview)"); };
-        s.OpenMigratedLiveChart = [this](TPriceBarForm&, const QString& section) {
-            Opened << QStringLiteral("(live chart %1)").arg(section);
-        };
-        s.OpenMigratedTimeMachine = [this](TPriceBarForm&, const QString& section) {
-            Opened << QStringLiteral("(time machine %1)").arg(section);
-        };
+        s.FormClasses.Register(TFormType::ftLiveMarket, Opener<TLiveChartWindow>(TFormType::ftLiveMarket));
+        s.FormClasses.Register(TFormType::ftTimeMachine, Opener<TSettingsWindow>(TFormType::ftTimeMachine), SettingName);
         return s;
     }
 
@@ -343,10 +363,12 @@ TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboard
     Settings->SetAsString(QStringLiteral("AutoOpenLive"), QStringLiteral("Live.Prices,Live.Gone"));
     Settings->SetAsString(QStringLiteral("AutoOpenTimeMachines"), QStringLiteral("\"TM.Week ahead\""));
     SaveFileAtomically(Folder + QStringLiteral("LiveCharts.dat"),
-                       "[Prices]\nOption=Legend\nNSW1.Price\n[Flows]\nVIC1-NSW1.Flow\n");
+                       "[Prices]\nOption=Legend\nNSW1.Price\n\noption.Axis=1\nQLD1.Price\n[Flows]\nVIC1-NSW1.Flow\n");
     SaveFileAtomically(Folder + QStringLiteral("TimeMachines.dat"), "[Week ahead]\nA\n[Other]\nB\n");
     const QString floatingFile = Folder + QStringLiteral("[FLOATING].qvd");
     QFile::remove(floatingFile);
+    TLiveChartWindow::Calls.clear();
+    TSettingsWindow::Calls.clear();
 
     TPriceBarForm& form = MakeWithTodaysData();
     Steps.clear();
@@ -354,17 +376,46 @@ TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboard
     EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "OpenAutoOpenForms",
                                   "OpenAutoOpenTimeMachines", "OpenAutoOpenLiveCharts"}));
     const int dcmMigration = static_cast<int>(TDashboardCreateMode::dcmMigration);
-    EXPECT_EQ(Opened, QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
-                                   QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
-                                   QStringLiteral("(overview)"), QStringLiteral("(time machine Week ahead)"),
-                                   QStringLiteral("(live chart Prices)")}))
+    EXPECT_EQ(Opened,
+              QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
+                           QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
+                           QStringLiteral("(overview)"),
+                           QStringLiteral("[FLOATING] %1 %2 Week ahead").arg(TypeName(TFormType::ftTimeMachine)).arg(dcmMigration),
+                           QStringLiteral("[FLOATING] %1 %2 Prices").arg(TypeName(TFormType::ftLiveMarket)).arg(dcmMigration)}))
         << Opened.join(u'|').toStdString();
+    // Each converted window gets its section, the header left out, its lines in order.
+    EXPECT_EQ(TSettingsWindow::Calls, QStringList{QStringLiteral("LoadSettings A")});
+    EXPECT_EQ(TLiveChartWindow::Calls,
+              QStringList({QStringLiteral("SetOption Option=Legend"), QStringLiteral("AddSeries NSW1.Price"),
+                           QStringLiteral("RefreshDisplay"), QStringLiteral("SetOption option.Axis=1"),
+                           QStringLiteral("AddSeries QLD1.Price"), QStringLiteral("RefreshDisplay")}))
+        << TLiveChartWindow::Calls.join(u'|').toStdString();
     // The converted windows are stored in the floating dashboard.
     EXPECT_TRUE(QFileInfo::exists(floatingFile));
     QFile file(floatingFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const DashboardFile::TContents saved = DashboardFile::Read(file.readAll(), floatingFile);
-    EXPECT_EQ(saved.Forms.size(), 2u);
+    EXPECT_EQ(saved.Forms.size(), 4u);
+}
+
+// A restored live chart without a section of its caption shows its option panel; a new
+// one is left to its maker.
+TEST_F(PriceBarDashboardsTest, ARestoredLiveChartWithoutItsSectionShowsItsOptionPanel)
+{
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    SaveFileAtomically(Folder + QStringLiteral("LiveCharts.dat"), "[Prices]\nNSW1.Price\n");
+    Make(DashboardServices());
+    ui::TDashboard* floating = ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard());
+    for (const auto mode : {TDashboardCreateMode::dcmMigration, TDashboardCreateMode::dcmNew}) {
+        TLiveChartWindow::Calls.clear();
+        TFeatureForm* chart = Form->CreateFeatureForm(TFormType::ftLiveMarket, floating, mode,
+                                                      std::make_unique<TLiveMarketFormData>(QStringLiteral("Gone")));
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(TLiveChartWindow::Calls, mode == TDashboardCreateMode::dcmNew
+                                               ? QStringList()
+                                               : QStringList{QStringLiteral("ShowPanel 1")});
+        delete chart;
+    }
 }
 
 // Two runs over one settings folder: what the first leaves open at its exit, the second

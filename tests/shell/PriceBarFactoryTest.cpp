@@ -1,7 +1,7 @@
 // The window factory: each window type opens through its registered row with the
 // creation data that row makes, a restored window gets its saved settings back, and a
 // type without a window is reported.
-#include "PriceBarTestSupport.h"
+#include "PriceBarWindowsTestSupport.h"
 
 #include "DashboardUnit.h"
 #include "DataManager.h"
@@ -46,18 +46,6 @@ public:
     TFormDataSources Sources;
 };
 
-class TNoQV2Downloader final : public IQV2Downloader
-{
-public:
-    bool GetQV2File(TIntDate, const TCancellationTokenPtr&, bool, const TQV2DownloadProgress&) override
-    {
-        return false;
-    }
-    QString GetQV2Dir() override { return {}; }
-    QString GetArchiveDir() override { return {}; }
-    void DeleteFile(TIntDate) override {}
-};
-
 struct TOpened
 {
     TFormType Type;
@@ -66,16 +54,9 @@ struct TOpened
     std::optional<TFormDataSources> Sources; // none: opened without made data
 };
 
-class PriceBarFactoryTest : public PriceBarFixture
+class PriceBarFactoryTest : public PriceBarWindowsFixture
 {
 protected:
-    void SetUp() override
-    {
-        PriceBarFixture::SetUp();
-        FPreviousFactory = TDashboardList::SetFactory({});
-        ui::TDashboard::InstallFactory();
-        TContainer::Global().RegisterInstance<IQV2Downloader>(Downloader);
-    }
     void TearDown() override
     {
         // The windows opened here hold the services; none outlives its test.
@@ -85,11 +66,7 @@ protected:
                 windows.append(widget);
         for (const QPointer<QWidget>& window : windows)
             delete window.data();
-        Form.reset();
-        Settings->GetDashboards().Clear();
-        TContainer::Global().Unregister<IQV2Downloader>();
-        TDashboardList::SetFactory(std::move(FPreviousFactory));
-        PriceBarFixture::TearDown();
+        PriceBarWindowsFixture::TearDown();
     }
 
     TFormOpener Opener(TFormType type)
@@ -125,9 +102,6 @@ protected:
         return *Form;
     }
 
-    ui::TDashboard* Floating() const { return ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard()); }
-
-    std::shared_ptr<TNoQV2Downloader> Downloader = std::make_shared<TNoQV2Downloader>();
     std::vector<TOpened> Opened;
     struct TRestored
     {
@@ -136,7 +110,6 @@ protected:
         ui::TDashboard* Dashboard;
     };
     std::vector<TRestored> Restored;
-    TDashboardList::TFactory FPreviousFactory;
 };
 
 TEST_F(PriceBarFactoryTest, EachTypeOpensThroughItsRowWithTheCreationDataItsRowMakesFromTheMainWindowsSources)

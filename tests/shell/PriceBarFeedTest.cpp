@@ -12,6 +12,19 @@ namespace {
 
 using PriceBarFeedTest = PriceBarFixture;
 
+// The generic constraint window: tells what it was asked to show.
+class TRecordingConstraintWindow final : public QWidget, public IGenericConstraintWindow
+{
+public:
+    TRecordingConstraintWindow(QWidget* owner, QStringList& seen) : QWidget(owner, Qt::Window), FSeen(seen) {}
+    void ShowGenericConstraintDetails(const QString& id) override { FSeen << QStringLiteral("details ") + id; }
+    void ShowConstraintSet(const QString& set) override { FSeen << QStringLiteral("set ") + set; }
+    void ShowConstraintContainDUID(const QString& duid) override { FSeen << QStringLiteral("DUID ") + duid; }
+
+private:
+    QStringList& FSeen;
+};
+
 TEST_F(PriceBarFeedTest, FeedMessagesAndBadInputFromTheFeed)
 {
     TPriceBarForm& form = MakeConnected();
@@ -67,15 +80,15 @@ TEST_F(PriceBarFeedTest, HubKinds)
     QStringList seen;
     TPriceBarServices services = Services();
     services.CheckForAppUpdate = [&](TPriceBarForm&) { seen << QStringLiteral("update check"); };
-    services.ShowGenericConstraint = [&](TPriceBarForm&) { seen << QStringLiteral("constraint window"); };
-    services.ShowConstraint = [&](TNotificationType kind, const QString& what) {
-        seen << QStringLiteral("%1 %2").arg(static_cast<int>(kind)).arg(what);
-    };
+    services.FormClasses.RegisterGenericConstraint([&](QWidget* owner, const TGenConReaderHolder* constraints) {
+        seen << QStringLiteral("constraint window made");
+        EXPECT_NE(constraints, nullptr);
+        return new TRecordingConstraintWindow(owner, seen);
+    });
     TPriceBarForm& form = Make(services);
     form.show();
     form.SetFeedClients([&](bool on) { seen << QStringLiteral("client 1 %1").arg(on); },
                         [&](bool on) { seen << QStringLiteral("client 2 %1").arg(on); });
-    const auto num = [](TNotificationType k) { return QString::number(static_cast<int>(k)); };
     const struct
     {
         TNotificationType Kind;
@@ -87,12 +100,11 @@ TEST_F(PriceBarFeedTest, HubKinds)
         {TNotificationType::ntResetWSConnections, nullptr, {"client 1 0", "client 2 0"}, false},
         {TNotificationType::ntStartWaiting, "Downloading", {}, true},
         {TNotificationType::ntStopWaiting, nullptr, {}, false},
+        // One window, made at the first request, answers each.
         {TNotificationType::ntShowConstraintDetails, "N>>N-NIL_1",
-         {"constraint window", num(TNotificationType::ntShowConstraintDetails) + " N>>N-NIL_1"}, false},
-        {TNotificationType::ntShowConstraintSet, "N-X_SET",
-         {"constraint window", num(TNotificationType::ntShowConstraintSet) + " N-X_SET"}, false},
-        {TNotificationType::ntShowDUIDConstraint, "BW01",
-         {"constraint window", num(TNotificationType::ntShowDUIDConstraint) + " BW01"}, false},
+         {"constraint window made", "details N>>N-NIL_1"}, false},
+        {TNotificationType::ntShowConstraintSet, "N-X_SET", {"set N-X_SET"}, false},
+        {TNotificationType::ntShowDUIDConstraint, "BW01", {"DUID BW01"}, false},
         // Before Connect: nothing.
         {TNotificationType::ntSettingsChanged, nullptr, {}, false},
         {TNotificationType::ntNTPTimeChecked, nullptr, {}, false},

@@ -2,6 +2,10 @@
 // prices at reception 3. Each gallery window brings its own seeded folder and services.
 #include "PriceBarTestSupport.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+
 namespace qv::test {
 namespace {
 
@@ -85,8 +89,47 @@ public:
     }
 };
 
+// The bar with today's prices, its menu dropped and the Live Map sub-menu open, as the
+// user sees them: the menu below the bar's right end, the sub-menu at its left.
+class TGalleryPriceBarMenu final : public QLabel
+{
+public:
+    TGalleryPriceBarMenu()
+    {
+        setObjectName(QStringLiteral("PriceBarMenu"));
+        TGalleryPriceBar bar(TBarState::Prices);
+        bar.UpdateActions();
+        QMenu& popup = bar.Popup();
+        QAction* map = bar.Action(QStringLiteral("actMap"));
+        popup.popup(QPoint(0, 0));
+        popup.setActiveAction(map);
+        QMenu* sub = map->menu();
+        sub->popup(QPoint(0, 0));
+        const QPixmap barImage = bar.grab();
+        const QPixmap menuImage = popup.grab();
+        const QPixmap subImage = sub->grab();
+        const int mapTop = popup.actionGeometry(map).top();
+        sub->hide();
+        popup.hide();
+
+        const int menuLeft = std::max(barImage.width() - 160, subImage.width());
+        const int menuTop = barImage.height() + 1;
+        QPixmap picture(std::max(barImage.width(), menuLeft + menuImage.width()) + 8,
+                        std::max(menuTop + menuImage.height(), menuTop + mapTop + subImage.height()) + 8);
+        picture.fill(palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, barImage);
+        painter.drawPixmap(menuLeft, menuTop, menuImage);
+        painter.drawPixmap(menuLeft - subImage.width(), menuTop + mapTop, subImage);
+        painter.end();
+        setPixmap(picture);
+        setFixedSize(picture.size());
+    }
+};
+
 } // namespace
 
+QV_GALLERY_WINDOW("PriceBar-Menu", [] { return std::make_unique<TGalleryPriceBarMenu>(); });
 QV_GALLERY_WINDOW("PriceBar-BeforeConnect", [] { return std::make_unique<TGalleryPriceBar>(TBarState::BeforeConnect); });
 QV_GALLERY_WINDOW("PriceBar-Loading", [] { return std::make_unique<TGalleryPriceBar>(TBarState::Loading); });
 QV_GALLERY_WINDOW("PriceBar-Prices", [] { return std::make_unique<TGalleryPriceBar>(TBarState::Prices); });

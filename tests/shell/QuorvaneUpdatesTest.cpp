@@ -26,21 +26,6 @@
 namespace qv::test {
 namespace {
 
-class TRecordingShell final : public IShell
-{
-public:
-    bool OpenFile(const QString& fileName) override
-    {
-        Opened << fileName;
-        return true;
-    }
-    bool BrowsePath(const QString& pathName) override
-    {
-        Browsed << pathName;
-        return true;
-    }
-    QStringList Opened, Browsed;
-};
 
 // A main window whose Exit is answered as the test says, recording when it was asked.
 class TExitingMainWindow final : public IPriceBarForm

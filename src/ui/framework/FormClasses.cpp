@@ -1,5 +1,6 @@
 #include "FormClasses.h"
 
+#include "ViewFormData.h"
 #include "ZuExceptions.h"
 
 namespace qv {
@@ -66,6 +67,8 @@ void TFormClasses::Register(TFormType type, TFormOpener open, TFormDataMaker cre
 {
     if (!InTable(type))
         throw EApplicationException(QStringLiteral("No window can be registered for ") + FormTypeName(type));
+    if (!creationData)
+        creationData = &StandardCreationData;
     FRows[Index(type)] =
         TRow{std::move(open), std::move(creationData), FormRestoreHook(type), FormLayoutList(type), std::move(key)};
 }
@@ -116,6 +119,23 @@ TFormClasses::TLayoutEntry TFormClasses::LayoutEntry(TFeatureForm& window) const
                 return {list, *key};
     }
     return {};
+}
+
+const TFormOpener& TFormClasses::RequiredOpener(TFormOperation operation) const
+{
+    const TFormOpener& open = Opener(operation);
+    if (!open)
+        throw EApplicationException(QStringLiteral("Unhandled form type: ") + FormOperationName(operation));
+    return open;
+}
+
+QString FormOperationName(TFormOperation operation)
+{
+    static const char* const names[FormOperationCount] = {"foOverview", "foBidPriceHistory", "foPriceSetters",
+                                                           "foPASADelta", "foRebidding",      "foGasBids",
+                                                           "foStatistics", "foGeneration"};
+    const auto i = static_cast<std::size_t>(operation);
+    return i < FormOperationCount ? QLatin1String(names[i]) : QString::number(i);
 }
 
 } // namespace qv

@@ -79,6 +79,11 @@ enum class TFormOperation : std::uint8_t {
     foGeneration,
 };
 inline constexpr int FormOperationCount = static_cast<int>(TFormOperation::foGeneration) + 1;
+// "foOverview" ...
+QString FormOperationName(TFormOperation operation);
+
+// Makes the generic constraint window, owned by owner, over the constraints database.
+using TOwnedWindowMaker = std::function<QWidget*(QWidget* owner, const TGenConReaderHolder* constraints)>;
 
 // Which list of the saved layout names an open window of the operation (the overview's
 // "Overview" in "AutoOpenForms").
@@ -90,7 +95,7 @@ public:
     struct TRow
     {
         TFormOpener Open;            // empty: no window registered for the type
-        TFormDataMaker CreationData; // empty: the window opens without creation data
+        TFormDataMaker CreationData; // what the window opens with; may make none
         TRestoreHook Restore = TRestoreHook::rhNone;
         TLayoutList Layout = TLayoutList::llNone;
         // Names an open window of the row's class in the Layout list; empty: the
@@ -99,8 +104,9 @@ public:
     };
 
     // The window of a type; a later registration replaces an earlier one. ftUnknown
-    // takes none. A type with a layout list (FormLayoutList) gives the key its windows
-    // are listed by (LayoutKeyOf).
+    // takes none. Without a maker of its own the type's window is opened with its
+    // standard creation data (StandardCreationData, ViewFormData.h). A type with a
+    // layout list (FormLayoutList) gives the key its windows are listed by (LayoutKeyOf).
     void Register(TFormType type, TFormOpener open, TFormDataMaker creationData = {}, TLayoutKey key = {});
     void Register(TFormOperation operation, TFormOpener open, TLayoutKey key = {});
 
@@ -110,6 +116,13 @@ public:
     const TRow& Row(TFormType type) const;
     // The operation's opener; empty when none is registered.
     const TFormOpener& Opener(TFormOperation operation) const;
+    // The operation's opener; raises "Unhandled form type: " + the operation's name
+    // when none is registered.
+    const TFormOpener& RequiredOpener(TFormOperation operation) const;
+
+    // The generic constraint window, which is no feature window.
+    void RegisterGenericConstraint(TOwnedWindowMaker make) { FGenericConstraint = std::move(make); }
+    const TOwnedWindowMaker& GenericConstraint() const { return FGenericConstraint; }
 
     // The list of the saved layout an open window goes into and its key there: the
     // first registration (types in order, then operations) whose key names the window;
@@ -129,6 +142,7 @@ private:
     };
     std::array<TRow, FormTypeCount> FRows;
     std::array<TOperation, FormOperationCount> FOperations;
+    TOwnedWindowMaker FGenericConstraint;
 };
 
 // An opener over T's Execute, for registrations.

@@ -81,7 +81,6 @@ const THelpLink cHelpLinks[] = {
     {"TfrmGasNetwork", "", "Live_Gas_Network"},
     {"TPriceSettersDayForm", "", "Price_Setters"},
     {"TfrmDashboard", "", "Dashboards"},
-    {"TfrmDashboardHelper", "", "Dashboards"},
     {"TfrmBrowser", "", "Browser"},
     {"TQuickChartForm", "", "Quick_Chart"},
     {"TfrmLoginPassword", "", "Change_User"},
@@ -93,6 +92,7 @@ const THelpLink cHelpLinks[] = {
     {"TAlertPopup", "", "Alert_Popups"},
     {"TCountdownBar", "", "Dispatch_Countdown"},
     {"THelpWindow", "", "Using_Help"},
+    {"TfrmDashboardHelper", "", "Dashboards"},
     // The chart windows' bases: a chart window without a page of its own opens these.
     {"TBaseDisplayForm", "", "Charts"},
     {"TfrmBaseDisplayWithGrid", "", "Charts"},

@@ -14,6 +14,7 @@
 
 #include "DataSeries.h"
 #include "FeatureForm.h"
+#include "PriceBarWindows.h"
 #include "QuorvaneFileExtra.h"
 
 #include <QString>
@@ -97,7 +98,7 @@ class TAdvCheckTreeView;
 // interconnector quantities, binding constraints, bid stacks by region or fuel type),
 // the chart and its grid on the right, rebuilt after every tick and every change of
 // the tree's popup menu.
-class TTimeseriesDisplayForm : public TfrmBaseDisplayWithGrid
+class TTimeseriesDisplayForm : public TfrmBaseDisplayWithGrid, public IPriceBinsWindow
 {
     Q_OBJECT
 public:

@@ -7,11 +7,14 @@
 
 namespace qv::test {
 
-// An Avalanche cache that records the day roll-over's clears and serves nothing else.
+// An Avalanche cache that records the day roll-over's clears (and the main window's
+// clears and dumps) and serves nothing else.
 class TDataManagerAvalanche : public IAvalanche
 {
 public:
     std::vector<TIntDate> LiveClears;
+    int BidStackClears = 0;
+    int Dumps = 0;
 
     ITimeSeriesDatumPtr GetValueSync(TDatePeriod, const TSeriesSpec&, TAvalancheFetchOptionSet, const QString&) override;
     float GetAggregateValueSync(TDatePeriod, const QList<TSeriesSpec>&, TAvalancheFetchOptionSet,
@@ -46,8 +49,8 @@ public:
     void ClearSeries(const TSeriesSpec&) override {}
     void ClearFileSource(TSeriesFileSource) override {}
     void ClearLiveBeforeDate(TIntDate aDate) override { LiveClears.push_back(aDate); }
-    void ClearBidStacks() override {}
-    void DumpAll() override {}
+    void ClearBidStacks() override { ++BidStackClears; }
+    void DumpAll() override { ++Dumps; }
 };
 
 } // namespace qv::test

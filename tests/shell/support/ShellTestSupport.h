@@ -7,6 +7,7 @@
 #include "SecretStore.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "ZuUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,5 +70,22 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+// The desktop's handlers as the tests see them: what was asked to open, nothing opened.
+class TRecordingShell final : public IShell
+{
+public:
+    bool OpenFile(const QString& fileName) override
+    {
+        Opened << fileName;
+        return true;
+    }
+    bool BrowsePath(const QString& pathName) override
+    {
+        Browsed << pathName;
+        return true;
+    }
+    QStringList Opened, Browsed;
+};
 
 } // namespace qv::test
