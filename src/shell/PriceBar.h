@@ -340,6 +340,10 @@ public:
     TWelcomeForm* ShowConfiguration(bool create, bool show, TConfigurationGroup group);
     // The analysis windows' way to it (the time series' price bins).
     void ShowConfigurationGroup(TConfigurationGroup group) override { ShowConfiguration(true, true, group); }
+    // The configuration window's launch menus: an entry of the reports menu clicked, and
+    // the bar's actions.
+    void ClickReportMenuItem(const QString& Caption) override;
+    QAction* MainAction(const QString& Name) const override { return Action(Name); }
 
     // ---- Shut-down, exit and log-off ----
     void actExitExecute();

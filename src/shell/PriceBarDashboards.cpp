@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 
 namespace qv {
@@ -402,6 +403,18 @@ void TPriceBarForm::OpenFileCheck(QWidget* Owner, const QString& Folder)
 {
     if (FServices.OpenFileCheck)
         FServices.OpenFileCheck(Owner, Folder);
+}
+
+void TPriceBarForm::ClickReportMenuItem(const QString& Caption)
+{
+    const QMenu* reports = FPopup ? FPopup->findChild<QMenu*>(QStringLiteral("MnuReports")) : nullptr;
+    if (!reports)
+        return;
+    for (QAction* entry : reports->actions())
+        if (entry->text() == Caption) {
+            entry->trigger();
+            return;
+        }
 }
 
 TWelcomeForm* TPriceBarForm::ShowConfiguration(bool create, bool show, TConfigurationGroup group)

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -46,6 +47,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 
 namespace qv {
 
@@ -439,11 +442,127 @@ QWidget* TWelcomeForm::BuildOverviewPage()
     user->addWidget(LblUserName);
     user->addStretch();
     layout->addLayout(user);
+    BuildLaunchButtons(*page, *layout);
     layout->addWidget(NewText(page, QStringLiteral("Need help? Our support guide explains how to reach us:")));
     lblSupportPortalURL = NewLink(page, "lblSupportPortalURL");
     layout->addWidget(lblSupportPortalURL);
     layout->addStretch();
     return page;
+}
+
+void TWelcomeForm::BuildLaunchButtons(QWidget& Page, QLayout& Layout)
+{
+    auto* group = new QGroupBox(QStringLiteral("Open"), &Page);
+    group->setObjectName(QStringLiteral("grpLaunch"));
+    auto* grid = new QGridLayout(group);
+    Layout.addWidget(group);
+    const auto newMenu = [this](const char* name) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    // Each item asks the main window, when there is one.
+    const auto item = [this](QMenu* menu, const QString& caption, std::function<void(IWelcomeMainWindow&)> effect) {
+        QAction* action = menu->addAction(caption);
+        connect(action, &QAction::triggered, this, [this, effect = std::move(effect)] {
+            if (FPriceBarForm)
+                effect(*FPriceBarForm);
+        });
+        return action;
+    };
+    // The main window's own actions, as its menu holds them.
+    const auto mainActions = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (QAction* action = FPriceBarForm ? FPriceBarForm->MainAction(QLatin1String(name)) : nullptr)
+                menu->addAction(action);
+    };
+
+    QMenu* map = newMenu("pmMap");
+    const std::tuple<const char*, TMapMode, bool> maps[] = {
+        {"Energy", TMapMode::mmOverview, true},        {"Electricity", TMapMode::mmElec, true},
+        {"Gas", TMapMode::mmGas, false},               {"Rooftop PV", TMapMode::mmRooftopPV, true},
+        {"FCAS", TMapMode::mmFCAS, true},              {"Weather", TMapMode::mmWeather, true},
+    };
+    for (const auto& [caption, mode, shown] : maps)
+        item(map, QLatin1String(caption), [mode = mode](IWelcomeMainWindow& bar) { bar.OpenMap(mode); })
+            ->setVisible(shown);
+    map->addSeparator();
+    item(map, QStringLiteral("NEM Overview"), [](IWelcomeMainWindow& bar) { bar.OpenOverview(); });
+
+    QMenu* network = newMenu("pmNetwork");
+    for (int r = 0; r <= static_cast<int>(TLiveNetwork::lnTAS); ++r) {
+        const auto region = static_cast<TLiveNetwork>(r);
+        item(network, QuorvaneConstants::LiveNetworkName(region),
+             [region](IWelcomeMainWindow& bar) { bar.OpenNetwork(region, false, 0); });
+    }
+
+    QMenu* reports = newMenu("pmReports");
+    for (const char* caption :
+         {"Alarms", "Dam Levels", "Market Notices", "Pre-dispatch Prices", "QTD Averages", "Unit Outages"})
+        item(reports, QLatin1String(caption),
+             [caption](IWelcomeMainWindow& bar) { bar.ClickReportMenuItem(QLatin1String(caption)); });
+
+    QMenu* gas = newMenu("pmGas");
+    const std::tuple<const char*, TGasRegion, bool> gasRegions[] = {
+        {"VicGas", TGasRegion::grVIC, true},         {"STTM - Adelaide", TGasRegion::grSA, true},
+        {"STTM - Brisbane", TGasRegion::grQLD, true}, {"STTM - Sydney", TGasRegion::grNSW, true},
+        {"GSH - QGP", TGasRegion::grQGP, false},     {"GSH - RBP", TGasRegion::grRBP, false},
+        {"GSH - SWQP", TGasRegion::grSWQP, false},   {"GSH - WAL", TGasRegion::grWAL, true},
+        {"GSH - SEQ", TGasRegion::grSEQ, true},
+    };
+    for (const auto& [caption, region, shown] : gasRegions)
+        item(gas, QLatin1String(caption), [region = region](IWelcomeMainWindow& bar) { bar.OpenGasOverview(region); })
+            ->setVisible(shown);
+    gas->addSeparator();
+    item(gas, QStringLiteral("Network"), [](IWelcomeMainWindow& bar) { bar.OpenGasNetwork(QString()); });
+
+    QMenu* pasa = newMenu("pmPASA");
+    mainActions(pasa, {"actPASADelta", "actMTPASADUIDAvailability"});
+    QMenu* forward = newMenu("pmForwardPrices");
+    mainActions(forward, {"actForwardPricesByDate", "actForwardPricesByProduct", "actForwardPricesIRSpreads"});
+    QMenu* constraints = newMenu("pmConstraints");
+    item(constraints, QStringLiteral("List"), [](IWelcomeMainWindow& bar) { bar.NewConstraintsList(QString()); });
+    mainActions(constraints, {"actDetails", "actTimeline"});
+    QMenu* bids = newMenu("pmBids");
+    mainActions(bids, {"actRebidding", "actPriceSetters", "actBidPriceHistory"});
+
+    // A button whose action is a group drops its menu when clicked; every button opens
+    // its menu as a context menu too.
+    const struct
+    {
+        const char* Name;
+        const char* Caption;
+        QMenu* Menu;
+        const char* Action; // the main window's action of a button that is no group
+    } buttons[] = {
+        {"btnMap", "Live Map", map, nullptr},
+        {"btnNetwork", "Live Network", network, nullptr},
+        {"btnGasNetwork", "Live Gas Network", network, "actLiveGasNetwork"},
+        {"btnReports", "Live Reports", reports, nullptr},
+        {"btnLiveGas", "Live Gas Overview", gas, nullptr},
+        {"btnPASA", "MTPASA", pasa, nullptr},
+        {"btnForwardPrices", "Forward Prices", forward, nullptr},
+        {"btnConstraints", "Constraints", constraints, nullptr},
+        {"btnBids", "Electricity Bids", bids, nullptr},
+    };
+    int at = 0;
+    for (const auto& b : buttons) {
+        QPushButton* button = NewButton(group, b.Name, QLatin1String(b.Caption));
+        if (b.Action) {
+            const QString action = QLatin1String(b.Action);
+            connect(button, &QPushButton::clicked, this, [this, action] {
+                if (QAction* main = FPriceBarForm ? FPriceBarForm->MainAction(action) : nullptr)
+                    main->trigger();
+            });
+        } else {
+            button->setMenu(b.Menu);
+        }
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QPushButton::customContextMenuRequested, this,
+                [button, menu = b.Menu](const QPoint& point) { menu->popup(button->mapToGlobal(point)); });
+        grid->addWidget(button, at / 3, at % 3);
+        ++at;
+    }
 }
 
 QWidget* TWelcomeForm::BuildDashboardsPage()

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 QT_BEGIN_NAMESPACE
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -61,6 +62,12 @@ public:
     // the window lives in a views library the composition root links, so by default
     // nothing opens.
     virtual void OpenFileCheck(QWidget* /*Owner*/, const QString& /*Folder*/) {}
+    // Clicks the entry of that caption of the main window's reports menu ("Alarms",
+    // "Dam Levels", ...).
+    virtual void ClickReportMenuItem(const QString& /*Caption*/) {}
+    // The main window's action of the name ("actMap", "actPASADelta", ...); none when
+    // it has no such action.
+    virtual QAction* MainAction(const QString& /*Name*/) const { return nullptr; }
 };
 
 // A colour drop-down: the named colours, the colour it was given when it has no name,
@@ -157,6 +164,8 @@ protected:
 private:
     void BuildWindow();
     QWidget* BuildOverviewPage();
+    // The Overview page's launch buttons and their menus.
+    void BuildLaunchButtons(QWidget& Page, QLayout& Layout);
     QWidget* BuildDashboardsPage();
     QWidget* BuildAlertsPage();
     QWidget* BuildPriceBinsPage();

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -476,6 +477,91 @@ TEST_F(WelcomeFormTest, TheDashboardListLeavesTheFloatingDashboardOutAndButtonsF
     ASSERT_TRUE(Choose(Find<QListWidget>(*FForm, "lbDashboards"), "Beta"));
     ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnDisplayDashboard")));
     EXPECT_EQ(FPriceBar.Displayed, QStringList{"Beta"});
+}
+
+// The Overview page's launch buttons drop their menus (also as context menus); each
+// entry asks the main window for its window, a report entry clicks the main window's
+// report menu item, and the PASA, forward-price, constraint and bid menus hold the main
+// window's own actions.
+TEST_F(WelcomeFormTest, TheLaunchMenusAskTheMainWindowForTheirWindows)
+{
+    FPriceBar.ActionNames = {"actLiveGasNetwork", "actPASADelta", "actMTPASADUIDAvailability", "actDetails",
+                             "actTimeline",       "actRebidding", "actForwardPricesByDate"};
+    Open();
+    const auto entry = [this](const char* menuName, const QString& text) -> QAction* {
+        auto* menu = Find<QMenu>(*FForm, QLatin1String(menuName));
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    const struct
+    {
+        const char* Menu;
+        const char* Entry;
+        const char* Asked;
+        bool Shown;
+    } cases[] = {
+        {"pmMap", "Energy", "OpenMap 0", true},
+        {"pmMap", "Electricity", "OpenMap 1", true},
+        {"pmMap", "Gas", "OpenMap 2", false},
+        {"pmMap", "Rooftop PV", "OpenMap 4", true},
+        {"pmMap", "FCAS", "OpenMap 5", true},
+        {"pmMap", "Weather", "OpenMap 3", true},
+        {"pmMap", "NEM Overview", "OpenOverview", true},
+        {"pmNetwork", "QLD", "OpenNetwork 0 0 0", true},
+        {"pmNetwork", "TAS", "OpenNetwork 4 0 0", true},
+        {"pmReports", "Alarms", "Report Alarms", true},
+        {"pmReports", "Unit Outages", "Report Unit Outages", true},
+        {"pmGas", "VicGas", "OpenGasOverview 0", true},
+        {"pmGas", "STTM - Adelaide", "OpenGasOverview 3", true},
+        {"pmGas", "STTM - Sydney", "OpenGasOverview 2", true},
+        {"pmGas", "GSH - RBP", "OpenGasOverview 4", false},
+        {"pmGas", "GSH - SEQ", "OpenGasOverview 8", true},
+        {"pmGas", "Network", "OpenGasNetwork ", true},
+        {"pmConstraints", "List", "NewConstraintsList ", true},
+        {"pmConstraints", "actTimeline", "Action actTimeline", true},
+        {"pmPASA", "actMTPASADUIDAvailability", "Action actMTPASADUIDAvailability", true},
+        {"pmForwardPrices", "actForwardPricesByDate", "Action actForwardPricesByDate", true},
+        {"pmBids", "actRebidding", "Action actRebidding", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Menu << " / " << c.Entry);
+        QAction* action = entry(c.Menu, QLatin1String(c.Entry));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->isVisible(), c.Shown);
+        action->trigger();
+        ASSERT_FALSE(FPriceBar.Launched.isEmpty());
+        EXPECT_EQ(FPriceBar.Launched.takeLast(), QLatin1String(c.Asked));
+    }
+    // Without those actions the menus hold none of them.
+    EXPECT_EQ(entry("pmBids", "actPriceSetters"), nullptr);
+
+    const struct
+    {
+        const char* Button;
+        const char* Menu;
+    } buttons[] = {{"btnMap", "pmMap"},           {"btnNetwork", "pmNetwork"},
+                   {"btnGasNetwork", "pmNetwork"}, {"btnReports", "pmReports"},
+                   {"btnLiveGas", "pmGas"},        {"btnPASA", "pmPASA"},
+                   {"btnForwardPrices", "pmForwardPrices"}, {"btnConstraints", "pmConstraints"},
+                   {"btnBids", "pmBids"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.Button);
+        auto* button = Find<QPushButton>(*FForm, QLatin1String(b.Button));
+        auto* menu = Find<QMenu>(*FForm, QLatin1String(b.Menu));
+        ASSERT_TRUE(button && menu);
+        EXPECT_TRUE(Usable(button));
+        // The drop-down: the button's own menu, except where the button runs an action.
+        EXPECT_EQ(button->menu(), QLatin1String(b.Button) == "btnGasNetwork" ? nullptr : menu);
+        emit button->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        menu->hide();
+    }
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnGasNetwork")));
+    EXPECT_EQ(FPriceBar.Launched, QStringList{"Action actLiveGasNetwork"});
 }
 
 // The list is made anew when the Dashboards page comes up, on "Refresh", and after
