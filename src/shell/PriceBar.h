@@ -427,6 +427,8 @@ private:
     // A window of the type with its row's standard creation data, in the floating
     // dashboard.
     TFeatureForm* OpenNew(TFormType type);
+    // The floating dashboard, which a new window makes count as loaded.
+    ui::TDashboard* LoadedFloating();
     // Whether today's data have loaded.
     bool DataReady() const;
     // The cache's bid stacks and its live data before yesterday's market date dropped.

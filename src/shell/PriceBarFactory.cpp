@@ -25,12 +25,17 @@ TFeatureForm* TPriceBarForm::CreateFeatureForm(TFormType type, ui::TDashboard* d
     return window;
 }
 
-TFeatureForm* TPriceBarForm::CreateWindow(TFormType type, std::unique_ptr<TFormData> data)
+ui::TDashboard* TPriceBarForm::LoadedFloating()
 {
     ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
     if (floating)
         floating->Loaded = true;
-    return CreateFeatureForm(type, floating, TDashboardCreateMode::dcmNew, std::move(data));
+    return floating;
+}
+
+TFeatureForm* TPriceBarForm::CreateWindow(TFormType type, std::unique_ptr<TFormData> data)
+{
+    return CreateFeatureForm(type, LoadedFloating(), TDashboardCreateMode::dcmNew, std::move(data));
 }
 
 TFeatureForm* TPriceBarForm::CreateFormData(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,

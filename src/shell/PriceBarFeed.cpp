@@ -94,6 +94,12 @@ void TPriceBarForm::HandleNotification(TNotificationType kind, const IBroadcastD
     case TNotificationType::ntShowConstraintDetails:
     case TNotificationType::ntShowConstraintSet:
     case TNotificationType::ntShowDUIDConstraint:
+        // Inside the hub's delivery nothing may raise: without its window the request
+        // is logged.
+        if (!FServices.FormClasses.GenericConstraint()) {
+            GetLog()->Warn(QStringLiteral("No generic constraint window to show ") + source);
+            break;
+        }
         if (auto* window = dynamic_cast<IGenericConstraintWindow*>(OpenGenericConstraint())) {
             if (kind == TNotificationType::ntShowConstraintDetails)
                 window->ShowGenericConstraintDetails(source);

@@ -89,10 +89,7 @@ QAction* TPriceBarForm::Action(const QString& name) const
 
 TFeatureForm* TPriceBarForm::OpenNew(TFormType type)
 {
-    ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
-    if (floating)
-        floating->Loaded = true;
-    return CreateFormData(type, floating, TDashboardCreateMode::dcmNew, QString());
+    return CreateFormData(type, LoadedFloating(), TDashboardCreateMode::dcmNew, QString());
 }
 
 void TPriceBarForm::CreateMenus()

@@ -124,6 +124,13 @@ TEST_F(PriceBarFeedTest, HubKinds)
     EXPECT_TRUE(seen.isEmpty());
 }
 
+TEST_F(PriceBarFeedTest, AConstraintRequestWithoutItsWindowIsLogged)
+{
+    Make();
+    Hub->Broadcast(TNotificationType::ntShowDUIDConstraint, TBroadcastData::Create(QStringLiteral("BW01")), false);
+    EXPECT_EQ(Log.Count(TLogLevel::Warn, QStringLiteral("No generic constraint window to show BW01")), 1);
+}
+
 TEST_F(PriceBarFeedTest, StartWaitingTwiceShowsTheSecondTextAndLogsOnce)
 {
     TPriceBarForm& form = MakeConnected();
