@@ -37,6 +37,11 @@ void Initialize(std::function<TDateTime()> clock)
     s.StartTime = s.Clock();
     s.ClockOffset = 0;
     s.ClockOffsetTime = 0;
+    lock.unlock();
+    // A service fetched after an earlier run's Finalize (while its container shut down)
+    // belongs to that run: its settings' folder, its protected values' key.
+    s.Settings.Reset();
+    s.MarketData.Reset();
 }
 
 void Finalize()

@@ -60,7 +60,8 @@ private:
 namespace Session {
 
 // Unit initialisation: the start time is now (clock, the local clock when empty); the
-// offset and its time of change are 0. The clock also stamps offset changes.
+// offset and its time of change are 0; no service is cached (one an earlier run left is
+// dropped unsaved). The clock also stamps offset changes.
 void Initialize(std::function<TDateTime()> clock = {});
 // Unit finalisation: saves the settings when GetSettings was ever called (a failure is
 // logged) and drops the cached services in any case (the resolver stays).

@@ -426,14 +426,18 @@ int TFrameFolders::DeleteFiles(TDataFolder Folder, TDateTime OlderThan)
     return deleted;
 }
 
+void SelectFolderInto(QWidget* owner, const QString& kind, QLineEdit& edit)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, QStringLiteral("Specify location for %1 files").arg(kind), edit.text());
+    if (!chosen.isEmpty())
+        edit.setText(chosen);
+}
+
 void TFrameFolders::BtnSetClick(TDataFolder Folder)
 {
     TFolderController& controller = *FControllers.at(Folder);
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Specify location for %1 files").arg(TDataFolderHelper::Caption(Folder)),
-        controller.Editor->text());
-    if (!chosen.isEmpty())
-        controller.Editor->setText(chosen);
+    SelectFolderInto(this, TDataFolderHelper::Caption(Folder), *controller.Editor);
 }
 
 void TFrameFolders::BtnOpenClick(TDataFolder Folder)

@@ -50,6 +50,11 @@ public:
     std::int64_t Volume = 0;
 };
 
+// The system folder chooser titled "Specify location for " + kind + " files", opened
+// on the edit's folder (a new folder can be made in it); a confirmed choice goes into
+// the edit.
+void SelectFolderInto(QWidget* owner, const QString& kind, QLineEdit& edit);
+
 class TFrameFolders : public QWidget
 {
     Q_OBJECT

@@ -143,6 +143,15 @@ TPriceBarForm::TPriceBarForm(TPriceBarServices services, QWidget* parent)
     FDataTimer->setObjectName(QStringLiteral("DataTimer"));
     FDataTimer->setInterval(30000);
     connect(FDataTimer, &QTimer::timeout, this, [this] { DataTimerTimer(); });
+    FStepTimer = new QTimer(this);
+    FStepTimer->setObjectName(QStringLiteral("StepTimer"));
+    FStepTimer->setInterval(0);
+    FStepTimer->setSingleShot(true);
+    connect(FStepTimer, &QTimer::timeout, this, [this] { RunQueuedStep(); });
+    if (!FServices.RestoreWindow)
+        FServices.RestoreWindow = [this](TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard) {
+            InitialiseRestoredWindow(hook, window, dashboard);
+        };
 
     resize(DesignWidth, PriceRowHeight);
     PlaceRightButtons();

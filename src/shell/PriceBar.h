@@ -69,6 +69,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,13 +123,10 @@ struct TPriceBarServices
     std::function<void(TPriceBarForm&)> OpenConfiguration;
     // The window factory's table; the composition root has the views areas fill it.
     TFormClasses FormClasses;
-    // Gives a window restored from a dashboard or older settings its saved settings back.
+    // Gives a window restored from a dashboard or older settings its saved settings back;
+    // empty: the main window's own InitialiseSettingsForm and InitialiseLiveChart.
     std::function<void(TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard)> RestoreWindow;
     std::function<void(TPriceBarForm&)> OpenOverview;     // the NEM overview
-    // The converted windows of older settings, in the floating dashboard: a live chart of
-    // a "LiveCharts.dat" section, a time machine of a "TimeMachines.dat" section.
-    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedLiveChart;
-    std::function<void(TPriceBarForm&, const QString& section)> OpenMigratedTimeMachine;
     std::function<void(TPriceBarForm&)> CheckForAppUpdate;
     // Starts the thread that ends the process should shut-down hang; empty: the real
     // one (10 s, then at most 10 s more for a save under way). Tests record it instead.
@@ -315,7 +313,9 @@ public:
     // Creation's dashboard step: the list read anew once the layout lives in
     // dashboards, else the built-in dashboards imported (the list is read either way).
     void PrepareDashboards();
-    // The restore of the first data pass.
+    // The restore of the first data pass. The windows open one per queued step (a
+    // zero-delay timer), so the bar stays responsive and each window paints before the
+    // next; these calls queue them.
     void OpenAutoOpenWindows();
     void OpenDashboards();
     void LoadDashboardWindows();
@@ -323,6 +323,15 @@ public:
     void OpenAutoOpenForms();
     void OpenAutoOpenLiveCharts();
     void OpenAutoOpenTimeMachines();
+    // Whether this run's restore has opened every window it queued: until then the
+    // close leaves the saved layout (and the conversion) as they were.
+    bool Restored() const { return FRestored && !FRestoring; }
+    // Whether queued windows are still to open (the restore's, a dashboard's).
+    bool WindowsPending() const { return !FQueuedSteps.empty() || FRunningStep; }
+    // The saved settings of a restored window (the factory's restore hooks): a settings
+    // window's section of its saved-chart file, a live chart's of "LiveCharts.dat".
+    void InitialiseSettingsForm(TFeatureForm& Form, ui::TDashboard* Dashboard);
+    void InitialiseLiveChart(TFeatureForm& Form, ui::TDashboard* Dashboard);
     void DisplayDashboard(const QString& DashboardName) override;
     void CreateNewDashboard() override;
     bool DashboardsLoaded() const;
@@ -331,6 +340,10 @@ public:
     TWelcomeForm* ShowConfiguration(bool create, bool show, TConfigurationGroup group);
     // The analysis windows' way to it (the time series' price bins).
     void ShowConfigurationGroup(TConfigurationGroup group) override { ShowConfiguration(true, true, group); }
+    // The configuration window's launch menus: an entry of the reports menu clicked, and
+    // the bar's actions.
+    void ClickReportMenuItem(const QString& Caption) override;
+    QAction* MainAction(const QString& Name) const override { return Action(Name); }
 
     // ---- Shut-down, exit and log-off ----
     void actExitExecute();
@@ -400,6 +413,9 @@ private:
     void StartLiveFeed();
 
     void RunConfigurationAction();
+    // The first data pass's restore with the conversion of older settings, queued; its
+    // last step marks the layout restored.
+    void RestoreLayout();
     // The actions and the menu tree over them (PriceBarMenus.cpp).
     void CreateMenus();
     QAction* AddAction(const char* name, const QString& caption, std::function<void()> effect);
@@ -428,8 +444,17 @@ private:
     // failure and the restore goes on.
     void RestoreWindow(TFormType type, ui::TDashboard* dashboard, TDashboardCreateMode mode,
                        const QString& settingName, const QString& failure);
-    // Opens the window of each docked-window record of the dashboard that has none.
+    // Queues the opening of the window of each docked-window record of the dashboard
+    // that has none, one window a step.
     void CreateDashboardWindows(ui::TDashboard& dashboard);
+    // Opens the window of the dashboard's first record from index from that has none,
+    // and queues the next as the following step.
+    void OpenNextDashboardWindow(const QString& dashboardName, int from);
+    // The queue of steps run one per turn of the event loop; first: before the others.
+    void QueueStep(std::function<void()> step, bool first = false);
+    void RunQueuedStep();
+    // The restore's hook for the window's row, by default.
+    void InitialiseRestoredWindow(TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard);
     // The open report windows that show the live report, after new data.
     void RefreshReportWindows();
     // Stops the monitor threads, the clients (turned off when asked) and the queue, in
@@ -465,6 +490,12 @@ private:
     QTimer* FWelcomeScreenTimer = nullptr;
     QTimer* FDataTimer = nullptr;
     QPointer<TWelcomeForm> FWelcomeForm;
+    std::deque<std::function<void()>> FQueuedSteps;
+    QTimer* FStepTimer = nullptr;
+    bool FRunningStep = false;
+    // The first data pass's restore has run to its end in this run; one is under way.
+    bool FRestored = false;
+    bool FRestoring = false;
     bool FShuttingDown = false;
     bool FExitEnabled = true;
 

@@ -4,15 +4,19 @@
 #include "PriceBar.h"
 
 #include "DashboardForm.h"
+#include "DashboardHelper.h"
 #include "DashboardUnit.h"
 #include "DashboardUtils.h"
+#include "PriceBarWindows.h"
 #include "SettingsDataFile.h"
 #include "StringList.h"
+#include "ViewFormData.h"
 #include "ZuGUICommon.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
 
 namespace qv {
 
@@ -20,6 +24,7 @@ namespace {
 
 const QString cDashboardMigration = QStringLiteral("DashboardMigration");
 const QString cDefaultDashboards = QStringLiteral("ZuDefaultDashboards.qvdx");
+const QString cShowDashboardHelper = QStringLiteral("ShowDashboardHelper");
 
 QStringList CommaList(const QString& text)
 {
@@ -83,15 +88,65 @@ void TPriceBarForm::RunConfigurationAction()
         FServices.OpenConfiguration(*this);
 }
 
+void TPriceBarForm::QueueStep(std::function<void()> step, bool first)
+{
+    if (first)
+        FQueuedSteps.push_front(std::move(step));
+    else
+        FQueuedSteps.push_back(std::move(step));
+    if (!FRunningStep && !FStepTimer->isActive())
+        FStepTimer->start();
+}
+
+void TPriceBarForm::RunQueuedStep()
+{
+    // A window that asks a question at its opening serves the event loop: the next
+    // window waits until that one has opened.
+    if (FRunningStep || FQueuedSteps.empty())
+        return;
+    std::function<void()> step = std::move(FQueuedSteps.front());
+    FQueuedSteps.pop_front();
+    const QPointer<TPriceBarForm> self(this);
+    FRunningStep = true;
+    try {
+        step();
+    } catch (const std::exception& e) {
+        GetLog()->Error(QStringLiteral("Failed to restore the layout"), e);
+    }
+    if (!self)
+        return;
+    FRunningStep = false;
+    if (!FQueuedSteps.empty())
+        FStepTimer->start();
+}
+
+void TPriceBarForm::RestoreLayout()
+{
+    FRestoring = true;
+    OpenAutoOpenWindows();
+    if (!FAppSettings->GetBooleanDefault(cDashboardMigration, false)) {
+        // The converted windows are kept in the floating dashboard from now on.
+        OpenAutoOpenTimeMachines();
+        OpenAutoOpenLiveCharts();
+        QueueStep([this] {
+            if (TDashboard* floating = FAppSettings->GetDashboards().FloatingDashboard())
+                floating->SaveFile();
+        });
+    }
+    QueueStep([this] {
+        FRestored = true;
+        FRestoring = false;
+    });
+}
+
 void TPriceBarForm::OpenAutoOpenWindows()
 {
     Step("OpenAutoOpenWindows");
     if (FAppSettings->GetBooleanDefault(QStringLiteral("AutoOpenWelcome"), true) &&
         FAppSettings->GetBooleanDefault(QStringLiteral("AutoStart"), false))
         RunConfigurationAction();
-    if (CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms"))).contains(QStringLiteral("Overview")) &&
-        FServices.OpenOverview)
-        FServices.OpenOverview(*this);
+    if (CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms"))).contains(QStringLiteral("Overview")))
+        QueueStep([this] { OpenOverview(); });
     OpenDashboards();
 }
 
@@ -128,15 +183,26 @@ void TPriceBarForm::RestoreWindow(TFormType type, ui::TDashboard* dashboard, TDa
 
 void TPriceBarForm::CreateDashboardWindows(ui::TDashboard& dashboard)
 {
+    QueueStep([this, name = dashboard.Name()] { OpenNextDashboardWindow(name, 0); });
+}
+
+void TPriceBarForm::OpenNextDashboardWindow(const QString& dashboardName, int from)
+{
+    // Looked up at each step: the dashboard may have gone, and windows may have left
+    // its list, since the last one.
+    ui::TDashboard* dashboard = ui::TDashboard::Of(FAppSettings->GetDashboards().FindByName(dashboardName));
+    if (!dashboard)
+        return;
     // Each window takes the first record of its type without one, so the records fill
-    // in list order; the list is read anew as windows may leave it.
-    for (int i = 0; i < dashboard.DockedForms().Count(); ++i) {
-        TDockedForm& record = dashboard.DockedForms()[i];
+    // in list order.
+    for (int i = from; i < dashboard->DockedForms().Count(); ++i) {
+        const TDockedForm& record = dashboard->DockedForms()[i];
         if (record.Form)
             continue;
-        RestoreWindow(record.DashboardFormSettings->FormType, &dashboard, TDashboardCreateMode::dcmDashBoard, QString(),
-                      QStringLiteral("Cannot open a window of dashboard ") + dashboard.Name());
-        QCoreApplication::processEvents();
+        RestoreWindow(record.DashboardFormSettings->FormType, dashboard, TDashboardCreateMode::dcmDashBoard, QString(),
+                      QStringLiteral("Cannot open a window of dashboard ") + dashboardName);
+        QueueStep([this, dashboardName, i] { OpenNextDashboardWindow(dashboardName, i + 1); }, true);
+        return;
     }
 }
 
@@ -144,14 +210,15 @@ void TPriceBarForm::LoadDashboardWindows()
 {
     Step("LoadDashboardWindows");
     TDashboardList& list = FAppSettings->GetDashboards();
-    // The dashboards in sight first; the minimised ones can wait.
+    // The dashboards in sight first; the minimised ones can wait. Each counts as loaded
+    // from here, so a second restore queues its windows no more.
     for (const bool minimised : {false, true}) {
         for (int i = 0; i < list.Count(); ++i) {
             ui::TDashboard* dashboard = ui::TDashboard::Of(&list[i]);
             if (!dashboard || !dashboard->Visible() || dashboard->Loaded || Minimised(*dashboard) != minimised)
                 continue;
-            CreateDashboardWindows(*dashboard);
             dashboard->Loaded = true;
+            CreateDashboardWindows(*dashboard);
         }
     }
 }
@@ -159,19 +226,17 @@ void TPriceBarForm::LoadDashboardWindows()
 void TPriceBarForm::OpenAutoOpenForms()
 {
     Step("OpenAutoOpenForms");
-    ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
     for (const QString& entry : CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenForms")))) {
         const TFormType type = FAppSettings->FormKeyToFormType(entry);
         if (type != TFormType::ftUnknown) {
-            RestoreWindow(type, floating, TDashboardCreateMode::dcmMigration, entry.split(u'.').last(),
-                          QStringLiteral("Cannot open the window of ") + entry);
+            QueueStep([this, type, entry] {
+                ui::TDashboard* floating = ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard());
+                RestoreWindow(type, floating, TDashboardCreateMode::dcmMigration, entry.split(u'.').last(),
+                              QStringLiteral("Cannot open the window of ") + entry);
+            });
         } else if (entry == QStringLiteral("Overview") || entry == QStringLiteral("Map.OldOverview")) {
-            if (FServices.OpenOverview)
-                FServices.OpenOverview(*this);
-        } else {
-            continue;
+            QueueStep([this] { OpenOverview(); });
         }
-        QCoreApplication::processEvents();
     }
 }
 
@@ -179,22 +244,101 @@ void TPriceBarForm::OpenAutoOpenLiveCharts()
 {
     Step("OpenAutoOpenLiveCharts");
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenLive")));
-    for (const QString& section : ListedSections(QStringLiteral("LiveCharts.dat"), QStringLiteral("Live."), listed)) {
-        if (FServices.OpenMigratedLiveChart)
-            FServices.OpenMigratedLiveChart(*this, section);
-        QCoreApplication::processEvents();
-    }
+    for (const QString& section : ListedSections(QStringLiteral("LiveCharts.dat"), QStringLiteral("Live."), listed))
+        QueueStep([this, section] {
+            try {
+                CreateFeatureForm(TFormType::ftLiveMarket,
+                                  ui::TDashboard::Of(FAppSettings->GetDashboards().FloatingDashboard()),
+                                  TDashboardCreateMode::dcmMigration, std::make_unique<TLiveMarketFormData>(section));
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Cannot open the live chart ") + section, e);
+            }
+        });
 }
 
 void TPriceBarForm::OpenAutoOpenTimeMachines()
 {
     Step("OpenAutoOpenTimeMachines");
     const QStringList listed = CommaList(FAppSettings->GetAsString(QStringLiteral("AutoOpenTimeMachines")));
-    for (const QString& section : ListedSections(QStringLiteral("TimeMachines.dat"), QStringLiteral("TM."), listed)) {
-        if (FServices.OpenMigratedTimeMachine)
-            FServices.OpenMigratedTimeMachine(*this, section);
-        QCoreApplication::processEvents();
+    for (const QString& section : ListedSections(QStringLiteral("TimeMachines.dat"), QStringLiteral("TM."), listed))
+        QueueStep([this, section] {
+            try {
+                OpenTimeMachine(QString(), QString(), 0, section, TDashboardCreateMode::dcmMigration);
+            } catch (const std::exception& e) {
+                GetLog()->Error(QStringLiteral("Cannot open the time machine ") + section, e);
+            }
+        });
+}
+
+void TPriceBarForm::InitialiseRestoredWindow(TRestoreHook hook, TFeatureForm& window, ui::TDashboard* dashboard)
+{
+    switch (hook) {
+    case TRestoreHook::rhSettingsForm: InitialiseSettingsForm(window, dashboard); return;
+    case TRestoreHook::rhLiveChart: InitialiseLiveChart(window, dashboard); return;
+    case TRestoreHook::rhNone: return;
     }
+}
+
+void TPriceBarForm::InitialiseLiveChart(TFeatureForm& Form, ui::TDashboard* Dashboard)
+{
+    auto* chart = dynamic_cast<ILiveChartWindow*>(&Form);
+    if (!chart)
+        return;
+    const QPointer<TFeatureForm> alive(&Form);
+    const QString caption = Form.windowTitle();
+    TSettingsDataFile file(QStringLiteral("LiveCharts.dat"));
+    file.Load(Dashboard);
+    bool found = false;
+    bool inSection = false;
+    for (const QString& line : file) {
+        // A series' data may come in while the window closes.
+        if (!alive)
+            return;
+        QString name;
+        if (TSettingsDataFile::GetSectionName(line, name)) {
+            inSection = name == caption;
+            found = found || inSection;
+        } else if (inSection && line.startsWith(QStringLiteral("Option"), Qt::CaseInsensitive)) {
+            chart->SetOption(line);
+        } else if (inSection && !line.isEmpty()) {
+            chart->AddSeries(line, [alive] {
+                if (alive)
+                    alive->RefreshDisplay();
+            });
+        }
+    }
+    if (alive && !found)
+        chart->ShowPanel(true);
+}
+
+void TPriceBarForm::InitialiseSettingsForm(TFeatureForm& Form, ui::TDashboard* Dashboard)
+{
+    auto* settingsForm = dynamic_cast<ISettingsForm*>(&Form);
+    if (!settingsForm)
+        return;
+    const QPointer<TFeatureForm> alive(&Form);
+    const TSettingsFormData* data = settingsForm->FormData();
+    const QString id = data ? data->FormSettingsID : QString();
+    TSettingsDataFile file(settingsForm->SettingsFileName());
+    file.Load(Dashboard);
+    QStringList lines;
+    bool found = false;
+    bool inSection = false;
+    for (const QString& line : file) {
+        QString name;
+        if (TSettingsDataFile::GetSectionName(line, name)) {
+            inSection = !found && !id.isEmpty() && name == id;
+            found = found || inSection;
+        } else if (inSection) {
+            lines << line;
+        }
+    }
+    if (!alive)
+        return;
+    if (found)
+        settingsForm->LoadSettings(lines);
+    else
+        settingsForm->ShowPanels();
 }
 
 void TPriceBarForm::DisplayDashboard(const QString& DashboardName)
@@ -235,6 +379,13 @@ void TPriceBarForm::CreateNewDashboard()
     } catch (const std::exception& e) {
         GetLog()->Error(QStringLiteral("Failed to save the new dashboard ") + name, e);
     }
+    if (!FAppSettings->GetBooleanDefault(cShowDashboardHelper, true))
+        return;
+    TfrmDashboardHelper helper(this);
+    helper.chkShowNextTime->setChecked(true);
+    helper.CentreOn(nullptr);
+    helper.ShowModal();
+    FAppSettings->SetAsBoolean(cShowDashboardHelper, helper.chkShowNextTime->isChecked());
 }
 
 bool TPriceBarForm::DashboardsLoaded() const
@@ -252,6 +403,18 @@ void TPriceBarForm::OpenFileCheck(QWidget* Owner, const QString& Folder)
 {
     if (FServices.OpenFileCheck)
         FServices.OpenFileCheck(Owner, Folder);
+}
+
+void TPriceBarForm::ClickReportMenuItem(const QString& Caption)
+{
+    const QMenu* reports = FPopup ? FPopup->findChild<QMenu*>(QStringLiteral("MnuReports")) : nullptr;
+    if (!reports)
+        return;
+    for (QAction* entry : reports->actions())
+        if (entry->text() == Caption) {
+            entry->trigger();
+            return;
+        }
 }
 
 TWelcomeForm* TPriceBarForm::ShowConfiguration(bool create, bool show, TConfigurationGroup group)

@@ -8,10 +8,12 @@
 #include "LiveFeed.h"
 #include "ProgramEntry.h"
 #include "SavesInProgress.h"
+#include "StringList.h"
 #include "ZuGUICommon.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -154,15 +156,38 @@ TInboundQueue* TPriceBarForm::InboundQueue() const { return FLiveFeed ? FLiveFee
 void TPriceBarForm::SaveWindows()
 {
     GetLog()->Debug(QStringLiteral("PriceBar: save windows"));
+    if (FWelcomeForm)
+        FWelcomeForm->SavePosition();
+    // The older lists stay written for the conversion of a layout taken back to them.
+    TStringList forms;
+    TStringList liveCharts;
+    TStringList timeMachines;
+    for (const QPointer<TFeatureForm>& window : TFeatureForm::SearchForForms<TFeatureForm>()) {
+        if (!window)
+            continue;
+        const TFormClasses::TLayoutEntry entry = FServices.FormClasses.LayoutEntry(*window);
+        switch (entry.List) {
+        case TLayoutList::llForms: forms.Add(entry.Key); break;
+        case TLayoutList::llLiveCharts: liveCharts.Add(entry.Key); break;
+        case TLayoutList::llTimeMachines: timeMachines.Add(entry.Key); break;
+        case TLayoutList::llNone: break;
+        }
+    }
     TDashboardList& list = FAppSettings->GetDashboards();
     list.SaveVisible();
     FAppSettings->SetAsString(QStringLiteral("AutoOpenDashboards"), list.VisibleNames());
+    FAppSettings->SetAsString(QStringLiteral("AutoOpenForms"), forms.CommaText());
+    FAppSettings->SetAsString(QStringLiteral("AutoOpenLive"), liveCharts.CommaText());
+    FAppSettings->SetAsString(QStringLiteral("AutoOpenTimeMachines"), timeMachines.CommaText());
     FAppSettings->Save();
 }
 
 void TPriceBarForm::closeEvent(QCloseEvent* event)
 {
-    if (FAppSettings && !FTerminated) {
+    // Before this run's restore has opened its windows (a sign-in cancelled, a close
+    // before the first data pass or during the restore) the layout on screen is not the
+    // user's: the saved one, and the conversion still owed, stay as they were.
+    if (FAppSettings && !FTerminated && Restored()) {
         if ((FAppSettings->GetAsString(QStringLiteral("SaveWindows")) == QStringLiteral("Auto") ||
              FUserConfirmedSave) &&
             DashboardsLoaded()) {
@@ -175,6 +200,9 @@ void TPriceBarForm::closeEvent(QCloseEvent* event)
         }
         FAppSettings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
     }
+    // Windows still queued to open stay closed.
+    FQueuedSteps.clear();
+    FStepTimer->stop();
     // A close from outside (the session's end) stops the feed too.
     StopFeed(true);
     TLoggingForm::closeEvent(event);

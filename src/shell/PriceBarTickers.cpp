@@ -144,14 +144,7 @@ void TPriceBarForm::UpdatePriceBar()
         UpdateTickerLabel(*label, label->objectName());
     if (!FCreatedWindows) {
         FCreatedWindows = true;
-        OpenAutoOpenWindows();
-        if (!FAppSettings->GetBooleanDefault(QStringLiteral("DashboardMigration"), false)) {
-            // The converted windows are kept in the floating dashboard from now on.
-            OpenAutoOpenTimeMachines();
-            OpenAutoOpenLiveCharts();
-            if (TDashboard* floating = FAppSettings->GetDashboards().FloatingDashboard())
-                floating->SaveFile();
-        }
+        RestoreLayout();
     }
     FActionsEnabled = true;
     UpdateActions();

@@ -14,6 +14,7 @@
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
 #include "ZuDialogs.h"
+#include "ZuEditForm.h"
 #include "ZuGUICommon.h"
 #include "ZuOperatingSystem.h"
 #include "ZuQuorvaneServer.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -45,6 +47,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 
 namespace qv {
 
@@ -281,7 +285,7 @@ TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISe
     setWindowTitle(QStringLiteral("Configuration"));
     BuildWindow();
 
-    FillDashboardList();
+    RefreshDashboardList();
     if (FSettings->GetAsString(cImportExportFolder).isEmpty())
         FSettings->SetAsString(cImportExportFolder, TUtils::GetSystemPath(SpecialFolder::Personal));
 
@@ -318,7 +322,7 @@ TWelcomeForm::TWelcomeForm(QWidget* Owner, IWelcomeMainWindow* PriceBarForm, ISe
     QStringList themes;
     TQuorvaneThemes::GetThemeNames(themes);
     cmbxTheme->addItems(themes);
-    UpdateThemeControls();
+    LoadThemeControls();
 
     InitialiseAlertsPage();
 
@@ -385,19 +389,18 @@ void TWelcomeForm::BuildWindow()
         frameTests = new TframeTests(FSettings, TContainer::Global().TryResolve<IRefreshNotifier>(), tsTests);
         testsLayout->addWidget(frameTests, 1);
         add(tsTests, QStringLiteral("Tests"));
-        // The support buttons follow the keys held each time the page comes up.
-        connect(Tabs, &QTabWidget::currentChanged, this, [this] {
-            if (Tabs->currentWidget() == tsDashboards)
-                FillDashboardList();
-            else if (Tabs->currentWidget() == tsTests)
-                frameTests->Initialise();
-            else if (Tabs->currentWidget() == tsOptions)
-                frameOptions->LoadOptions();
-            else if (Tabs->currentWidget() == tsFolders)
-                FrameFolders->Analyse();
-        });
+        connect(Tabs, &QTabWidget::currentChanged, this, &TWelcomeForm::TabsChange);
     }
     add(tsAbout = BuildAboutPage(), QStringLiteral("About"));
+    // A page of the window that is never shown.
+    Tabs->insertTab(Tabs->indexOf(tsTests), tsPrivate = BuildPrivatePage(), QStringLiteral("Private"));
+    Tabs->setTabVisible(Tabs->indexOf(tsPrivate), false);
+    // The alarm levels take whole numbers only, told at the key.
+    for (const TAlarmBinding& binding : AlarmBindings())
+        if (binding.Trigger)
+            if (auto* edit = tsAlarms->findChild<QLineEdit*>(QLatin1String(binding.Trigger)))
+                edit->installEventFilter(this);
+    FInvalidInput.HideAfter = 1000;
 
     auto* f5 = new QAction(this);
     f5->setShortcut(Qt::Key_F5);
@@ -424,11 +427,127 @@ QWidget* TWelcomeForm::BuildOverviewPage()
     user->addWidget(LblUserName);
     user->addStretch();
     layout->addLayout(user);
+    BuildLaunchButtons(*page, *layout);
     layout->addWidget(NewText(page, QStringLiteral("Need help? Our support guide explains how to reach us:")));
     lblSupportPortalURL = NewLink(page, "lblSupportPortalURL");
     layout->addWidget(lblSupportPortalURL);
     layout->addStretch();
     return page;
+}
+
+void TWelcomeForm::BuildLaunchButtons(QWidget& Page, QLayout& Layout)
+{
+    auto* group = new QGroupBox(QStringLiteral("Open"), &Page);
+    group->setObjectName(QStringLiteral("grpLaunch"));
+    auto* grid = new QGridLayout(group);
+    Layout.addWidget(group);
+    const auto newMenu = [this](const char* name) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    // Each item asks the main window, when there is one.
+    const auto item = [this](QMenu* menu, const QString& caption, std::function<void(IWelcomeMainWindow&)> effect) {
+        QAction* action = menu->addAction(caption);
+        connect(action, &QAction::triggered, this, [this, effect = std::move(effect)] {
+            if (FPriceBarForm)
+                effect(*FPriceBarForm);
+        });
+        return action;
+    };
+    // The main window's own actions, as its menu holds them.
+    const auto mainActions = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (QAction* action = FPriceBarForm ? FPriceBarForm->MainAction(QLatin1String(name)) : nullptr)
+                menu->addAction(action);
+    };
+
+    QMenu* map = newMenu("pmMap");
+    const std::tuple<const char*, TMapMode, bool> maps[] = {
+        {"Energy", TMapMode::mmOverview, true},        {"Electricity", TMapMode::mmElec, true},
+        {"Gas", TMapMode::mmGas, false},               {"Rooftop PV", TMapMode::mmRooftopPV, true},
+        {"FCAS", TMapMode::mmFCAS, true},              {"Weather", TMapMode::mmWeather, true},
+    };
+    for (const auto& [caption, mode, shown] : maps)
+        item(map, QLatin1String(caption), [mode = mode](IWelcomeMainWindow& bar) { bar.OpenMap(mode); })
+            ->setVisible(shown);
+    map->addSeparator();
+    item(map, QStringLiteral("NEM Overview"), [](IWelcomeMainWindow& bar) { bar.OpenOverview(); });
+
+    QMenu* network = newMenu("pmNetwork");
+    for (int r = 0; r <= static_cast<int>(TLiveNetwork::lnTAS); ++r) {
+        const auto region = static_cast<TLiveNetwork>(r);
+        item(network, QuorvaneConstants::LiveNetworkName(region),
+             [region](IWelcomeMainWindow& bar) { bar.OpenNetwork(region, false, 0); });
+    }
+
+    QMenu* reports = newMenu("pmReports");
+    for (const char* caption :
+         {"Alarms", "Dam Levels", "Market Notices", "Pre-dispatch Prices", "QTD Averages", "Unit Outages"})
+        item(reports, QLatin1String(caption),
+             [caption](IWelcomeMainWindow& bar) { bar.ClickReportMenuItem(QLatin1String(caption)); });
+
+    QMenu* gas = newMenu("pmGas");
+    const std::tuple<const char*, TGasRegion, bool> gasRegions[] = {
+        {"VicGas", TGasRegion::grVIC, true},         {"STTM - Adelaide", TGasRegion::grSA, true},
+        {"STTM - Brisbane", TGasRegion::grQLD, true}, {"STTM - Sydney", TGasRegion::grNSW, true},
+        {"GSH - QGP", TGasRegion::grQGP, false},     {"GSH - RBP", TGasRegion::grRBP, false},
+        {"GSH - SWQP", TGasRegion::grSWQP, false},   {"GSH - WAL", TGasRegion::grWAL, true},
+        {"GSH - SEQ", TGasRegion::grSEQ, true},
+    };
+    for (const auto& [caption, region, shown] : gasRegions)
+        item(gas, QLatin1String(caption), [region = region](IWelcomeMainWindow& bar) { bar.OpenGasOverview(region); })
+            ->setVisible(shown);
+    gas->addSeparator();
+    item(gas, QStringLiteral("Network"), [](IWelcomeMainWindow& bar) { bar.OpenGasNetwork(QString()); });
+
+    QMenu* pasa = newMenu("pmPASA");
+    mainActions(pasa, {"actPASADelta", "actMTPASADUIDAvailability"});
+    QMenu* forward = newMenu("pmForwardPrices");
+    mainActions(forward, {"actForwardPricesByDate", "actForwardPricesByProduct", "actForwardPricesIRSpreads"});
+    QMenu* constraints = newMenu("pmConstraints");
+    item(constraints, QStringLiteral("List"), [](IWelcomeMainWindow& bar) { bar.NewConstraintsList(QString()); });
+    mainActions(constraints, {"actDetails", "actTimeline"});
+    QMenu* bids = newMenu("pmBids");
+    mainActions(bids, {"actRebidding", "actPriceSetters", "actBidPriceHistory"});
+
+    // A button whose action is a group drops its menu when clicked; every button opens
+    // its menu as a context menu too.
+    const struct
+    {
+        const char* Name;
+        const char* Caption;
+        QMenu* Menu;
+        const char* Action; // the main window's action of a button that is no group
+    } buttons[] = {
+        {"btnMap", "Live Map", map, nullptr},
+        {"btnNetwork", "Live Network", network, nullptr},
+        {"btnGasNetwork", "Live Gas Network", network, "actLiveGasNetwork"},
+        {"btnReports", "Live Reports", reports, nullptr},
+        {"btnLiveGas", "Live Gas Overview", gas, nullptr},
+        {"btnPASA", "MTPASA", pasa, nullptr},
+        {"btnForwardPrices", "Forward Prices", forward, nullptr},
+        {"btnConstraints", "Constraints", constraints, nullptr},
+        {"btnBids", "Electricity Bids", bids, nullptr},
+    };
+    int at = 0;
+    for (const auto& b : buttons) {
+        QPushButton* button = NewButton(group, b.Name, QLatin1String(b.Caption));
+        if (b.Action) {
+            const QString action = QLatin1String(b.Action);
+            connect(button, &QPushButton::clicked, this, [this, action] {
+                if (QAction* main = FPriceBarForm ? FPriceBarForm->MainAction(action) : nullptr)
+                    main->trigger();
+            });
+        } else {
+            button->setMenu(b.Menu);
+        }
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QPushButton::customContextMenuRequested, this,
+                [button, menu = b.Menu](const QPoint& point) { menu->popup(button->mapToGlobal(point)); });
+        grid->addWidget(button, at / 3, at % 3);
+        ++at;
+    }
 }
 
 QWidget* TWelcomeForm::BuildDashboardsPage()
@@ -445,20 +564,20 @@ QWidget* TWelcomeForm::BuildDashboardsPage()
     btnDisplayDashboard = NewButton(page, "btnDisplayDashboard", QStringLiteral("Display"));
     btnNewDashboard = NewButton(page, "btnNewDashboard", QStringLiteral("New"));
     btnRefreshDashboards = NewButton(page, "btnRefreshDashboards", QStringLiteral("Refresh"));
-    btnRenameDashboard = NewButton(page, "btnRenameDashboard", QStringLiteral("Rename"));
-    btnDeleteDashboard = NewButton(page, "btnDeleteDashboard", QStringLiteral("Delete"));
-    btnExportSelectedDashboard = NewButton(page, "btnExportSelectedDashboard", QStringLiteral("Export Selected"));
-    btnExportAllDashboards = NewButton(page, "btnExportAllDashboards", QStringLiteral("Export All"));
-    btnImportDashboards = NewButton(page, "btnImportDashboards", QStringLiteral("Import"));
+    btnRenameDashboard = NewButton(page, "btnRenameDashboard", QStringLiteral("&Rename..."));
+    btnDeleteDashboard = NewButton(page, "btnDeleteDashboard", QStringLiteral("&Delete"));
+    btnExportSelectedDashboard = NewButton(page, "btnExportSelectedDashboard", QStringLiteral("&Export..."));
+    btnExportAllDashboards = NewButton(page, "btnExportAllDashboards", QStringLiteral("Ex&port All..."));
+    btnImportDashboards = NewButton(page, "btnImportDashboards", QStringLiteral("&Import..."));
     for (QPushButton* b : {btnDisplayDashboard, btnNewDashboard, btnRenameDashboard, btnDeleteDashboard,
                            btnExportSelectedDashboard, btnExportAllDashboards, btnImportDashboards,
                            btnRefreshDashboards})
         buttons->addWidget(b);
-    connect(btnRefreshDashboards, &QPushButton::clicked, this, &TWelcomeForm::FillDashboardList);
+    connect(btnRefreshDashboards, &QPushButton::clicked, this, &TWelcomeForm::RefreshDashboardList);
     connect(btnNewDashboard, &QPushButton::clicked, this, [this] {
         if (FPriceBarForm)
             FPriceBarForm->CreateNewDashboard();
-        FillDashboardList();
+        RefreshDashboardList();
     });
     connect(btnDisplayDashboard, &QPushButton::clicked, this, &TWelcomeForm::DisplayDashboardClick);
     connect(btnRenameDashboard, &QPushButton::clicked, this, &TWelcomeForm::RenameDashboardClick);
@@ -470,9 +589,10 @@ QWidget* TWelcomeForm::BuildDashboardsPage()
     auto* saving = new QGroupBox(QStringLiteral("Window Positions"), page);
     saving->setObjectName(QStringLiteral("grpSaveWindows"));
     auto* savingLayout = new QVBoxLayout(saving);
-    rbtnWindowsAutoSave = new QRadioButton(QStringLiteral("Save automatically"), saving);
+    rbtnWindowsAutoSave =
+        new QRadioButton(QStringLiteral("&Automatically save when Quorvane or Dashboard is closed"), saving);
     rbtnWindowsAutoSave->setObjectName(QStringLiteral("rbtnWindowsAutoSave"));
-    rbtnWindowsManualSave = new QRadioButton(QStringLiteral("Save manually"), saving);
+    rbtnWindowsManualSave = new QRadioButton(QStringLiteral("&Manually save"), saving);
     rbtnWindowsManualSave->setObjectName(QStringLiteral("rbtnWindowsManualSave"));
     savingLayout->addWidget(rbtnWindowsAutoSave);
     savingLayout->addWidget(rbtnWindowsManualSave);
@@ -579,9 +699,10 @@ QWidget* TWelcomeForm::BuildColoursPage()
     chkFollowWindowsTheme->setObjectName(QStringLiteral("chkFollowWindowsTheme"));
     themeLayout->addWidget(cmbxTheme);
     themeLayout->addWidget(chkFollowWindowsTheme);
+    connect(chkFollowWindowsTheme, &QCheckBox::clicked, this, &TWelcomeForm::chbxFollowWindowsThemeClick);
     right->addWidget(grpTheme);
 
-    auto* fonts = new QGroupBox(QStringLiteral("Font Sizes"), page);
+    auto* fonts = new QGroupBox(QStringLiteral("Font sizes (windows must be reopened to take effect)"), page);
     fonts->setObjectName(QStringLiteral("grpFontSizes"));
     auto* fontLayout = new QFormLayout(fonts);
     const auto sizeEdit = [fonts](const char* name) {
@@ -595,7 +716,9 @@ QWidget* TWelcomeForm::BuildColoursPage()
     TxtAxesTextSize = sizeEdit("TxtAxesTextSize");
     fontLayout->addRow(QStringLiteral("Table Text"), TxtTableTextSize);
     fontLayout->addRow(QStringLiteral("Axis Text"), TxtAxesTextSize);
-    fontLayout->addRow(NewText(fonts, QStringLiteral("Font sizes (windows must be reopened to take effect)")));
+    auto* resetFonts = NewButton(fonts, "BtnResetFontToDefault", QStringLiteral("Default"));
+    connect(resetFonts, &QPushButton::clicked, this, &TWelcomeForm::BtnResetFontToDefaultClick);
+    fontLayout->addRow(resetFonts);
     right->addWidget(fonts);
     auto* apply = NewButton(page, "btnApplyColours", QStringLiteral("Save Appearance"));
     connect(apply, &QPushButton::clicked, this, &TWelcomeForm::ApplyColoursClick);
@@ -603,6 +726,41 @@ QWidget* TWelcomeForm::BuildColoursPage()
     right->addStretch();
     layout->addLayout(right);
     layout->addStretch();
+    return page;
+}
+
+QWidget* TWelcomeForm::BuildPrivatePage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsPrivate"));
+    auto* layout = new QVBoxLayout(page);
+    auto* units = new QGroupBox(QStringLiteral("Units"), page);
+    units->setObjectName(QStringLiteral("grpUnits"));
+    auto* unitsLayout = new QHBoxLayout(units);
+    lvUnits = new QListWidget(units);
+    lvUnits->setObjectName(QStringLiteral("lvUnits"));
+    unitsLayout->addWidget(lvUnits, 1);
+    auto* unitButtons = new QVBoxLayout;
+    auto* add = NewButton(units, "btnUnitAdd", QStringLiteral("Add"));
+    auto* remove = NewButton(units, "btnUnitRemove", QStringLiteral("Remove"));
+    unitButtons->addWidget(add);
+    unitButtons->addWidget(remove);
+    unitButtons->addStretch();
+    unitsLayout->addLayout(unitButtons);
+    layout->addWidget(units, 1);
+    connect(add, &QPushButton::clicked, this, &TWelcomeForm::btnUnitAddClick);
+    connect(remove, &QPushButton::clicked, this, &TWelcomeForm::btnUnitRemoveClick);
+
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(new QLabel(QStringLiteral("Private Data folder"), page));
+    TbxPrivateDataFolder = new QLineEdit(page);
+    TbxPrivateDataFolder->setObjectName(QStringLiteral("TbxPrivateDataFolder"));
+    folder->addWidget(TbxPrivateDataFolder, 1);
+    auto* choose = NewButton(page, "btnPrivateDataFolder", QStringLiteral("..."));
+    connect(choose, &QPushButton::clicked, this,
+            [this] { SelectFolderInto(QStringLiteral("Private Data"), *TbxPrivateDataFolder); });
+    folder->addWidget(choose);
+    layout->addLayout(folder);
     return page;
 }
 
@@ -717,6 +875,7 @@ void TWelcomeForm::BtnSaveAudioAlertsClick()
 
 void TWelcomeForm::Execute(bool Running, TConfigurationGroup ConfigurationGroup)
 {
+    Tabs->setTabVisible(Tabs->indexOf(tsPrivate), false);
     GotoGroup(ConfigurationGroup);
     LoadGeneralSettings(Running);
     BuildColourControls();
@@ -797,6 +956,67 @@ void TWelcomeForm::closeEvent(QCloseEvent* event)
     TTaskbarForm::closeEvent(event);
 }
 
+bool TWelcomeForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress)
+        if (auto* edit = qobject_cast<QLineEdit*>(Watched))
+            return !AlertEditKeyPress(*edit, static_cast<const QKeyEvent&>(*Event));
+    return TTaskbarForm::eventFilter(Watched, Event);
+}
+
+bool TWelcomeForm::AlertEditKeyPress(QLineEdit& Edit, const QKeyEvent& Key)
+{
+    // Keys that type nothing (moves, Delete, shortcuts) are the edit's own.
+    const QString text = Key.text();
+    if (text.size() != 1 || !text.at(0).isPrint() || Key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier))
+        return true;
+    const QChar c = text.at(0);
+    if (c.isDigit() && c.unicode() < 128)
+        return true;
+    QString refusal;
+    if (c != u'-')
+        refusal = QStringLiteral("Unacceptable character ") + c;
+    else if (Edit.cursorPosition() != 0 || (Edit.hasSelectedText() && Edit.selectionStart() != 0))
+        refusal = QStringLiteral("Invalid position for -");
+    else
+        return true;
+    ZuGUICommon::ShowBalloonHint(FInvalidInput, Edit, refusal);
+    return false;
+}
+
+void TWelcomeForm::TabsChange()
+{
+    QWidget* page = Tabs->currentWidget();
+    if (page == tsDashboards)
+        RefreshDashboardList();
+    else if (page == tsOptions)
+        frameOptions->LoadOptions();
+    else if (page == tsFolders)
+        FrameFolders->Analyse();
+    // The support buttons follow the keys held each time the page comes up.
+    else if (page == tsTests)
+        frameTests->Initialise();
+}
+
+void TWelcomeForm::btnUnitAddClick()
+{
+    TEditForm dialog(this);
+    dialog.Setup(QStringLiteral("Add New Unit"), QStringLiteral("T"), QStringLiteral("Unit name"));
+    dialog.ButtonsOKCancel();
+    // Any text is taken, an empty one too.
+    dialog.SetValidate(false);
+    if (dialog.Execute())
+        lvUnits->addItem(dialog.AsString(0));
+}
+
+void TWelcomeForm::btnUnitRemoveClick()
+{
+    if (QListWidgetItem* item = lvUnits->currentItem(); item && item->isSelected())
+        delete item;
+}
+
+void TWelcomeForm::SelectFolderInto(const QString& Kind, QLineEdit& Edit) { qv::SelectFolderInto(this, Kind, Edit); }
+
 void TWelcomeForm::DoDialogKey(QKeyEvent& Msg, bool& Handled)
 {
     if (Msg.key() == Qt::Key_Escape && Msg.modifiers() == Qt::NoModifier) {
@@ -807,7 +1027,7 @@ void TWelcomeForm::DoDialogKey(QKeyEvent& Msg, bool& Handled)
 
 // ------------------------------------------------------------------------------- themes
 
-void TWelcomeForm::UpdateThemeControls()
+void TWelcomeForm::LoadThemeControls()
 {
     // Every build here can switch styles, the Classic look included, so the theme
     // group is never disabled as a whole: following the desktop only locks the list.
@@ -815,6 +1035,17 @@ void TWelcomeForm::UpdateThemeControls()
     grpTheme->setEnabled(true);
     chkFollowWindowsTheme->setChecked(TQuorvaneThemes::FollowWindowsTheme());
     cmbxTheme->setEnabled(!TQuorvaneThemes::FollowWindowsTheme());
+}
+
+void TWelcomeForm::chbxFollowWindowsThemeClick() { cmbxTheme->setEnabled(!chkFollowWindowsTheme->isChecked()); }
+
+void TWelcomeForm::BtnResetFontToDefaultClick()
+{
+    // Empty: each window keeps its own font size.
+    FSettings->SetAsString(cTextFontSize, QString());
+    FSettings->SetAsString(cAxesFontSize, QString());
+    TxtTableTextSize->setText(IntToStr(cDefaultFontSize));
+    TxtAxesTextSize->setText(IntToStr(cDefaultFontSize));
 }
 
 void TWelcomeForm::ThemeChanged()
@@ -838,7 +1069,7 @@ void TWelcomeForm::ShowHelp() { HelpLinks::ShowHelp(QStringLiteral("TWelcomeForm
 
 // ------------------------------------------------------------------------- dashboards
 
-void TWelcomeForm::FillDashboardList()
+void TWelcomeForm::RefreshDashboardList()
 {
     lbDashboards->clear();
     FDashboardMappings.clear();
@@ -971,12 +1202,12 @@ void TWelcomeForm::ImportDashboardsClick()
         // What was read or written, the message names it.
         GetLog()->Error(QStringLiteral("Import failed"), e);
         ZuDialogs::ShowWarning(e.Message(), this);
-        FillDashboardList();
+        RefreshDashboardList();
         return;
     }
     if (!imported)
         return;
-    FillDashboardList();
+    RefreshDashboardList();
     if (!hasDashboards) {
         FSettings->SetAsBoolean(cDashboardMigration, false);
         if (FPriceBarForm)
@@ -1088,12 +1319,12 @@ void TWelcomeForm::ApplyColoursClick()
     if (chkFollowWindowsTheme->isChecked() != TQuorvaneThemes::FollowWindowsTheme()) {
         TQuorvaneThemes::SetFollowWindowsTheme(chkFollowWindowsTheme->isChecked());
         TQuorvaneThemes::SaveSettings(*FSettings);
-        UpdateThemeControls();
+        LoadThemeControls();
     }
     if (cmbxTheme->currentText() != TQuorvaneThemes::CurrentTheme().Name) {
         TQuorvaneThemes::SetTheme(cmbxTheme->currentText());
         TQuorvaneThemes::SaveSettings(*FSettings);
-        UpdateThemeControls();
+        LoadThemeControls();
     }
     FSettings->Save();
 }

@@ -9,6 +9,7 @@
 #include "PriceBarIntf.h"
 #include "Settings.h"
 #include "TaskbarForm.h"
+#include "ZuGUICommon.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -66,6 +68,12 @@ public:
     // the window lives in a views library the composition root links, so by default
     // nothing opens.
     virtual void OpenFileCheck(QWidget* /*Owner*/, const QString& /*Folder*/) {}
+    // Clicks the entry of that caption of the main window's reports menu ("Alarms",
+    // "Dam Levels", ...).
+    virtual void ClickReportMenuItem(const QString& /*Caption*/) {}
+    // The main window's action of the name ("actMap", "actPASADelta", ...); none when
+    // it has no such action.
+    virtual QAction* MainAction(const QString& /*Name*/) const { return nullptr; }
 };
 
 // A colour drop-down: the named colours, the colour it was given when it has no name,
@@ -116,7 +124,8 @@ public:
     // Stores "Form.Welcome"; answers "Welcome".
     QString SavePosition();
 
-    void FillDashboardList();
+    // The dashboard list anew (every dashboard but the floating one), the first selected.
+    void RefreshDashboardList();
     void SelectDashboard(int Index);
     // The dashboard buttons for the selection, the list and the main window's
     // connection now; the main window calls it when it connects.
@@ -149,7 +158,22 @@ public:
     void BtnChangeUserClick();
     // A request of the page is on its way.
     bool AlertsRequestRunning() const { return FAlertsRequests > 0; }
-    void UpdateThemeControls();
+    // The theme list shows the current theme; it can be chosen unless the window
+    // follows the desktop's light or dark mode.
+    void LoadThemeControls();
+    // "Default": the font sizes go back to the windows' own, stored at once.
+    void BtnResetFontToDefaultClick();
+    void chbxFollowWindowsThemeClick();
+    // The Private page's unit list: "Add" asks for a name, "Remove" drops the selected.
+    void btnUnitAddClick();
+    void btnUnitRemoveClick();
+    // The folder chooser for the kind's files; a confirmed folder goes into the edit.
+    void SelectFolderInto(const QString& Kind, QLineEdit& Edit);
+    // The key filter of the alarm-level edits: digits, Backspace and Enter, and "-"
+    // at the start only; true when the key is taken, else the edit shows why.
+    bool AlertEditKeyPress(QLineEdit& Edit, const QKeyEvent& Key);
+    // What the page that became active needs.
+    void TabsChange();
     // The Desktop Alerts page from the alert service, and "Save Alerts".
     void LoadAlarmSettings();
     void BtnSaveAudioAlertsClick();
@@ -165,16 +189,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     // Escape closes the window (as the close box would).
     void DoDialogKey(QKeyEvent& Msg, bool& Handled) override;
 
 private:
     void BuildWindow();
     QWidget* BuildOverviewPage();
+    // The Overview page's launch buttons and their menus.
+    void BuildLaunchButtons(QWidget& Page, QLayout& Layout);
     QWidget* BuildDashboardsPage();
     QWidget* BuildAlertsPage();
     QWidget* BuildPriceBinsPage();
     QWidget* BuildColoursPage();
+    QWidget* BuildPrivatePage();
     QWidget* BuildAboutPage();
     void SetLinks();
     void LoadGeneralSettings(bool Running);
@@ -300,6 +328,12 @@ private:
     QGroupBox* grpTheme = nullptr;
     QComboBox* cmbxTheme = nullptr;
     QCheckBox* chkFollowWindowsTheme = nullptr;
+
+    QWidget* tsPrivate = nullptr;
+    QListWidget* lvUnits = nullptr;
+    QLineEdit* TbxPrivateDataFolder = nullptr;
+    // The level edits' hint for a refused key.
+    TBalloonHint FInvalidInput;
 };
 
 } // namespace qv

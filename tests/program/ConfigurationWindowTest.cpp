@@ -78,9 +78,10 @@ TEST_F(ConfigurationWindowTest, TheDesktopAlertsPageSavesWhatTheNextStartShows)
 // The window opened at start, before the connection: once the bar connects, "New",
 // "Import" and (with a dashboard chosen) "Display" can be used; "New" makes a
 // dashboard the list shows, and "Refresh" reads the list again.
-// A suite of its own, so a process of its own: the run after this one in the same
-// process finds the stored key unreadable and the configuration window placed as in this
-// run (a leftover of this run, with the dashboard it makes, not yet tracked down).
+// A suite of its own (a process of its own). A run after this one in the same process
+// once found the stored key unreadable: the session kept the settings this run's
+// shut-down fetched again; the session's start now drops them (ProgramDashboardsTest runs
+// after it in one process).
 using ConfigurationDashboardsTest = ConfigurationWindowTest;
 
 TEST_F(ConfigurationDashboardsTest, TheDashboardButtonsFollowTheConnection)
@@ -95,13 +96,18 @@ TEST_F(ConfigurationDashboardsTest, TheDashboardButtonsFollowTheConnection)
         ASSERT_TRUE(page);
         EXPECT_TRUE(Usable(Find<QPushButton>(*page, QStringLiteral("btnImportDashboards"))));
         EXPECT_TRUE(Usable(Find<QPushButton>(*page, QStringLiteral("btnRefreshDashboards"))));
-        EXPECT_TRUE(AnswerModal([&] { EXPECT_TRUE(Click(Find<QPushButton>(*page, QStringLiteral("btnNewDashboard")))); },
-                                [](QWidget& modal) {
-                                    auto* prompt = qobject_cast<QInputDialog*>(&modal);
-                                    ASSERT_TRUE(prompt);
-                                    prompt->setTextValue(QStringLiteral("Morning"));
-                                    prompt->accept();
-                                }));
+        // The name, then the hint that follows a new dashboard.
+        EXPECT_TRUE(AnswerModals([&] { EXPECT_TRUE(Click(Find<QPushButton>(*page, QStringLiteral("btnNewDashboard")))); },
+                                 {[](QWidget& modal) {
+                                      auto* prompt = qobject_cast<QInputDialog*>(&modal);
+                                      ASSERT_TRUE(prompt);
+                                      prompt->setTextValue(QStringLiteral("Morning"));
+                                      prompt->accept();
+                                  },
+                                  [](QWidget& modal) {
+                                      EXPECT_EQ(modal.windowTitle(), QStringLiteral("Dashboard Help"));
+                                      modal.close();
+                                  }}));
         auto* list = Find<QListWidget>(*page, QStringLiteral("lbDashboards"));
         ASSERT_TRUE(list);
         EXPECT_EQ(list->findItems(QStringLiteral("Morning"), Qt::MatchExactly).size(), 1);

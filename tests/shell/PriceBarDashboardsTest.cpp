@@ -6,10 +6,17 @@
 #include "DashboardFile.h"
 #include "DashboardForm.h"
 #include "DashboardUnit.h"
+#include "DashboardHelper.h"
 #include "DashboardUtils.h"
 #include "FeatureForm.h"
+#include "PriceBarWindows.h"
+#include "ViewFormData.h"
+#include "SettingsDataFile.h"
+#include "StringList.h"
 #include "Welcome.h"
 
+#include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -53,7 +60,81 @@ public:
     int Refreshes = 0;
 };
 
+// Windows that keep a layout key of their own: a network window's, the overview's.
+class TNetworkWindow final : public TRestoredWindow
+{
+public:
+    QString SavePosition() const { return QStringLiteral("Network.NSW"); }
+};
+class TOverviewWindow final : public TRestoredWindow
+{
+public:
+    QString SavePosition() const { return QStringLiteral("Overview"); }
+};
+// Windows listed by their caption.
+class TCaptionedWindow final : public TRestoredWindow
+{
+};
+
+// A window whose settings live in a saved-chart file: it records what the restore
+// hands it.
+class TSettingsWindow final : public TRestoredWindow, public ISettingsForm
+{
+public:
+    void LoadSettings(const QStringList& Settings) override
+    {
+        Calls << QStringLiteral("LoadSettings ") + Settings.join(u'|');
+    }
+    TSettingsFormData* FormData() override { return dynamic_cast<TSettingsFormData*>(TFeatureForm::FormData()); }
+    QString SettingsFileName() override { return QStringLiteral("TimeMachines.dat"); }
+    void ShowPanels() override { Calls << QStringLiteral("ShowPanels"); }
+    static inline QStringList Calls;
+};
+
+// A live chart that records what the restore gives it; its caption is its name.
+class TLiveChartWindow final : public TRestoredWindow, public ILiveChartWindow
+{
+public:
+    void Initialise(ui::TDashboard* Dashboard) override
+    {
+        TRestoredWindow::Initialise(Dashboard);
+        if (const auto* data = dynamic_cast<const TSettingsFormData*>(FormData()))
+            setWindowTitle(data->FormSettingsID);
+    }
+    void AddSeries(const QString& Definition, std::function<void()> Done) override
+    {
+        Calls << QStringLiteral("AddSeries ") + Definition;
+        Done();
+    }
+    void SetOption(const QString& Line) override { Calls << QStringLiteral("SetOption ") + Line; }
+    void ShowPanel(bool Show) override { Calls << QStringLiteral("ShowPanel %1").arg(Show); }
+    void SetCanClose(bool) override {}
+    void RefreshDisplay() override { Calls << QStringLiteral("RefreshDisplay"); }
+    static inline QStringList Calls;
+};
+
 QString TypeName(TFormType type) { return TSettings::FormKeys()[static_cast<std::size_t>(type)]; }
+
+// The lines of "Settings.ini" that hold the saved layout.
+QStringList LayoutLines()
+{
+    QFile file(QDir(TSettings::GetAppLocal()).filePath(QStringLiteral("Settings.ini")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        for (const char* key : {"AutoOpenDashboards=", "AutoOpenForms=", "AutoOpenLive=", "AutoOpenTimeMachines=",
+                                "DashboardMigration="})
+            if (line.startsWith(QLatin1String(key), Qt::CaseInsensitive))
+                lines << line.trimmed();
+    return lines;
+}
+
+QStringList CommaList(const QString& text)
+{
+    TStringList list;
+    list.SetCommaText(text);
+    return list.Lines();
+}
 
 class PriceBarDashboardsTest : public PriceBarFixture
 {
@@ -99,16 +180,14 @@ protected:
                 s.FormClasses.Register(type, Opener(type), SettingName);
         }
         s.OpenOverview = [this](TPriceBarForm&) { Opened << QStringLiteral("(overview)"); };
-        s.OpenMigratedLiveChart = [this](TPriceBarForm&, const QString& section) {
-            Opened << QStringLiteral("(live chart %1)").arg(section);
-        };
-        s.OpenMigratedTimeMachine = [this](TPriceBarForm&, const QString& section) {
-            Opened << QStringLiteral("(time machine %1)").arg(section);
-        };
+        s.FormClasses.Register(TFormType::ftLiveMarket, Opener<TLiveChartWindow>(TFormType::ftLiveMarket));
+        s.FormClasses.Register(TFormType::ftTimeMachine, Opener<TSettingsWindow>(TFormType::ftTimeMachine), SettingName);
         return s;
     }
 
-    // Records what it is asked and opens a window docked into the record of its type.
+    // Records what it is asked and opens a window of class T docked into the record of
+    // its type.
+    template <class T = TRestoredWindow>
     TFormOpener Opener(TFormType type)
     {
         return [this, type](const TFormOpenContext& c, std::unique_ptr<TFormData> data) -> TFeatureForm* {
@@ -119,8 +198,8 @@ protected:
                           .arg(static_cast<int>(c.Mode))
                           .arg(setting.isEmpty() ? QString() : u' ' + setting);
             TRestoredWindow::NextType = type;
-            return TFeatureForm::Execute<TRestoredWindow>(c.Settings, c.PriceBar, c.Dashboard, c.Mode, c.Hub,
-                                                          c.LiveModel, nullptr);
+            return TFeatureForm::Execute<T>(c.Settings, c.PriceBar, c.Dashboard, c.Mode, c.Hub, c.LiveModel,
+                                            std::move(data));
         };
     }
     static std::unique_ptr<TFormData> SettingName(const TFormDataSources& sources)
@@ -143,6 +222,12 @@ protected:
             .Price("SA1", 120.4)
             .Price("TAS1", 55.0);
         return *Form;
+    }
+
+    // The windows queued to open, opened.
+    static void Settle(TPriceBarForm& form)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return !form.WindowsPending(); }, 10000)) << "queued windows did not open";
     }
 
     ui::TDashboard* Dashboard(const QString& name)
@@ -218,6 +303,11 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     SetMarketNow(EncodeDateTime(2024, 3, 5, 10, 2, 0, 0));
     Steps.clear();
     form.UpdatePriceBar();
+    // The windows open one per turn of the event loop, after the GUI update.
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(form.WindowsPending());
+    EXPECT_FALSE(form.Restored());
+    EXPECT_TRUE(WaitUntil([&] { return form.Restored(); }, 10000));
     EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "LoadDashboardWindows"}));
     const int dcmDashBoard = static_cast<int>(TDashboardCreateMode::dcmDashBoard);
     EXPECT_EQ(Opened, QStringList({QStringLiteral("(overview)"), QStringLiteral("Trading Alarms %1").arg(dcmDashBoard),
@@ -239,6 +329,7 @@ TEST_F(PriceBarDashboardsTest, TheFirstDataPassReopensTheDashboardsInSightFirstT
     // Once only.
     Opened.clear();
     form.UpdatePriceBar();
+    Settle(form);
     EXPECT_TRUE(Opened.isEmpty());
 }
 
@@ -272,28 +363,332 @@ TEST_F(PriceBarDashboardsTest, OlderSettingsAreConvertedIntoTheFloatingDashboard
     Settings->SetAsString(QStringLiteral("AutoOpenLive"), QStringLiteral("Live.Prices,Live.Gone"));
     Settings->SetAsString(QStringLiteral("AutoOpenTimeMachines"), QStringLiteral("\"TM.Week ahead\""));
     SaveFileAtomically(Folder + QStringLiteral("LiveCharts.dat"),
-                       "[Prices]\nOption=Legend\nNSW1.Price\n[Flows]\nVIC1-NSW1.Flow\n");
+                       "[Prices]\nOption=Legend\nNSW1.Price\n\noption.Axis=1\nQLD1.Price\n[Flows]\nVIC1-NSW1.Flow\n");
     SaveFileAtomically(Folder + QStringLiteral("TimeMachines.dat"), "[Week ahead]\nA\n[Other]\nB\n");
     const QString floatingFile = Folder + QStringLiteral("[FLOATING].qvd");
     QFile::remove(floatingFile);
+    TLiveChartWindow::Calls.clear();
+    TSettingsWindow::Calls.clear();
 
     TPriceBarForm& form = MakeWithTodaysData();
     Steps.clear();
-    form.UpdatePriceBar();
+    FirstDataPass(form);
     EXPECT_EQ(Steps, QStringList({"OpenAutoOpenWindows", "OpenDashboards", "OpenAutoOpenForms",
                                   "OpenAutoOpenTimeMachines", "OpenAutoOpenLiveCharts"}));
     const int dcmMigration = static_cast<int>(TDashboardCreateMode::dcmMigration);
-    EXPECT_EQ(Opened, QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
-                                   QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
-                                   QStringLiteral("(overview)"), QStringLiteral("(time machine Week ahead)"),
-                                   QStringLiteral("(live chart Prices)")}))
+    EXPECT_EQ(Opened,
+              QStringList({QStringLiteral("[FLOATING] Dam Levels %1 Dam Levels").arg(dcmMigration),
+                           QStringLiteral("[FLOATING] Gas.Network %1 Moomba").arg(dcmMigration),
+                           QStringLiteral("(overview)"),
+                           QStringLiteral("[FLOATING] %1 %2 Week ahead").arg(TypeName(TFormType::ftTimeMachine)).arg(dcmMigration),
+                           QStringLiteral("[FLOATING] %1 %2 Prices").arg(TypeName(TFormType::ftLiveMarket)).arg(dcmMigration)}))
         << Opened.join(u'|').toStdString();
+    // Each converted window gets its section, the header left out, its lines in order.
+    EXPECT_EQ(TSettingsWindow::Calls, QStringList{QStringLiteral("LoadSettings A")});
+    EXPECT_EQ(TLiveChartWindow::Calls,
+              QStringList({QStringLiteral("SetOption Option=Legend"), QStringLiteral("AddSeries NSW1.Price"),
+                           QStringLiteral("RefreshDisplay"), QStringLiteral("SetOption option.Axis=1"),
+                           QStringLiteral("AddSeries QLD1.Price"), QStringLiteral("RefreshDisplay")}))
+        << TLiveChartWindow::Calls.join(u'|').toStdString();
     // The converted windows are stored in the floating dashboard.
     EXPECT_TRUE(QFileInfo::exists(floatingFile));
     QFile file(floatingFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const DashboardFile::TContents saved = DashboardFile::Read(file.readAll(), floatingFile);
-    EXPECT_EQ(saved.Forms.size(), 2u);
+    EXPECT_EQ(saved.Forms.size(), 4u);
+}
+
+// A restored live chart without a section of its caption shows its option panel; a new
+// one is left to its maker.
+TEST_F(PriceBarDashboardsTest, ARestoredLiveChartWithoutItsSectionShowsItsOptionPanel)
+{
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    SaveFileAtomically(Folder + QStringLiteral("LiveCharts.dat"), "[Prices]\nNSW1.Price\n");
+    Make(DashboardServices());
+    ui::TDashboard* floating = ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard());
+    for (const auto mode : {TDashboardCreateMode::dcmMigration, TDashboardCreateMode::dcmNew}) {
+        TLiveChartWindow::Calls.clear();
+        TFeatureForm* chart = Form->CreateFeatureForm(TFormType::ftLiveMarket, floating, mode,
+                                                      std::make_unique<TLiveMarketFormData>(QStringLiteral("Gone")));
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(TLiveChartWindow::Calls, mode == TDashboardCreateMode::dcmNew
+                                               ? QStringList()
+                                               : QStringList{QStringLiteral("ShowPanel 1")});
+        delete chart;
+    }
+}
+
+// Two runs over one settings folder: what the first leaves open at its exit, the second
+// opens at its first data pass, the dashboards in sight first; with saving by hand and
+// No at the exit, the layout of the last save stays.
+TEST_F(PriceBarDashboardsTest, TheDashboardsOpenAtExitReopenAtTheNextStartTheMinimisedOneLast)
+{
+    WriteDashboard(QStringLiteral("Asleep"), {TFormType::ftDamLevels});
+    WriteDashboard(QStringLiteral("Trading"), {TFormType::ftAlarms, TFormType::ftOutages});
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Auto"));
+    Settings->Save();
+    const auto nextRun = [this] {
+        Form.reset();
+        Settings->GetDashboards().Clear();
+        Settings = MakeProgramSettings();
+        TContainer::Global().RegisterInstance<ISettings>(Settings);
+        Opened.clear();
+    };
+
+    {
+        SCOPED_TRACE("the first run: both dashboards opened, one minimised, then Exit");
+        TPriceBarForm& form = MakeWithTodaysData();
+        FirstDataPass(form);
+        EXPECT_TRUE(Opened.isEmpty());
+        form.DisplayDashboard(QStringLiteral("Asleep"));
+        form.DisplayDashboard(QStringLiteral("Trading"));
+        Settle(form);
+        Dashboard(QStringLiteral("Asleep"))->DashboardForm()->showMinimized();
+        form.actExitExecute();
+        EXPECT_EQ(LastResorts, 1);
+    }
+    nextRun();
+    {
+        SCOPED_TRACE("the second run: Trading's windows first");
+        TPriceBarForm& form = MakeWithTodaysData();
+        FirstDataPass(form);
+        const int dcmDashBoard = static_cast<int>(TDashboardCreateMode::dcmDashBoard);
+        EXPECT_EQ(Opened, QStringList({QStringLiteral("Trading Alarms %1").arg(dcmDashBoard),
+                                       QStringLiteral("Trading Outages %1").arg(dcmDashBoard),
+                                       QStringLiteral("Asleep Dam Levels %1").arg(dcmDashBoard)}))
+            << Opened.join(u'|').toStdString();
+
+        // Saved by hand from now on: the user closes Trading, and answers No at the exit.
+        Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Manual"));
+        Dashboard(QStringLiteral("Trading"))->DashboardForm()->close();
+        Dashboard(QStringLiteral("Asleep"))->SetModified(true);
+        TMessageCapture boxes;
+        boxes.AnswerWith(QMessageBox::No);
+        form.actExitExecute();
+        EXPECT_EQ(boxes.Boxes.size(), 1);
+    }
+    nextRun();
+    TPriceBarForm& form = MakeWithTodaysData();
+    FirstDataPass(form);
+    EXPECT_EQ(Settings->GetAsString(QStringLiteral("AutoOpenDashboards")), QStringLiteral("Asleep:Trading"));
+    EXPECT_TRUE(Dashboard(QStringLiteral("Trading"))->Visible()) << "the layout of the last save";
+}
+
+// Before this run's restore has opened what it queued, the window on the screen is not
+// the user's layout: a close then leaves the saved one, and the conversion still owed.
+TEST_F(PriceBarDashboardsTest, AClosingBeforeThisRunsRestoreLeavesTheSavedLayoutAsItWas)
+{
+    WriteDashboard(QStringLiteral("Trading"), {TFormType::ftAlarms});
+    Settings->SetAsString(QStringLiteral("SaveWindows"), QStringLiteral("Auto"));
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), false);
+    Settings->SetAsString(QStringLiteral("AutoOpenDashboards"), QStringLiteral("Trading"));
+    Settings->SetAsString(QStringLiteral("AutoOpenForms"), QStringLiteral("Overview,\"Dam Levels\""));
+    Settings->SetAsString(QStringLiteral("AutoOpenLive"), QStringLiteral("Live.Prices"));
+    Settings->SetAsString(QStringLiteral("AutoOpenTimeMachines"), QStringLiteral("\"TM.Week ahead\""));
+    Settings->Save();
+    const QStringList saved = LayoutLines();
+    ASSERT_EQ(saved.size(), 5) << saved.join(u'|').toStdString();
+
+    const struct
+    {
+        const char* Name;
+        bool SignInCancelled;
+        bool DataPass;
+    } cases[] = {
+        {"a cancelled sign-in", true, false},
+        {"a close before the first data pass", false, false},
+        {"a close while the restore opens its windows", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPriceBarServices s = DashboardServices();
+        if (c.SignInCancelled)
+            s.SignIn = [](TPriceBarForm&, std::function<void(bool)> done) { done(false); };
+        Form = std::make_unique<TPriceBarForm>(std::move(s));
+        TPriceBarForm& form = *Form;
+        form.show();
+        if (c.SignInCancelled) {
+            EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5000));
+        } else {
+            form.BuildTickerLabels();
+            form.ConnectFinished();
+            if (c.DataPass) {
+                TSnapshotBuilder(*form.LiveData())
+                    .Updated(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), EncodeDateTime(2024, 3, 5, 10, 5, 0, 0));
+                form.UpdatePriceBar();
+                EXPECT_TRUE(form.WindowsPending());
+            }
+            form.close();
+        }
+        EXPECT_FALSE(form.Restored());
+        // The end of the run saves the settings.
+        Settings->Save();
+        EXPECT_EQ(LayoutLines(), saved);
+        Form.reset();
+        Settings->GetDashboards().Clear();
+        Settings->GetDashboards().Load(true);
+    }
+
+    // Once the restore has run, the close records the layout and ends the conversion.
+    TPriceBarForm& form = MakeWithTodaysData();
+    FirstDataPass(form);
+    form.close();
+    Settings->Save();
+    EXPECT_NE(LayoutLines(), saved);
+    EXPECT_TRUE(Settings->GetBooleanDefault(QStringLiteral("DashboardMigration"), false));
+}
+
+// The three older lists come from the registrations' keys: a window class's own key, or
+// its caption; windows registered without a key, and the configuration window, are not
+// listed (the configuration window stores its place).
+TEST_F(PriceBarDashboardsTest, SaveWindowsListsTheOpenWindowsByTheKeysTheirRegistrationsGive)
+{
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    TPriceBarServices s = DashboardServices();
+    using K = TLayoutKeyKind;
+    s.FormClasses.Register(TFormType::ftLiveNetworkNSW, Opener<TNetworkWindow>(TFormType::ftLiveNetworkNSW), {},
+                           LayoutKeyOf<TNetworkWindow>());
+    s.FormClasses.Register(TFormType::ftGasOverviewVicGas, Opener<TCaptionedWindow>(TFormType::ftGasOverviewVicGas),
+                           {}, LayoutKeyOf<TCaptionedWindow>(K::lkCaption));
+    s.FormClasses.Register(TFormType::ftLiveMarket, Opener<TCaptionedWindow>(TFormType::ftLiveMarket), {},
+                           LayoutKeyOf<TCaptionedWindow>(K::lkCaption));
+    s.FormClasses.Register(TFormType::ftTimeMachine, Opener<TSettingsWindow>(TFormType::ftTimeMachine), SettingName,
+                           LayoutKeyOf<TSettingsWindow>(K::lkCaption));
+    // A key that names every window would list them all: the type's list decides.
+    s.FormClasses.Register(TFormType::ftAlarms, Opener(TFormType::ftAlarms), {},
+                           [](TFeatureForm&) { return std::optional<QString>(QStringLiteral("Alarms")); });
+    s.FormClasses.Register(TFormOperation::foOverview, Opener<TOverviewWindow>(TFormType::ftUnknown),
+                           LayoutKeyOf<TOverviewWindow>());
+    Make(std::move(s));
+    TPriceBarForm& form = *Form;
+    const auto open = [&](TFormType type, const QString& caption) {
+        TFeatureForm* window = form.CreateWindow(type, std::make_unique<TSettingsFormData>(caption));
+        EXPECT_NE(window, nullptr) << caption.toStdString();
+        if (window)
+            window->setWindowTitle(caption);
+    };
+    open(TFormType::ftLiveNetworkNSW, QStringLiteral("NSW network"));
+    open(TFormType::ftLiveMarket, QStringLiteral("Prices"));
+    open(TFormType::ftGasOverviewVicGas, QStringLiteral("VicGas, Overview"));
+    open(TFormType::ftTimeMachine, QStringLiteral("Week ahead"));
+    open(TFormType::ftLiveMarket, QStringLiteral("Flows"));
+    open(TFormType::ftAlarms, QStringLiteral("Alarms"));
+    open(TFormType::ftOutages, QStringLiteral("Unit Outages"));
+    ui::TDashboard* floating = ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard());
+    const TFormOpenContext context{Settings, &form, floating, TDashboardCreateMode::dcmNew, Hub, form.LiveData()};
+    form.FormClasses().Opener(TFormOperation::foOverview)(context, nullptr);
+    TWelcomeForm* welcome = form.ShowConfiguration(true, false, TConfigurationGroup::cgDefault);
+    ASSERT_NE(welcome, nullptr);
+    Settings->SetAsString(QStringLiteral("Form.Welcome"), QString());
+
+    Log.SetLevel(TLogLevel::Debug);
+    form.SaveWindows();
+    EXPECT_EQ(Log.Count(TLogLevel::Debug, QStringLiteral("PriceBar: save windows")), 1);
+    EXPECT_EQ(CommaList(Settings->GetAsString(QStringLiteral("AutoOpenForms"))),
+              QStringList({QStringLiteral("Network.NSW"), QStringLiteral("VicGas, Overview"), QStringLiteral("Overview")}));
+    EXPECT_EQ(Settings->GetAsString(QStringLiteral("AutoOpenLive")), QStringLiteral("Prices,Flows"));
+    EXPECT_EQ(Settings->GetAsString(QStringLiteral("AutoOpenTimeMachines")), QStringLiteral("\"Week ahead\""));
+    EXPECT_FALSE(Settings->GetAsString(QStringLiteral("Form.Welcome")).isEmpty());
+    // What the next start reads.
+    const std::shared_ptr<TSettings> reread = MakeProgramSettings();
+    EXPECT_EQ(reread->GetAsString(QStringLiteral("AutoOpenLive")), QStringLiteral("Prices,Flows"));
+    welcome->close();
+}
+
+// A restored settings window gets the lines of its section of its saved-chart file, the
+// header left out: the floating dashboard's file in the settings folder, a dashboard's
+// own companion file; without its section it shows its panels. A new window gets none.
+TEST_F(PriceBarDashboardsTest, ARestoredSettingsWindowGetsItsSectionOfItsSavedChartFile)
+{
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    WriteDashboard(QStringLiteral("Trading"), {TFormType::ftTimeMachine});
+    SaveFileAtomically(Folder + QStringLiteral("TimeMachines.dat"),
+                       "[Other]\nX=1\n[Week ahead]\nDate=45000\n\nSeries=NSW1.Price\n[Week ahead]\nLater=1\n");
+    TPriceBarServices s = DashboardServices();
+    s.FormClasses.Register(TFormType::ftTimeMachine, Opener<TSettingsWindow>(TFormType::ftTimeMachine), SettingName);
+    Make(std::move(s));
+    ui::TDashboard* floating = ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard());
+    ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
+    ASSERT_NE(trading, nullptr);
+    SaveFileAtomically(trading->MakeSettingsPathAndFileName(QStringLiteral("TimeMachines.dat")),
+                       "[Week ahead]\nDate=45001\n");
+    trading->Show(true);
+
+    const struct
+    {
+        const char* Name;
+        ui::TDashboard* Dashboard;
+        TDashboardCreateMode Mode;
+        const char* Section;
+        QStringList Calls;
+    } cases[] = {
+        {"the floating dashboard's file", floating, TDashboardCreateMode::dcmMigration, "Week ahead",
+         {QStringLiteral("LoadSettings Date=45000||Series=NSW1.Price")}},
+        {"the dashboard's own file", trading, TDashboardCreateMode::dcmDashBoard, "Week ahead",
+         {QStringLiteral("LoadSettings Date=45001")}},
+        {"no section of its name", floating, TDashboardCreateMode::dcmMigration, "Gone", {QStringLiteral("ShowPanels")}},
+        {"no name", floating, TDashboardCreateMode::dcmMigration, "", {QStringLiteral("ShowPanels")}},
+        {"a new window", floating, TDashboardCreateMode::dcmNew, "Week ahead", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSettingsWindow::Calls.clear();
+        TFeatureForm* window = Form->CreateFeatureForm(TFormType::ftTimeMachine, c.Dashboard, c.Mode,
+                                                       std::make_unique<TSettingsFormData>(QLatin1String(c.Section)));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(TSettingsWindow::Calls, c.Calls);
+        delete window;
+    }
+}
+
+// A new dashboard: named by the user, shown, its empty file saved; the hint follows
+// while "ShowDashboardHelper" holds, and its box decides whether it shows again.
+TEST_F(PriceBarDashboardsTest, ANewDashboardIsShownSavedAndFollowedByTheHintUntilTheUserUnticksIt)
+{
+    Settings->SetAsBoolean(QStringLiteral("DashboardMigration"), true);
+    TPriceBarForm& form = MakeWithTodaysData();
+    FirstDataPass(form);
+    const auto name = [](const QString& text) {
+        return [text](QWidget& modal) {
+            auto* prompt = qobject_cast<QInputDialog*>(&modal);
+            ASSERT_TRUE(prompt) << modal.metaObject()->className();
+            prompt->setTextValue(text);
+            prompt->accept();
+        };
+    };
+    const auto hint = [](bool tickedAtClose) {
+        return [tickedAtClose](QWidget& modal) {
+            auto* helper = qobject_cast<TfrmDashboardHelper*>(&modal);
+            ASSERT_TRUE(helper) << modal.metaObject()->className();
+            EXPECT_EQ(helper->windowTitle(), QStringLiteral("Dashboard Help"));
+            EXPECT_TRUE(helper->chkShowNextTime->isChecked());
+            if (!tickedAtClose)
+                EXPECT_TRUE(Click(helper->chkShowNextTime));
+            helper->close();
+        };
+    };
+    EXPECT_TRUE(AnswerModals([&] { form.CreateNewDashboard(); }, {name(QStringLiteral("Morning")), hint(true)}));
+    EXPECT_TRUE(Settings->GetBooleanDefault(QStringLiteral("ShowDashboardHelper"), false));
+    EXPECT_TRUE(AnswerModals([&] { form.CreateNewDashboard(); }, {name(QStringLiteral("Evening")), hint(false)}));
+    EXPECT_FALSE(Settings->GetBooleanDefault(QStringLiteral("ShowDashboardHelper"), true));
+    EXPECT_TRUE(AnswerModals([&] { form.CreateNewDashboard(); }, {name(QStringLiteral("Night"))}));
+    for (const char* dashboardName : {"Morning", "Evening", "Night"}) {
+        SCOPED_TRACE(dashboardName);
+        ui::TDashboard* dashboard = Dashboard(QLatin1String(dashboardName));
+        ASSERT_NE(dashboard, nullptr);
+        EXPECT_TRUE(dashboard->Visible());
+        EXPECT_TRUE(dashboard->Loaded);
+        EXPECT_TRUE(QFileInfo::exists(Folder + QLatin1String(dashboardName) + QStringLiteral(".qvd")));
+    }
+    // A cancelled name makes nothing and shows no hint.
+    Settings->SetAsBoolean(QStringLiteral("ShowDashboardHelper"), true);
+    const int before = Settings->GetDashboards().Count();
+    EXPECT_TRUE(AnswerModals([&] { form.CreateNewDashboard(); }, {[](QWidget& modal) {
+                                 if (auto* prompt = qobject_cast<QInputDialog*>(&modal))
+                                     prompt->reject();
+                             }}));
+    EXPECT_EQ(Settings->GetDashboards().Count(), before);
 }
 
 TEST_F(PriceBarDashboardsTest, DisplayDashboardOpensAKnownDashboardOnceAndSaysWhenItsFileIsGone)
@@ -314,12 +709,14 @@ TEST_F(PriceBarDashboardsTest, DisplayDashboardOpensAKnownDashboardOnceAndSaysWh
     EXPECT_TRUE(Opened.isEmpty());
 
     form.DisplayDashboard(QStringLiteral("Trading"));
+    Settle(form);
     ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
     EXPECT_TRUE(trading->Visible());
     EXPECT_TRUE(trading->Loaded);
     EXPECT_EQ(Opened.size(), 2);
     // Shown already: brought forward, nothing opened twice.
     form.DisplayDashboard(QStringLiteral("TRADING"));
+    Settle(form);
     EXPECT_EQ(Opened.size(), 2);
     EXPECT_EQ(trading->DockedForms().Count(), 2);
 }
@@ -344,7 +741,7 @@ TEST_F(PriceBarDashboardsTest, AWindowThatCannotOpenLeavesTheRestAndADashboardSt
     form.ConnectFinished();
     TSnapshotBuilder(*form.LiveData())
         .Updated(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), EncodeDateTime(2024, 3, 5, 10, 5, 0, 0));
-    form.UpdatePriceBar();
+    FirstDataPass(form);
     EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Cannot open a window of dashboard Trading")), 1);
     ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
     EXPECT_NE(trading->DockedForms()[1].Form, nullptr) << "the window after the failed one opened";
@@ -411,7 +808,7 @@ TEST_F(PriceBarDashboardsTest, ScreenshotsOfTheBarWithADashboardOpen)
         TQuorvaneThemes::SetTheme(QLatin1String(theme));
         TPriceBarForm& form = MakeWithTodaysData();
         form.ShowReceptionLevel(3);
-        form.UpdatePriceBar();
+        FirstDataPass(form);
         ui::TDashboard* trading = Dashboard(QStringLiteral("Trading"));
         ASSERT_NE(trading, nullptr);
         ASSERT_NE(trading->DashboardForm(), nullptr);
@@ -425,5 +822,15 @@ TEST_F(PriceBarDashboardsTest, ScreenshotsOfTheBarWithADashboardOpen)
     }
 }
 
+std::unique_ptr<QWidget> DashboardHelper()
+{
+    auto hint = std::make_unique<TfrmDashboardHelper>();
+    hint->chkShowNextTime->setChecked(true);
+    return hint;
+}
+
 } // namespace
+
+QV_GALLERY_WINDOW("DashboardHelper", DashboardHelper);
+
 } // namespace qv::test

@@ -239,6 +239,9 @@ TEST_F(PriceBarFactoryTest, AnOlderListsWindowWithoutARowIsLoggedAndTheNextStill
     Settings->SetAsString(QStringLiteral("AutoOpenForms"), QStringLiteral("Outages,Gas.Network.Longford"));
     TPriceBarForm& form = Make({TFormType::ftOutages});
     form.OpenAutoOpenForms();
+    // One window a step.
+    EXPECT_TRUE(form.WindowsPending());
+    EXPECT_TRUE(WaitUntil([&] { return !form.WindowsPending(); }, 10000));
     EXPECT_EQ(Log.Count(TLogLevel::Error, QStringLiteral("Cannot open the window of Outages")), 1);
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].Type, TFormType::ftGasNetwork);

@@ -110,6 +110,7 @@ protected:
         form.show();
         form.BuildTickerLabels();
         form.ConnectFinished();
+        FirstDataPass(form);
         if (clients) {
             form.SetFeedThreads(TWakeUpThread::Create<TMonitorThread>(false, Recorder, QStringLiteral("client monitor 1")),
                                 TWakeUpThread::Create<TMonitorThread>(false, Recorder, QStringLiteral("client monitor 2")),

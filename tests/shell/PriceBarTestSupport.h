@@ -97,6 +97,16 @@ protected:
 
     static void SetMarketNow(TDateTime market) { ZuDateUtils::SetFixedUTCNow(market - 10.0 / 24); }
 
+    // The first data pass of the day (the fixture's today) on a shown, connected bar: the
+    // live model has today's data, and the restore the pass queues runs to its end.
+    static void FirstDataPass(TPriceBarForm& form)
+    {
+        TSnapshotBuilder(*form.LiveData())
+            .Updated(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), EncodeDateTime(2024, 3, 5, 10, 5, 0, 0));
+        form.UpdatePriceBar();
+        EXPECT_TRUE(WaitUntil([&] { return form.Restored(); }, 10000)) << "the restore did not end";
+    }
+
     TPriceBarServices Services()
     {
         TPriceBarServices s;

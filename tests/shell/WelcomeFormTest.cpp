@@ -14,6 +14,7 @@
 #include "ShellTestSupport.h"
 #include "WelcomeTestSupport.h"
 #include "WindowTestKit.h"
+#include "ZuEditForm.h"
 #include "ZuCompression.h"
 #include "ZuUtils.h"
 
@@ -27,10 +28,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +382,9 @@ TEST_F(WelcomeFormTest, F1OnEachPageOpensThePagesHelp)
     ASSERT_TRUE(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
         SCOPED_TRACE(tabs->tabText(i).toStdString());
+        // A page whose tab never shows has no help of its own.
+        if (!tabs->isTabVisible(i))
+            continue;
         tabs->setCurrentIndex(i);
         const QString page = HelpLinks::FindHelpPage("TWelcomeForm", tabs->tabText(i));
         ASSERT_FALSE(page.isEmpty());
@@ -439,6 +446,267 @@ TEST_F(WelcomeFormTest, TheDashboardListLeavesTheFloatingDashboardOutAndButtonsF
     ASSERT_TRUE(Choose(Find<QListWidget>(*FForm, "lbDashboards"), "Beta"));
     ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnDisplayDashboard")));
     EXPECT_EQ(FPriceBar.Displayed, QStringList{"Beta"});
+}
+
+// The Overview page's launch buttons drop their menus (also as context menus); each
+// entry asks the main window for its window, a report entry clicks the main window's
+// report menu item, and the PASA, forward-price, constraint and bid menus hold the main
+// window's own actions.
+TEST_F(WelcomeFormTest, TheLaunchMenusAskTheMainWindowForTheirWindows)
+{
+    FPriceBar.ActionNames = {"actLiveGasNetwork", "actPASADelta", "actMTPASADUIDAvailability", "actDetails",
+                             "actTimeline",       "actRebidding", "actForwardPricesByDate"};
+    Open();
+    const auto entry = [this](const char* menuName, const QString& text) -> QAction* {
+        auto* menu = Find<QMenu>(*FForm, QLatin1String(menuName));
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    const struct
+    {
+        const char* Menu;
+        const char* Entry;
+        const char* Asked;
+        bool Shown;
+    } cases[] = {
+        {"pmMap", "Energy", "OpenMap 0", true},
+        {"pmMap", "Electricity", "OpenMap 1", true},
+        {"pmMap", "Gas", "OpenMap 2", false},
+        {"pmMap", "Rooftop PV", "OpenMap 4", true},
+        {"pmMap", "FCAS", "OpenMap 5", true},
+        {"pmMap", "Weather", "OpenMap 3", true},
+        {"pmMap", "NEM Overview", "OpenOverview", true},
+        {"pmNetwork", "QLD", "OpenNetwork 0 0 0", true},
+        {"pmNetwork", "TAS", "OpenNetwork 4 0 0", true},
+        {"pmReports", "Alarms", "Report Alarms", true},
+        {"pmReports", "Unit Outages", "Report Unit Outages", true},
+        {"pmGas", "VicGas", "OpenGasOverview 0", true},
+        {"pmGas", "STTM - Adelaide", "OpenGasOverview 3", true},
+        {"pmGas", "STTM - Sydney", "OpenGasOverview 2", true},
+        {"pmGas", "GSH - RBP", "OpenGasOverview 4", false},
+        {"pmGas", "GSH - SEQ", "OpenGasOverview 8", true},
+        {"pmGas", "Network", "OpenGasNetwork ", true},
+        {"pmConstraints", "List", "NewConstraintsList ", true},
+        {"pmConstraints", "actTimeline", "Action actTimeline", true},
+        {"pmPASA", "actMTPASADUIDAvailability", "Action actMTPASADUIDAvailability", true},
+        {"pmForwardPrices", "actForwardPricesByDate", "Action actForwardPricesByDate", true},
+        {"pmBids", "actRebidding", "Action actRebidding", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Menu << " / " << c.Entry);
+        QAction* action = entry(c.Menu, QLatin1String(c.Entry));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->isVisible(), c.Shown);
+        action->trigger();
+        ASSERT_FALSE(FPriceBar.Launched.isEmpty());
+        EXPECT_EQ(FPriceBar.Launched.takeLast(), QLatin1String(c.Asked));
+    }
+    // Without those actions the menus hold none of them.
+    EXPECT_EQ(entry("pmBids", "actPriceSetters"), nullptr);
+
+    const struct
+    {
+        const char* Button;
+        const char* Menu;
+    } buttons[] = {{"btnMap", "pmMap"},           {"btnNetwork", "pmNetwork"},
+                   {"btnGasNetwork", "pmNetwork"}, {"btnReports", "pmReports"},
+                   {"btnLiveGas", "pmGas"},        {"btnPASA", "pmPASA"},
+                   {"btnForwardPrices", "pmForwardPrices"}, {"btnConstraints", "pmConstraints"},
+                   {"btnBids", "pmBids"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.Button);
+        auto* button = Find<QPushButton>(*FForm, QLatin1String(b.Button));
+        auto* menu = Find<QMenu>(*FForm, QLatin1String(b.Menu));
+        ASSERT_TRUE(button && menu);
+        EXPECT_TRUE(Usable(button));
+        // The drop-down: the button's own menu, except where the button runs an action.
+        EXPECT_EQ(button->menu(), QLatin1String(b.Button) == "btnGasNetwork" ? nullptr : menu);
+        emit button->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        menu->hide();
+    }
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnGasNetwork")));
+    EXPECT_EQ(FPriceBar.Launched, QStringList{"Action actLiveGasNetwork"});
+}
+
+// The list is made anew when the Dashboards page comes up, on "Refresh", and after
+// "New" has had the main window make a dashboard; the first entry is then selected.
+TEST_F(WelcomeFormTest, TheDashboardListIsMadeAnewOnItsPageRefreshAndNew)
+{
+    WriteDashboard("Alpha");
+    Open(TConfigurationGroup::cgDefault);
+    auto* list = Find<QListWidget>(*FForm, "lbDashboards");
+    ASSERT_TRUE(list);
+    const auto names = [list] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    };
+    EXPECT_EQ(names(), QStringList{"Alpha"});
+    WriteDashboard("Beta");
+    EXPECT_EQ(names(), QStringList{"Alpha"}) << "nothing reads the list while its page is away";
+    auto* tabs = Find<QTabWidget>(*FForm, "Tabs");
+    tabs->setCurrentWidget(Find<QWidget>(*FForm, "tsDashboards"));
+    EXPECT_EQ(names(), QStringList({"Alpha", "Beta"}));
+
+    list->setCurrentRow(1);
+    WriteDashboard("Gamma");
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnRefreshDashboards")));
+    EXPECT_EQ(names(), QStringList({"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(list->currentRow(), 0);
+
+    FPriceBar.NewDashboard = [this] { WriteDashboard("Delta"); };
+    list->setCurrentRow(2);
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "btnNewDashboard")));
+    EXPECT_EQ(FPriceBar.NewDashboards, 1);
+    EXPECT_EQ(names(), QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(list->currentRow(), 0);
+}
+
+// "Default" empties both font sizes at once (each window keeps its own) and shows 10;
+// the follow-the-desktop box locks the theme list while it is ticked, storing nothing.
+TEST_F(WelcomeFormTest, DefaultEmptiesTheFontSizesAndFollowingTheDesktopLocksTheThemeList)
+{
+    FSettings->SetAsInteger("Text.Font.Size", 14);
+    FSettings->SetAsInteger("Axes.Font.Size", 12);
+    Open();
+    Find<QTabWidget>(*FForm, "Tabs")->setCurrentWidget(Find<QWidget>(*FForm, "tsColours"));
+    auto* table = Find<QLineEdit>(*FForm, "TxtTableTextSize");
+    auto* axes = Find<QLineEdit>(*FForm, "TxtAxesTextSize");
+    EXPECT_EQ(table->text(), "14");
+    EXPECT_EQ(axes->text(), "12");
+    ASSERT_TRUE(Click(Find<QPushButton>(*FForm, "BtnResetFontToDefault")));
+    EXPECT_EQ(FSettings->GetAsString("Text.Font.Size"), "");
+    EXPECT_EQ(FSettings->GetAsString("Axes.Font.Size"), "");
+    EXPECT_EQ(FSettings->GetIntegerDefault("Text.Font.Size", 10), 10);
+    EXPECT_EQ(table->text(), "10");
+    EXPECT_EQ(axes->text(), "10");
+
+    auto* follow = Find<QCheckBox>(*FForm, "chkFollowWindowsTheme");
+    auto* themes = Find<QComboBox>(*FForm, "cmbxTheme");
+    const bool following = TQuorvaneThemes::FollowWindowsTheme();
+    EXPECT_EQ(themes->isEnabled(), !follow->isChecked());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Click(follow));
+        EXPECT_EQ(themes->isEnabled(), !follow->isChecked());
+    }
+    EXPECT_EQ(TQuorvaneThemes::FollowWindowsTheme(), following) << "stored by Save Appearance only";
+}
+
+// The Private page never shows; behind it the unit list takes any name the value-entry
+// dialog is given and drops the selected one, and its folder comes from the folder
+// chooser.
+TEST_F(WelcomeFormTest, ThePrivatePageIsHiddenAndItsUnitListAndFolderWork)
+{
+    Open();
+    auto* tabs = Find<QTabWidget>(*FForm, "Tabs");
+    QWidget* page = Find<QWidget>(*FForm, "tsPrivate");
+    ASSERT_TRUE(tabs && page);
+    const int index = tabs->indexOf(page);
+    EXPECT_EQ(tabs->tabText(index), "Private");
+    EXPECT_EQ(tabs->tabText(index + 1), "Tests");
+    EXPECT_FALSE(tabs->isTabVisible(index));
+    // Shown here only to be driven as a later version would show it.
+    tabs->setTabVisible(index, true);
+    tabs->setCurrentWidget(page);
+    auto* units = Find<QListWidget>(*page, "lvUnits");
+    const auto add = [&](const QString& name, bool accept) {
+        return AnswerModal([&] { Click(Find<QPushButton>(*page, "btnUnitAdd")); },
+                           [&](QWidget& modal) {
+                               auto* dialog = qobject_cast<TEditForm*>(&modal);
+                               ASSERT_TRUE(dialog) << modal.metaObject()->className();
+                               EXPECT_EQ(dialog->windowTitle(), "Add New Unit");
+                               EXPECT_EQ(dialog->LabelAt(0)->text(), "Unit name");
+                               EXPECT_EQ(dialog->BtnAccept->text(), "OK");
+                               EXPECT_EQ(dialog->BtnReject->text(), "Cancel");
+                               EXPECT_TRUE(Type(dialog->TextAt(0), name));
+                               Click(accept ? dialog->BtnAccept : dialog->BtnReject);
+                           });
+    };
+    EXPECT_TRUE(add("BAYSW1", true));
+    EXPECT_TRUE(add("ERARING", false));
+    EXPECT_TRUE(add("BAYSW1", true));
+    EXPECT_TRUE(add("", true));
+    ASSERT_EQ(units->count(), 3);
+    EXPECT_EQ(units->item(1)->text(), "BAYSW1");
+    EXPECT_EQ(units->item(2)->text(), "");
+    units->clearSelection();
+    ASSERT_TRUE(Click(Find<QPushButton>(*page, "btnUnitRemove")));
+    EXPECT_EQ(units->count(), 3) << "nothing selected: nothing removed";
+    ASSERT_TRUE(Choose(units, "BAYSW1"));
+    ASSERT_TRUE(Click(Find<QPushButton>(*page, "btnUnitRemove")));
+    EXPECT_EQ(units->count(), 2);
+
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    EXPECT_TRUE(AnswerModal([&] { Click(Find<QPushButton>(*page, "btnPrivateDataFolder")); },
+                            [&](QWidget& modal) {
+                                auto& dialog = dynamic_cast<QFileDialog&>(modal);
+                                EXPECT_EQ(dialog.windowTitle(), "Specify location for Private Data files");
+                                EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+                                dialog.setDirectory(chosen.path());
+                                dialog.selectFile(chosen.path());
+                                static_cast<QDialog&>(dialog).accept();
+                            }));
+    EXPECT_EQ(QDir(Find<QLineEdit>(*page, "TbxPrivateDataFolder")->text()), QDir(chosen.path()));
+}
+
+// The alarm levels take digits, Backspace, Enter, and a minus at the start only; any
+// other key is refused with a hint below the edit. Other edits are not filtered.
+TEST_F(WelcomeFormTest, TheAlarmLevelEditsTakeWholeNumbersOnlyAndSayWhatTheyRefuse)
+{
+    Open();
+    Find<QTabWidget>(*FForm, "Tabs")->setCurrentWidget(Find<QWidget>(*FForm, "tsAlarms"));
+    const struct
+    {
+        const char* Edit;
+        const char* Before;
+        int Caret;
+        char Key;
+        const char* After;
+        const char* Hint; // empty: none
+    } cases[] = {
+        {"TbxSpotPrice", "5", 1, '7', "57", ""},
+        {"TbxSpotPrice", "5", 1, '-', "5", "Invalid position for -"},
+        {"TbxSpotPrice", "5", 0, '-', "-5", ""},
+        {"TbxSpotPrice", "", 0, '-', "-", ""},
+        {"TbxSpotPrice", "5", 1, '.', "5", "Unacceptable character ."},
+        {"TbxSpotPrice", "5", 1, 'a', "5", "Unacceptable character a"},
+        {"TbxSpotPrice", "57", 2, '\b', "5", ""},
+        {"TbxNegativeSpotPrice", "10", 1, ',', "10", "Unacceptable character ,"},
+        {"TbxOutage", "10", 2, ' ', "10", "Unacceptable character  "},
+        {"TbxVicGasPrice", "12", 2, '-', "12", "Invalid position for -"},
+        {"TbxSttmExAnteBelow", "3", 1, '0', "30", ""},
+        {"TbxGshQuantityAbove", "3", 1, 'x', "3", "Unacceptable character x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Edit << " \"" << c.Before << "\" + '" << c.Key << "'");
+        auto* edit = Find<QLineEdit>(*FForm, QLatin1String(c.Edit));
+        ASSERT_TRUE(edit);
+        // A tip of the test's own, which a hint replaces.
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, 0)), "(no hint)", edit);
+        edit->setText(QLatin1String(c.Before));
+        edit->setCursorPosition(c.Caret);
+        if (c.Key == '\b')
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, QString(QLatin1Char(c.Key)));
+        EXPECT_EQ(edit->text(), QLatin1String(c.After));
+        EXPECT_EQ(QToolTip::text(), *c.Hint ? QLatin1String(c.Hint) : QLatin1String("(no hint)"));
+    }
+    // A price bin takes a decimal point.
+    Find<QTabWidget>(*FForm, "Tabs")->setCurrentWidget(Find<QWidget>(*FForm, "tsPriceBins"));
+    auto* bin = Find<QLineEdit>(*FForm, "TxtGas4");
+    bin->setText("3");
+    bin->setCursorPosition(1);
+    QTest::keyClicks(bin, ".5");
+    EXPECT_EQ(bin->text(), "3.5");
+    QToolTip::hideText();
 }
 
 TEST_F(WelcomeFormTest, CtrlPreselectsTheBuiltInSetAndTheExportRemembersItsFolder)

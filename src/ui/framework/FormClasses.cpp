@@ -50,6 +50,11 @@ TLayoutList FormLayoutList(TFormType type)
     }
 }
 
+TLayoutList FormOperationLayoutList(TFormOperation operation)
+{
+    return operation == TFormOperation::foOverview ? TLayoutList::llForms : TLayoutList::llNone;
+}
+
 namespace {
 
 std::size_t Index(TFormType type) { return static_cast<std::size_t>(type); }
@@ -58,18 +63,19 @@ bool InTable(TFormType type) { return Index(type) < FormTypeCount && type != TFo
 
 } // namespace
 
-void TFormClasses::Register(TFormType type, TFormOpener open, TFormDataMaker creationData)
+void TFormClasses::Register(TFormType type, TFormOpener open, TFormDataMaker creationData, TLayoutKey key)
 {
     if (!InTable(type))
         throw EApplicationException(QStringLiteral("No window can be registered for ") + FormTypeName(type));
     if (!creationData)
         creationData = &StandardCreationData;
-    FRows[Index(type)] = TRow{std::move(open), std::move(creationData), FormRestoreHook(type), FormLayoutList(type)};
+    FRows[Index(type)] =
+        TRow{std::move(open), std::move(creationData), FormRestoreHook(type), FormLayoutList(type), std::move(key)};
 }
 
-void TFormClasses::Register(TFormOperation operation, TFormOpener open)
+void TFormClasses::Register(TFormOperation operation, TFormOpener open, TLayoutKey key)
 {
-    FOperations.at(static_cast<std::size_t>(operation)) = std::move(open);
+    FOperations.at(static_cast<std::size_t>(operation)) = TOperation{std::move(open), std::move(key)};
 }
 
 bool TFormClasses::Registered(TFormType type) const { return InTable(type) && FRows[Index(type)].Open; }
@@ -86,7 +92,33 @@ const TFormClasses::TRow& TFormClasses::Row(TFormType type) const
 
 const TFormOpener& TFormClasses::Opener(TFormOperation operation) const
 {
-    return FOperations.at(static_cast<std::size_t>(operation));
+    return FOperations.at(static_cast<std::size_t>(operation)).Open;
+}
+
+TFormClasses::TLayoutEntry TFormClasses::LayoutEntry(TFeatureForm& window) const
+{
+    const auto entry = [&window](const TRow& row) -> std::optional<TLayoutEntry> {
+        if (!row.Open || !row.Key || row.Layout == TLayoutList::llNone)
+            return std::nullopt;
+        if (std::optional<QString> key = row.Key(window))
+            return TLayoutEntry{row.Layout, *key};
+        return std::nullopt;
+    };
+    // A docked window's own type first: one class may serve types of different lists.
+    if (const TDockedForm* record = window.DockedForm(); record && record->DashboardFormSettings)
+        if (const TFormType type = record->DashboardFormSettings->FormType; InTable(type))
+            if (std::optional<TLayoutEntry> found = entry(FRows[Index(type)]))
+                return *found;
+    for (const TRow& row : FRows)
+        if (std::optional<TLayoutEntry> found = entry(row))
+            return *found;
+    for (std::size_t i = 0; i < FOperations.size(); ++i) {
+        const TLayoutList list = FormOperationLayoutList(static_cast<TFormOperation>(i));
+        if (FOperations[i].Open && FOperations[i].Key && list != TLayoutList::llNone)
+            if (std::optional<QString> key = FOperations[i].Key(window))
+                return {list, *key};
+    }
+    return {};
 }
 
 const TFormOpener& TFormClasses::RequiredOpener(TFormOperation operation) const

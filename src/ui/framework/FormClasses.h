@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <typeinfo>
 
 namespace qv {
 
@@ -57,6 +59,14 @@ enum class TLayoutList : std::uint8_t {
 TRestoreHook FormRestoreHook(TFormType type);
 TLayoutList FormLayoutList(TFormType type);
 
+// The key an open window goes by in its layout list, when it is a window of the
+// registration's class; none for any other window.
+using TLayoutKey = std::function<std::optional<QString>(TFeatureForm& window)>;
+enum class TLayoutKeyKind : std::uint8_t {
+    lkSavePosition, // the class's own SavePosition (the caption unless the class keeps a key)
+    lkCaption       // the window's caption
+};
+
 // Windows opened by a main window operation of their own, without a window type.
 enum class TFormOperation : std::uint8_t {
     foOverview,
@@ -75,6 +85,10 @@ QString FormOperationName(TFormOperation operation);
 // Makes the generic constraint window, owned by owner, over the constraints database.
 using TOwnedWindowMaker = std::function<QWidget*(QWidget* owner, const TGenConReaderHolder* constraints)>;
 
+// Which list of the saved layout names an open window of the operation (the overview's
+// "Overview" in "AutoOpenForms").
+TLayoutList FormOperationLayoutList(TFormOperation operation);
+
 class TFormClasses
 {
 public:
@@ -84,13 +98,17 @@ public:
         TFormDataMaker CreationData; // what the window opens with; may make none
         TRestoreHook Restore = TRestoreHook::rhNone;
         TLayoutList Layout = TLayoutList::llNone;
+        // Names an open window of the row's class in the Layout list; empty: the
+        // type's windows are kept by their dashboards only.
+        TLayoutKey Key;
     };
 
     // The window of a type; a later registration replaces an earlier one. ftUnknown
     // takes none. Without a maker of its own the type's window is opened with its
-    // standard creation data (StandardCreationData, ViewFormData.h).
-    void Register(TFormType type, TFormOpener open, TFormDataMaker creationData = {});
-    void Register(TFormOperation operation, TFormOpener open);
+    // standard creation data (StandardCreationData, ViewFormData.h). A type with a
+    // layout list (FormLayoutList) gives the key its windows are listed by (LayoutKeyOf).
+    void Register(TFormType type, TFormOpener open, TFormDataMaker creationData = {}, TLayoutKey key = {});
+    void Register(TFormOperation operation, TFormOpener open, TLayoutKey key = {});
 
     bool Registered(TFormType type) const;
     // The type's row; raises EApplicationException "Unhandled form type: " + the
@@ -106,9 +124,24 @@ public:
     void RegisterGenericConstraint(TOwnedWindowMaker make) { FGenericConstraint = std::move(make); }
     const TOwnedWindowMaker& GenericConstraint() const { return FGenericConstraint; }
 
+    // The list of the saved layout an open window goes into and its key there: the
+    // first registration (types in order, then operations) whose key names the window;
+    // llNone when none does.
+    struct TLayoutEntry
+    {
+        TLayoutList List = TLayoutList::llNone;
+        QString Key;
+    };
+    TLayoutEntry LayoutEntry(TFeatureForm& window) const;
+
 private:
+    struct TOperation
+    {
+        TFormOpener Open;
+        TLayoutKey Key;
+    };
     std::array<TRow, FormTypeCount> FRows;
-    std::array<TFormOpener, FormOperationCount> FOperations;
+    std::array<TOperation, FormOperationCount> FOperations;
     TOwnedWindowMaker FGenericConstraint;
 };
 
@@ -119,6 +152,17 @@ TFormOpener FormOpenerOf()
     return [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) -> TFeatureForm* {
         return TFeatureForm::Execute<T>(c.Settings, c.PriceBar, c.Dashboard, c.Mode, c.Hub, c.LiveModel,
                                         std::move(data));
+    };
+}
+
+// The layout key of windows of exactly class T (a descendant's are not T's).
+template <class T>
+TLayoutKey LayoutKeyOf(TLayoutKeyKind kind = TLayoutKeyKind::lkSavePosition)
+{
+    return [kind](TFeatureForm& window) -> std::optional<QString> {
+        if (typeid(window) != typeid(T))
+            return std::nullopt;
+        return kind == TLayoutKeyKind::lkCaption ? window.windowTitle() : static_cast<T&>(window).SavePosition();
     };
 }
 

@@ -92,6 +92,7 @@ const THelpLink cHelpLinks[] = {
     {"TAlertPopup", "", "Alert_Popups"},
     {"TCountdownBar", "", "Dispatch_Countdown"},
     {"THelpWindow", "", "Using_Help"},
+    {"TfrmDashboardHelper", "", "Dashboards"},
     // The chart windows' bases: a chart window without a page of its own opens these.
     {"TBaseDisplayForm", "", "Charts"},
     {"TfrmBaseDisplayWithGrid", "", "Charts"},
