@@ -196,6 +196,12 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
         std::string(2100, 'w') + ",1", // longer than the one-pass splitter takes
         "\"" + std::string(130, 'v') + "\",\"" + std::string(61, 'u') + '"',
         std::string(200, ','),                      // a cell end in every byte of a block
+        [] {
+            std::string row; // quoted and plain cells, more than sixteen to a block
+            for (int i = 0; i < 40; ++i)
+                row += i % 3 == 0 ? "\"\"," : i % 3 == 1 ? "\"7\"," : "0,";
+            return row + "\"z\"";
+        }(),
         "\"q\"" + std::string(2030, ',') + "\"r\"", // the most cells a row of this splitter holds
     };
     for (const std::string& row : rows)
