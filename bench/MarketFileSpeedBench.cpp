@@ -521,5 +521,5 @@ BENCHMARK(BidDayTypedFromMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedFromMemoryPerCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedZipStreamed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidDayTypedMemoryParallel)->Args({0, 4})->Args({1, 2})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BidDayTypedZipParallel)->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BidDayTypedZipParallel)->Args({0, 4})->Args({1, 2})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BidDayTypedZipWholeParallel)->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();

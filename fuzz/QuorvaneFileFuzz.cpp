@@ -4,7 +4,8 @@
 // whose 88 trading periods mix half hours and five-minute periods. The selective
 // read of the region, interconnector and unit series raises what the load raises and,
 // when the load succeeds, gives the loaded day's values; and the loaded entries' arrays
-// are the runs of their blocks expanded one by one, in file order.
+// are the runs of their blocks expanded one by one, in file order, none of which is
+// negative or spans two arrays.
 #include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
@@ -142,6 +143,40 @@ std::int64_t ExpandBlockPlainly(const QByteArray& bytes, std::int64_t at, std::i
     return at + 4 * pairs;
 }
 
+// Whether no count of the unit block at at is negative and each of its runs lies
+// inside one array of its entries (a load side's bids; else target, bids and, after
+// version 0, initial MW), counted plainly array by array.
+bool RunsKeepToTheirArrays(const QByteArray& bytes, std::int64_t at, std::int64_t entries, bool secondary,
+                           int version, int tradingPeriods)
+{
+    std::vector<std::int64_t> lengths;
+    if (!secondary)
+        lengths.push_back(QV2::DispatchPeriods);
+    lengths.insert(lengths.end(), QV2::Bands + 1, tradingPeriods);
+    if (!secondary && version > 0)
+        lengths.push_back(QV2::DispatchPeriods);
+    at += entries * QV2::UnitHeaderSize;
+    const std::int64_t pairs = CountAt(bytes, at);
+    at += 4;
+    std::int64_t arraysLeft = entries * static_cast<std::int64_t>(lengths.size());
+    std::int64_t room = 0; // of the array being filled
+    std::size_t next = 0;
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        const std::int16_t count = LittleEndian::Get<std::int16_t>(bytes.constData() + at + 4 * i + 2);
+        if (count < 0)
+            return false;
+        while (room == 0 && arraysLeft > 0) {
+            room = lengths[next];
+            next = (next + 1) % lengths.size();
+            --arraysLeft;
+        }
+        if (count > room)
+            return false;
+        room -= count;
+    }
+    return true;
+}
+
 // The arrays of the loaded day's entries in the order its file stores them, against the
 // file's runs expanded plainly.
 void CheckExpandedRuns(const QByteArray& bytes, const TQuorvaneFile& day)
@@ -150,6 +185,9 @@ void CheckExpandedRuns(const QByteArray& bytes, const TQuorvaneFile& day)
     const auto header = static_cast<std::uint32_t>(CountAt(bytes, 0));
     const std::int64_t primaries = header & 0xFFFF;
     const auto version = static_cast<std::int16_t>(header >> 16);
+    const int t = day.TradingPeriodCount();
+    Check(primaries == 0 || RunsKeepToTheirArrays(bytes, 4, primaries, false, version, t),
+          "a load took a negative count or a run across two arrays");
     std::int64_t at = primaries > 0 ? ExpandBlockPlainly(bytes, 4, primaries, plain) : 4;
     std::int64_t secondaries = 0;
     const int regionSize = version != 0 ? QV2::RegionSize : QV2::RegionSizeV0;
@@ -157,6 +195,8 @@ void CheckExpandedRuns(const QByteArray& bytes, const TQuorvaneFile& day)
         at += 4 + CountAt(bytes, at) * size;
     if (at + 4 <= bytes.size()) {
         secondaries = CountAt(bytes, at);
+        Check(secondaries <= 0 || RunsKeepToTheirArrays(bytes, at + 4, secondaries, true, version, t),
+              "a load took a negative count or a run across two arrays");
         if (secondaries > 0)
             ExpandBlockPlainly(bytes, at + 4, secondaries, plain);
     }

@@ -176,6 +176,9 @@ void TCSVDecompressor::ExpandRow(std::span<const std::string_view> Fields)
 {
     FCachedRows.emplace_back();
     TRow& row = FCachedRows.back();
+    // Rows of a file mostly have the row before's width: one allocation, not one per
+    // doubling of a row grown cell by cell.
+    row.reserve(std::max(Fields.size(), FCachedRows.size() >= 2 ? FCachedRows[FCachedRows.size() - 2].size() : 0));
     std::vector<int> placeholders;
 
     std::size_t i = 0;

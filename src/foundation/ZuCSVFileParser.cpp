@@ -636,6 +636,22 @@ namespace {
     return ReadCellFloatSlow(text, value);
 }
 
+// The N bytes (0 to 8) from Text on as the low bytes of a word, zeros above, reading
+// no byte past them: two overlapping loads of four, or three single bytes.
+inline std::uint64_t LoadUpTo8(const char* text, std::size_t n)
+{
+    if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, text, 4);
+        std::memcpy(&high, text + n - 4, 4);
+        return low | std::uint64_t(high) << (8 * (n - 4));
+    }
+    if (n == 0)
+        return 0;
+    const auto byte = [text](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i); };
+    return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
 // The low N bytes of a word, for N of 0 to 8.
 constexpr std::uint64_t KeepBytes[9] = {0,
                                         0xFF,
@@ -660,9 +676,20 @@ constexpr std::uint64_t KeepBytes[9] = {0,
     const std::size_t size = Text.size();
     const bool wide = WideReadable(Text.data());
     double value = 0;
-    if (size <= 8 && wide) [[likely]] {
+    if (size <= 8) [[likely]] {
         TNumberMemo& memo = FNumberMemos[static_cast<std::size_t>(Index) % MemoCount];
-        const std::uint64_t bytes = Load8(Text.data()) & KeepBytes[size];
+        std::uint64_t bytes;
+        // A cell held elsewhere (a row-compressed file's, rebuilt by the decompressor)
+        // is read from a copy with room past it, so that it takes the same path.
+        char copy[16];
+        if (wide) [[likely]] {
+            bytes = Load8(Text.data()) & KeepBytes[size];
+        } else {
+            bytes = LoadUpTo8(Text.data(), size);
+            std::memcpy(copy, &bytes, 8);
+            std::memset(copy + 8, 0, 8);
+            Text = std::string_view(copy, size);
+        }
         if (((bytes ^ memo.Bytes) | (size ^ memo.Size)) == 0) {
             if (memo.Read)
                 Value = memo.Value;

@@ -29,12 +29,6 @@ std::int64_t ValuesPerEntry(int tradingPeriodCount, int version, bool secondary)
 }
 
 // The header of one entry as the file holds it.
-struct TEntryHeader
-{
-    QString Code;
-    std::array<float, QV2::Bands> Prices{};
-};
-
 // Where each array of 288 singles starts in a region or interconnector record, by
 // TQV2RecordField.
 constexpr std::array<int, 8> FieldOffset = {16, 1168, 2320, 3472, 4624, 16, 1168, 2320};
@@ -291,35 +285,47 @@ TBidData& TBidData::operator=(const TBidData& other)
 }
 
 TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount)
-    : TUnitValueBlock(entries, tradingPeriodCount, false, 1)
+    : TUnitValueBlock(entries, 0, tradingPeriodCount, 1)
 {
 }
 
-TUnitValueBlock::TUnitValueBlock(std::size_t entries, int tradingPeriodCount, bool secondary, int version)
+TUnitValueBlock::TUnitValueBlock(std::size_t primaries, std::size_t secondaries, int tradingPeriodCount, int version)
+{
+    FParts[0] = MakePart(0, primaries, tradingPeriodCount, false, version);
+    FParts[1] = MakePart(FParts[0].Count, secondaries, tradingPeriodCount, true, version);
+    FCount = FParts[0].Count + FParts[1].Count;
+    FValues = std::make_unique_for_overwrite<std::int16_t[]>(FCount + Slack);
+}
+
+TUnitValueBlock::TPart TUnitValueBlock::MakePart(std::size_t base, std::size_t entries, int tradingPeriodCount,
+                                                 bool secondary, int version)
 {
     const std::size_t bids = static_cast<std::size_t>(std::max(tradingPeriodCount, 0)) * (QV2::Bands + 1);
     const std::size_t d = QV2::DispatchPeriods;
+    TPart part;
+    part.Entries = entries;
+    part.Base = base;
     if (secondary) {
-        FBids = {0, bids};
-        FStored = entries * bids;
-        FTarget = {FStored, d};
-        FInitialMW = {FStored + entries * d, d};
-        FCount = FStored + 2 * entries * d;
+        part.Bids = {base, bids};
+        part.Stored = entries * bids;
+        part.Target = {base + part.Stored, d};
+        part.InitialMW = {base + part.Stored + entries * d, d};
+        part.Count = part.Stored + 2 * entries * d;
     } else if (version > 0) {
         const std::size_t stride = 2 * d + bids;
-        FTarget = {0, stride};
-        FBids = {d, stride};
-        FInitialMW = {d + bids, stride};
-        FStored = FCount = entries * stride;
+        part.Target = {base, stride};
+        part.Bids = {base + d, stride};
+        part.InitialMW = {base + d + bids, stride};
+        part.Stored = part.Count = entries * stride;
     } else {
         const std::size_t stride = d + bids;
-        FTarget = {0, stride};
-        FBids = {d, stride};
-        FStored = entries * stride;
-        FInitialMW = {FStored, d};
-        FCount = FStored + entries * d;
+        part.Target = {base, stride};
+        part.Bids = {base + d, stride};
+        part.Stored = entries * stride;
+        part.InitialMW = {base + part.Stored, d};
+        part.Count = part.Stored + entries * d;
     }
-    FValues = std::make_unique_for_overwrite<std::int16_t[]>(FCount + Slack);
+    return part;
 }
 
 TUnitData::TUnitData(const QString& code, TUnitValueBlock& block, std::size_t entry, int tradingPeriodCount)
@@ -518,12 +524,12 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
     const auto version = static_cast<std::int16_t>(header >> 16);
     const int primaryCount = static_cast<int>(header & 0xFFFF);
 
-    // Everything is read into new lists and put in place only once the whole file
-    // has read.
-    std::vector<TUnitData> units;
-    std::vector<std::unique_ptr<TUnitValueBlock>> blocks;
+    // Everything is checked and read into new lists, and put in place only once the
+    // whole file has read. The unit blocks are passed over first, so that both kinds
+    // of entry get their values from one allocation.
+    TUnitBlockView primaries;
     if (primaryCount > 0)
-        ReadUnitBlock(stream, primaryCount, false, version, units, blocks);
+        primaries = SkipUnitBlock(stream, primaryCount, false, version);
 
     // Region records are checked by the size they have on file: a small version-0
     // day may hold less than a full-size record.
@@ -534,13 +540,30 @@ void TQuorvaneFile::LoadFromStream(TFileStreamEx& stream)
     auto constraints = ReadRecords<TConstraintData>(stream, QV2::ConstraintSize, DecodeConstraint);
 
     // Files of days before the secondary count came in may end here.
+    TUnitBlockView secondaries;
+    std::int32_t secondaryCount = 0;
     char countBytes[4];
     if (stream.TryRead(countBytes, 4)) {
-        const auto secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
+        secondaryCount = LittleEndian::Get<std::int32_t>(countBytes);
         // A negative count can only be damage.
         EInvalidBlockSize::Guard(stream, secondaryCount, QV2::UnitHeaderSize);
         if (secondaryCount > 0)
-            ReadUnitBlock(stream, secondaryCount, true, version, units, blocks);
+            secondaries = SkipUnitBlock(stream, secondaryCount, true, version);
+    }
+
+    std::vector<TUnitData> units;
+    std::vector<std::unique_ptr<TUnitValueBlock>> blocks;
+    if (primaryCount > 0 || secondaryCount > 0) {
+        // The units of a loaded day come from a list that is not grown afterwards, so
+        // reserving here makes the one allocation for the entries.
+        units.reserve(static_cast<std::size_t>(primaryCount) + static_cast<std::size_t>(secondaryCount));
+        TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(
+            static_cast<std::size_t>(std::max(primaryCount, 0)), static_cast<std::size_t>(secondaryCount),
+            TradingPeriodCount(), version));
+        if (primaryCount > 0)
+            ReadUnitEntries(primaries, primaryCount, false, block, units);
+        if (secondaryCount > 0)
+            ReadUnitEntries(secondaries, secondaryCount, true, block, units);
     }
 
     FQvsVersion = version;
@@ -695,36 +718,27 @@ bool TQuorvaneFile::GetSeries(const TQV2SeriesQuery& query, std::span<double, QV
     return true;
 }
 
-void TQuorvaneFile::ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                                  std::vector<TUnitData>& units,
-                                  std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const
+void TQuorvaneFile::ReadUnitEntries(const TUnitBlockView& view, int entryCount, bool secondary, TUnitValueBlock& block,
+                                    std::vector<TUnitData>& units) const
 {
-    // The pass over the headers and counts raises what a load must raise before any
-    // entry is made: afterwards the runs fill the stored arrays exactly, one after
-    // another.
-    const TUnitBlockView view = SkipUnitBlock(stream, entryCount, secondary, version);
-    std::vector<TEntryHeader> headers(static_cast<std::size_t>(entryCount));
-    for (std::size_t e = 0; e < headers.size(); ++e) {
+    // SkipUnitBlock raised what a load must raise: the runs fill the stored arrays
+    // exactly, one after another. What they write past them lands in the part's
+    // left-out arrays (filled next) or in what comes after the part (filled later).
+    const std::size_t first = units.size();
+    const int t = TradingPeriodCount();
+    ExpandRuns(view.Pairs, view.PairCount, block.Stored(secondary).data());
+    // What the file leaves out: a load side's targets missing, initial MW 0.
+    const std::span<std::int16_t> leftOut = block.LeftOut(secondary);
+    const std::size_t entries = static_cast<std::size_t>(entryCount);
+    const std::size_t targets = secondary ? entries * QV2::DispatchPeriods : 0;
+    std::fill_n(leftOut.begin(), targets, QV2::Missing);
+    std::fill(leftOut.begin() + static_cast<std::ptrdiff_t>(targets), leftOut.end(), std::int16_t{0});
+    for (std::size_t e = 0; e < entries; ++e) {
         const char* bytes = view.Headers + e * QV2::UnitHeaderSize;
         TString12 code;
         code.Decode(bytes);
-        headers[e].Code = code.ToString();
-        LittleEndian::GetArray<float>(headers[e].Prices, bytes + 16);
-    }
-    const int t = TradingPeriodCount();
-    // The units of a loaded day come from a list that is not grown afterwards, so
-    // reserving here makes the one allocation for the block's entries.
-    units.reserve(units.size() + headers.size() + (secondary ? 0 : headers.size() / 8));
-    TUnitValueBlock& block = *blocks.emplace_back(std::make_unique<TUnitValueBlock>(headers.size(), t, secondary, version));
-    ExpandRuns(view.Pairs, view.PairCount, block.Stored().data());
-    // What the file leaves out: a load side's targets missing, initial MW 0.
-    const std::span<std::int16_t> leftOut = block.LeftOut();
-    const std::size_t targets = secondary ? headers.size() * QV2::DispatchPeriods : 0;
-    std::fill_n(leftOut.begin(), targets, QV2::Missing);
-    std::fill(leftOut.begin() + static_cast<std::ptrdiff_t>(targets), leftOut.end(), std::int16_t{0});
-    for (std::size_t e = 0; e < headers.size(); ++e) {
-        TUnitData& unit = units.emplace_back(headers[e].Code, block, e, t);
-        unit.Prices() = headers[e].Prices;
+        TUnitData& unit = units.emplace_back(code.ToString(), block, first + e, t);
+        LittleEndian::GetArray<float>(unit.Prices(), bytes + 16);
     }
 }
 
@@ -794,13 +808,36 @@ TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream
     passArrayEnds(0, 0);
     bool negative = false;
     std::int64_t sum = 0;
-    for (std::int32_t i = 0; i < pairCount; ++i) {
-        const auto count = LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
-        negative |= count < 0;
-        sum += count;
-        if (sum >= arrayEnd) [[unlikely]]
-            passArrayEnds(sum, i + 1);
+    const auto walk = [&](std::int32_t from, std::int32_t to) {
+        for (std::int32_t i = from; i < to; ++i) {
+            const auto count = LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+            negative |= count < 0;
+            sum += count;
+            if (sum >= arrayEnd) [[unlikely]]
+                passArrayEnds(sum, i + 1);
+        }
+    };
+    std::int32_t i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    // Four pairs at a time while no array ends among them, counted together: with no
+    // count negative, the sums inside such a group stay below where it ends. A negative
+    // count is raised whatever the walk made of it.
+    __m128i signs = _mm_setzero_si128();
+    for (; i + 4 <= pairCount; i += 4) {
+        const __m128i counts = _mm_srai_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * static_cast<std::ptrdiff_t>(i))), 16);
+        signs = _mm_or_si128(signs, counts);
+        __m128i total = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, 0x4E));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0xB1));
+        const std::int64_t after = sum + _mm_cvtsi128_si32(total);
+        if (after < arrayEnd) [[likely]]
+            sum = after;
+        else
+            walk(i, i + 4);
     }
+    negative |= _mm_movemask_ps(_mm_castsi128_ps(signs)) != 0;
+#endif
+    walk(i, pairCount);
     // Pairs that ran out before the arrays did leave the sum short: an integrity error.
     if (negative)
         throw EInvalidBlockSize(stream.FileName());

@@ -190,25 +190,36 @@ private:
     std::int16_t* FValues;
 };
 
-// The expanded values of one unit block (or of one unit a builder added). The arrays
-// the file stores come first, entry after entry in file order (target, the bids, then
-// initial MW, each where the block's kind has it), so that the block's runs expand in
-// one pass; the arrays the file leaves out (a load side's targets and initial MW, a
-// version-0 day's initial MW) follow, entry after entry.
+// The expanded values of a loaded day's unit blocks (or of one unit a builder added),
+// in one allocation: the primary entries' part, then the secondary entries'. In each
+// part the arrays the file stores come first, entry after entry in file order (target,
+// the bids, then initial MW, each where the block's kind has it), so that the block's
+// runs expand in one pass; the arrays the file leaves out (a load side's targets and
+// initial MW, a version-0 day's initial MW) follow, entry after entry. Entries are
+// numbered over the primaries, then the secondaries.
 class TUnitValueBlock
 {
 public:
     // A builder's unit: every array in the stored part.
     TUnitValueBlock(std::size_t entries, int tradingPeriodCount);
-    // A loaded block of the kind the file gives.
-    TUnitValueBlock(std::size_t entries, int tradingPeriodCount, bool secondary, int version);
+    // A loaded day's primary and secondary entries, of the kinds the file gives.
+    TUnitValueBlock(std::size_t primaries, std::size_t secondaries, int tradingPeriodCount, int version);
 
-    std::int16_t* Target(std::size_t entry) noexcept { return FValues.get() + FTarget.At(entry); }
-    std::int16_t* InitialMW(std::size_t entry) noexcept { return FValues.get() + FInitialMW.At(entry); }
-    std::int16_t* Bids(std::size_t entry) noexcept { return FValues.get() + FBids.At(entry); }
-    // The arrays the file stores, in its order, and what the file leaves out.
-    std::span<std::int16_t> Stored() noexcept { return {FValues.get(), FStored}; }
-    std::span<std::int16_t> LeftOut() noexcept { return {FValues.get() + FStored, FCount - FStored}; }
+    std::int16_t* Target(std::size_t entry) noexcept { return At(entry, &TPart::Target); }
+    std::int16_t* InitialMW(std::size_t entry) noexcept { return At(entry, &TPart::InitialMW); }
+    std::int16_t* Bids(std::size_t entry) noexcept { return At(entry, &TPart::Bids); }
+    // The arrays the file stores of the primaries (false) or secondaries, in its
+    // order, and what it leaves out of them.
+    std::span<std::int16_t> Stored(bool secondary) noexcept
+    {
+        const TPart& part = FParts[secondary];
+        return {FValues.get() + part.Base, part.Stored};
+    }
+    std::span<std::int16_t> LeftOut(bool secondary) noexcept
+    {
+        const TPart& part = FParts[secondary];
+        return {FValues.get() + part.Base + part.Stored, part.Count - part.Stored};
+    }
     std::size_t Bytes() const noexcept { return (FCount + Slack) * sizeof(std::int16_t); }
     // Values past the end that a run's expansion may write (and that nothing reads).
     static constexpr std::size_t Slack = 32;
@@ -220,12 +231,26 @@ private:
         std::size_t Stride = 0;
         std::size_t At(std::size_t entry) const noexcept { return First + entry * Stride; }
     };
+    // One part's values from Base on: Stored of them as the file gives them, Count in all.
+    struct TPart
+    {
+        std::size_t Entries = 0;
+        std::size_t Base = 0;
+        std::size_t Stored = 0;
+        std::size_t Count = 0;
+        TPlace Target;
+        TPlace Bids;
+        TPlace InitialMW;
+    };
+    static TPart MakePart(std::size_t base, std::size_t entries, int tradingPeriodCount, bool secondary, int version);
+    std::int16_t* At(std::size_t entry, TPlace TPart::*place) noexcept
+    {
+        const bool secondary = entry >= FParts[0].Entries;
+        return FValues.get() + (FParts[secondary].*place).At(entry - (secondary ? FParts[0].Entries : 0));
+    }
 
+    std::array<TPart, 2> FParts;
     std::size_t FCount = 0;
-    std::size_t FStored = 0;
-    TPlace FTarget;
-    TPlace FBids;
-    TPlace FInitialMW;
     // Left unfilled: every value is written before it is read.
     std::unique_ptr<std::int16_t[]> FValues;
 };
@@ -542,11 +567,9 @@ private:
         QList<TConstraintValue> Items; // file order, first of each ID
     };
 
-    void ReadUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
-                       std::vector<TUnitData>& units, std::vector<std::unique_ptr<TUnitValueBlock>>& blocks) const;
     // EDataIntegrity when a block's values do not add up to its entries'.
     void CheckValueSum(int entryCount, int version, std::int64_t sum, bool secondary) const;
-    // Passes over a unit block's headers and pairs, raising what ReadUnitBlock would
+    // Passes over a unit block's headers and pairs, raising what a load would
     // raise; gives the headers and pairs, and in wanted the pair at which the runs of
     // each wanted array begin (arrays numbered over the whole block, entry after entry,
     // in file order).
@@ -566,6 +589,10 @@ private:
     using THeaderVisitor = std::function<void(const char* headers)>;
     TUnitBlockView SkipUnitBlock(TFileStreamEx& stream, int entryCount, bool secondary, std::int16_t version,
                                  const THeaderVisitor& seeHeaders = {}, std::span<TArrayStart> wanted = {}) const;
+    // The entries of a block SkipUnitBlock passed over, their values expanded into
+    // block's part of that kind, added to units.
+    void ReadUnitEntries(const TUnitBlockView& view, int entryCount, bool secondary, TUnitValueBlock& block,
+                         std::vector<TUnitData>& units) const;
     // The arrays of an entry in a block, in file order.
     int ArraysPerEntry(bool secondary, int version) const;
     void WriteUnitBlock(TFileStreamEx& stream, const std::vector<const TUnitData*>& entries, bool secondary) const;

@@ -2,6 +2,7 @@
 #include "FloatModel.h"
 #include "ZuCSVFileParser.h"
 #include "ZuCSVFileUtils.h"
+#include "ZuCSVFileWriter.h"
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "LogCapture.h"
@@ -196,6 +197,12 @@ TEST(ZuCSVFileParser, TheOnePassSplitterGivesTheGeneralSplittersCells)
         std::string(2100, 'w') + ",1", // longer than the one-pass splitter takes
         "\"" + std::string(130, 'v') + "\",\"" + std::string(61, 'u') + '"',
         std::string(200, ','),                      // a cell end in every byte of a block
+        [] {
+            std::string row; // quoted and plain cells, more than sixteen to a block
+            for (int i = 0; i < 40; ++i)
+                row += i % 3 == 0 ? "\"\"," : i % 3 == 1 ? "\"7\"," : "0,";
+            return row + "\"z\"";
+        }(),
         "\"q\"" + std::string(2030, ',') + "\"r\"", // the most cells a row of this splitter holds
     };
     for (const std::string& row : rows)
@@ -719,6 +726,57 @@ TEST(ZuCSVFileParser, DateTimeCellsFollowTheDateFormat)
         EXPECT_DOUBLE_EQ(p.AsDateTime("B"), EncodeDateTime(2019, 4, 9, 6, 5, 0, 0));
         EXPECT_THROW(p.AsDateTime("D"), EConvertError);
     });
+}
+
+TEST(ZuCSVFileParser, RowCompressedCellsReadAsPlainOnes)
+{
+    // A row-compressed file's cells are rebuilt apart from the row's bytes: each reads
+    // as from_chars reads its text, in columns that change every row, that repeat a
+    // cell for a few rows (runs of the compressor, hits of the reader's memo) and that
+    // stay the same.
+    const QList<QByteArray> numbers{"0", "7", "42", "09", "-5", "+5", "-0", "", " ", " 12.5 ", "1e5", "-2.5E-3",
+                                    "1e", "12345.67", "-999.88", "99999999", "-99999999", "999999999", ".5", "5.",
+                                    "-.", "1.2.3", "inf", "nan", "0x10", "1,5", "12a", "\"3\"", "0.0000001",
+                                    "4.35e-30", "123456789012345678", "-0.0", "8\xff", "x9"};
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        TCSVFileWriter writer(buffer, true);
+        writer.SetCompressed(true);
+        for (int i = 0; i < 600; ++i) {
+            const auto cell = [&](int k) { return QString::fromLatin1(numbers[k % numbers.size()]); };
+            writer.WriteRow(QStringList{cell(i), cell(i / 3), QStringLiteral("12.5"), cell(i * 7 + 3), cell(i / 5 + 1)});
+        }
+        writer.Close();
+    }
+    TCSVFileParserSingle parser;
+    parser.SetHasHeaderRow(false);
+    parser.SetCompressed(true);
+    int rows = 0;
+    parser.SetHandler([&](TCSVFileParserAbs& p) {
+        ++rows;
+        ASSERT_EQ(p.ColumnCount(), 5);
+        const int all[] = {0, 1, 2, 3, 4};
+        double values[5];
+        const double missing = -12345.5;
+        const int read = p.TryAsFloats(all, values, missing);
+        int valid = 0;
+        for (const int c : all) {
+            double expected = 0;
+            const bool ok = qv::test::FromCharsModel(p.AsUtf8(c), expected);
+            valid += ok;
+            double value = 12345;
+            ASSERT_EQ(p.TryAsFloat(c, value), ok) << p.AsUtf8(c);
+            if (ok) {
+                EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << p.AsUtf8(c) << " read as " << value;
+            }
+            EXPECT_EQ(std::memcmp(&values[c], ok ? &expected : &missing, sizeof values[c]), 0) << p.AsUtf8(c);
+        }
+        EXPECT_EQ(read, valid);
+    });
+    parser.ParseData(bytes);
+    EXPECT_EQ(rows, 600);
 }
 
 TEST(ZuCSVFileParser, TheMultiSectionParserSaysWhetherTheReportEnded)
