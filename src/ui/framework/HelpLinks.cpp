@@ -93,6 +93,7 @@ const THelpLink cHelpLinks[] = {
     {"TCountdownBar", "", "Dispatch_Countdown"},
     {"THelpWindow", "", "Using_Help"},
     {"TfrmDashboardHelper", "", "Dashboards"},
+    {"TfrmUsageData", "", "Usage_Data"},
     // The chart windows' bases: a chart window without a page of its own opens these.
     {"TBaseDisplayForm", "", "Charts"},
     {"TfrmBaseDisplayWithGrid", "", "Charts"},
