@@ -4,13 +4,16 @@
 #include "MarketModel.h"
 #include "ZuDateUtils.h"
 
+#include <atomic>
 #include <QDate>
 #include <QJsonArray>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -87,7 +90,8 @@ QJsonArray LossFactors()
 // How far back the model answers: the start of the quarter before the newest
 // interval's (a quarter-to-date request and its year-before comparison reach no
 // further than a quarter's days), each day made once per process.
-constexpr int HistoryDays = 92;
+std::atomic<int> GHistoryDays{92};
+int HistoryDays() { return GHistoryDays.load(); }
 
 // The model's interval ending at t.
 const TInterval& IntervalEnding(TDateTime t, std::shared_ptr<const TModelDay>& held)
@@ -126,7 +130,7 @@ std::shared_ptr<const TRegionDay> RegionDay(TDateTime day)
             made->Demand[i][r] = iv.Demand[r] + iv.LoadCleared[r];
         }
     std::lock_guard guard(lock);
-    if (days.size() >= HistoryDays + 8)
+    if (days.size() >= static_cast<std::size_t>(HistoryDays()) + 8)
         days.erase(days.begin());
     return days.emplace(day, std::move(made)).first->second;
 }
@@ -171,7 +175,7 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals, const
     const double step = intervals * 5.0 / 1440;
     const TDateTime end = std::min(QueryTime(r, "endDate", newest), newest);
     // The periods ending after the start: the one ending at it belongs to the time before.
-    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - HistoryDays);
+    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - HistoryDays());
     t = (std::floor(t / step + 1e-6) + 1) * step;
     std::shared_ptr<const TRegionDay> held;
     for (; t <= end + 1e-6; t += step) {
@@ -217,7 +221,7 @@ std::vector<TDateTime> PeriodEnds(TDateTime start, TDateTime end, TDateTime newe
     std::vector<TDateTime> out;
     const double step = minutes / 1440.0;
     end = std::min(end, std::floor(newest / step + 1e-6) * step);
-    TDateTime t = std::max(start, std::floor(newest) - HistoryDays);
+    TDateTime t = std::max(start, std::floor(newest) - HistoryDays());
     for (t = (std::floor(t / step + 1e-6) + 1) * step; t <= end + 1e-6; t += step)
         out.push_back(t);
     return out;
@@ -331,5 +335,8 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6, OperationalDemandRecord);
     });
 }
+
+void SetModelHistoryDays(int days) { GHistoryDays.store(std::max(days, 1)); }
+int ModelHistoryDays() { return HistoryDays(); }
 
 } // namespace qv::test

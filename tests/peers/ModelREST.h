@@ -19,4 +19,10 @@ namespace qv::test {
 // marketNow tells the newest interval published (called on the peer's thread).
 void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime()> marketNow);
 
+// How many days back the summaries reach: a quarter's 92 unless set. Each day is a whole
+// model day made on first request, so a test that does not read the quarter-to-date
+// figures holds it short and the program's requests end before it exits.
+void SetModelHistoryDays(int days);
+int ModelHistoryDays();
+
 } // namespace qv::test

@@ -1,6 +1,7 @@
 #include "ProgramHarness.h"
 
 #include "Logger.h"
+#include "ModelREST.h"
 #include "ProgramEntry.h"
 #include "ProgramViews.h"
 #include "ThreadDispatch.h"
@@ -108,6 +109,9 @@ void ProgramHarness::PrepareHome(const TProgramStart& start)
     std::map<QString, QString> options = start.Options;
     options.emplace(QStringLiteral("SharedDataFolder"), TSettings::GetSharedDataFolder());
     if (start.Peers) {
+        // A week of summaries, as a day's start asks: a quarter's model days take the
+        // sanitized peers longer than a run lasts, and a run reads no quarter figures.
+        SetModelHistoryDays(7);
         FDay = std::make_unique<TMarketDayServer>(*FKit, *FFeed, FServed->path(), ZuDateUtils::AESTNow(),
                                                   start.HoldSeconds);
         FDay->WriteTestSettings(options);
