@@ -316,6 +316,24 @@ TEST_F(LiveMarketTest, ANewChartIsNamedUniquelyInTheFloatingDashboard)
     delete second->DockPanel();
 }
 
+TEST_F(LiveMarketTest, AChartMovedIntoADashboardHoldingItsNameTakesAUniqueOne)
+{
+    qv::TDashboard& list = Live.Settings->GetDashboards().CreateNewDashboard(QStringLiteral("Trading"));
+    ui::TDashboard& trading = *ui::TDashboard::Of(&list);
+    trading.Show(true);
+    TLiveMarketForm* first = Open(QStringLiteral("Prices"));
+    TLiveMarketForm* second = Open(QStringLiteral("Prices"));
+    first->MoveToDashboard(trading);
+    EXPECT_EQ(first->ChartName(), QStringLiteral("Prices"));
+    second->MoveToDashboard(trading);
+    EXPECT_NE(second->ChartName(), QStringLiteral("Prices"));
+    EXPECT_EQ(second->windowTitle(), second->ChartName());
+    EXPECT_EQ(second->FormData()->FormSettingsID, second->ChartName());
+    EXPECT_EQ(trading.DockedFormNameCount(second->ChartName()), 1);
+    delete first->DockPanel();
+    delete second->DockPanel();
+}
+
 std::unique_ptr<QWidget> LiveChartWindow(bool table)
 {
     const TScopedRunMode running(TRunMode::Running);
