@@ -88,6 +88,7 @@ TNetworkPaintBox::TNetworkPaintBox(TfrmNetwork& form) : QWidget(&form), FForm(fo
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setMinimumSize(200, 150);
+    setToolTipDuration(20000); // hints stay up to 20 s
 }
 
 void TNetworkPaintBox::paintEvent(QPaintEvent*)
@@ -267,6 +268,7 @@ void TfrmNetwork::BuildControls()
     zoomOut->setToolTip(QStringLiteral("Zoom Out"));
     zoomOut->setFixedSize(24, 24);
     auto* overlay = new QGridLayout(FPaintBox);
+    overlay->setContentsMargins(4, 4, 4, 24); // the buttons above the disclaimer line
     overlay->addWidget(FProgressBar, 0, 0, 1, 3, Qt::AlignCenter);
     overlay->addWidget(zoomIn, 1, 1, Qt::AlignRight | Qt::AlignBottom);
     overlay->addWidget(zoomOut, 1, 2, Qt::AlignRight | Qt::AlignBottom);
@@ -652,7 +654,9 @@ void TfrmNetwork::RequestFailed(std::exception_ptr error, const TCancellationTok
     if (IsCancelled() || (token && token->IsSignalled()))
         return;
     AnswerCounted();
-    ZuDialogs::ShowMessage(QStringLiteral("Error: ") + ExceptionMessage(error), this);
+    const QString message = QStringLiteral("Error: ") + ExceptionMessage(error);
+    GetLog()->Error(message);
+    ZuDialogs::ShowMessage(message, this);
 }
 
 void TfrmNetwork::AnswerCounted()

@@ -53,10 +53,10 @@ inline QString NetworkFileText()
     out << QStringLiteral("I,Lines,Region,ID,StartPointID,EndPointID,Voltage,Pos,Lines");
     for (int r = 0; r < 5; ++r) {
         const QString R = QLatin1String(NetworkRegions[r]);
-        out << QStringLiteral("D,Lines,%1,1,1,2,275kV,-1,%1_L1").arg(R)
-            << QStringLiteral("D,Lines,%1,2,2,3,132kV,-1,%1_L2").arg(R)
-            << QStringLiteral("D,Lines,%1,3,1,4,275kV,-1,%1_L3").arg(R)
-            << QStringLiteral("D,Lines,%1,4,2,8,0kV,-1,%1_L4").arg(R);
+        out << QStringLiteral("D,Lines,%1,1,1,2,275kV,300,%1_L1").arg(R)
+            << QStringLiteral("D,Lines,%1,2,2,3,132kV,265,%1_L2").arg(R)
+            << QStringLiteral("D,Lines,%1,3,1,4,275kV,265,%1_L3").arg(R)
+            << QStringLiteral("D,Lines,%1,4,2,8,0kV,615,%1_L4").arg(R);
     }
     out << QStringLiteral("I,Generators,DUID,Station");
     for (int r = 0; r < 5; ++r) {
