@@ -334,6 +334,27 @@ TEST_F(LiveMarketTest, AChartMovedIntoADashboardHoldingItsNameTakesAUniqueOne)
     delete second->DockPanel();
 }
 
+// Docked by the user (the panel's dock move) into a named dashboard, a chart in quick
+// mode warns that it will not be saved; in the floating dashboard it does not.
+TEST_F(LiveMarketTest, AQuickModeChartDockedIntoADashboardWarnsItWillNotBeSaved)
+{
+    qv::TDashboard& list = Live.Settings->GetDashboards().CreateNewDashboard(QStringLiteral("Trading"));
+    ui::TDashboard& trading = *ui::TDashboard::Of(&list);
+    trading.Show(true);
+    TLiveMarketForm* form = Open();
+    form->ShowPanel(true);
+    ASSERT_TRUE(Click(form->ChkQuick));
+    TMessageCapture messages;
+    emit form->DockPanel()->dockLocationChanged(Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(messages.Boxes.isEmpty()) << "floating: no notice";
+    form->MoveToDashboard(trading);
+    emit form->DockPanel()->dockLocationChanged(Qt::LeftDockWidgetArea);
+    ASSERT_EQ(messages.Boxes.size(), 1);
+    EXPECT_EQ(messages.Boxes[0].Title, QStringLiteral("Notification"));
+    EXPECT_EQ(messages.Boxes[0].Text, QStringLiteral("LiveChart in quick mode will not be saved."));
+    delete form->DockPanel();
+}
+
 std::unique_ptr<QWidget> LiveChartWindow(bool table)
 {
     const TScopedRunMode running(TRunMode::Running);
