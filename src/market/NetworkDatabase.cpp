@@ -147,7 +147,8 @@ bool TNetGenerator::InCommissionOn(TDateTime aDate) const
     return !unit || unit->InCommissionOn(aDate);
 }
 
-double TNetGenerator::LossFactor(TDateTime aDate) const { return MarketLossFactor(FDUID, aDate, FLiveGen); }
+double TNetGenerator::LossFactor(TDateTime aDate) const { return LossFactor(aDate, FLiveGen); }
+double TNetGenerator::LossFactor(TDateTime aDate, double netFlow) const { return MarketLossFactor(FDUID, aDate, netFlow); }
 
 TNetNode::TNetNode(std::int32_t id, TNetNodeType nodeType, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, QString name, std::int32_t labelDedent, QString voltage, QString substationID,
@@ -185,7 +186,11 @@ bool TNetNode::AllGeneratorsNotInCommissionOn(TDateTime aDate) const
                         [&](const TNetGenerator* g) { return g->InCommissionOn(aDate); });
 }
 
-double TNetNode::LossFactor(TDateTime aDate) const { return MarketLossFactor(FFirstDUID, DateOf(aDate), FLiveGen); }
+double TNetNode::LossFactor(TDateTime aDate) const { return LossFactor(aDate, FLiveGen); }
+double TNetNode::LossFactor(TDateTime aDate, double netFlow) const
+{
+    return MarketLossFactor(FFirstDUID, DateOf(aDate), netFlow);
+}
 
 TNetLine::TNetLine(const TNetNodes* regionNodes, std::int32_t id, std::int32_t startNodeID, std::int32_t endNodeID,
                    QString voltage, std::int32_t pos, QStringView systemLinesCommaText)
@@ -525,7 +530,20 @@ void TNetwork::AddMarketUnitDetails()
 
 bool TNetwork::SelectConstrainedNodesReferencedIn(const TEquation& equation)
 {
-    bool marked = false;
+    const std::vector<TConstrainedNodeMark> marks = ConstrainedNodesReferencedIn(equation);
+    for (const TConstrainedNodeMark& mark : marks) {
+        auto* node = const_cast<TNetNode*>(mark.Node); // one of this network's own nodes
+        node->SetIsConstrained(true);
+        node->SetConstraintValue(mark.Factor);
+        node->SetConstraintIDs(mark.ConstraintIDs);
+    }
+    return !marks.empty();
+}
+
+std::vector<TNetwork::TConstrainedNodeMark> TNetwork::ConstrainedNodesReferencedIn(const TEquation& equation) const
+{
+    std::vector<TConstrainedNodeMark> marks;
+    QHash<const TNetNode*, std::size_t> index;
     for (auto term = equation.EqnTerms().constBegin(); term != equation.EqnTerms().constEnd(); ++term) {
         const TNetGenerator* g = FGenerators.FindByDUID(term.key());
         if (!g)
@@ -537,14 +555,18 @@ bool TNetwork::SelectConstrainedNodesReferencedIn(const TEquation& equation)
                                   node->NodeType() == TNetNodeType::nntInterconnector;
                 if (!kind || node->Name() != g->Station())
                     continue;
-                node->SetIsConstrained(true);
-                node->SetConstraintValue(term.value());
-                node->SetConstraintIDs(constraintIDs);
-                marked = true;
+                // A later term of the same station overwrites, as the marking does.
+                const auto found = index.constFind(node.get());
+                if (found == index.constEnd()) {
+                    index.insert(node.get(), marks.size());
+                    marks.push_back({node.get(), term.value(), constraintIDs});
+                } else {
+                    marks[*found] = {node.get(), term.value(), constraintIDs};
+                }
             }
         }
     }
-    return marked;
+    return marks;
 }
 
 void TNetwork::AttachGenerators()

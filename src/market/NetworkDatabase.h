@@ -105,6 +105,8 @@ public:
     bool InCommissionOn(TDateTime aDate) const;
     // 1 for an empty DUID, else the market data's factor with LiveGen as the net flow.
     double LossFactor(TDateTime aDate) const;
+    // The same with the given net flow, for a view that keeps live values of its own.
+    double LossFactor(TDateTime aDate, double netFlow) const;
 
 private:
     QString FDUID;
@@ -172,6 +174,8 @@ public:
     // 1 without a first DUID, else the market data's factor for it on the day of aDate
     // with LiveGen as the net flow.
     double LossFactor(TDateTime aDate) const;
+    // The same with the given net flow, for a view that keeps live values of its own.
+    double LossFactor(TDateTime aDate, double netFlow) const;
 
     TNetNode* AsNode() noexcept override { return this; }
 
@@ -448,6 +452,15 @@ public:
     // Marks the generator and interconnector nodes of the stations the equation's terms
     // name; true when one was marked.
     bool SelectConstrainedNodesReferencedIn(const TEquation& equation);
+    // What that marking would set, leaving the nodes as they are: for each node, the
+    // summed factor and the constraint IDs of the term last matched.
+    struct TConstrainedNodeMark
+    {
+        const TNetNode* Node = nullptr;
+        double Factor = 0;
+        QStringList ConstraintIDs;
+    };
+    std::vector<TConstrainedNodeMark> ConstrainedNodesReferencedIn(const TEquation& equation) const;
 
     std::vector<std::unique_ptr<TNetConstraint>>& Constraints() noexcept { return FConstraints; }
     const std::vector<std::unique_ptr<TNetConstraint>>& Constraints() const noexcept { return FConstraints; }

@@ -210,6 +210,15 @@ TEST(NetworkDatabase, ConstraintTermsMarkTheirStationsNodes)
     EXPECT_DOUBLE_EQ(equation.FactorFor(QStringLiteral("alpha1")), 0.75);
     EXPECT_THROW(equation.FactorFor(QStringLiteral("ALPHA1")), EArgumentException);
 
+    // The marks alone leave the nodes as they are (a window keeps them itself).
+    const auto marks = network.ConstrainedNodesReferencedIn(equation);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_FALSE(station->IsConstrained());
+    const auto stationMark = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.Node == station; });
+    ASSERT_NE(stationMark, marks.end());
+    EXPECT_DOUBLE_EQ(stationMark->Factor, 0.75);
+    EXPECT_EQ(stationMark->ConstraintIDs, (QStringList{"C1", "C2"}));
+
     EXPECT_TRUE(network.SelectConstrainedNodesReferencedIn(equation));
     EXPECT_TRUE(station->IsConstrained());
     EXPECT_DOUBLE_EQ(station->ConstraintValue(), 0.75);

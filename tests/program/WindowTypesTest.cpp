@@ -40,11 +40,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftMapFCAS,
     TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
-    TFormType::ftLiveNetworkQLD,
-    TFormType::ftLiveNetworkNSW,
-    TFormType::ftLiveNetworkVIC,
-    TFormType::ftLiveNetworkSA,
-    TFormType::ftLiveNetworkTAS,
     TFormType::ftSeriesBuilder,
     TFormType::ftDUIDForm,
     TFormType::ftMTPASADUIDAvailability,
@@ -58,6 +53,11 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftLiveMarket, QStringLiteral("LiveChart")},
     {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
     {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
+    {TFormType::ftLiveNetworkQLD, QStringLiteral("LiveNetwork")},
+    {TFormType::ftLiveNetworkNSW, QStringLiteral("LiveNetwork")},
+    {TFormType::ftLiveNetworkVIC, QStringLiteral("LiveNetwork")},
+    {TFormType::ftLiveNetworkSA, QStringLiteral("LiveNetwork")},
+    {TFormType::ftLiveNetworkTAS, QStringLiteral("LiveNetwork")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

@@ -1,6 +1,7 @@
 #include "LiveViews.h"
 
 #include "LiveMarket.h"
+#include "NetworkForm.h"
 #include "Overview.h"
 #include "ReportWindows.h"
 
@@ -18,6 +19,11 @@ void RegisterLiveViews(TPriceBarServices& services)
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
                          return std::make_unique<TLiveMarketFormData>(QString());
                      });
+    // The live network of each region; a restored one opens with its standard creation
+    // data (its region, the constraints database, its view from the settings).
+    for (const TLiveNetwork region : {TLiveNetwork::lnQLD, TLiveNetwork::lnNSW, TLiveNetwork::lnVIC, TLiveNetwork::lnSA,
+                                      TLiveNetwork::lnTAS})
+        classes.Register(LiveNetworkFormType(region), FormOpenerOf<TfrmNetwork>());
     // The overview opens by its own operation, one window at a time; the restore of
     // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
     classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {
