@@ -15,7 +15,7 @@ inline void AddProgramViews(TPriceBarServices& services)
     services.OpenFileCheck = &TQuorvaneFileCheckForm::Open;
     // Each views area fills its rows of the window factory's table.
     RegisterTimeseriesViews(services.FormClasses);
-    RegisterLiveViews(services.FormClasses);
+    RegisterLiveViews(services);
 }
 
 } // namespace qv

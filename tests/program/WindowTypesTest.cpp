@@ -17,9 +17,6 @@ namespace {
 
 // The types whose windows have not landed; a views area that registers one takes it off.
 const TFormType cAwaitingTheirWindow[] = {
-    TFormType::ftAlarms,
-    TFormType::ftPreDispatch,
-    TFormType::ftQTDAvg,
     TFormType::ftMarketNotices,
     TFormType::ftOutages,
     TFormType::ftDamLevels,
@@ -43,7 +40,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftMapFCAS,
     TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
-    TFormType::ftLiveMarket,
     TFormType::ftLiveNetworkQLD,
     TFormType::ftLiveNetworkNSW,
     TFormType::ftLiveNetworkVIC,
@@ -58,6 +54,10 @@ const TFormType cAwaitingTheirWindow[] = {
 // The gallery name of each registered type's window.
 const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftTimeSeries, QStringLiteral("TimeseriesDisplay")},
+    {TFormType::ftAlarms, QStringLiteral("Alarms")},
+    {TFormType::ftLiveMarket, QStringLiteral("LiveChart")},
+    {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
+    {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

@@ -2,6 +2,7 @@
 // their market day, and the alarm list frame shows, filters, sorts and colours them and
 // opens their views through a recording main window.
 #include "AlarmsFrame.h"
+#include "RecordingMainWindow.h"
 #include "AlertTestSupport.h"
 #include "QuorvaneNotify.h"
 #include "ShellTestSupport.h"
@@ -34,25 +35,6 @@ const double NaN = std::nan("");
 
 // Monday 6 January 2025, 15:00 market time.
 const TDateTime MarketNow = EncodeDateTime(2025, 1, 6, 15, 0, 0, 0);
-
-class TRecordingMainWindow final : public IPriceBarForm
-{
-public:
-    TFeatureForm* NewTimeMachine(const QString& DUID, TDateTime Date, bool ShowPanels, const QString& Caption) override
-    {
-        Calls << QStringLiteral("time machine %1 %2 %3 %4")
-                     .arg(DUID)
-                     .arg(Date)
-                     .arg(ShowPanels ? QStringLiteral("true") : QStringLiteral("false"), Caption);
-        return nullptr;
-    }
-    TFeatureForm* NewConstraintsList(const QString& InterconnectorID) override
-    {
-        Calls << QStringLiteral("constraints ") + InterconnectorID;
-        return nullptr;
-    }
-    QStringList Calls;
-};
 
 class AlarmsTest : public qv::test::ThemeTest
 {
@@ -144,7 +126,7 @@ protected:
     std::shared_ptr<TQuorvaneNotify> FNotify;
     TNotifierReference FAlarmEvents;
     QStringList FBroadcasts;
-    TRecordingMainWindow FMainWindow;
+    qv::test::TRecordingMainWindow FMainWindow;
     std::unique_ptr<QWidget> FHost;
     TFraAlarms* FFrame = nullptr;
 };
@@ -411,11 +393,11 @@ TEST_F(AlarmsTest, DoubleClicksOpenTheViewOfTheAlarm)
         QStringList Calls;
         QStringList Broadcasts;
     } cases[] = {
-        {TNotifyType::tntGenerationOutage, "NSW1", "BW01", {"time machine BW01 0 true New Market Time Machine"}, {}},
-        {TNotifyType::tntLoadOutage, "NSW1", "SHPUMP", {"time machine SHPUMP 0 true New Market Time Machine"}, {}},
-        {TNotifyType::tntGenerationStart, "QLD1", "CALL_B_1", {"time machine CALL_B_1 0 true New Market Time Machine"}, {}},
-        {TNotifyType::tntLoadStart, "NSW1", "TUMUT3", {"time machine TUMUT3 0 true New Market Time Machine"}, {}},
-        {TNotifyType::tntInterconnectorConstrained, "QNI", "Import constraint binding (N^^Q)", {"constraints NSW1-QLD1"}, {}},
+        {TNotifyType::tntGenerationOutage, "NSW1", "BW01", {"NewTimeMachine(BW01,0,true,New Market Time Machine)"}, {}},
+        {TNotifyType::tntLoadOutage, "NSW1", "SHPUMP", {"NewTimeMachine(SHPUMP,0,true,New Market Time Machine)"}, {}},
+        {TNotifyType::tntGenerationStart, "QLD1", "CALL_B_1", {"NewTimeMachine(CALL_B_1,0,true,New Market Time Machine)"}, {}},
+        {TNotifyType::tntLoadStart, "NSW1", "TUMUT3", {"NewTimeMachine(TUMUT3,0,true,New Market Time Machine)"}, {}},
+        {TNotifyType::tntInterconnectorConstrained, "QNI", "Import constraint binding (N^^Q)", {"NewConstraintsList(NSW1-QLD1)"}, {}},
         {TNotifyType::tntNewBindingConstraint, "N^^Q_NIL_B1", "", {}, {"ntShowConstraintDetails N^^Q_NIL_B1"}},
         {TNotifyType::tntSpotPrice, "QLD1", "", {}, {}},
         {TNotifyType::tntInterconnectorRelaxed, "QNI", "", {}, {}},

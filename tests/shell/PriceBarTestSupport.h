@@ -1,7 +1,7 @@
 #pragma once
 // The main window's tests: the application-local folder seeded with the essential files,
 // settings in it, the hub, a data manager over the fake live-download thread, servers
-// at a closed local port, and a snapshot builder that writes the live model's prices.
+// at a closed local port; the views' snapshot builder writes the live model's prices.
 
 #include "AlertTestSupport.h"
 #include "Container.h"
@@ -20,6 +20,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "ShellTestSupport.h"
+#include "SnapshotBuilder.h"
 #include "TestPeers.h"
 #include "TestSettings.h"
 #include "WindowTestKit.h"
@@ -60,33 +61,6 @@ inline std::shared_ptr<TSettings> MakeProgramSettings()
     return std::make_shared<TSettings>(
         TSettings::TOptions{local, local + QStringLiteral("/bin"), local + QStringLiteral("/share"), protection});
 }
-
-// Writes what the GUI update reads of the live model.
-class TSnapshotBuilder
-{
-public:
-    explicit TSnapshotBuilder(TDataManager& dm) : FCurrent(dm.Current()) {}
-
-    TSnapshotBuilder& Updated(TDateTime lastUpdate, TDateTime dispatchTime)
-    {
-        FCurrent.LastUpdate = lastUpdate;
-        FCurrent.DispatchTime = dispatchTime;
-        return *this;
-    }
-    TSnapshotBuilder& Price(const char* region, double price, double maxPD = std::nan(""))
-    {
-        TRegionData* r = FCurrent.Regions().ObjectOf(QLatin1String(region));
-        EXPECT_NE(r, nullptr) << region;
-        if (r) {
-            r->DispatchPrice = price;
-            r->MaxPDPrice = maxPD;
-        }
-        return *this;
-    }
-
-private:
-    TCurrentPeriod& FCurrent;
-};
 
 class PriceBarFixture : public ScreenshotTest
 {

@@ -41,6 +41,7 @@ public:
     QColor Colour;
     QColor OutlineColour;
     int PenWidth = 1;
+    bool PenDashed = false; // a line series drawn dashed
     bool PenVisible = true;
     bool PointerVisible = false;
     TPointerStyle PointerStyle = TPointerStyle::Rectangle;

@@ -662,6 +662,8 @@ void TDisplayChart::AddDrawnSeries(int Index, QAbstractAxis* Bottom, QAbstractAx
         } else {
             auto* line = new QLineSeries;
             QPen pen(s.Colour, s.PenWidth);
+            if (s.PenDashed)
+                pen.setStyle(Qt::DashLine);
             pen.setCapStyle(Qt::FlatCap);
             pen.setJoinStyle(Qt::RoundJoin);
             line->setPen(pen);

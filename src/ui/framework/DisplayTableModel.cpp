@@ -32,6 +32,11 @@ QVariant TDisplayTableModel::data(const QModelIndex& index, int role) const
         return Cell(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && index.column() > 0)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && FRowColour) {
+        const QColor colour = FRowColour(index.row());
+        if (colour.isValid())
+            return colour;
+    }
     return {};
 }
 

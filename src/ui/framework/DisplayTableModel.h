@@ -4,6 +4,7 @@
 // screen.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
 #include <functional>
@@ -22,6 +23,9 @@ public:
     void Reset(const QStringList& Headings, int Rows, TCell Cell);
     void Clear() { Reset({}, 0, {}); }
     void SetHeading(int Column, const QString& Text);
+    // The text colour of a row; none: the view's.
+    using TRowColour = std::function<QColor(int Row)>;
+    void SetRowColour(TRowColour RowColour) { FRowColour = std::move(RowColour); }
     const QStringList& Headings() const { return FHeadings; }
     QString Cell(int Row, int Column) const;
 
@@ -37,6 +41,7 @@ private:
     QStringList FHeadings;
     int FRows = 0;
     TCell FCell;
+    TRowColour FRowColour;
 };
 
 } // namespace qv

@@ -126,7 +126,8 @@ public:
     // Shows the host, the panel, restores and raises the host.
     void EnsureVisible();
     TFormData* FormData() const { return FFormData.get(); }
-    QString SavePosition() const { return windowTitle(); }
+    // The name the main window lists the open window under at exit.
+    virtual QString SavePosition() const { return windowTitle(); }
     bool CanBeDocked() const { return FDockedForm != nullptr; }
     // Forgets the record (its dashboard frees it).
     void DetachDockedForm();

@@ -1,10 +1,30 @@
 #include "LiveViews.h"
 
+#include "LiveMarket.h"
+#include "Overview.h"
+#include "ReportWindows.h"
+
 namespace qv {
 
-void RegisterLiveViews(TFormClasses& /*classes*/)
+void RegisterLiveViews(TPriceBarServices& services)
 {
-    // Each live window adds its row here as it lands.
+    TFormClasses& classes = services.FormClasses;
+    // The report windows open without creation data, a new window for each request.
+    classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
+    classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
+    classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
+    // A new live chart is named when it opens; a restored one is given its section.
+    classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
+                     [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
+                         return std::make_unique<TLiveMarketFormData>(QString());
+                     });
+    // The overview opens by its own operation, one window at a time; the restore of
+    // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
+    classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {
+        return static_cast<TFeatureForm*>(TFeatureForm::Execute<TOverviewForm>(
+            c.Settings, c.PriceBar, nullptr, TDashboardCreateMode::dcmNew, c.Hub, c.LiveModel, std::move(data)));
+    });
+    services.OpenOverview = [](TPriceBarForm& bar) { bar.OpenOverview(); };
 }
 
 } // namespace qv

@@ -1,10 +1,11 @@
 #pragma once
 // The live views' windows in the window factory's table: the windows refreshed by the
-// GUI update after each data pass (charts, overview, network, map, units, reports).
-#include "FormClasses.h"
+// GUI update after each data pass (charts, overview, network, map, units, reports),
+// and the main window's seam to the NEM overview.
+#include "PriceBar.h"
 
 namespace qv {
 
-void RegisterLiveViews(TFormClasses& classes);
+void RegisterLiveViews(TPriceBarServices& services);
 
 } // namespace qv

@@ -282,7 +282,7 @@ TEST_F(ShippedHelpTest, EveryWindowClassOfTheSourcesHasItsPage)
     };
     // The bases no window is of alone, and the splash, which takes no keys.
     const QSet<QString> noPage = {"TQuorvaneForm", "TLoggingForm", "TCancellableForm", "TTaskbarForm",
-                                  "TFeatureForm", "TfrmLogo"};
+                                  "TFeatureForm", "TfrmLogo", "TLiveReportForm", "TReportListForm"};
     QStringList windows;
     for (auto it = baseOf.cbegin(); it != baseOf.cend(); ++it)
         if (isWindow(it.key()) && !noPage.contains(it.key()))
@@ -341,7 +341,7 @@ TEST_F(ShippedHelpTest, F1OpensThePageOfTheInnermostWindowElseOfItsNearestBaseWi
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     EXPECT_EQ(pressF1(*docked), "Axis_Scaling");
-    EXPECT_EQ(pressF1(host), "Introduction") << "the host's own page does not ship";
+    EXPECT_EQ(pressF1(host), "Alarms") << "the host's own page";
     EXPECT_TRUE(FMessages.Messages.isEmpty()) << FMessages.Messages.join('\n').toStdString();
 }
 

@@ -15,11 +15,29 @@ TFakeLiveModel::TFakeLiveModel()
 
 TFakeLiveModel::~TFakeLiveModel() = default;
 
-TTimeseries* TFakeLiveModel::AddSeries(const QString& Definition, TSeriesDefinitions& /*ChartList*/,
-                                       TThreadProcedure /*UpdateChart*/)
+TTimeseries* TFakeLiveModel::AddSeries(const QString& Definition, TSeriesDefinitions& ChartList,
+                                       TThreadProcedure UpdateChart)
 {
     SeriesAsked << Definition;
-    return AddedSeries ? AddedSeries(Definition) : nullptr;
+    TTimeseries* series = nullptr;
+    if (AddedSeries) {
+        series = AddedSeries(Definition);
+    } else if (SeriesFromDefinitions) {
+        TTimeseries probe;
+        if (probe.SetDetails(Definition)) {
+            series = Series.Find(probe);
+            if (!series) {
+                series = Series.Add();
+                series->SetDetails(Definition);
+            }
+        }
+    }
+    // As the data manager does: the chart remembers the definition, then hears of it.
+    if (series && !ChartList.Find(Definition))
+        ChartList.Add(Definition, std::make_unique<TSeriesDefinition>(Definition, series));
+    if (series && UpdateChart)
+        UpdateChart();
+    return series;
 }
 
 void TFakeLiveModel::DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure)

@@ -41,7 +41,10 @@ public:
     const QString& OperationalDemandHistoricalAPIServerCacheSerial() const override { return DemandHistoricalSerial; }
     const QString& OperationalDemandForecastAPIServerCacheSerial() const override { return DemandForecastSerial; }
 
-    // Records the definition; gives the series AddedSeries makes of it (none by default).
+    // Records the definition; gives the series AddedSeries makes of it, else with
+    // SeriesFromDefinitions the series list's one for it (made empty when missing), else
+    // none. A series given is remembered in ChartList and UpdateChart runs, as the data
+    // manager does.
     TTimeseries* AddSeries(const QString& Definition, TSeriesDefinitions& ChartList,
                            TThreadProcedure UpdateChart) override;
     TInvokedConstraints& InvokedConstraints() override { return *Invoked; }
@@ -67,6 +70,7 @@ public:
     QString ElecDispatchSerial, ElecTradingSerial, DemandHistoricalSerial, DemandForecastSerial;
 
     std::function<TTimeseries*(const QString& Definition)> AddedSeries;
+    bool SeriesFromDefinitions = false;
     bool YestbidSucceeds = true;
     bool GasBBNeedsRefresh = false;
     QStringList SeriesAsked, YestbidsAsked, QV2sAsked;
