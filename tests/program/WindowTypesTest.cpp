@@ -46,7 +46,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftLiveNetworkSA,
     TFormType::ftLiveNetworkTAS,
     TFormType::ftSeriesBuilder,
-    TFormType::ftDUIDForm,
     TFormType::ftMTPASADUIDAvailability,
     TFormType::ftForwardPrices,
 };
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftLiveMarket, QStringLiteral("LiveChart")},
     {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
     {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
+    {TFormType::ftDUIDForm, QStringLiteral("DUIDDetails")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

@@ -1,5 +1,6 @@
 #include "LiveViews.h"
 
+#include "DUIDDisplayForm.h"
 #include "LiveMarket.h"
 #include "Overview.h"
 #include "ReportWindows.h"
@@ -17,6 +18,11 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
                          return std::make_unique<TLiveMarketFormData>(QString());
+                     });
+    // Unit details from a menu or a dashboard: no unit, the tree panel shown.
+    classes.Register(TFormType::ftDUIDForm, FormOpenerOf<TDUIDForm>(),
+                     [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
+                         return std::make_unique<TDUIDFormData>(QString(), QString(), true);
                      });
     // The overview opens by its own operation, one window at a time; the restore of
     // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
