@@ -6,6 +6,7 @@
 
 #include "FixedNow.h"
 #include "LiveTestSupport.h"
+#include "PriceBarWindows.h"
 #include "QuorvaneConstants.h"
 #include "Session.h"
 #include "UnitGroups.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -245,6 +247,12 @@ TEST_F(DUIDDisplayForm, RowActionsCopyTheTableOpenTheNetworkAndTheTimeMachine)
     EXPECT_TRUE(lines[0].startsWith("DUID\tType\tSubtype\tStation\tParticipant\tRegion\tCapacity\t"));
     EXPECT_TRUE(lines[1].startsWith("BW01\tGen\t"));
     EXPECT_EQ(lines[3], "");
+    // F11 and Ctrl+C copy the same.
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_F11), QKeyCombination(Qt::ControlModifier, Qt::Key_C)}) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(form, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), form->TableText());
+    }
 
     // No clicked row: the row actions are off.
     EXPECT_FALSE(Find<QAction>(*form, "actNetworkMap")->isEnabled());
@@ -262,6 +270,41 @@ TEST_F(DUIDDisplayForm, RowActionsCopyTheTableOpenTheNetworkAndTheTimeMachine)
     EXPECT_FALSE(Find<QAction>(*form, "actNetworkMap")->isEnabled());
     EXPECT_TRUE(Find<QAction>(*form, "actTimeMachine")->isEnabled());
     EXPECT_FALSE(Find<QAction>(*form, "actMTPASA")->isEnabled());
+    Close(form);
+}
+
+// A live network window as far as unit details ask it.
+class TNetworkStandIn : public TFeatureForm, public ILiveNetworkWindow
+{
+public:
+    void SetCurrentTime(TDateTime) override {}
+    void SetSearchText(const QString& Text) override { Searched.append(Text); }
+    QStringList Searched;
+};
+
+class TMainWindowWithNetwork : public TRecordingMainWindow
+{
+public:
+    TFeatureForm* OpenNetwork(TLiveNetwork Region, bool HideLeftPanel, TDateTime DispatchTime) override
+    {
+        TRecordingMainWindow::OpenNetwork(Region, HideLeftPanel, DispatchTime);
+        return &Network;
+    }
+    TNetworkStandIn Network;
+};
+
+TEST_F(DUIDDisplayForm, TheNetworkMapMarksTheUnitInTheNetworkOfItsRegion)
+{
+    TMainWindowWithNetwork mainWindow;
+    TDUIDForm* form = TFeatureForm::Execute<TDUIDForm>(Live.Settings, &mainWindow, nullptr,
+                                                        TDashboardCreateMode::dcmNew, nullptr, &Live.Model,
+                                                        std::make_unique<TDUIDFormData>("BATT1", QString(), true));
+    form->SetClickedRow(1);
+    Find<QAction>(*form, "actNetworkMap")->trigger();
+    EXPECT_EQ(mainWindow.Calls, QStringList{QString("OpenNetwork(%1,false,0)")
+                                                .arg(static_cast<int>(QuorvaneConstants::LiveNetworkOfRegion(TRegion::rSA)))});
+    EXPECT_EQ(mainWindow.Network.Searched, QStringList{"BATT1"});
+    EXPECT_TRUE(Find<QAction>(*form, "actMTPASA")->isEnabled());
     Close(form);
 }
 
