@@ -121,8 +121,9 @@ TEST(MarketUnitTree, BuildsTheBranchAsTheGroupingsOrderIt)
         // The members of an active group show at once; otherwise nothing opens.
         const bool groupActive = groups->HasGroup(c.Group);
         for (TTreeNode* node : manager.Nodes())
-            if (!manager.IsLeaf(node))
+            if (!manager.IsLeaf(node)) {
                 EXPECT_EQ(node->isExpanded(), groupActive) << node->text(0).toStdString();
+            }
     }
 }
 
