@@ -41,7 +41,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
     TFormType::ftSeriesBuilder,
-    TFormType::ftDUIDForm,
     TFormType::ftMTPASADUIDAvailability,
     TFormType::ftForwardPrices,
 };
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftLiveNetworkVIC, QStringLiteral("LiveNetwork")},
     {TFormType::ftLiveNetworkSA, QStringLiteral("LiveNetwork")},
     {TFormType::ftLiveNetworkTAS, QStringLiteral("LiveNetwork")},
+    {TFormType::ftDUIDForm, QStringLiteral("DUIDDetails")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

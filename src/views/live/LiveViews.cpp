@@ -1,5 +1,6 @@
 #include "LiveViews.h"
 
+#include "DUIDDisplayForm.h"
 #include "LiveMarket.h"
 #include "NetworkForm.h"
 #include "Overview.h"
@@ -14,22 +15,28 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
     classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
-    // A new live chart is named when it opens; a restored one is given its section.
-    classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
-                     [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
-                         return std::make_unique<TLiveMarketFormData>(QString());
-                     });
+    // A new live chart is named when it opens; a restored one is given its section. The
+    // saved layout lists open charts by caption.
+    classes.Register(
+        TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
+        [](const TFormDataSources&) -> std::unique_ptr<TFormData> { return std::make_unique<TLiveMarketFormData>(QString()); },
+        LayoutKeyOf<TLiveMarketForm>(TLayoutKeyKind::lkCaption));
     // The live network of each region; a restored one opens with its standard creation
     // data (its region, the constraints database, its view from the settings).
     for (const TLiveNetwork region : {TLiveNetwork::lnQLD, TLiveNetwork::lnNSW, TLiveNetwork::lnVIC, TLiveNetwork::lnSA,
                                       TLiveNetwork::lnTAS})
-        classes.Register(LiveNetworkFormType(region), FormOpenerOf<TfrmNetwork>());
+        classes.Register(LiveNetworkFormType(region), FormOpenerOf<TfrmNetwork>(), {}, LayoutKeyOf<TfrmNetwork>());
+    // Unit details from a menu or a dashboard: no unit, the tree panel shown.
+    classes.Register(TFormType::ftDUIDForm, FormOpenerOf<TDUIDForm>(),
+                     [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
+                         return std::make_unique<TDUIDFormData>(QString(), QString(), true);
+                     });
     // The overview opens by its own operation, one window at a time; the restore of
     // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
     classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {
         return static_cast<TFeatureForm*>(TFeatureForm::Execute<TOverviewForm>(
             c.Settings, c.PriceBar, nullptr, TDashboardCreateMode::dcmNew, c.Hub, c.LiveModel, std::move(data)));
-    });
+    }, LayoutKeyOf<TOverviewForm>());
     services.OpenOverview = [](TPriceBarForm& bar) { bar.OpenOverview(); };
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Market units written as one line each, for the unit trees' and unit windows' tests.
+
+#include "ZuDateUtils.h"
+#include "ZuNemMarket.h"
+
+#include <span>
+
+namespace qv::test {
+
+struct TUnitLine
+{
+    const char* DUID;
+    const char* Station;
+    const char* Participant;
+    const char* Region; // a region ID, or an interconnector's region text
+    TDispatchableUnitType Type;
+    const char* Fuel;
+    bool Ignored = false;
+    int Capacity = 0;
+    TDateTime Decommission = 0; // 0: none
+};
+
+// Interconnectors are scheduled as interconnectors, every other unit as scheduled.
+inline void AddUnits(IMarketData& registry, std::span<const TUnitLine> lines)
+{
+    for (const TUnitLine& line : lines) {
+        const TMarketUnitPtr unit = registry.AddUnit(line.DUID);
+        unit->SetStation(line.Station);
+        unit->SetParticipant(line.Participant);
+        unit->SetRegionName(line.Region);
+        unit->SetDispatchableUnitType(line.Type);
+        unit->SetFuelType(line.Fuel);
+        unit->SetIgnored(line.Ignored);
+        unit->SetCapacity(line.Capacity);
+        unit->SetDecommissionDate(line.Decommission > 0 ? line.Decommission : ZuDateUtils::MaxDate());
+        unit->SetScheduleType(line.Type == TDispatchableUnitType::Interconnector ? TScheduleType::Interconnector
+                                                                                 : TScheduleType::Scheduled);
+    }
+}
+
+} // namespace qv::test
