@@ -241,12 +241,24 @@ void ProgramHarness::Run(const TProgramStart& start, const std::function<void(TP
         FLog << line.trimmed();
     EXPECT_TRUE(!FLog.isEmpty() && FLog.last().endsWith(QStringLiteral(": Terminate")))
         << (FLog.isEmpty() ? std::string() : FLog.last().toStdString());
-    // Every thread the program started has ended.
-    // Our tasks, and the threads Qt paints with: both pools end their idle threads.
-    ThreadDispatch::TaskPool()->waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(WaitUntil([&] { return ProcessThreads().size() <= threadsBefore.size(); }, 10000))
-        << ProcessThreads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString();
+    // Every thread the program started has ended. Our tasks, and the threads Qt paints
+    // with: both pools end their idle threads, also those a late completion or paint
+    // started after the first wait, which would otherwise idle on for half a minute.
+    // Once both are empty, a pooled thread left is an idle one of a pool of Qt's own
+    // (the host lookups'), which ends after its idle time, not a task of the program's.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const bool poolsEmpty =
+                ThreadDispatch::TaskPool()->waitForDone(100) && QThreadPool::globalInstance()->waitForDone(100);
+            QStringList left = ProcessThreads();
+            if (poolsEmpty)
+                left.removeAll(QStringLiteral("Thread (pooled)"));
+            return left.size() <= threadsBefore.size();
+        },
+        10000))
+        << ProcessThreads().join(u' ').toStdString() << "; before: " << threadsBefore.join(u' ').toStdString()
+        << "; tasks running: " << ThreadDispatch::TaskPool()->activeThreadCount() << " of ours, "
+        << QThreadPool::globalInstance()->activeThreadCount() << " in Qt's pool";
     // What the program said, where the case went wrong.
     if (HasFailure())
         std::cerr << "The program's log, last lines:\n"
