@@ -19,7 +19,6 @@ namespace {
 const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftMarketNotices,
     TFormType::ftOutages,
-    TFormType::ftDamLevels,
     TFormType::ftGasOverviewSTTMBrisbane,
     TFormType::ftGasOverviewSTTMSydney,
     TFormType::ftGasOverviewSTTMAdelaide,
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftLiveMarket, QStringLiteral("LiveChart")},
     {TFormType::ftQTDAvg, QStringLiteral("QTDAverages")},
     {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
+    {TFormType::ftDamLevels, QStringLiteral("DamLevels")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

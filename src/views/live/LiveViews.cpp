@@ -1,5 +1,6 @@
 #include "LiveViews.h"
 
+#include "DamLevels.h"
 #include "LiveMarket.h"
 #include "Overview.h"
 #include "ReportWindows.h"
@@ -13,6 +14,7 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
     classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
+    classes.Register(TFormType::ftDamLevels, FormOpenerOf<TDamLevelsForm>());
     // A new live chart is named when it opens; a restored one is given its section.
     classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
