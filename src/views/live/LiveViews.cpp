@@ -2,6 +2,7 @@
 
 #include "DamLevels.h"
 #include "LiveMarket.h"
+#include "MarketNotices.h"
 #include "Overview.h"
 #include "ReportWindows.h"
 
@@ -15,6 +16,7 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
     classes.Register(TFormType::ftDamLevels, FormOpenerOf<TDamLevelsForm>());
+    classes.Register(TFormType::ftMarketNotices, FormOpenerOf<TMarketNoticesForm>());
     // A new live chart is named when it opens; a restored one is given its section.
     classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
