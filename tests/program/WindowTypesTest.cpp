@@ -17,7 +17,6 @@ namespace {
 
 // The types whose windows have not landed; a views area that registers one takes it off.
 const TFormType cAwaitingTheirWindow[] = {
-    TFormType::ftOutages,
     TFormType::ftGasOverviewSTTMBrisbane,
     TFormType::ftGasOverviewSTTMSydney,
     TFormType::ftGasOverviewSTTMAdelaide,
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftPreDispatch, QStringLiteral("PredispatchPrices")},
     {TFormType::ftDamLevels, QStringLiteral("DamLevels")},
     {TFormType::ftMarketNotices, QStringLiteral("MarketNotices")},
+    {TFormType::ftOutages, QStringLiteral("Outages")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

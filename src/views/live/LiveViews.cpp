@@ -3,6 +3,7 @@
 #include "DamLevels.h"
 #include "LiveMarket.h"
 #include "MarketNotices.h"
+#include "Outages.h"
 #include "Overview.h"
 #include "ReportWindows.h"
 
@@ -17,6 +18,8 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
     classes.Register(TFormType::ftDamLevels, FormOpenerOf<TDamLevelsForm>());
     classes.Register(TFormType::ftMarketNotices, FormOpenerOf<TMarketNoticesForm>());
+    // The outages window opens with the main window's qv2 downloader (standard creation data).
+    classes.Register(TFormType::ftOutages, FormOpenerOf<TOutagesForm>());
     // A new live chart is named when it opens; a restored one is given its section.
     classes.Register(TFormType::ftLiveMarket, FormOpenerOf<TLiveMarketForm>(),
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
