@@ -177,13 +177,19 @@ void TDamLevelsForm::DownloadDamLevelFile()
     const ILoggerPtr log = GetLog();
     // The thread writes the file whole (a temporary file renamed), so the list never
     // reads a half-written copy.
-    TFileDownloadThread::Run(
-        THost::hRandomAppServer, QStringLiteral("/Data/"), TSettings::GetAppLocal(), QLatin1String(FileName),
-        [self] {
-            if (self)
-                self->LoadDamLevels();
-        },
-        [log] { log->Error(QStringLiteral("Failed to download DamLevels.dat")); });
+    const auto failed = [log] { log->Error(QStringLiteral("Failed to download DamLevels.dat")); };
+    try {
+        TFileDownloadThread::Run(
+            THost::hRandomAppServer, QStringLiteral("/Data/"), TSettings::GetAppLocal(), QLatin1String(FileName),
+            [self] {
+                if (self)
+                    self->LoadDamLevels();
+            },
+            failed);
+    } catch (const std::exception& e) {
+        // The local folder cannot be made: the list stays as the local copy gave it.
+        log->Error(QStringLiteral("Failed to download DamLevels.dat"), e);
+    }
 }
 
 TDamLevelsForm::TDamItem TDamLevelsForm::ItemTexts(const QString& line)
