@@ -150,12 +150,7 @@ void TFraAlarms::HubCallback(TNotificationType Kind, const IBroadcastDataPtr& Da
         // Shown whatever the filters: a new alarm is never hidden as it arrives.
         const int row = AddAlarmItem(held);
         SortItems();
-        const QAbstractItemModel* shown = List->model();
-        for (int r = 0; r < shown->rowCount(); ++r)
-            if (&ShownItem(r) == &Items().Item(row)) {
-                List->setCurrentIndex(shown->index(r, 0));
-                break;
-            }
+        FocusItem(row);
     } else if (Kind == TNotificationType::ntAlarmOverridden) {
         for (int r = 0; r < Items().Count(); ++r)
             if (AlarmOf(Items().Item(r)) == alarm) {

@@ -1,6 +1,7 @@
 #include "MarketDayServer.h"
 
 #include "AccountServerPeer.h"
+#include "DamLevelsFile.h"
 #include "MarketModel.h"
 #include "ModelHistory.h"
 #include "ModelREST.h"
@@ -108,6 +109,8 @@ void FillServedFolder(const QString& folder, const QByteArray& moreUpdates)
                               {"gas.network.2.dat", ReadFixture(QStringLiteral("replay/gas.network.2.dat"))}}));
     WriteWhole(folder, QStringLiteral("GenConDB2.zip"), MakeStoredZip({{"GenConDB.csv", replay::GenericConstraintDatabase()}}));
     WriteWhole(folder, QStringLiteral("GCLatest.zip"), MakeStoredZip({{"GCLatest.txt", replay::ConstraintInvocations()}}));
+    // The dam levels window's list, as last updated yesterday.
+    WriteWhole(folder, QStringLiteral("DamLevels.dat"), DamLevelsFile(QDate::currentDate().addDays(-1)));
     // What the Tests page downloads to time the application server.
     const QString qv2 = QDir(folder).filePath(QStringLiteral("qv2"));
     if (!QDir().mkpath(qv2))

@@ -17,9 +17,6 @@ namespace {
 
 // The types whose windows have not landed; a views area that registers one takes it off.
 const TFormType cAwaitingTheirWindow[] = {
-    TFormType::ftMarketNotices,
-    TFormType::ftOutages,
-    TFormType::ftDamLevels,
     TFormType::ftGasOverviewSTTMBrisbane,
     TFormType::ftGasOverviewSTTMSydney,
     TFormType::ftGasOverviewSTTMAdelaide,
@@ -58,6 +55,9 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftLiveNetworkSA, QStringLiteral("LiveNetwork")},
     {TFormType::ftLiveNetworkTAS, QStringLiteral("LiveNetwork")},
     {TFormType::ftDUIDForm, QStringLiteral("DUIDDetails")},
+    {TFormType::ftDamLevels, QStringLiteral("DamLevels")},
+    {TFormType::ftMarketNotices, QStringLiteral("MarketNotices")},
+    {TFormType::ftOutages, QStringLiteral("Outages")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

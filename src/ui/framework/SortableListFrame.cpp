@@ -227,6 +227,11 @@ const TListItem& TFraSortableList::ShownItem(int row) const
     return FItems->Item(FProxy->mapToSource(FProxy->index(row, 0)).row());
 }
 
+void TFraSortableList::FocusItem(int row)
+{
+    List->setCurrentIndex(FProxy->mapFromSource(FItems->index(row, 0)));
+}
+
 void TFraSortableList::Setup()
 {
     TBaseFrame::Setup();

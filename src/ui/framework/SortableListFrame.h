@@ -119,6 +119,8 @@ public:
     const TListItem* SelectedItem() const;
     // The item shown in a row of the list (its sorted order).
     const TListItem& ShownItem(int row) const;
+    // Makes the row of the items (the order they were added in) the list's current one.
+    void FocusItem(int row);
 
     int SortColumn() const { return FSortColumn; }
     void SetSortColumn(int column) { FSortColumn = column; }

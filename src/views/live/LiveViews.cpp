@@ -1,8 +1,11 @@
 #include "LiveViews.h"
 
 #include "DUIDDisplayForm.h"
+#include "DamLevels.h"
 #include "LiveMarket.h"
+#include "MarketNotices.h"
 #include "NetworkForm.h"
+#include "Outages.h"
 #include "Overview.h"
 #include "ReportWindows.h"
 
@@ -15,6 +18,10 @@ void RegisterLiveViews(TPriceBarServices& services)
     classes.Register(TFormType::ftAlarms, FormOpenerOf<TAlarmsForm>());
     classes.Register(TFormType::ftQTDAvg, FormOpenerOf<TQTDAveragesForm>());
     classes.Register(TFormType::ftPreDispatch, FormOpenerOf<TPredispatchPricesForm>());
+    classes.Register(TFormType::ftDamLevels, FormOpenerOf<TDamLevelsForm>());
+    classes.Register(TFormType::ftMarketNotices, FormOpenerOf<TMarketNoticesForm>());
+    // The outages window opens with the main window's qv2 downloader (standard creation data).
+    classes.Register(TFormType::ftOutages, FormOpenerOf<TOutagesForm>());
     // A new live chart is named when it opens; a restored one is given its section. The
     // saved layout lists open charts by caption.
     classes.Register(

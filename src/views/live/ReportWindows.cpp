@@ -140,7 +140,11 @@ void TReportListForm::RefreshDisplay()
 
 QTreeWidgetItem* TReportListForm::AddRow(const QStringList& cells, const QColor& text)
 {
-    auto* item = new QTreeWidgetItem(FList, cells);
+    return AddRow(new QTreeWidgetItem(FList, cells), text);
+}
+
+QTreeWidgetItem* TReportListForm::AddRow(QTreeWidgetItem* item, const QColor& text)
+{
     item->setData(0, RowTextRole, text);
     for (int c = 1; c < FList->columnCount(); ++c)
         item->setTextAlignment(c, Qt::Alignment(FList->headerItem()->textAlignment(c)));

@@ -78,6 +78,8 @@ protected:
     virtual void FillPrices() = 0;
     // The row's text colour before theming (black or red).
     QTreeWidgetItem* AddRow(const QStringList& cells, const QColor& text);
+    // The same for a row the window made (of a class of its own), already in the list.
+    QTreeWidgetItem* AddRow(QTreeWidgetItem* row, const QColor& text);
     void CopyRow() const;
     void Recolour();
 
