@@ -188,7 +188,7 @@ TEST_F(HelpLinksTest, TaskbarWindowIsParentlessAndOpensItsPageOnF1AndTheHelpButt
 }
 
 // A window of the help table whose page the shipped help does not have.
-class TDamLevelsForm : public TTaskbarForm
+class TGasOverviewForm : public TTaskbarForm
 {
 };
 
@@ -208,8 +208,8 @@ protected:
 
 TEST_F(ShippedHelpTest, F1OnAWindowWithoutAPageOpensTheIntroductionNamingThePage)
 {
-    ASSERT_FALSE(QFileInfo::exists(QStringLiteral(QV_HELP_DIR "/Dam_Levels.htm")));
-    TDamLevelsForm form;
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral(QV_HELP_DIR "/Live_Gas_Overview.htm")));
+    TGasOverviewForm form;
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -218,7 +218,7 @@ TEST_F(ShippedHelpTest, F1OnAWindowWithoutAPageOpensTheIntroductionNamingThePage
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(QFileInfo(HelpLinks::HelpViewerSource()).fileName(), "Introduction.htm");
     const QString text = browser->toPlainText();
-    EXPECT_TRUE(text.startsWith("There is no help page \"Dam_Levels\" yet")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.startsWith("There is no help page \"Live_Gas_Overview\" yet")) << text.left(200).toStdString();
     EXPECT_TRUE(text.contains("Press F1 in a window")) << "the introduction itself follows";
     EXPECT_TRUE(FMessages.Messages.isEmpty());
 }
