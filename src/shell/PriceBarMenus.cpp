@@ -154,14 +154,7 @@ void TPriceBarForm::CreateMenus()
     }
 
     QMenu* gas = group("actLiveGasOverview", QStringLiteral("Live Gas Overview"), "MnuLiveGasOverview");
-    const std::tuple<const char*, TGasRegion, bool> gasRegions[] = {
-        {"VicGas", TGasRegion::grVIC, true},         {"STTM - Adelaide", TGasRegion::grSA, true},
-        {"STTM - Brisbane", TGasRegion::grQLD, true}, {"STTM - Sydney", TGasRegion::grNSW, true},
-        {"GSH - QGP", TGasRegion::grQGP, false},     {"GSH - RBP", TGasRegion::grRBP, false},
-        {"GSH - SWQP", TGasRegion::grSWQP, false},   {"GSH - WAL", TGasRegion::grWAL, true},
-        {"GSH - SEQ", TGasRegion::grSEQ, true},
-    };
-    for (const auto& [caption, region, shown] : gasRegions)
+    for (const auto& [caption, region, shown] : GasOverviewMenu)
         entry(gas, QLatin1String(caption), [this, region = region] { OpenGasOverview(region); })->setVisible(shown);
     gas->addSeparator();
 

@@ -13,6 +13,7 @@
 #include "OptionsFrame.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
+#include "ViewFormData.h"
 #include "ZuDialogs.h"
 #include "ZuEditForm.h"
 #include "ZuGUICommon.h"
@@ -488,14 +489,7 @@ void TWelcomeForm::BuildLaunchButtons(QWidget& Page, QLayout& Layout)
              [caption](IWelcomeMainWindow& bar) { bar.ClickReportMenuItem(QLatin1String(caption)); });
 
     QMenu* gas = newMenu("pmGas");
-    const std::tuple<const char*, TGasRegion, bool> gasRegions[] = {
-        {"VicGas", TGasRegion::grVIC, true},         {"STTM - Adelaide", TGasRegion::grSA, true},
-        {"STTM - Brisbane", TGasRegion::grQLD, true}, {"STTM - Sydney", TGasRegion::grNSW, true},
-        {"GSH - QGP", TGasRegion::grQGP, false},     {"GSH - RBP", TGasRegion::grRBP, false},
-        {"GSH - SWQP", TGasRegion::grSWQP, false},   {"GSH - WAL", TGasRegion::grWAL, true},
-        {"GSH - SEQ", TGasRegion::grSEQ, true},
-    };
-    for (const auto& [caption, region, shown] : gasRegions)
+    for (const auto& [caption, region, shown] : GasOverviewMenu)
         item(gas, QLatin1String(caption), [region = region](IWelcomeMainWindow& bar) { bar.OpenGasOverview(region); })
             ->setVisible(shown);
     gas->addSeparator();

@@ -201,6 +201,22 @@ std::optional<TLiveNetwork> FormTypeLiveNetwork(TFormType type);
 std::optional<TMapMode> FormTypeMapMode(TFormType type);
 std::optional<TGasRegion> FormTypeGasRegion(TFormType type);
 
+// The gas overview menus' entries in menu order (the bar's and the configuration
+// window's launch menu), each with its region and whether it is shown.
+struct TGasOverviewMenuEntry
+{
+    const char* Caption;
+    TGasRegion Region;
+    bool Shown;
+};
+inline constexpr TGasOverviewMenuEntry GasOverviewMenu[] = {
+    {"VicGas", TGasRegion::grVIC, true},         {"STTM - Adelaide", TGasRegion::grSA, true},
+    {"STTM - Brisbane", TGasRegion::grQLD, true}, {"STTM - Sydney", TGasRegion::grNSW, true},
+    {"GSH - QGP", TGasRegion::grQGP, false},     {"GSH - RBP", TGasRegion::grRBP, false},
+    {"GSH - SWQP", TGasRegion::grSWQP, false},   {"GSH - WAL", TGasRegion::grWAL, true},
+    {"GSH - SEQ", TGasRegion::grSEQ, true},
+};
+
 // The creation data a window of the type is restored with: the type's region, map mode
 // or gas region, the sources' constraints database, qv2 downloader and setting name;
 // none for a type that opens without.
