@@ -9,6 +9,7 @@
 #include "GenConCompiler.h"
 #include "GlobalFunctions.h"
 #include "LiveTestSupport.h"
+#include "LiveViews.h"
 #include "NetworkFixture.h"
 #include "WindowTestKit.h"
 
@@ -341,6 +342,13 @@ TEST_F(NetworkFormTest, SettingsRoundTripTheViewAndTheRegionChangeRetypesTheDock
     EXPECT_EQ(form->DockedForm()->DashboardFormSettings->PanelCaption, QStringLiteral("Live Network TAS"));
     EXPECT_EQ(Network.Cache->RequestCount(), before + 4);
     EXPECT_EQ(Network.Cache->Request(before + 1).Variables.first().NodeName, QStringLiteral("TAS1"));
+
+    // The saved layout's forms list names the window by that key.
+    TPriceBarServices services;
+    RegisterLiveViews(services);
+    const TFormClasses::TLayoutEntry entry = services.FormClasses.LayoutEntry(*form);
+    EXPECT_EQ(entry.List, TLayoutList::llForms);
+    EXPECT_EQ(entry.Key, QStringLiteral("Network.TAS"));
 }
 
 TEST_F(NetworkFormTest, TheSearchMarksMatchingNodesAndLinesAndTheCancelButtonShowsWithText)
