@@ -8,6 +8,7 @@
 #include "BenchApplication.h"
 #include "BaseDisplayWithGrid.h"
 #include "DateTimeCore.h"
+#include "YearSeries.h"
 #include "Format.h"
 #include "ZuVcl.Clipboard.h"
 
@@ -27,21 +28,12 @@
 namespace {
 
 using namespace qv;
+using bench::YearPoints;
+using bench::YearX;
+using bench::YearY;
 
-constexpr int YearPoints = 105120;
 constexpr int SeriesCount = 3;
 const QSize ChartSize(1200, 600);
-
-double YearX(int i)
-{
-    static const TDateTime start = EncodeDateTime(2025, 1, 1, 0, 5, 0, 0);
-    return start + i / 288.0;
-}
-
-double YearY(int series, int i)
-{
-    return 80 + 40 * std::sin(i / (300.0 + 50 * series)) + (i % 997 == 0 ? 200 : 0);
-}
 
 void BM_ChartYear_Bare(benchmark::State& state)
 {

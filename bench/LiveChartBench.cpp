@@ -6,6 +6,7 @@
 #include "BenchApplication.h"
 #include "BaseDisplayWithListView.h"
 #include "DateTimeCore.h"
+#include "YearSeries.h"
 #include "ILiveModel.h"
 #include "LiveMarket.h"
 #include "TimeseriesData.h"
@@ -19,18 +20,12 @@
 namespace live_chart_bench {
 
 using namespace qv;
+using bench::YearPoints;
+using bench::YearX;
+using bench::YearY;
 
-constexpr int YearPoints = 105120;
 constexpr int SeriesCount = 5;
 const QSize ChartSize(1200, 600);
-
-double YearX(int i)
-{
-    static const TDateTime start = EncodeDateTime(2025, 1, 1, 0, 5, 0, 0);
-    return start + i / 288.0;
-}
-
-double YearY(int series, int i) { return 80 + 40 * std::sin(i / (300.0 + 50 * series)) + (i % 997 == 0 ? 200 : 0); }
 
 // The live model as far as the chart asks it: the year's series, by definition.
 class TYearModel final : public ILiveModel
