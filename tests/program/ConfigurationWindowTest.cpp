@@ -170,11 +170,7 @@ TEST_F(ConfigurationWindowTest, OpensClearOfTheBarTitledOnceAndClosesOnEscape)
         if (open)
             closedAt = QRect(open->pos(), open->size());
     });
-    EXPECT_EQ(Setting(QStringLiteral("Form.Welcome")), QStringLiteral("%1,%2,%3,%4,0")
-                                                            .arg(closedAt.x())
-                                                            .arg(closedAt.y())
-                                                            .arg(closedAt.width())
-                                                            .arg(closedAt.height()));
+    EXPECT_EQ(Setting(QStringLiteral("Form.Welcome")), StoredFormPlace(closedAt));
 }
 
 // The Tests page pings the hosts of the servers as they are: the local peers are an

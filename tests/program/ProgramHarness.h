@@ -16,6 +16,7 @@
 #include "TestPeers.h"
 #include "WindowTestKit.h"
 
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -107,5 +108,11 @@ private:
     QStringList FLog;
     bool FDriven = false;
 };
+
+// A window's "Form." setting as the program stores a place it closed at, not maximised.
+inline QString StoredFormPlace(const QRect& place)
+{
+    return QStringLiteral("%1,%2,%3,%4,0").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+}
 
 } // namespace qv::test
