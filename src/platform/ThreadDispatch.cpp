@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -218,13 +219,30 @@ void RunPooled(std::function<void()> task, QThreadPool* pool)
     target->start(runnable);
 }
 
+namespace {
+std::atomic<bool> Closing{false};
+} // namespace
+
+bool ApplicationClosing()
+{
+    return Closing.load(std::memory_order_acquire);
+}
+
+void SetApplicationClosing(bool closing)
+{
+    Closing.store(closing, std::memory_order_release);
+}
+
 QThreadPool* TaskPool()
 {
     static QThreadPool* const pool = [] {
         static QThreadPool instance;
         // Joined as the application goes, as Qt joins its global pool: the threads end
         // while what they keep in thread storage (a network manager) can still be freed.
-        qAddPostRoutine([] { TaskPool()->waitForDone(); });
+        qAddPostRoutine([] {
+            SetApplicationClosing(true);
+            TaskPool()->waitForDone();
+        });
         return &instance;
     }();
     return pool;

@@ -57,6 +57,12 @@ void RunPooled(std::function<void()> task, QThreadPool* pool = nullptr);
 // Qt's global pool is left to Qt.
 QThreadPool* TaskPool();
 
+// True while the application closes: the task pool is being joined, so a pool task
+// blocked on the network gives up at once instead of at its answer time-out, and
+// tries nothing again. Set as the application object goes; tests set and clear it.
+bool ApplicationClosing();
+void SetApplicationClosing(bool closing);
+
 // Waits until finished() is true. On the main thread it serves pending synchronised
 // calls meanwhile; queued calls and other events wait for the event loop. finished is
 // polled, and tested again at once after every WakeWaiters.

@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "ZuCompression.h"
 #include "ZuQuorvaneServer.h"
+#include "ThreadDispatch.h"
 #include "ZuWinInet.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -68,8 +71,13 @@ TSimpleHTTP::TSimpleHTTP(QString appName, TLogProc logProc) : FAppName(std::move
 
 void TSimpleHTTP::Sleep(std::uint32_t milliseconds)
 {
-    if (milliseconds > 0)
-        QThread::msleep(milliseconds);
+    // In slices, so that a closing application is not held by a pause between attempts.
+    constexpr std::uint32_t Slice = 50;
+    while (milliseconds > 0 && !ThreadDispatch::ApplicationClosing()) {
+        const std::uint32_t now = std::min(milliseconds, Slice);
+        QThread::msleep(now);
+        milliseconds -= now;
+    }
 }
 
 void TSimpleHTTP::Download(const QString& url, const std::function<void(QByteArrayView)>& sink,
@@ -112,7 +120,7 @@ void TSimpleHTTP::Download(const QString& url, const std::function<void(QByteArr
         if (raised)
             lastError = Fill("Request error (%1): %2", shown, RedactSecrets(result.ErrorText, authorizationHeaderValue));
         const bool retry = raised || (result.Status >= 400 && result.Status != 404);
-        if (retry && attempts < FDownloadMaxAttempts) {
+        if (retry && attempts < FDownloadMaxAttempts && !ThreadDispatch::ApplicationClosing()) {
             Sleep(FDownloadRetryInterval);
             continue;
         }

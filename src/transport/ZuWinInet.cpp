@@ -1,6 +1,7 @@
 #include "ZuWinInet.h"
 
 #include "TestSettings.h"
+#include "ThreadDispatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,6 +68,11 @@ bool TZuWinInet::AppendWithin(QByteArray& body, QByteArrayView piece, qint64 lim
 
 THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::function<void(QByteArrayView)>& sink)
 {
+    if (ThreadDispatch::ApplicationClosing()) {
+        THttpGetResult closing;
+        closing.ErrorText = QStringLiteral("Cancelled");
+        return closing;
+    }
     QNetworkRequest req(request.Url);
     req.setHeader(QNetworkRequest::UserAgentHeader, request.UserAgent);
     req.setRawHeader("Cache-Control", "no-cache");
@@ -133,16 +139,16 @@ THttpGetResult TZuWinInet::Get(const THttpGetRequest& request, const std::functi
         timeoutText = QStringLiteral("No data for %1 ms").arg(request.IdleTimeoutMs);
         reply->abort();
     });
+    // Every request polls, so that the application's closing ends it too: the task pool
+    // is joined as the application goes, and a silent server would hold the exit.
     QTimer cancelPoll;
-    if (request.Cancelled) {
-        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (request.Cancelled()) {
-                timeoutText = QStringLiteral("Cancelled");
-                reply->abort();
-            }
-        });
-        cancelPoll.start(50);
-    }
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (ThreadDispatch::ApplicationClosing() || (request.Cancelled && request.Cancelled())) {
+            timeoutText = QStringLiteral("Cancelled");
+            reply->abort();
+        }
+    });
+    cancelPoll.start(50);
     answerTimer.start(request.AnswerTimeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -1,6 +1,7 @@
 #include "ZuSimpleHTTP.h"
 
 #include "PeerFixture.h"
+#include "ThreadDispatch.h"
 #include "TransportTestSupport.h"
 #include "ZuWinInet.h"
 #include "ZuThreads.h"
@@ -200,6 +201,39 @@ TEST_F(SimpleHTTPTest, AHeldReplyEndsAtTheTimeOut)
     EXPECT_TRUE(message.contains("300 ms")) << message.toStdString();
     EXPECT_GE(took, 290ms);
     EXPECT_LT(took, 20s);
+}
+
+// The task pool is joined as the application goes: a silent server must not hold the
+// exit for the answer time-out, nor a pause between attempts.
+TEST_F(SimpleHTTPTest, ClosingTheApplicationEndsAHeldReplyAndTheRetries)
+{
+    struct TClearClosing
+    {
+        ~TClearClosing() { ThreadDispatch::SetApplicationClosing(false); }
+    } clear;
+    One().Route("/Data/held", [](const TPeerRequest&) { return TPeerReply::Held(); });
+    QString message;
+    std::thread worker([&] {
+        TSimpleHTTP http("Quorvane tests");
+        http.SetTimeOut(60000);
+        http.SetDownloadMaxAttempts(3);
+        http.SetDownloadRetryInterval(60000);
+        message = MessageOf([&] { http.DownloadToString(One().Url("/Data/held")); });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (One().RequestCount("/Data/held") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ThreadDispatch::SetApplicationClosing(true);
+    const auto start = std::chrono::steady_clock::now();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_TRUE(message.contains("Cancelled")) << message.toStdString();
+    EXPECT_EQ(One().RequestCount("/Data/held"), 1);
+
+    // Once closing, nothing more goes out.
+    TSimpleHTTP http("Quorvane tests");
+    EXPECT_TRUE(MessageOf([&] { http.DownloadToString(One().Url("/Data/held")); }).contains("Cancelled"));
+    EXPECT_EQ(One().RequestCount("/Data/held"), 1);
 }
 
 TEST_F(SimpleHTTPTest, RedirectsStaySafe)
