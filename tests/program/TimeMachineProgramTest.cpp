@@ -48,7 +48,8 @@ TEST_F(TimeMachineProgramTest, OpensFromTheMenuOverTheMarketUnitsAndIsListedToRe
         EXPECT_FALSE(Grab(*form, QStringLiteral("program-timemachine")).isNull());
     });
     ASSERT_TRUE(Driven());
-    EXPECT_EQ(Setting(QStringLiteral("AutoOpenTimeMachines")), QStringLiteral("New Market Time Machine"));
+    // The list's comma text quotes a caption with blanks.
+    EXPECT_EQ(Setting(QStringLiteral("AutoOpenTimeMachines")), QStringLiteral("\"New Market Time Machine\""));
 }
 
 } // namespace

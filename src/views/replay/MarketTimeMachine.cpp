@@ -1,5 +1,6 @@
 #include "MarketTimeMachine.h"
 
+#include "ComboBoxList.h"
 #include "Container.h"
 #include "DashboardUnit.h"
 #include "Format.h"
@@ -43,22 +44,6 @@
 #include <cmath>
 
 namespace qv {
-
-// The unit-group box as the combo updater keeps it.
-class TTimeMachineUnitGroupList final : public IDropDownList
-{
-public:
-    explicit TTimeMachineUnitGroupList(QComboBox& Combo) : FCombo(Combo) {}
-    int Count() const override { return FCombo.count(); }
-    QString Item(int Index) const override { return FCombo.itemText(Index); }
-    void Clear() override { FCombo.clear(); }
-    void Add(const QString& Item) override { FCombo.addItem(Item); }
-    int ItemIndex() const override { return FCombo.currentIndex(); }
-    void SetItemIndex(int Index) override { FCombo.setCurrentIndex(Index); }
-
-private:
-    QComboBox& FCombo;
-};
 
 namespace {
 
@@ -484,7 +469,7 @@ void TMarketTimeMachineForm::Initialise(ui::TDashboard* Dashboard)
     ZuGUICommon::FillComboBox(*CbGroupBy2, UnitTreeGroupingNames(), 1);
 
     if (Settings) {
-        FUnitGroupList = std::make_unique<TTimeMachineUnitGroupList>(*CbUnitGroup);
+        FUnitGroupList = std::make_unique<TComboBoxList>(*CbUnitGroup);
         FUnitGroupsObserver = std::make_shared<TComboUpdater>(
             *FUnitGroupList, [this] { SelectUnitGroup(CbUnitGroup->currentText(), true); });
         Settings->GetUnitGroups()->Attach(FUnitGroupsObserver);

@@ -244,7 +244,7 @@ private:
     QHash<const QObject*, QString> FSeriesNodeDict;
     QList<double> FSelectedCompareToDates;
     std::shared_ptr<TComboUpdater> FUnitGroupsObserver;
-    std::unique_ptr<class TTimeMachineUnitGroupList> FUnitGroupList;
+    std::unique_ptr<class TComboBoxList> FUnitGroupList;
     QString FUnitGroup;
     std::unique_ptr<TTreeManager> FTreeManager;
     bool FRefreshing = false;

@@ -110,44 +110,23 @@ void TReplayPeriod::Choose(const QString& Code)
     }
 }
 
-void TReplayPeriod::MoveForward(bool Extend)
+void TReplayPeriod::Move(bool Forward, bool Extend)
 {
-    if (Period == u"C") {
-        const std::int32_t oldTo = ToDate;
-        ToDate = 2 * ToDate - FromDate;
-        if (!Extend)
-            FromDate = oldTo;
-        return;
-    }
-    if (const int months = MonthsOf(Period)) {
-        ToDate = AddMonths(ToDate, months);
-        if (!Extend)
-            FromDate = AddMonths(FromDate, months);
-        return;
-    }
-    ToDate += DaysOf(Period);
+    // A custom range moves by its own length, the other codes by their period.
+    const std::int32_t length = Days();
+    const int months = MonthsOf(Period);
+    const int sign = Forward ? 1 : -1;
+    const auto shift = [&](std::int32_t date) {
+        if (Period == u"C")
+            return date + sign * length;
+        return months != 0 ? AddMonths(date, sign * months) : date + sign * DaysOf(Period);
+    };
+    // The edge in the direction of the move always moves; the other only when not extending.
+    std::int32_t& leading = Forward ? ToDate : FromDate;
+    std::int32_t& trailing = Forward ? FromDate : ToDate;
+    leading = shift(leading);
     if (!Extend)
-        FromDate += DaysOf(Period);
-}
-
-void TReplayPeriod::MoveBack(bool Extend)
-{
-    if (Period == u"C") {
-        const std::int32_t oldFrom = FromDate;
-        FromDate = 2 * FromDate - ToDate;
-        if (!Extend)
-            ToDate = oldFrom;
-        return;
-    }
-    if (const int months = MonthsOf(Period)) {
-        FromDate = AddMonths(FromDate, -months);
-        if (!Extend)
-            ToDate = AddMonths(ToDate, -months);
-        return;
-    }
-    FromDate -= DaysOf(Period);
-    if (!Extend)
-        ToDate -= DaysOf(Period);
+        trailing = shift(trailing);
 }
 
 bool TReplayPeriod::LimitToMonths(int Months)

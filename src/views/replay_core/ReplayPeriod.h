@@ -48,8 +48,9 @@ struct TReplayPeriod
     void Choose(const QString& Code);
     // ">>" (one period later) and "+>" (extended by one period); "<<" and "<+" the
     // same backwards. The code stays: an extended day moves a day at a time.
-    void MoveForward(bool Extend);
-    void MoveBack(bool Extend);
+    void MoveForward(bool Extend) { Move(true, Extend); }
+    void MoveBack(bool Extend) { Move(false, Extend); }
+    void Move(bool Forward, bool Extend);
     // Period := the code of the range as it stands.
     void Sync() { Period = PeriodCode(FromDate, ToDate - 1); }
     // Cuts the range to its last Months calendar months when it spans more than that

@@ -268,6 +268,8 @@ TEST_F(MarketTimeMachine, TheHubRefreshesALiveRangeOnItsKindsOnlyAndANewDayMoves
     TLogCapture log;
     log.SetLevel(TLogLevel::Debug);
     TMarketTimeMachineForm* form = Open();
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "TMarketTimeMachineForm <Test Machine> initialise"), 1);
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "TMarketTimeMachineForm <Test Machine> refresh UI"), 1);
     int refreshes = 0;
     form->RequestBuilder = [&](TAvalancheCallList&) { ++refreshes; };
     ASSERT_TRUE(Tick(*form, "Gas/VicGas/Price"));
@@ -492,6 +494,33 @@ TEST_F(MarketTimeMachine, SaveAsksBeforeReplacingWhileFloatingAndClosingClearsTh
     EXPECT_TRUE(Context.Bar.Calls.contains("ClearAvalanche"));
     if (alive)
         TTimeMachineContext::Close(alive.data());
+}
+
+TEST_F(MarketTimeMachine, NewWindowsAreNamedUniquelyAndOneMovedIntoADashboardHoldingItsNameTakesAnother)
+{
+    TMarketTimeMachineForm* first = Context.Open(QString());
+    TMarketTimeMachineForm* second = Context.Open(QString());
+    EXPECT_EQ(first->windowTitle(), "New Market Time Machine");
+    EXPECT_EQ(second->windowTitle(), "New Market Time Machine 2");
+    TTimeMachineContext::Close(first);
+    TTimeMachineContext::Close(second);
+
+    qv::TDashboard& list = Context.Settings->GetDashboards().CreateNewDashboard(QStringLiteral("Trading"));
+    ui::TDashboard& trading = *ui::TDashboard::Of(&list);
+    trading.Show(true);
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
+    first = Context.Open(QStringLiteral("Prices"));
+    second = Context.Open(QStringLiteral("Prices"));
+    first->MoveToDashboard(trading);
+    EXPECT_EQ(first->windowTitle(), "Prices");
+    second->MoveToDashboard(trading);
+    EXPECT_EQ(second->windowTitle(), "Prices 2");
+    EXPECT_EQ(second->FormData()->FormSettingsID, "Prices 2");
+    EXPECT_EQ(second->DockPanel()->windowTitle(), "Prices 2");
+    EXPECT_EQ(log.Count(TLogLevel::Debug, "TMarketTimeMachineForm <Prices> dashboard changed old="), 2);
+    TTimeMachineContext::Close(first);
+    TTimeMachineContext::Close(second);
 }
 
 } // namespace

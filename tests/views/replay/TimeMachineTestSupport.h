@@ -31,18 +31,6 @@
 
 namespace qv::test {
 
-// The registry the window reads through the session.
-inline IMarketData& TimeMachineRegistry()
-{
-    static const bool installed = [] {
-        static const IMarketDataPtr registry = std::make_shared<TMarketData>();
-        Session::SetMarketDataResolver([] { return registry; });
-        return true;
-    }();
-    (void)installed;
-    return *Session::GetMarketData();
-}
-
 // Two NSW coal stations, a Queensland solar farm, a South Australian battery and pump
 // load, a Victorian rooftop PV unit and the Heywood interconnector.
 inline void FillTimeMachineRegistry()
@@ -58,12 +46,12 @@ inline void FillTimeMachineRegistry()
         {"ROOF_VIC", "Rooftop PV", "Rooftop PV", "VIC1", U::RooftopPV, "Solar", false, 3000, 0},
         {"V-SA", "Heywood", "AEMO", "Heywood", U::Interconnector, "", false, 650, 0},
     };
-    RefillMarketData(TimeMachineRegistry(), [&](IMarketData& fresh) { AddUnits(fresh, lines); });
+    RefillMarketData(SessionRegistry(), [&](IMarketData& fresh) { AddUnits(fresh, lines); });
 }
 
 inline void EmptyTimeMachineRegistry()
 {
-    RefillMarketData(TimeMachineRegistry(), [](IMarketData&) {});
+    RefillMarketData(SessionRegistry(), [](IMarketData&) {});
 }
 
 // Records like the views' main window; unit details open for real in the context.
