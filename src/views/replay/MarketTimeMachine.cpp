@@ -317,14 +317,9 @@ void TMarketTimeMachineForm::BuildControls()
     connect(BtnExtendForward, &QToolButton::clicked, this, [this] { MoveForward(true); });
     connect(BtnBack, &QToolButton::clicked, this, [this] { MoveBack(false); });
     connect(BtnExtendBack, &QToolButton::clicked, this, [this] { MoveBack(true); });
-    connect(DtpFrom, &QDateEdit::dateChanged, this, [this] {
-        if (!FRefreshing)
-            ReadDatePickers();
-    });
-    connect(DtpTo, &QDateEdit::dateChanged, this, [this] {
-        if (!FRefreshing)
-            ReadDatePickers();
-    });
+    // The window's own settings of the pickers are made with their signals blocked.
+    connect(DtpFrom, &QDateEdit::dateChanged, this, [this] { ReadDatePickers(); });
+    connect(DtpTo, &QDateEdit::dateChanged, this, [this] { ReadDatePickers(); });
     connect(BtnApply, &QPushButton::clicked, this, [this] {
         ReadDatePickers();
         UpdateLiveCheckBox();
@@ -387,6 +382,8 @@ void TMarketTimeMachineForm::BuildControls()
     });
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { PnlTop->setVisible(PnlLeft->width() > 1); });
     connect(Chart, &TDisplayChart::Rebuilt, this, [this] { DrawCurrentTime(); });
+    // After the display base's own dialog.
+    connect(MnuScaleYAxis, &QAction::triggered, this, [this] { RefreshUI(); });
 }
 
 TMarketTimeMachineForm::~TMarketTimeMachineForm()
@@ -689,11 +686,12 @@ void TMarketTimeMachineForm::LayoutProgressPanel()
     LblCancelHint->move(left, topAt + height + 20);
 }
 
-void TMarketTimeMachineForm::resizeEvent(QResizeEvent* event)
+bool TMarketTimeMachineForm::eventFilter(QObject* watched, QEvent* event)
 {
-    TfrmBaseDisplayWithListView::resizeEvent(event);
-    if (PnlProgress->isVisibleTo(this))
+    // The progress panel covers the chart's panel and lays itself out on every resize.
+    if (watched == PnlForChart && event->type() == QEvent::Resize && PnlProgress->isVisibleTo(this))
         LayoutProgressPanel();
+    return TfrmBaseDisplayWithListView::eventFilter(watched, event);
 }
 
 void TMarketTimeMachineForm::closeEvent(QCloseEvent* event)

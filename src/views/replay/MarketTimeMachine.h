@@ -194,7 +194,7 @@ public:
     QAction* MnuLastRefreshed;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -247,7 +247,6 @@ private:
     std::unique_ptr<class TComboBoxList> FUnitGroupList;
     QString FUnitGroup;
     std::unique_ptr<TTreeManager> FTreeManager;
-    bool FRefreshing = false;
 };
 
 } // namespace qv

@@ -51,6 +51,9 @@ void TMarketTimeMachineForm::AddLeaf(const QStringList& Texts, TKind Kind, TVari
     if (Rest != TRestVariable::trvUndefined)
         node->setData(0, cRestVariableRole, static_cast<int>(Rest));
     FTreeNodeDataMap[Texts.join(u'/')] = std::make_unique<TTreeNodeData>(Kind, Variable, Group, 0);
+    // The series' data limit; other nodes keep the tree's own hint.
+    if (const QString hint = NodeHint(node); !hint.isEmpty())
+        node->setToolTip(0, hint);
 }
 
 TRestVariable TMarketTimeMachineForm::NodeRestVariable(const TTreeNode* Node)
@@ -155,11 +158,6 @@ void TMarketTimeMachineForm::CreateTreeManager()
         UpdateDUIDButton();
         UpdateNotifications();
         RefreshUI();
-    });
-    TvSeries->setMouseTracking(true);
-    connect(TvSeries, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item, int) {
-        const QString hint = NodeHint(item);
-        TvSeries->setToolTip(hint);
     });
 }
 

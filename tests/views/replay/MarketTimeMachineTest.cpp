@@ -84,6 +84,10 @@ TEST_F(MarketTimeMachine, ANewWindowShowsFourDaysAgoToTwoAheadAsACustomRange)
                                                       "-28 days", "-7 days", "-1 day"}));
     EXPECT_TRUE(form->ChkAutoRefresh->isChecked());
     EXPECT_TRUE(form->ChkAutoRefresh->isEnabled());
+    EXPECT_GT(form->LastRefreshTime(), 0) << "opening refreshes";
+    emit form->ChartMenu->aboutToShow();
+    EXPECT_TRUE(form->MnuLastRefreshed->isVisible());
+    EXPECT_TRUE(form->MnuLastRefreshed->text().startsWith("Data refreshed at ")) << form->MnuLastRefreshed->text().toStdString();
     EXPECT_TRUE(form->PanelsShown());
     EXPECT_TRUE(form->MnuOptionPanels->isChecked());
     form->MnuOptionPanels->trigger();
@@ -332,6 +336,13 @@ TEST_F(MarketTimeMachine, EachRefreshSendsItsRequestsAndCancelsTheLastAndAFailur
     EXPECT_EQ(Context.Cache->Request(1).Variables.first().NodeName, "NSW1");
     EXPECT_EQ(form->SeriesCount(), 2);
     EXPECT_TRUE(form->ProgressShown());
+    // The bar 330 pixels wide in the middle of the chart, the message above it.
+    EXPECT_EQ(form->PnlProgress->size(), form->PnlForChart->size());
+    EXPECT_EQ(form->PbProgress->width(), 330);
+    EXPECT_EQ(form->PbProgress->x(), (form->PnlProgress->width() - 330) / 2);
+    EXPECT_EQ(form->LblProgress->x(), form->PbProgress->x());
+    EXPECT_LT(form->LblProgress->y(), form->PbProgress->y());
+    EXPECT_EQ(form->PbProgress->maximum(), 3);
     EXPECT_EQ(form->LblProgress->text(),
               "Loading data from " + ZuDateUtils::DateToStrOrBlank(D(2024, 3, 15)) + " to " +
                   ZuDateUtils::DateToStrOrBlank(D(2024, 3, 15)) + "...");

@@ -110,6 +110,9 @@ TEST_F(TimeMachineTree, FiveRootsRegionsThenInterconnectorsAndTheDataOfTheirLeav
     EXPECT_EQ(Form->NodeHint(Node("Electricity/Victoria/Estimated Demand")), "NOTE: This data is restricted to 12 months");
     EXPECT_EQ(Form->NodeHint(Node("FCAS/Victoria/Raise Reg Price")), "NOTE: This data is restricted to 3 months");
     EXPECT_EQ(Form->NodeHint(Node("Electricity/Victoria/Dispatch RRP")), "");
+    EXPECT_EQ(Node("Electricity/Victoria/Trading RRP")->toolTip(0), "NOTE: This data is restricted to 12 months");
+    EXPECT_EQ(Node("FCAS/Tasmania/Lower Reg Price")->toolTip(0), "NOTE: This data is restricted to 3 months");
+    EXPECT_EQ(Node("Electricity/Victoria/Generation")->toolTip(0), "");
 }
 
 TEST_F(TimeMachineTree, InterconnectorUnitsGroupByParticipantWhateverTheBoxesAndEqualBoxesMoveTheSecond)
