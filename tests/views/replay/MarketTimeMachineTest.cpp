@@ -255,10 +255,12 @@ TEST_F(MarketTimeMachine, NotificationKindsFollowTheCheckedSeriesAndTheRange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
         TMarketTimeMachineForm* form = Open();
-        if (c.Bids)
+        if (c.Bids) {
             ASSERT_TRUE(Click(form->BtnBids));
-        if (c.From != 0)
+        }
+        if (c.From != 0) {
             ASSERT_TRUE(Apply(*form, c.From, c.To - 1));
+        }
         ASSERT_TRUE(Tick(*form, c.Path));
         std::vector<NT> kinds = c.Kinds;
         std::sort(kinds.begin(), kinds.end());

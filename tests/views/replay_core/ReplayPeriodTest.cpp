@@ -134,8 +134,9 @@ TEST(ReplayPeriod, CompareToTextsReadBackAndTheRestIsIgnored)
     EXPECT_EQ(ParseCompareTo("15/03/2023"), static_cast<double>(D(2023, 3, 15)));
     const QString local = ZuDateUtils::DateToStrOrBlank(D(2024, 3, 1));
     TDateTime readBack = 0;
-    if (ZuDateUtils::TryStrToDateLocal(local, readBack))
+    if (ZuDateUtils::TryStrToDateLocal(local, readBack)) {
         EXPECT_EQ(ParseCompareTo(local), static_cast<double>(D(2024, 3, 1)));
+    }
     EXPECT_EQ(CompareToText(-7, true), "-7 days");
     EXPECT_EQ(CompareToText(-1, false), "-1 day");
     EXPECT_EQ(CompareToText(D(2024, 3, 1), false), "01/03/2024");
