@@ -5,6 +5,7 @@
 // the same windows behind its menus as a user does.
 #include "PriceBar.h"
 #include "views/live/LiveViews.h"
+#include "views/replay/ReplayViews.h"
 #include "views/timeseries/QuorvaneFileCheck.h"
 #include "views/timeseries/TimeseriesViews.h"
 
@@ -16,6 +17,7 @@ inline void AddProgramViews(TPriceBarServices& services)
     // Each views area fills its rows of the window factory's table.
     RegisterTimeseriesViews(services.FormClasses);
     RegisterLiveViews(services);
+    RegisterReplayViews(services);
 }
 
 } // namespace qv

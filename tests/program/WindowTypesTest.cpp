@@ -35,7 +35,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftMapWeather,
     TFormType::ftMapRooftopPV,
     TFormType::ftMapFCAS,
-    TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
     TFormType::ftSeriesBuilder,
     TFormType::ftMTPASADUIDAvailability,
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftDamLevels, QStringLiteral("DamLevels")},
     {TFormType::ftMarketNotices, QStringLiteral("MarketNotices")},
     {TFormType::ftOutages, QStringLiteral("Outages")},
+    {TFormType::ftTimeMachine, QStringLiteral("MarketTimeMachine")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

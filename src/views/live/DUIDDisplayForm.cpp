@@ -1,5 +1,6 @@
 #include "DUIDDisplayForm.h"
 
+#include "ComboBoxList.h"
 #include "Format.h"
 #include "GlobalFunctions.h"
 #include "Logger.h"
@@ -46,22 +47,6 @@
 #include <cmath>
 
 namespace qv {
-
-// The unit-group combo box as the combo updater keeps it.
-class TComboBoxList final : public IDropDownList
-{
-public:
-    explicit TComboBoxList(QComboBox& combo) : FCombo(combo) {}
-    int Count() const override { return FCombo.count(); }
-    QString Item(int Index) const override { return FCombo.itemText(Index); }
-    void Clear() override { FCombo.clear(); }
-    void Add(const QString& Item) override { FCombo.addItem(Item); }
-    int ItemIndex() const override { return FCombo.currentIndex(); }
-    void SetItemIndex(int Index) override { FCombo.setCurrentIndex(Index); }
-
-private:
-    QComboBox& FCombo;
-};
 
 namespace {
 

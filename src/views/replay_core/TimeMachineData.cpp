@@ -55,7 +55,7 @@ TAvalancheFailureCallback TAvalancheCall::OnFailure(IAvalancheCallResults& Resul
 // ---- TSingleAvalancheCall -------------------------------------------------------------
 
 TSingleAvalancheCall::TSingleAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, TSeriesSpec Spec,
-                                           TChartSeries Series, std::int32_t Offset)
+                                           TChartSeriesHandle Series, std::int32_t Offset)
     : TAvalancheCall(FromDatePeriod, ToDatePeriod, Offset), FSpec(std::move(Spec)), FSeries(Series)
 {
 }
@@ -111,7 +111,7 @@ void TSingleAvalancheCall::Dispatch(const TAvalancheDispatch& Target)
 // ---- TAggregatedAvalancheCall ---------------------------------------------------------
 
 TAggregatedAvalancheCall::TAggregatedAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod,
-                                                   QList<TSeriesSpec> Specs, TChartSeries Series)
+                                                   QList<TSeriesSpec> Specs, TChartSeriesHandle Series)
     : TAvalancheCall(FromDatePeriod, ToDatePeriod, 0), FSpecs(std::move(Specs)), FSeries(Series)
 {
 }

@@ -40,7 +40,7 @@ class ILiveModel;
 
 // A chart series as a request knows it: a handle to a series the window's chart owns
 // (the windows resolve it); a request never frees it.
-using TChartSeries = QObject*;
+using TChartSeriesHandle = QObject*;
 
 // The dispatch time of the live snapshot and the data manager's current API serials:
 // what the choice of a request's cache serial reads.
@@ -160,7 +160,7 @@ protected:
 class TSingleAvalancheCall final : public TAvalancheCall
 {
 public:
-    TSingleAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, TSeriesSpec Spec, TChartSeries Series,
+    TSingleAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, TSeriesSpec Spec, TChartSeriesHandle Series,
                          std::int32_t Offset);
     // A REST request: its result feeds each configuration's series with its column.
     TSingleAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, TSeriesSpec Spec, std::int32_t Offset,
@@ -177,11 +177,11 @@ public:
 
     const TSeriesSpec& Spec() const { return FSpec; }
     // Null for a REST request.
-    TChartSeries Series() const { return FSeries; }
+    TChartSeriesHandle Series() const { return FSeries; }
 
 private:
     TSeriesSpec FSpec;
-    TChartSeries FSeries = nullptr;
+    TChartSeriesHandle FSeries = nullptr;
 };
 
 // One chart series showing the sum of several series.
@@ -189,15 +189,15 @@ class TAggregatedAvalancheCall final : public TAvalancheCall
 {
 public:
     TAggregatedAvalancheCall(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, QList<TSeriesSpec> Specs,
-                             TChartSeries Series);
+                             TChartSeriesHandle Series);
     void Dispatch(const TAvalancheDispatch& Target) override;
 
     const QList<TSeriesSpec>& Specs() const { return FSpecs; }
-    TChartSeries Series() const { return FSeries; }
+    TChartSeriesHandle Series() const { return FSeries; }
 
 private:
     QList<TSeriesSpec> FSpecs;
-    TChartSeries FSeries;
+    TChartSeriesHandle FSeries;
 };
 
 // What both bid-stack requests carry: the series asked for and the chart series their
@@ -206,18 +206,18 @@ class TBidStackCallBase : public TAvalancheCall
 {
 public:
     const QList<TSeriesSpec>& Specs() const { return FSpecs; }
-    const QList<TChartSeries>& Series() const { return FSeries; }
+    const QList<TChartSeriesHandle>& Series() const { return FSeries; }
 
     // Public so that the two requests inherit it as such.
     TBidStackCallBase(TDatePeriod FromDatePeriod, TDatePeriod ToDatePeriod, QList<TSeriesSpec> Specs,
-                      QList<TChartSeries> Series)
+                      QList<TChartSeriesHandle> Series)
         : TAvalancheCall(FromDatePeriod, ToDatePeriod, 0), FSpecs(std::move(Specs)), FSeries(std::move(Series))
     {
     }
 
 protected:
     QList<TSeriesSpec> FSpecs;
-    QList<TChartSeries> FSeries;
+    QList<TChartSeriesHandle> FSeries;
 };
 
 // Price-bin series from the cache's bid stacks: one bid-stack series per unit,

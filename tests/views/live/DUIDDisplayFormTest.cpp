@@ -37,18 +37,6 @@ using U = TDispatchableUnitType;
 
 const TDateTime Today = EncodeDate(2026, 3, 10);
 
-// The registry the window reads through the session, filled anew for each test.
-IMarketData& SessionRegistry()
-{
-    static const bool installed = [] {
-        static const IMarketDataPtr registry = std::make_shared<TMarketData>();
-        Session::SetMarketDataResolver([] { return registry; });
-        return true;
-    }();
-    (void)installed;
-    return *Session::GetMarketData();
-}
-
 void FillRegistry()
 {
     const TUnitLine lines[] = {

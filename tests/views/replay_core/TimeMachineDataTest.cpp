@@ -147,13 +147,13 @@ protected:
     TFixedSerials FSerials;
     TRecordingResults FResults;
     QObject FChart;
-    QList<TChartSeries> FSeries = {new QObject(&FChart), new QObject(&FChart)};
+    QList<TChartSeriesHandle> FSeries = {new QObject(&FChart), new QObject(&FChart)};
     QList<TSeriesSpec> FUnits = {TSeriesSpec::Create(TNodeType::GenUnit, "UNIT1", TVariable::BidStack,
                                                      TSeriesFileSource::Dispatch, TPowerFlowDirection::Generation),
                                  TSeriesSpec::Create(TNodeType::GenUnit, "UNIT2", TVariable::BidStack,
                                                      TSeriesFileSource::Dispatch, TPowerFlowDirection::Generation)};
-    QList<TChartSeries> FBinSeries = [this] {
-        QList<TChartSeries> s;
+    QList<TChartSeriesHandle> FBinSeries = [this] {
+        QList<TChartSeriesHandle> s;
         for (int i = 0; i < 13; ++i)
             s.append(new QObject(&FChart));
         return s;

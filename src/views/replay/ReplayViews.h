@@ -1,0 +1,9 @@
+#pragma once
+// The replay views' windows in the window factory's table: the market time machine.
+#include "PriceBar.h"
+
+namespace qv {
+
+void RegisterReplayViews(TPriceBarServices& services);
+
+} // namespace qv
