@@ -41,6 +41,16 @@ public:
         Calls << QStringLiteral("OpenOverview");
         return nullptr;
     }
+    TFeatureForm* OpenDUIDForm(const QString& DUID, const QString& UnitGroup, bool ShowOptionPanels) override
+    {
+        Calls << QStringLiteral("OpenDUIDForm(%1,%2,%3)").arg(DUID, UnitGroup, Text(ShowOptionPanels));
+        return nullptr;
+    }
+    TFeatureForm* OpenDefaultDUIDForm() override
+    {
+        Calls << QStringLiteral("OpenDefaultDUIDForm");
+        return nullptr;
+    }
 
     // "Operation(argument,...)" per call, oldest first.
     QStringList Calls;
