@@ -256,6 +256,8 @@ void TfrmNetwork::MoveInEditMode(QPoint at)
 
 void TfrmNetwork::ReleaseInEditMode(QPoint at)
 {
+    if (!FMouseDown)
+        return; // pressed before edit mode began, or elsewhere
     const QPoint press(FMouseDownX, FMouseDownY);
     const bool band = FSelectingMultipleObjects;
     const bool panning = FViewPanning;
