@@ -8,7 +8,6 @@
 
 #include "Exception.h"
 #include "ILiveModel.h"
-#include "QuorvaneThemes.h"
 #include "Settings.h"
 #include "ZuDialogs.h"
 #include "ZuExceptions.h"
@@ -237,9 +236,11 @@ void TfrmNetwork::MoveInEditMode(QPoint at)
     if (FSelectingMultipleObjects) {
         FBandBuffer = FDrawBuffer.copy();
         QPainter painter(&FBandBuffer);
-        // White over the picture by difference, so that the band shows on any background.
+        // White by difference: the picture under the band inverted, so that it shows on
+        // the light and the dark themes' backgrounds alike (a theme's own white would be
+        // dark on a dark one, and vanish there).
         painter.setCompositionMode(QPainter::CompositionMode_Difference);
-        painter.setPen(QPen(TQuorvaneThemes::AdaptColour(QColor(255, 255, 255)), 1, Qt::DashLine));
+        painter.setPen(QPen(QColor(255, 255, 255), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(FMouseDownX, FMouseDownY), at).normalized());
         FPaintBox->update();

@@ -285,10 +285,19 @@ TEST_F(NetworkEditTest, TheMouseSelectsTogglesAddsWithABandAndDragsByWholeUnits)
     // A Shift-drag adds what the band touches; drawn leftwards it selects the same.
     const auto band = [&](QPoint from, QPoint to) {
         QTest::mousePress(Box, Qt::LeftButton, Qt::ShiftModifier, from);
-        QTest::mouseMove(Box, (from + to) / 2);
-        QTest::mouseMove(Box, to);
+        MovePointer(*Box, (from + to) / 2, Qt::LeftButton, Qt::ShiftModifier);
+        MovePointer(*Box, to, Qt::LeftButton, Qt::ShiftModifier);
         EXPECT_TRUE(Form->SelectingMultipleObjects());
-        EXPECT_NE(Form->BandBuffer(), Form->DrawBuffer()); // the band over the picture
+        // The band over the picture: its outline inverted under the dashes.
+        const QImage& shown = Form->BandBuffer();
+        const QImage& picture = Form->DrawBuffer();
+        int inverted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                inverted += shown.pixel(x, y) != picture.pixel(x, y);
+        const QRect band = QRect(from, to).normalized();
+        EXPECT_GE(inverted, band.width() + band.height()); // dashes of two thirds of the outline
+        EXPECT_LE(inverted, 2 * (band.width() + band.height()) + 8);
         QTest::mouseRelease(Box, Qt::LeftButton, Qt::ShiftModifier, to);
         EXPECT_FALSE(Form->SelectingMultipleObjects());
     };
@@ -312,11 +321,16 @@ TEST_F(NetworkEditTest, TheMouseSelectsTogglesAddsWithABandAndDragsByWholeUnits)
     QTest::mousePress(Box, Qt::LeftButton, {}, from);
     EXPECT_TRUE(Form->MovingSelection());
     for (int step = 1; step <= 4; ++step)
-        QTest::mouseMove(Box, from + QPoint(13 * step, 7 * step));
+        MovePointer(*Box, from + QPoint(13 * step, 7 * step), Qt::LeftButton);
     QTest::mouseRelease(Box, Qt::LeftButton, {}, from + QPoint(52, 28));
     EXPECT_NEAR(Node(3).X() - x, 52 / Form->View().ScaleX(), 1.0);
     EXPECT_NEAR(Node(3).Y() - y, 28 / Form->View().ScaleY(), 1.0);
     EXPECT_EQ(Selected(), QList<const TNetObject*>{&Node(3)});
+
+    // The band shows over a dark theme's background as well.
+    TQuorvaneThemes::SetTheme(QStringLiteral("VeryDark"));
+    Form->RepaintNetwork();
+    band(At(100, 500), At(300, 700));
 
     // In the search box the arrow keys edit the text.
     auto* search = Find<QLineEdit>(*Form, "edtSearch");
@@ -437,8 +451,10 @@ std::unique_ptr<QWidget> EditingWindow(bool band)
     if (band) {
         auto* box = Find<QWidget>(*form, "pbNetwork");
         const QPoint from = NetworkPixel(*form, 150, 150);
-        QTest::mousePress(box, Qt::LeftButton, Qt::ShiftModifier, from);
-        QTest::mouseMove(box, NetworkPixel(*form, 700, 450));
+        QMouseEvent press(QEvent::MouseButtonPress, from, box->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::ShiftModifier);
+        QApplication::sendEvent(box, &press);
+        MovePointer(*box, NetworkPixel(*form, 700, 450), Qt::LeftButton, Qt::ShiftModifier);
     }
     return AsGalleryWindow(form);
 }

@@ -60,14 +60,10 @@ TEST_F(NetworkHintsTest, EachKindOfObjectHasItsHint)
 
     // The pointer over the schematic: the paint box's hint and the hand cursor.
     QWidget* box = Find<QWidget>(*Form, "pbNetwork");
-    const auto hover = [&](QPoint at) {
-        QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &move);
-    };
-    hover(NetworkPixel(*Form, 804, 320));
+    MovePointer(*box, NetworkPixel(*Form, 804, 320));
     EXPECT_EQ(box->toolTip(), QStringLiteral("QLD Bus $88.42\nQLDBUS"));
     EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
-    hover(NetworkPixel(*Form, 1500, 800));
+    MovePointer(*box, NetworkPixel(*Form, 1500, 800));
     EXPECT_EQ(box->toolTip(), QString());
     EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
 

@@ -12,8 +12,10 @@
 #include "NetworkFixture.h"
 #include "WindowTestKit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 
 namespace qv::test {
@@ -143,6 +145,15 @@ protected:
     TMessageCapture Messages;
     QPointer<TfrmNetwork> Form;
 };
+
+// The pointer moved over the control to the point: sent to it directly, since a
+// moved cursor goes to whatever window lies on top there (another test's, offscreen).
+inline void MovePointer(QWidget& control, QPoint at, Qt::MouseButtons buttons = Qt::NoButton,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent move(QEvent::MouseMove, at, control.mapToGlobal(at), Qt::NoButton, buttons, modifiers);
+    QApplication::sendEvent(&control, &move);
+}
 
 // The pixel point of a design point in the window's view.
 inline QPoint NetworkPixel(TfrmNetwork& form, int x, int y)
