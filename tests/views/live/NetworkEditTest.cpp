@@ -103,12 +103,15 @@ TEST_F(NetworkEditTest, TheEditPanelShowsWithCtrlDoubleClickAndEditModeShowsItsB
     const TNetworkDrawOptions options = Form->DrawOptions();
     EXPECT_TRUE(options.Editing && options.NodeCaptions && options.NodeValues && options.DUIDs && options.LineIDs);
 
-    // No reload while editing; leaving edit mode reloads the interval.
+    // No reload while editing; leaving edit mode reloads the interval and keeps the
+    // selection.
     const qsizetype before = Network.Cache->RequestCount();
     Form->RefreshDisplay();
     EXPECT_EQ(Network.Cache->RequestCount(), before);
+    Region().Select(Line(2));
     ASSERT_TRUE(Click(Find<QWidget>(*Form, "chkEditMode")));
     EXPECT_FALSE(Form->Editing());
+    EXPECT_TRUE(Line(2).IsSelected());
     EXPECT_FALSE(Find<QWidget>(*Form, "chkLineIDs")->isVisibleTo(Form));
     EXPECT_EQ(Network.Cache->RequestCount(), before + 4);
 }

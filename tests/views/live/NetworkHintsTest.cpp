@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -72,6 +73,12 @@ TEST_F(NetworkHintsTest, EachKindOfObjectHasItsHint)
     EXPECT_EQ(Hint(804, 320), QStringLiteral("QLD Bus $88.42\nQLDBUS (2)"));
     EXPECT_EQ(Hint(600, 300), QStringLiteral("275kV\nLine ID: 1\n1 - 2\nQLD_L1"));
     EXPECT_FALSE(Hint(1015, 265).contains(u"Constrained"));
+    // The panel shows the design point under the pointer.
+    const QPoint at = NetworkPixel(*Form, 804, 320);
+    MovePointer(*box, at);
+    EXPECT_EQ(Find<QLabel>(*Form, "lblDesignPos")->text(),
+              QStringLiteral("Design pos: %1, %2").arg(Form->View().ToDesignX(at.x())).arg(Form->View().ToDesignY(at.y())));
+    EXPECT_EQ(box->toolTip(), QStringLiteral("QLD Bus $88.42\nQLDBUS (2)"));
 }
 
 TEST_F(NetworkHintsTest, OutagesAreListedUnderEachSystemLineNameCurrentThenFutureByOneRule)
