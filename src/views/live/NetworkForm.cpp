@@ -377,8 +377,10 @@ void TfrmNetwork::BuildControls()
     FPaintBox->setFocusPolicy(Qt::ClickFocus);
     // The window sees every key of its controls first; the left panel also its
     // Ctrl + double click, which shows or hides the edit panel.
+    // The pop-up menu keeps its own keys.
     for (QWidget* control : findChildren<QWidget*>())
-        control->installEventFilter(this);
+        if (control != FPopup && !FPopup->isAncestorOf(control))
+            control->installEventFilter(this);
     resize(1100, 720);
 }
 
