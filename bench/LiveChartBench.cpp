@@ -70,6 +70,7 @@ public:
     bool GasBBDataNeedRefresh() override { return false; }
     bool IsUpdatingGasBBData() override { return false; }
     void UpdateGasBBData() override {}
+    void RefreshNetwork() override {}
 
     const TTimeseries& Series(int s) const { return *FSeries.Items(s); }
 

@@ -272,7 +272,7 @@ public:
     void DownloadYestbid(const QString& ZipFileName, TThreadProcedure Success, TThreadProcedure Failure) override;
     void DownloadQV2(const QString& FileName, TThreadProcedure Callback) override;
     void ProcessVideoFile();
-    void RefreshNetwork();
+    void RefreshNetwork() override;
     bool IsGasNetworkValid(const QString& FileName);
     void CheckAndProcessUpdatesFile(TDataUpdates DataUpdates, TDataUpdateDownload Download);
     // The setting the updates file's "L" record writes: the file name of the program's

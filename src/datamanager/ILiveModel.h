@@ -60,6 +60,10 @@ public:
     virtual bool GasBBDataNeedRefresh() = 0;
     virtual bool IsUpdatingGasBBData() = 0;
     virtual void UpdateGasBBData() = 0;
+    // Reads the network afresh from "network.13.dat" in the application-local folder;
+    // raises when it cannot (EUserFriendlyException for a missing file), keeping the
+    // network it holds.
+    virtual void RefreshNetwork() = 0;
 };
 
 } // namespace qv

@@ -802,9 +802,11 @@ QByteArray NetworkFile()
     const auto q = [](const QString& s) { return '"' + s.toUtf8() + '"'; };
     for (int r = 0; r < RegionCount; ++r) {
         const QByteArray region = NetworkRegionNames[static_cast<std::size_t>(r)];
-        // The regional reference node in the middle, stations on a grid around it, each
-        // joined to the reference node; the interconnectors at the edge.
-        f += "D,Nodes," + region + ",RegRefNode,1,400,300,12,80," + region + " reference node,0,330," + region
+        // The regional reference node in the middle, stations in rows above and below
+        // it across the drawing, each joined to the reference node; the interconnectors
+        // down the right edge, their names clear of the arrows. Rows and columns leave
+        // room for a station's disc and the value under it at any zoom.
+        f += "D,Nodes," + region + ",RegRefNode,1,760,380,12,140," + region + " reference node,0,330," + region
              + "REF,\r\n";
         int id = 10;
         int lineID = 1;
@@ -813,8 +815,10 @@ QByteArray NetworkFile()
             if (u.Region == r && !stations.contains(u.Station))
                 stations << u.Station;
         for (int s = 0; s < stations.size(); ++s, ++id) {
-            const int x = 40 + (s % 10) * 80;
-            const int y = s / 10 % 2 == 0 ? 40 + (s / 20) * 40 : 560 - (s / 20) * 40;
+            constexpr int PerRow = 13;
+            const int row = s / PerRow;
+            const int x = 60 + (s % PerRow) * 105;
+            const int y = row % 2 == 0 ? 60 + (row / 2) * 100 : 780 - (row / 2) * 100;
             const QString& name = stations[s];
             f += "D,Nodes," + region + ",Generator," + QByteArray::number(id) + ',' + QByteArray::number(x) + ','
                  + QByteArray::number(y) + ",10,10," + q(name) + ",4,220," + region + QByteArray::number(id) + ",\r\n";
@@ -825,8 +829,8 @@ QByteArray NetworkFile()
             const TLink& link = Links()[static_cast<std::size_t>(l)];
             if (link.From != r && link.To != r)
                 continue;
-            f += "D,Nodes," + region + ",Interconnector," + QByteArray::number(id) + ",760," + QByteArray::number(100 + 60 * l)
-                 + ",40,8," + link.Name + ",0,330,,\r\n";
+            f += "D,Nodes," + region + ",Interconnector," + QByteArray::number(id) + ",1460," + QByteArray::number(120 + 110 * l)
+                 + ",100,8," + link.Name + ",14,330,,\r\n";
             lines += "D,Lines," + region + ',' + QByteArray::number(lineID++) + ",1," + QByteArray::number(id) + ",330,-1,"
                      + region + "_IC" + QByteArray::number(l) + "\r\n";
             ++id;

@@ -7,6 +7,7 @@
 #include "DateTimeCore.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -38,6 +39,8 @@ public:
     virtual void SetCurrentTime(TDateTime DispatchTime) = 0;
     // Searches the schematic for the text (a unit's DUID).
     virtual void SetSearchText(const QString& Text) = 0;
+    // Marks the stations of the units, leaving the search text alone.
+    virtual void LocateStation(const QStringList& /*DUIDList*/) {}
 };
 
 // The generic constraint window, which answers the hub's constraint requests.

@@ -599,15 +599,23 @@ QColor FuelColour(const QString& fuelType)
 QColor BackgroundColour() { return TQuorvaneThemes::StyleColor(TStyleColor::scWindow); }
 QColor TextColour() { return TQuorvaneThemes::StyleFontColor(TStyleFont::sfButtonTextNormal); }
 
+TOutageKind OutageKind(const TNetOutage& outage, TDateTime time, int days)
+{
+    if (time > outage.StartTime && time < outage.EndTime)
+        return TOutageKind::okCurrent;
+    if (time <= outage.StartTime && outage.StartTime < time + days)
+        return TOutageKind::okFuture;
+    return TOutageKind::okNone;
+}
+
 TLineOutageState LineOutageState(const TNetwork& network, const TNetLine& line, TDateTime time, int days)
 {
     TLineOutageState state;
     for (const QString& name : line.SystemLines()) {
         for (const TNetOutage& o : network.GetLineOutages(name)) {
-            if (time > o.StartTime && time < o.EndTime)
-                state.Current = true;
-            else if (time <= o.StartTime && o.StartTime < time + days)
-                state.Future = true;
+            const TOutageKind kind = OutageKind(o, time, days);
+            state.Current = state.Current || kind == TOutageKind::okCurrent;
+            state.Future = state.Future || kind == TOutageKind::okFuture;
         }
     }
     return state;

@@ -204,6 +204,12 @@ QColor FuelColour(const QString& fuelType);
 QColor BackgroundColour();
 QColor TextColour();
 
+// The one rule of the hint and the drawing: current while the time lies inside the
+// outage; future when it starts at the time or later and before the days ahead end
+// (0 and below: none ahead).
+enum class TOutageKind { okNone, okCurrent, okFuture };
+TOutageKind OutageKind(const TNetOutage& outage, TDateTime time, int days);
+
 // Whether a line has a current and a future outage at the time (days ahead, 0 and
 // below: none ahead).
 struct TLineOutageState

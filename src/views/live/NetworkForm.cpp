@@ -10,6 +10,7 @@
 #include "GlobalFunctions.h"
 #include "ILiveModel.h"
 #include "DashboardForm.h"
+#include "PriceBarIntf.h"
 #include "QuorvaneThemes.h"
 #include "SeriesSpec.h"
 #include "Session.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -93,27 +96,52 @@ TNetworkPaintBox::TNetworkPaintBox(TfrmNetwork& form) : QWidget(&form), FForm(fo
 
 void TNetworkPaintBox::paintEvent(QPaintEvent*)
 {
+    QPainter p(this);
+    if (FForm.FSelectingMultipleObjects && !FForm.FBandBuffer.isNull()) {
+        p.drawImage(0, 0, FForm.FBandBuffer); // the band over the picture; no repaint while it is open
+        return;
+    }
     if (FForm.FDrawBuffer.size() != size())
         FForm.RepaintNetwork();
-    QPainter p(this);
     p.drawImage(0, 0, FForm.FDrawBuffer);
 }
 
 void TNetworkPaintBox::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        FForm.FViewPanning = true;
-        FForm.FViewPanStartPoint = event->position().toPoint();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (FForm.FEditing) {
+        FForm.PressInEditMode(*event);
+        return;
     }
+    FForm.FViewPanning = true;
+    FForm.FViewPanStartPoint = event->position().toPoint();
 }
 
 void TNetworkPaintBox::mouseMoveEvent(QMouseEvent* event)
 {
-    if (FForm.FViewPanning)
-        FForm.DragPan(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    if (FForm.FEditing)
+        FForm.MoveInEditMode(at);
+    else if (FForm.FViewPanning)
+        FForm.DragPan(at);
+    else
+        FForm.ShowHover(at, event->globalPosition().toPoint());
 }
 
-void TNetworkPaintBox::mouseReleaseEvent(QMouseEvent*) { FForm.FViewPanning = false; }
+void TNetworkPaintBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (FForm.FEditing && event->button() == Qt::LeftButton)
+        FForm.ReleaseInEditMode(event->position().toPoint());
+    else
+        FForm.FViewPanning = false;
+}
+
+void TNetworkPaintBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        FForm.OpenTimeMachineAt(event->position().toPoint());
+}
 
 void TNetworkPaintBox::wheelEvent(QWheelEvent* event)
 {
@@ -123,6 +151,12 @@ void TNetworkPaintBox::wheelEvent(QWheelEvent* event)
     else if (event->angleDelta().y() < 0)
         FForm.ZoomOut(at);
     event->accept();
+}
+
+void TNetworkPaintBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    FForm.PreparePopup(event->pos());
+    FForm.FPopup->popup(event->globalPos());
 }
 
 // ---- The window ----
@@ -201,7 +235,14 @@ void TfrmNetwork::BuildControls()
     top->addLayout(searchRow, 1, 7);
     top->addWidget(FChkVoltages, 0, 8);
     top->addWidget(FChkConstrained, 1, 8);
-    top->setColumnStretch(9, 1);
+    FBtnDUIDDetails = new QPushButton(QStringLiteral("&DUID Details"), this);
+    FBtnDUIDDetails->setObjectName(QStringLiteral("btnDUIDDetails"));
+    FBtnDUIDDetails->setToolTip(QStringLiteral("Show Dispatchable Unit details"));
+    FBtnDUIDDetails->setFlat(true);
+    top->addWidget(FBtnDUIDDetails, 0, 9, 2, 1, Qt::AlignVCenter);
+    top->setColumnStretch(10, 1);
+    // The captions apart, so that neighbours never run into each other.
+    top->setHorizontalSpacing(14);
     root->addLayout(top);
 
     auto* middle = new QHBoxLayout();
@@ -275,6 +316,26 @@ void TfrmNetwork::BuildControls()
     overlay->setRowStretch(0, 1);
     overlay->setColumnStretch(0, 1);
     root->addLayout(middle, 1);
+    BuildEditPanel(*root);
+
+    FPopup = new QMenu(this);
+    FPopup->setObjectName(QStringLiteral("pmNetwork"));
+    FMnuLeftPanel = FPopup->addAction(QStringLiteral("Left Panel"));
+    FMnuLeftPanel->setObjectName(QStringLiteral("mnuLeftPanel"));
+    FMnuLeftPanel->setCheckable(true);
+    FMnuLeftPanel->setChecked(true);
+    FMnuDUIDDetails = FPopup->addAction(QStringLiteral("DUID Details"));
+    FMnuDUIDDetails->setObjectName(QStringLiteral("mnuDUIDDetails"));
+    connect(FMnuLeftPanel, &QAction::triggered, this, [this] { SetHideLeftPanel(!HideLeftPanel()); });
+    connect(FMnuDUIDDetails, &QAction::triggered, this, [this] {
+        const QString duid = StationDUID(FPopupStation);
+        if (!duid.isEmpty() && PriceBar)
+            PriceBar->OpenDUIDForm(duid, QString(), false);
+    });
+    connect(FBtnDUIDDetails, &QPushButton::clicked, this, [this] {
+        if (PriceBar)
+            PriceBar->OpenDefaultDUIDForm();
+    });
 
     FTimeTimer = new QTimer(this);
     FTimeTimer->setObjectName(QStringLiteral("timTime"));
@@ -313,6 +374,13 @@ void TfrmNetwork::BuildControls()
     connect(FConstraintList, &QListWidget::itemDoubleClicked, this, [this] { ConstraintDoubleClicked(); });
     connect(zoomIn, &QToolButton::clicked, this, [this] { ZoomIn(); });
     connect(zoomOut, &QToolButton::clicked, this, [this] { ZoomOut(); });
+    FPaintBox->setFocusPolicy(Qt::ClickFocus);
+    // The window sees every key of its controls first; the left panel also its
+    // Ctrl + double click, which shows or hides the edit panel.
+    // The pop-up menu keeps its own keys.
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control != FPopup && !FPopup->isAncestorOf(control))
+            control->installEventFilter(this);
     resize(1100, 720);
 }
 
@@ -438,7 +506,11 @@ void TfrmNetwork::SaveSettings()
 }
 
 bool TfrmNetwork::HideLeftPanel() const { return FLeftPanel->isHidden(); }
-void TfrmNetwork::SetHideLeftPanel(bool Hide) { FLeftPanel->setVisible(!Hide); }
+void TfrmNetwork::SetHideLeftPanel(bool Hide)
+{
+    FLeftPanel->setVisible(!Hide);
+    FMnuLeftPanel->setChecked(!Hide);
+}
 
 // ---- Times ----
 
@@ -525,6 +597,8 @@ void TfrmNetwork::MoveDate(int days)
 
 void TfrmNetwork::RefreshDisplay()
 {
+    if (FEditing)
+        return; // notifications do not reload the schematic being edited
     const QString selected = SelectedTimeText();
     BuildTimeList();
     SelectTimeText(selected);
@@ -851,6 +925,13 @@ double TfrmNetwork::LocalPrice(const TNetNode& node) const
 // ---- Search ----
 
 void TfrmNetwork::SetSearchText(const QString& Text) { FSearch->setText(Text); }
+QString TfrmNetwork::SearchText() const { return FSearch->text(); }
+
+TNetRegion* TfrmNetwork::ShownRegion(const TNetworkPtr& network) const
+{
+    const int index = RegionIndex();
+    return network && index >= 0 && index < network->RegionCount() ? network->Regions(index) : nullptr;
+}
 
 void TfrmNetwork::SearchNetwork()
 {
@@ -858,9 +939,8 @@ void TfrmNetwork::SearchNetwork()
     FCancelSearch->setVisible(!text.isEmpty());
     FSearchSet.clear();
     const TNetworkPtr network = CurrentNetwork();
-    const int index = RegionIndex();
-    if (!text.isEmpty() && network && index >= 0) {
-        const TNetRegion& region = *network->Regions(index);
+    if (const TNetRegion* shown = ShownRegion(network); shown && !text.isEmpty()) {
+        const TNetRegion& region = *shown;
         for (const auto& node : region.Nodes())
             if (node->Name().contains(text, Qt::CaseInsensitive) ||
                 node->SubstationID().contains(text, Qt::CaseInsensitive) || node->SearchForDUID(text))
@@ -887,6 +967,11 @@ TNetworkDrawOptions TfrmNetwork::DrawOptions() const
     const int days = FDays->text().toInt(&ok);
     o.DaysOfOutages = ok ? days : 0;
     o.DispatchPrice = FDispatchPrice;
+    o.Editing = FEditing;
+    o.NodeCaptions = FChkNodeCaptions->isChecked();
+    o.NodeValues = FChkNodeValues->isChecked();
+    o.DUIDs = FChkDUIDs->isChecked();
+    o.LineIDs = FChkLineIDs->isChecked();
     return o;
 }
 

@@ -3,7 +3,8 @@
 // of one five-minute dispatch interval (price, generator output and local prices,
 // interconnector flows and limits, the units bound by constraints, the lines out of
 // service now or in the coming days), chosen by region, day and interval, panned and
-// zoomed. The values are the window's own (TNetworkLiveValues); the data manager's
+// zoomed; hints, a search and shortcuts over it, and an edit mode in which the
+// schematic itself is maintained and saved. The values are the window's own (TNetworkLiveValues); the data manager's
 // network is read afresh at each load and paint, since a reload of the file swaps it.
 
 #include "Avalanche.h"
@@ -15,14 +16,21 @@
 #include "ViewFormData.h"
 
 #include <QImage>
+#include <QStringList>
+
+#include <optional>
 #include <QSet>
 #include <QWidget>
 
+class QBoxLayout;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QAction;
+class QKeyEvent;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -45,7 +53,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     TfrmNetwork& FForm;
@@ -68,6 +78,10 @@ public:
     // on the day the interval ends.
     void SetCurrentTime(TDateTime DispatchTime) override;
     void SetSearchText(const QString& Text) override;
+    QString SearchText() const;
+    // Marks the shown region's stations of the units (names matched exactly), leaving
+    // the search box alone.
+    void LocateStation(const QStringList& DUIDList) override;
     TDateTime CurrentTime() const { return FCurrentTime; }
     bool HideLeftPanel() const;
     void SetHideLeftPanel(bool Hide);
@@ -110,8 +124,53 @@ public:
     void RegionChanged();
     void DateChanged();
 
+    // ---- Hints, shortcuts and follow-up windows ----
+    // The hint of what lies under the pixel point; empty over nothing.
+    QString HintAt(QPoint at) const;
+    // The region's interval as text: generator output or local prices, interconnectors.
+    QString SummaryText() const;
+    void CopySummaryToClipboard();
+    // F5, Ctrl+C, F11, "+" and "-", then in edit mode the edit keys; whether the key
+    // was taken.
+    bool HandleKey(const QKeyEvent& event);
+    // A new market time machine for the generator node at the pixel point.
+    void OpenTimeMachineAt(QPoint at);
+    // The paint box's pop-up menu made ready for a press at the pixel point.
+    QMenu* PopupMenu() const { return FPopup; }
+    void PreparePopup(QPoint at);
+
+    // ---- Edit mode ----
+    bool Editing() const { return FEditing; }
+    void SetEditing(bool on);
+    bool EditPanelShown() const;
+    void SetEditPanelShown(bool show);
+    int MoveBy() const { return FMoveBy; }
+    // Unsaved edits of the network in memory.
+    bool Modified() const { return FModified; }
+    // Reads the network file again (asking first when there are unsaved edits).
+    void ReloadNetwork();
+    // Writes the network file and reads it back; a failed save is shown and keeps the
+    // edits in memory.
+    void SaveNetwork();
+    // The selection dragged from the press point: moved by the design units the
+    // pointer went since the previous point.
+    void MoveSelection(QPoint press, QPoint previous, QPoint now);
+    // Selects what the rectangle of the two pixel corners (in any order) meets.
+    void SelectInRectangle(QPoint a, QPoint b, bool addToExistingSelection);
+    // The next voltage of the sequence; any other becomes "0kV".
+    static QString NextVoltage(const QString& voltage);
+    void CycleVoltage(TNetObject& object);
+    bool SelectingMultipleObjects() const { return FSelectingMultipleObjects; }
+    bool MovingSelection() const { return FMovingSelection; }
+    // The picture shown while a rubber band is open: the back buffer with the band.
+    const QImage& BandBuffer() const { return FBandBuffer; }
+    // The shown region of the network drawn (null: none).
+    TNetRegion* ShownRegion(const TNetworkPtr& network) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TNetworkPaintBox;
@@ -135,6 +194,21 @@ private:
     void ConstraintAnswer(const TDatumEnumerable& data, TNetworkPtr network);
     void MarkConstrainedNodes(const TNetwork& network);
     void FillConstraintList();
+    void BuildEditPanel(QBoxLayout& root);
+    void ShowHover(QPoint at, QPoint global);
+    void PressInEditMode(QMouseEvent& event);
+    void MoveInEditMode(QPoint at);
+    void ReleaseInEditMode(QPoint at);
+    bool EditKey(int key, Qt::KeyboardModifiers modifiers);
+    bool ShiftEditKey(TNetRegion& region, int key);
+    // The generator node at the pixel point (null: none).
+    const TNetNode* GeneratorNodeAt(QPoint at) const;
+    // The DUID of the station's first network generator; empty for none.
+    QString StationDUID(const QString& station) const;
+    // A name typed in an edit dialog; null when cancelled or refused.
+    std::optional<QString> AskText(const QString& title, const QString& label, const QString& text);
+    void ShowSelectedVoltage();
+    void EditsMade();
     // The interconnector nodes of every region named as the interconnector.
     template <class F>
     void ForInterconnectorNodes(const TNetwork& network, const QString& name, F f);
@@ -149,6 +223,18 @@ private:
     int FProgress = 0;
     bool FViewPanning = false;
     QPoint FViewPanStartPoint;
+    bool FEditing = false;
+    int FMoveBy = 1;
+    bool FModified = false;
+    bool FMouseDown = false;
+    int FMouseDownX = 0;
+    int FMouseDownY = 0;
+    int FPrevMouseX = 0;
+    int FPrevMouseY = 0;
+    bool FSelectingMultipleObjects = false;
+    bool FMovingSelection = false;
+    QImage FBandBuffer;
+    QString FPopupStation;
     TNotifierReference FNotifierReference;
     TNotifierReference FScadaNotifierReference;
     std::vector<TCancellationTokenPtr> FRequestTokens;
@@ -170,6 +256,18 @@ private:
     TNetworkPaintBox* FPaintBox = nullptr;
     QProgressBar* FProgressBar = nullptr;
     QTimer* FTimeTimer = nullptr;
+    QPushButton* FBtnDUIDDetails = nullptr;
+    QMenu* FPopup = nullptr;
+    QAction* FMnuLeftPanel = nullptr;
+    QAction* FMnuDUIDDetails = nullptr;
+    QWidget* FEditPanel = nullptr;
+    QCheckBox* FChkEditMode = nullptr;
+    QLabel* FLblVoltage = nullptr;
+    QLabel* FLblDesignPos = nullptr;
+    QCheckBox* FChkNodeCaptions = nullptr;
+    QCheckBox* FChkNodeValues = nullptr;
+    QCheckBox* FChkDUIDs = nullptr;
+    QCheckBox* FChkLineIDs = nullptr;
 };
 
 } // namespace qv

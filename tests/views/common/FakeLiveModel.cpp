@@ -2,7 +2,11 @@
 
 #include "TestSupport.h"
 
+#include "Settings.h"
+#include "ZuExceptions.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 namespace qv::test {
 
@@ -53,6 +57,17 @@ void TFakeLiveModel::DownloadQV2(const QString& FileName, TThreadProcedure Callb
     QV2sAsked << FileName;
     if (Callback)
         Callback();
+}
+
+void TFakeLiveModel::RefreshNetwork()
+{
+    ++NetworkRefreshes;
+    const QString fileName = QDir(TSettings::GetAppLocal()).filePath(QStringLiteral("network.13.dat"));
+    if (!QFileInfo::exists(fileName))
+        throw EUserFriendlyException(QStringLiteral("network.13.dat is missing, please restart Quorvane."));
+    const std::shared_ptr<TNetwork> network = TNetwork::FromFile(fileName);
+    network->AddMarketUnitDetails();
+    Networks.SetNetwork(network);
 }
 
 } // namespace qv::test

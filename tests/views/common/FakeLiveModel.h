@@ -55,6 +55,10 @@ public:
     bool GasBBDataNeedRefresh() override { return GasBBNeedsRefresh; }
     bool IsUpdatingGasBBData() override { return false; }
     void UpdateGasBBData() override { ++GasBBUpdates; }
+    // Counted; reads "network.13.dat" of the application-local folder as the data
+    // manager does (EUserFriendlyException when it is missing), keeping the network
+    // held when the file does not read.
+    void RefreshNetwork() override;
 
     // The snapshot's alerts go to a recording service while the model lives.
     TRegisteredNotify Notify;
@@ -75,6 +79,7 @@ public:
     bool GasBBNeedsRefresh = false;
     QStringList SeriesAsked, YestbidsAsked, QV2sAsked;
     int GasBBUpdates = 0;
+    int NetworkRefreshes = 0;
 };
 
 } // namespace qv::test

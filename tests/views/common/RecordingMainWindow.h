@@ -48,6 +48,11 @@ public:
     }
     void ClearAvalanche() override { Calls << QStringLiteral("ClearAvalanche"); }
     void actConfigureExecute(QWidget* /*Caller*/) override { Calls << QStringLiteral("actConfigureExecute"); }
+    TFeatureForm* OpenDefaultDUIDForm() override
+    {
+        Calls << QStringLiteral("OpenDefaultDUIDForm");
+        return nullptr;
+    }
 
     // "Operation(argument,...)" per call, oldest first.
     QStringList Calls;

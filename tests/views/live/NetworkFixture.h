@@ -71,40 +71,37 @@ inline QString NetworkFileText()
     return out.join(u'\n') + u'\n';
 }
 
-// The market units of the stations, registered once for the process.
+// The market units of the stations, in the market data the container holds now (a
+// test may have put a fresh one there since the last call); units there already stay.
 inline void RegisterNetworkUnits()
 {
-    static const bool done = [] {
-        try {
-            Session::GetMarketData();
-        } catch (const EContainerException&) {
-            RegisterMarketData(TContainer::Global());
-        }
-        const IMarketDataPtr market = Session::GetMarketData();
-        for (int r = 0; r < 5; ++r) {
-            const QString R = QLatin1String(NetworkRegions[r]);
-            const auto unit = [&](const QString& duid, const char* fuel, int capacity, double lossFactor) {
-                if (market->GetUnit(duid))
-                    return;
-                const TMarketUnitPtr u = market->AddUnit(duid);
-                u->SetDispatchableUnitType(TDispatchableUnitType::Generator);
-                u->SetRegionName(R + QStringLiteral("1"));
-                u->SetFuelType(QLatin1String(fuel));
-                u->SetCapacity(capacity);
-                u->SetCommissionDate(EncodeDate(2000, 1, 1));
-                u->AddLossFactor(static_cast<std::int32_t>(EncodeDate(2000, 1, 1)),
-                                 static_cast<std::int32_t>(EncodeDate(2100, 1, 1)), lossFactor, 0, 1);
-                if (duid.endsWith(u"O1"))
-                    u->SetDecommissionDate(EncodeDate(2020, 1, 1));
-            };
-            unit(R + QStringLiteral("C1"), "Black Coal", 700, 0.95);
-            unit(R + QStringLiteral("C2"), "Black Coal", 700, 0.95);
-            unit(R + QStringLiteral("W1"), "Wind", 300, 1.02);
-            unit(R + QStringLiteral("O1"), "Gas", 200, 1.0);
-        }
-        return true;
-    }();
-    (void)done;
+    try {
+        Session::GetMarketData();
+    } catch (const EContainerException&) {
+        RegisterMarketData(TContainer::Global());
+    }
+    const IMarketDataPtr market = Session::GetMarketData();
+    for (int r = 0; r < 5; ++r) {
+        const QString R = QLatin1String(NetworkRegions[r]);
+        const auto unit = [&](const QString& duid, const char* fuel, int capacity, double lossFactor) {
+            if (market->GetUnit(duid))
+                return;
+            const TMarketUnitPtr u = market->AddUnit(duid);
+            u->SetDispatchableUnitType(TDispatchableUnitType::Generator);
+            u->SetRegionName(R + QStringLiteral("1"));
+            u->SetFuelType(QLatin1String(fuel));
+            u->SetCapacity(capacity);
+            u->SetCommissionDate(EncodeDate(2000, 1, 1));
+            u->AddLossFactor(static_cast<std::int32_t>(EncodeDate(2000, 1, 1)),
+                             static_cast<std::int32_t>(EncodeDate(2100, 1, 1)), lossFactor, 0, 1);
+            if (duid.endsWith(u"O1"))
+                u->SetDecommissionDate(EncodeDate(2020, 1, 1));
+        };
+        unit(R + QStringLiteral("C1"), "Black Coal", 700, 0.95);
+        unit(R + QStringLiteral("C2"), "Black Coal", 700, 0.95);
+        unit(R + QStringLiteral("W1"), "Wind", 300, 1.02);
+        unit(R + QStringLiteral("O1"), "Gas", 200, 1.0);
+    }
 }
 
 inline std::shared_ptr<TNetwork> MakeTestNetwork()

@@ -11,6 +11,7 @@
 #include "LiveTestSupport.h"
 #include "LiveViews.h"
 #include "NetworkFixture.h"
+#include "NetworkTestContext.h"
 #include "WindowTestKit.h"
 
 #include <QCheckBox>
@@ -29,85 +30,8 @@ const TDateTime Today = EncodeDate(2024, 3, 5);
 const TDateTime Dispatch = Today + EncodeTime(10, 35, 0, 0);
 constexpr double Minute = 1.0 / MinsPerDay;
 
-ITimeSeriesDatumPtr Float(double value) { return MakeDatum<TFloatTimeSeriesDatum>(value, TDatePeriod()); }
-
-TDatumEnumerable Listing(QList<TConstraintValue> values)
-{
-    QList<ITimeSeriesDatumPtr> items{MakeDatum<TConstraintsTimeSeriesDatum>(
-        TListEnumerable<TConstraintValue>::Create(std::move(values)), TDatePeriod())};
-    return TListEnumerable<ITimeSeriesDatumPtr>::Create(items);
-}
-
-void RunQueuedCalls()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// The live context with the synthetic network, a constraints database, the clock and
-// the fake cache in the container.
-class TNetworkContext
-{
-public:
-    explicit TNetworkContext(TLiveContext& live) : Live(live)
-    {
-        Live.Model.Networks.SetNetwork(MakeTestNetwork());
-        Live.Model.Now = Dispatch + 2 * Minute;
-        Live.Snapshot().Updated(Dispatch + 20.0 / SecsPerDay, Dispatch);
-        const QString db = Live.Folder.path() + QStringLiteral("/GenConDB.csv");
-        QFile file(db);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("Q_COAL,S1,Coal limit,High,500,Outage,01/01/2020,<=,QLDC1|QLDC2,1|1,,,,,,,,\r\n"
-                       "F_Q_WIND,S1,Wind FCAS,High,10,Outage,01/01/2020,<=,QLDW1,-1,,,,,,,,\r\n");
-            file.close();
-        }
-        Live.Model.ConstraintDatabase->SetReader(TGenConReader::FromFile(db));
-        TContainer::Global().RegisterInstance<IAvalanche>(Cache);
-    }
-    ~TNetworkContext() { TContainer::Global().Unregister<IAvalanche>(); }
-
-    TfrmNetwork* Open(TLiveNetwork region, TDateTime time = 0, bool newWindow = true)
-    {
-        return Live.Open<TfrmNetwork>(std::make_unique<TNetworkFormData>(Live.Model.ConstraintDatabase.get(), region,
-                                                                         false, time, newWindow));
-    }
-    // The window's requests are the last four.
-    qsizetype First(qsizetype count = 4) const { return Cache->RequestCount() - count; }
-
-    void AnswerUnits(qsizetype index, const QList<std::pair<QString, double>>& mw)
-    {
-        TAvalancheMultipleData data;
-        for (const auto& [duid, value] : mw)
-            data.Set(TSeriesSpec::Create(TNodeType::GenUnit, duid, TVariable::Initial, TSeriesFileSource::Dispatch),
-                     Float(value));
-        Cache->AnswerMultiple(index, data);
-    }
-    void AnswerRegion(qsizetype index, const QString& region, double price)
-    {
-        TAvalancheMultipleData data;
-        const auto set = [&](TVariable v, double value) {
-            data.Set(TSeriesSpec::Create(TNodeType::Region, region, v, TSeriesFileSource::Dispatch), Float(value));
-        };
-        set(TVariable::DispatchRRP, price);
-        set(TVariable::ScheduledDemand, 6543.2);
-        set(TVariable::Gen, 7000);
-        Cache->AnswerMultiple(index, data);
-    }
-    void AnswerLinks(qsizetype index, const QString& id, double flow, double exportLimit, double importLimit)
-    {
-        TAvalancheMultipleData data;
-        const auto set = [&](TVariable v, double value) {
-            data.Set(TSeriesSpec::Create(TNodeType::Interc, id, v, TSeriesFileSource::Dispatch), Float(value));
-        };
-        set(TVariable::Flow, flow);
-        set(TVariable::ExportLimit, exportLimit);
-        set(TVariable::ImportLimit, importLimit);
-        Cache->AnswerMultiple(index, data);
-    }
-
-    TLiveContext& Live;
-    std::shared_ptr<TFakeAvalanche> Cache = std::make_shared<TFakeAvalanche>();
-};
+TDatumEnumerable Listing(QList<TConstraintValue> values) { return TNetworkContext::Listing(std::move(values)); }
+void RunQueuedCalls() { TNetworkContext::RunQueuedCalls(); }
 
 class NetworkFormTest : public ThemeTest
 {
@@ -368,8 +292,8 @@ TEST_F(NetworkFormTest, TheSearchMarksMatchingNodesAndLinesAndTheCancelButtonSho
 
 std::unique_ptr<QWidget> NetworkWindow(bool zoomed)
 {
-    TLiveContext& live = GalleryContext();
-    static TNetworkContext* context = new TNetworkContext(live);
+    TNetworkContext* context = &GalleryNetworkContext();
+    TLiveContext& live = context->Live;
     if (zoomed) {
         TNetOutageMap outages;
         outages.insert(QStringLiteral("QLD_L1"), {{1, QStringLiteral("QLDREF"), QStringLiteral("PTP"), Dispatch - 1,
@@ -382,12 +306,7 @@ std::unique_ptr<QWidget> NetworkWindow(bool zoomed)
     }
     TfrmNetwork* form = context->Open(TLiveNetwork::lnQLD);
     form->resize(1100, 720);
-    const qsizetype q = context->First();
-    context->AnswerUnits(q, {{"QLDC1", 612}, {"QLDC2", 598}, {"QLDW1", 143.5}});
-    context->AnswerRegion(q + 1, "QLD1", 88.42);
-    context->AnswerLinks(q + 2, "NSW1-QLD1", 421, 1078, -1000);
-    context->Cache->Answer(q + 3, Listing({{QStringLiteral("Q_COAL"), 500, 12}}));
-    RunQueuedCalls();
+    context->AnswerQLDInterval();
     if (zoomed) {
         form->View().W = 900;
         form->ZoomIn();
