@@ -1,6 +1,7 @@
 #include "ModelREST.h"
 
 #include "Format.h"
+#include "GeneratedMarketDay.h"
 #include "MarketModel.h"
 #include "ZuDateUtils.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace qv::test {
 
@@ -143,6 +145,24 @@ int RegionOf(const QString& id)
     return -1;
 }
 
+// A region's mean price and demand over the `intervals` five-minute intervals ending at
+// t (gone or to come: the model has every day); held keeps the day last read.
+std::pair<double, double> MeanPriceAndDemand(TDateTime t, int region, int intervals,
+                                             std::shared_ptr<const TRegionDay>& held)
+{
+    double price = 0, demand = 0;
+    for (int k = 0; k < intervals; ++k) {
+        const TDateTime at = t - k * 5.0 / 1440;
+        const TDateTime day = std::floor(at - 1.0 / 86400);
+        if (!held || held->Day != day)
+            held = RegionDay(day);
+        const auto i = static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround((at - day) * 288)) - 1, 0, DayIntervals - 1));
+        price += held->Price[i][static_cast<std::size_t>(region)];
+        demand += held->Demand[i][static_cast<std::size_t>(region)];
+    }
+    return {price / intervals, demand / intervals};
+}
+
 // The regions' prices and demand from start to end (at most HistoryDays back from the
 // newest interval; none after it), each record the mean of `intervals` five-minute
 // intervals and stamped with the time its period ends.
@@ -182,17 +202,44 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals, const
         for (int region = 0; region < RegionCount; ++region) {
             if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))
                 continue;
-            double price = 0, demand = 0;
-            for (int k = 0; k < intervals; ++k) {
-                const TDateTime at = t - k * 5.0 / 1440;
-                const TDateTime day = std::floor(at - 1.0 / 86400);
-                if (!held || held->Day != day)
-                    held = RegionDay(day);
-                const auto i = static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround((at - day) * 288)) - 1, 0, DayIntervals - 1));
-                price += held->Price[i][static_cast<std::size_t>(region)];
-                demand += held->Demand[i][static_cast<std::size_t>(region)];
+            const auto [price, demand] = MeanPriceAndDemand(t, region, intervals, held);
+            out.append(record(t, region, price, demand));
+        }
+    }
+    return out;
+}
+
+// The half-hour pre-dispatch's regional forecasts, as the generated PREDISPATCHIS runs
+// have them. The latest summary is the newest run's (the one of the newest half hour):
+// its 48 half hours, within the request's bounds. The price series takes each half
+// hour from the newest run made before it (at most the newest run), so the periods
+// gone show the forecast of the run just before them.
+QJsonArray PreDispatch(const TPeerRequest& r, TDateTime newest, bool latestRunOnly)
+{
+    QJsonArray out;
+    if (newest <= 0)
+        return out;
+    const QString wanted = r.QueryValue(QStringLiteral("regionId"));
+    const TDateTime run = std::floor(newest * 48 + 1e-6) / 48;
+    const TDateTime last = run + 1;
+    const TDateTime first = latestRunOnly ? run : std::max(std::floor(newest) - HistoryDays(), 0.0);
+    const TDateTime start = std::max(QueryTime(r, "startDate", first), first);
+    const TDateTime end = std::min(QueryTime(r, "endDate", last), last);
+    std::shared_ptr<const TRegionDay> held;
+    for (TDateTime t = (std::floor(start * 48 + 1e-6) + 1) / 48; t <= end + 1e-6; t += 1.0 / 48) {
+        const TDateTime madeAt = std::min(run, t - 1.0 / 48);
+        for (int region = 0; region < RegionCount; ++region) {
+            if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))
+                continue;
+            QJsonObject record{{"DATETIME", ApiTime(t)},
+                               {"REGIONID", QLatin1String(RegionID(region))},
+                               {"RRP", GeneratedForecastPrice(t, region, t - madeAt)}};
+            if (latestRunOnly) {
+                const double demand = std::round(MeanPriceAndDemand(t, region, 6, held).second * 100) / 100;
+                record.insert(QStringLiteral("TOTALDEMAND"), demand);
+                record.insert(QStringLiteral("DEMAND_AND_NONSCHEDGEN"), demand);
             }
-            out.append(record(t, region, price / intervals, demand / intervals));
+            out.append(record);
         }
     }
     return out;
@@ -331,6 +378,9 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
     route("/api/data/v1/trading-summary-30", [marketNow](const TPeerRequest& r) {
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6);
     });
+    route("/api/data/v1/latest-predispatch-summary",
+          [marketNow](const TPeerRequest& r) { return PreDispatch(r, marketNow(), true); });
+    route("/api/mms/v1/predispatch-price", [marketNow](const TPeerRequest& r) { return PreDispatch(r, marketNow(), false); });
     route("/api/data/v1/operational-demand-actual", [marketNow](const TPeerRequest& r) {
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6, OperationalDemandRecord);
     });
