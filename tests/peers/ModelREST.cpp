@@ -194,9 +194,12 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals, const
     const QString wanted = r.QueryValue(QStringLiteral("regionId"));
     const double step = intervals * 5.0 / 1440;
     const TDateTime end = std::min(QueryTime(r, "endDate", newest), newest);
-    // The periods ending after the start: the one ending at it belongs to the time before.
-    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - HistoryDays());
-    t = (std::floor(t / step + 1e-6) + 1) * step;
+    // The periods ending from the start on (the program names a range by the ends of its
+    // first and last periods; without a start, the day up to the end), none before the
+    // history's first day.
+    const TDateTime from = QueryTime(r, "startDate", end - 1 + step);
+    const TDateTime firstDay = std::floor(newest) - HistoryDays();
+    TDateTime t = std::max(std::ceil(from / step - 1e-6) * step, firstDay + step);
     std::shared_ptr<const TRegionDay> held;
     for (; t <= end + 1e-6; t += step) {
         for (int region = 0; region < RegionCount; ++region) {
@@ -222,11 +225,13 @@ QJsonArray PreDispatch(const TPeerRequest& r, TDateTime newest, bool latestRunOn
     const QString wanted = r.QueryValue(QStringLiteral("regionId"));
     const TDateTime run = std::floor(newest * 48 + 1e-6) / 48;
     const TDateTime last = run + 1;
+    // From the start on, as the summaries; the periods after the run, or after the
+    // history's first day.
     const TDateTime first = latestRunOnly ? run : std::max(std::floor(newest) - HistoryDays(), 0.0);
-    const TDateTime start = std::max(QueryTime(r, "startDate", first), first);
+    const TDateTime start = std::max(std::ceil(QueryTime(r, "startDate", first) * 48 - 1e-6) / 48, first + 1.0 / 48);
     const TDateTime end = std::min(QueryTime(r, "endDate", last), last);
     std::shared_ptr<const TRegionDay> held;
-    for (TDateTime t = (std::floor(start * 48 + 1e-6) + 1) / 48; t <= end + 1e-6; t += 1.0 / 48) {
+    for (TDateTime t = start; t <= end + 1e-6; t += 1.0 / 48) {
         const TDateTime madeAt = std::min(run, t - 1.0 / 48);
         for (int region = 0; region < RegionCount; ++region) {
             if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))

@@ -9,7 +9,8 @@
 // the run before it); the
 // application servers' data requests for a region's price setters ("pricesetter", each
 // five minutes) and rooftop PV ("rooftoppv", each half hour). Other requests keep
-// their empty answer.
+// their empty answer. A range holds the periods ending from its start to its end, both
+// in, as the program names a range by the ends of its first and last periods.
 
 #include "DateTimeCore.h"
 #include "TestPeers.h"
