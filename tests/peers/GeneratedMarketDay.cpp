@@ -765,6 +765,11 @@ TDaySchedule GeneratedGasReports(TDateTime day)
     return s;
 }
 
+double GeneratedForecastPrice(TDateTime halfHourEnd, int region, double lead)
+{
+    return ForecastPrice(halfHourEnd, region, lead);
+}
+
 TDaySchedule GeneratedDay(TDateTime day)
 {
     TDaySchedule s;

@@ -58,5 +58,8 @@ QByteArray IndexedBidFile(const QString& bidType, const QByteArray& dayBlock,
 // A region's dispatch price of the generated day's interval ending at t; regions in
 // the operator's order (NSW1, QLD1, SA1, TAS1, VIC1).
 double GeneratedDispatchPrice(TDateTime intervalEnd, int region);
+// A region's price for the half hour ending at halfHourEnd as a half-hour pre-dispatch
+// run made `lead` days before forecasts it (the generated PREDISPATCHIS files' figure).
+double GeneratedForecastPrice(TDateTime halfHourEnd, int region, double lead);
 
 } // namespace qv::replay

@@ -1,6 +1,7 @@
 #include "ModelREST.h"
 
 #include "Format.h"
+#include "GeneratedMarketDay.h"
 #include "MarketModel.h"
 #include "ZuDateUtils.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace qv::test {
 
@@ -143,6 +145,24 @@ int RegionOf(const QString& id)
     return -1;
 }
 
+// A region's mean price and demand over the `intervals` five-minute intervals ending at
+// t (gone or to come: the model has every day); held keeps the day last read.
+std::pair<double, double> MeanPriceAndDemand(TDateTime t, int region, int intervals,
+                                             std::shared_ptr<const TRegionDay>& held)
+{
+    double price = 0, demand = 0;
+    for (int k = 0; k < intervals; ++k) {
+        const TDateTime at = t - k * 5.0 / 1440;
+        const TDateTime day = std::floor(at - 1.0 / 86400);
+        if (!held || held->Day != day)
+            held = RegionDay(day);
+        const auto i = static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround((at - day) * 288)) - 1, 0, DayIntervals - 1));
+        price += held->Price[i][static_cast<std::size_t>(region)];
+        demand += held->Demand[i][static_cast<std::size_t>(region)];
+    }
+    return {price / intervals, demand / intervals};
+}
+
 // The regions' prices and demand from start to end (at most HistoryDays back from the
 // newest interval; none after it), each record the mean of `intervals` five-minute
 // intervals and stamped with the time its period ends.
@@ -174,25 +194,57 @@ QJsonArray Summary(const TPeerRequest& r, TDateTime newest, int intervals, const
     const QString wanted = r.QueryValue(QStringLiteral("regionId"));
     const double step = intervals * 5.0 / 1440;
     const TDateTime end = std::min(QueryTime(r, "endDate", newest), newest);
-    // The periods ending after the start: the one ending at it belongs to the time before.
-    TDateTime t = std::max(QueryTime(r, "startDate", end - 1), std::floor(newest) - HistoryDays());
-    t = (std::floor(t / step + 1e-6) + 1) * step;
+    // The periods ending from the start on (the program names a range by the ends of its
+    // first and last periods; without a start, the day up to the end), none before the
+    // history's first day.
+    const TDateTime from = QueryTime(r, "startDate", end - 1 + step);
+    const TDateTime firstDay = std::floor(newest) - HistoryDays();
+    TDateTime t = std::max(std::ceil(from / step - 1e-6) * step, firstDay + step);
     std::shared_ptr<const TRegionDay> held;
     for (; t <= end + 1e-6; t += step) {
         for (int region = 0; region < RegionCount; ++region) {
             if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))
                 continue;
-            double price = 0, demand = 0;
-            for (int k = 0; k < intervals; ++k) {
-                const TDateTime at = t - k * 5.0 / 1440;
-                const TDateTime day = std::floor(at - 1.0 / 86400);
-                if (!held || held->Day != day)
-                    held = RegionDay(day);
-                const auto i = static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround((at - day) * 288)) - 1, 0, DayIntervals - 1));
-                price += held->Price[i][static_cast<std::size_t>(region)];
-                demand += held->Demand[i][static_cast<std::size_t>(region)];
+            const auto [price, demand] = MeanPriceAndDemand(t, region, intervals, held);
+            out.append(record(t, region, price, demand));
+        }
+    }
+    return out;
+}
+
+// The half-hour pre-dispatch's regional forecasts, as the generated PREDISPATCHIS runs
+// have them. The latest summary is the newest run's (the one of the newest half hour):
+// its 48 half hours, within the request's bounds. The price series takes each half
+// hour from the newest run made before it (at most the newest run), so the periods
+// gone show the forecast of the run just before them.
+QJsonArray PreDispatch(const TPeerRequest& r, TDateTime newest, bool latestRunOnly)
+{
+    QJsonArray out;
+    if (newest <= 0)
+        return out;
+    const QString wanted = r.QueryValue(QStringLiteral("regionId"));
+    const TDateTime run = std::floor(newest * 48 + 1e-6) / 48;
+    const TDateTime last = run + 1;
+    // From the start on, as the summaries; the periods after the run, or after the
+    // history's first day.
+    const TDateTime first = latestRunOnly ? run : std::max(std::floor(newest) - HistoryDays(), 0.0);
+    const TDateTime start = std::max(std::ceil(QueryTime(r, "startDate", first) * 48 - 1e-6) / 48, first + 1.0 / 48);
+    const TDateTime end = std::min(QueryTime(r, "endDate", last), last);
+    std::shared_ptr<const TRegionDay> held;
+    for (TDateTime t = start; t <= end + 1e-6; t += 1.0 / 48) {
+        const TDateTime madeAt = std::min(run, t - 1.0 / 48);
+        for (int region = 0; region < RegionCount; ++region) {
+            if (!wanted.isEmpty() && wanted != QLatin1String(RegionID(region)))
+                continue;
+            QJsonObject record{{"DATETIME", ApiTime(t)},
+                               {"REGIONID", QLatin1String(RegionID(region))},
+                               {"RRP", GeneratedForecastPrice(t, region, t - madeAt)}};
+            if (latestRunOnly) {
+                const double demand = std::round(MeanPriceAndDemand(t, region, 6, held).second * 100) / 100;
+                record.insert(QStringLiteral("TOTALDEMAND"), demand);
+                record.insert(QStringLiteral("DEMAND_AND_NONSCHEDGEN"), demand);
             }
-            out.append(record(t, region, price / intervals, demand / intervals));
+            out.append(record);
         }
     }
     return out;
@@ -331,6 +383,9 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
     route("/api/data/v1/trading-summary-30", [marketNow](const TPeerRequest& r) {
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6);
     });
+    route("/api/data/v1/latest-predispatch-summary",
+          [marketNow](const TPeerRequest& r) { return PreDispatch(r, marketNow(), true); });
+    route("/api/mms/v1/predispatch-price", [marketNow](const TPeerRequest& r) { return PreDispatch(r, marketNow(), false); });
     route("/api/data/v1/operational-demand-actual", [marketNow](const TPeerRequest& r) {
         return Summary(r, std::floor(marketNow() * 48 + 1e-6) / 48, 6, OperationalDemandRecord);
     });

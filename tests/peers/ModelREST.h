@@ -3,10 +3,14 @@
 // windows make: the units ("duid-details") and their loss factors, and the regions'
 // five-minute and half-hour prices and demand ("dispatch-summary", "trading-summary",
 // "trading-summary-30", and the typed price series "dispatch-price" and "trading-price"),
-// the half hours' operational demand ("operational-demand-actual") up to market time, from the start of the quarter before; the
+// the half hours' operational demand ("operational-demand-actual") up to market time, from the start of the quarter before;
+// the half-hour pre-dispatch's regional forecasts ("latest-predispatch-summary": the
+// newest run's day ahead with demand; "predispatch-price": each half hour's price from
+// the run before it); the
 // application servers' data requests for a region's price setters ("pricesetter", each
 // five minutes) and rooftop PV ("rooftoppv", each half hour). Other requests keep
-// their empty answer.
+// their empty answer. A range holds the periods ending from its start to its end, both
+// in, as the program names a range by the ends of its first and last periods.
 
 #include "DateTimeCore.h"
 #include "TestPeers.h"

@@ -7,6 +7,7 @@
 #include "views/live/Overview.h"
 #include "views/live/ReportWindows.h"
 #include "DataManager.h"
+#include "QuorvaneThemes.h"
 #include "SettingsDataFile.h"
 #include "TimeseriesData.CurrentPeriod.h"
 
@@ -32,6 +33,15 @@ bool PricesIn(TPriceBarForm& bar)
     return true;
 }
 
+// A figure as the lists show one ("#,##0.00"), not the "0.00" of an average never
+// worked out.
+bool AFigure(QString text)
+{
+    bool ok = false;
+    text.remove(u',').toDouble(&ok);
+    return ok && text != u"0.00";
+}
+
 // One start of the program (each costs half a minute under the sanitizers): the
 // overview opens from the bar with the day's regions drawn, its animation switched on
 // and kept, and with windows saved automatically its place too; the three report
@@ -51,7 +61,24 @@ TEST_F(LiveViewsTest, TheOverviewReportsAndALiveChartOverTheDayKeepWhatTheUserCh
         EXPECT_TRUE(overview->LblCurrent()->text().startsWith(u"NEM Overview for "));
         EXPECT_FALSE(overview->Picture(QStringLiteral("NSW"))->pixmap().isNull());
         EXPECT_EQ(overview->lvPredispatch()->topLevelItemCount(), 10);
-        EXPECT_FALSE(Grab(*overview, QStringLiteral("program-overview")).isNull());
+        // Opened at the first prices, it is refreshed by the GUI update after the later
+        // passes: the trading period's forecast and the quarter's averages reach it.
+        const TCurrentPeriod& current = bar.LiveData()->Current();
+        EXPECT_TRUE(WaitUntil([&] {
+            return !current.Quarter.isEmpty() && !current.TradingPeriod.isEmpty() &&
+                   overview->LblQTDPrices()->text().startsWith(QStringLiteral("  ") + current.Quarter + QStringLiteral(" Spot Price Averages"));
+        }, 90000)) << overview->LblQTDPrices()->text().toStdString();
+        for (const auto& region : current.Regions())
+            EXPECT_FALSE(std::isnan(region->ForecastPrice)) << region->Code().toStdString();
+        ASSERT_EQ(overview->lvPrices()->topLevelItemCount(), 5);
+        for (int r = 0; r < 5; ++r) {
+            const QTreeWidgetItem& row = *overview->lvPrices()->topLevelItem(r);
+            EXPECT_TRUE(AFigure(row.text(1))) << row.text(0).toStdString() << " flat " << row.text(1).toStdString();
+        }
+        for (const char* theme : {"Very Dark", "Classic"}) {
+            TQuorvaneThemes::SetTheme(QLatin1String(theme));
+            EXPECT_FALSE(Grab(*overview, QStringLiteral("program-overview")).isNull());
+        }
         ASSERT_TRUE(Click(overview->chkAnimated()));
         EXPECT_TRUE(overview->TimArrows()->isActive());
         overview->move(60, 70);
@@ -66,11 +93,20 @@ TEST_F(LiveViewsTest, TheOverviewReportsAndALiveChartOverTheDayKeepWhatTheUserCh
         EXPECT_TRUE(alarms->windowTitle().startsWith(u"Alarms ("));
         EXPECT_EQ(qtd->List()->topLevelItemCount(), 11) << "five regions, the month's caption, five regions";
         EXPECT_EQ(qtd->windowTitle(), QStringLiteral("Current Quarter Averages"));
+        // The quarter's and the month's flat averages, from the peers' summaries.
+        for (const int r : {0, 4, 6, 10})
+            EXPECT_TRUE(AFigure(qtd->List()->topLevelItem(r)->text(1))) << r;
         ASSERT_EQ(pd->List()->topLevelItemCount(), 10);
         EXPECT_EQ(pd->List()->headerItem()->text(1), QStringLiteral("QLD"));
         bar.LiveDataRefresh();
         EXPECT_EQ(pd->List()->topLevelItemCount(), 10);
-        EXPECT_FALSE(Grab(*pd, QStringLiteral("program-predispatch")).isNull());
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_TRUE(AFigure(pd->List()->topLevelItem(0)->text(c))) << "the next interval's forecast, column " << c;
+        for (const char* theme : {"Very Dark", "Classic"}) {
+            TQuorvaneThemes::SetTheme(QLatin1String(theme));
+            EXPECT_FALSE(Grab(*qtd, QStringLiteral("program-qtd")).isNull());
+            EXPECT_FALSE(Grab(*pd, QStringLiteral("program-predispatch")).isNull());
+        }
         for (TFeatureForm* window : std::initializer_list<TFeatureForm*>{alarms, qtd, pd})
             delete window->DockPanel();
 

@@ -15,7 +15,10 @@
 #include "TestSupport.h"
 #include "ThreadDispatch.h"
 #include "ZuCompression.h"
+#include "GeneratedMarketDay.h"
+#include "RestApiDefs.h"
 #include "ZuDateUtils.h"
+#include "ZuJSON.h"
 #include "ZuSimpleHTTP.h"
 #include "ZuFileStreamEx.h"
 #include "ZuQuorvaneFile.h"
@@ -329,7 +332,7 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
     };
     EXPECT_EQ(get("/api/data/v1/duid-details").size(), static_cast<qsizetype>(replay::Fleet().size()));
 
-    const QJsonArray halfHours = get("/api/data/v1/trading-summary-30?regionId=SA1&startDate=2024-03-05T00:00:00"
+    const QJsonArray halfHours = get("/api/data/v1/trading-summary-30?regionId=SA1&startDate=2024-03-05T00:30:00"
                                      "&endDate=2024-03-06T00:00:00");
     ASSERT_EQ(halfHours.size(), 21) << "00:30 to 10:30";
     const auto model = replay::ModelDay(Day);
@@ -344,18 +347,48 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
         EXPECT_NEAR(r["RRP"].toDouble(), sum / 6, 0.01) << r["SETTLEMENTDATE"].toString().toStdString();
     }
     for (const char* path : {"data/v1/dispatch-summary", "data/v1/trading-summary", "mms/v1/dispatch-price",
-                             "data/v1/trading-price"})
-        EXPECT_EQ(get(QStringLiteral("/api/%1?regionId=QLD1&startDate=2024-03-05T10:00:00").arg(path)).size(), 7)
-            << path << ": 10:05 to 10:35 by five minutes";
-    const QJsonArray demand = get("/api/data/v1/operational-demand-actual?regionId=NSW1&startDate=2024-03-05T09:00:00");
+                             "data/v1/trading-price"}) {
+        const QJsonArray records = get(QStringLiteral("/api/%1?regionId=QLD1&startDate=2024-03-05T10:05:00").arg(path));
+        ASSERT_EQ(records.size(), 7) << path << ": 10:05 to 10:35 by five minutes";
+        EXPECT_EQ(records.first()["SETTLEMENTDATE"].toString(), "2024-03-05T10:05:00")
+            << path << ": the period ending at the start is the range's first";
+    }
+    const QJsonArray demand = get("/api/data/v1/operational-demand-actual?regionId=NSW1&startDate=2024-03-05T09:30:00");
     ASSERT_EQ(demand.size(), 3) << "09:30 to 10:30";
     EXPECT_EQ(demand.last()["INTERVAL_DATETIME"].toString(), "2024-03-05T10:30:00");
     EXPECT_GT(demand.last()["OPERATIONAL_DEMAND"].toDouble(), 3000);
     // Beyond the last week (days the served files made already).
-    const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:00:00"
+    const QJsonArray days = get("/api/data/v1/trading-summary-30?regionId=VIC1&startDate=2024-02-25T00:30:00"
                                 "&endDate=2024-03-05T00:00:00");
     ASSERT_EQ(days.size(), 9 * 48);
     EXPECT_EQ(days.first()["SETTLEMENTDATE"].toString(), "2024-02-25T00:30:00");
+
+    // The half-hour pre-dispatch, read into the program's own REST records: the latest
+    // summary is the 10:30 run's day ahead with demand; the price series gives each
+    // half hour gone the forecast of the run just before it, those to come the 10:30 run's.
+    const TDateTime run = Day + 10.5 / 24;
+    const QJsonArray latest = get("/api/data/v1/latest-predispatch-summary?regionId=QLD1&startDate=2024-03-05T00:00:00"
+                                  "&endDate=2024-03-07T00:00:00&intervention=0");
+    ASSERT_EQ(latest.size(), 48);
+    for (const QJsonValue& v : latest) {
+        TRestDataLatestPredispatchSummary record;
+        ASSERT_GT(ZuJSON::ReadInto(v.toObject(), record), 0);
+        EXPECT_EQ(record.REGIONID, "QLD1");
+        const TDateTime t = record.GetDateTimeEnding();
+        EXPECT_NEAR(record.RRP, replay::GeneratedForecastPrice(t, 1, t - run), 0.001) << record.DATETIME.toStdString();
+        EXPECT_GT(record.DEMAND_AND_NONSCHEDGEN, 1000) << record.DATETIME.toStdString();
+    }
+    EXPECT_EQ(latest.first()["DATETIME"].toString(), "2024-03-05T11:00:00");
+    const QJsonArray forecasts = get("/api/mms/v1/predispatch-price?regionId=SA1&startDate=2024-03-05T09:30:00"
+                                     "&endDate=2024-03-05T12:00:00&intervention=0");
+    ASSERT_EQ(forecasts.size(), 6) << "09:30 to 12:00";
+    for (const QJsonValue& v : forecasts) {
+        TRestElecPreDispatchPrice record;
+        ASSERT_GT(ZuJSON::ReadInto(v.toObject(), record), 0);
+        const TDateTime t = record.GetDateTimeEnding();
+        EXPECT_NEAR(record.RRP, replay::GeneratedForecastPrice(t, 2, t - std::min(run, t - 1.0 / 48)), 0.001)
+            << record.DATETIME.toStdString();
+    }
 
     // The application servers' data requests, as the program words them.
     const auto data = [&](const QString& query) {

@@ -72,6 +72,9 @@ public:
 
     void Initialise(ui::TDashboard* Dashboard) override;
     void RefreshDisplay() override;
+    // It subscribes to nothing: the main window's GUI update refreshes it after each
+    // data pass, as it does the report windows.
+    bool ShowsLiveReport() const override { return true; }
     void ThemeChanged() override;
     // Writes "Form.Overview" (left, top, width, height, window state); "Overview".
     QString SavePosition() const override;

@@ -25,23 +25,29 @@ namespace qv::test {
 inline const TDateTime Dispatch = EncodeDateTime(2024, 3, 5, 10, 35, 0, 0);
 inline constexpr double Minute = 1.0 / MinsPerDay;
 
+// Settings as the main window's start-up leaves them for its windows: series colours,
+// and the dashboards loaded with the floating one shown.
+inline void PrepareWindowSettings(TSettings& settings)
+{
+    ui::TDashboard::InstallFactory();
+    const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
+                              QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f)};
+    for (int i = 0; i < 16; ++i) {
+        settings.SetAsInteger(QStringLiteral("Line%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
+        settings.SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
+    }
+    settings.GetDashboards().Load(true);
+    ui::TDashboard::Of(settings.GetDashboards().FloatingDashboard())->Show(false);
+}
+
 class TLiveContext
 {
 public:
     TLiveContext()
     {
-        ui::TDashboard::InstallFactory();
         Settings = std::make_shared<TSettings>(TSettings::TOptions{Folder.path(), Folder.path() + "/bin",
                                                                    Folder.path() + "/share", nullptr});
-        // Series colours, as the main window gives them at start-up.
-        const QColor colours[] = {QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c), QColor(0xd62728),
-                                  QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2), QColor(0x7f7f7f)};
-        for (int i = 0; i < 16; ++i) {
-            Settings->SetAsInteger(QStringLiteral("Line%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
-            Settings->SetAsInteger(QStringLiteral("Bar%1").arg(i + 1), TBaseDisplayForm::ToStoredColour(colours[i % 8]));
-        }
-        Settings->GetDashboards().Load(true);
-        ui::TDashboard::Of(Settings->GetDashboards().FloatingDashboard())->Show(false);
+        PrepareWindowSettings(*Settings);
         Snapshot().Market();
     }
     ~TLiveContext() { Settings.reset(); } // the dashboards with their windows, before the model
