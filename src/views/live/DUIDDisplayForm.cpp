@@ -1,5 +1,6 @@
 #include "DUIDDisplayForm.h"
 
+#include "ComboBoxList.h"
 #include "Format.h"
 #include "GlobalFunctions.h"
 #include "Logger.h"
@@ -46,22 +47,6 @@
 #include <cmath>
 
 namespace qv {
-
-// The unit-group combo box as the combo updater keeps it.
-class TComboBoxList final : public IDropDownList
-{
-public:
-    explicit TComboBoxList(QComboBox& combo) : FCombo(combo) {}
-    int Count() const override { return FCombo.count(); }
-    QString Item(int Index) const override { return FCombo.itemText(Index); }
-    void Clear() override { FCombo.clear(); }
-    void Add(const QString& Item) override { FCombo.addItem(Item); }
-    int ItemIndex() const override { return FCombo.currentIndex(); }
-    void SetItemIndex(int Index) override { FCombo.setCurrentIndex(Index); }
-
-private:
-    QComboBox& FCombo;
-};
 
 namespace {
 
@@ -290,12 +275,31 @@ TDUIDForm::~TDUIDForm()
     FTreeManager.reset();
 }
 
-TFeatureForm* TDUIDForm::FindExistingForm(TFormData* /*FormData*/)
+TFeatureForm* TDUIDForm::FindExistingForm(TFormData* FormData)
 {
+    // The open window shows what it is asked for now.
     for (const QPointer<TDUIDForm>& form : SearchForForms<TDUIDForm>())
-        if (form)
+        if (form) {
+            form->ShowRequested(dynamic_cast<const TDUIDFormData*>(FormData));
             return form.data();
+        }
     return nullptr;
+}
+
+bool TDUIDForm::ShowRequested(const TDUIDFormData* Data)
+{
+    if (Data && !Data->DUID.isEmpty()) {
+        ShowDUID(Data->DUID);
+        return true;
+    }
+    if (Data && !Data->UnitGroup.isEmpty()) {
+        const int index = FUnitGroup->findText(Data->UnitGroup);
+        if (index >= 0)
+            FUnitGroup->setCurrentIndex(index);
+        LoadUnitGroup(Data->UnitGroup);
+        return true;
+    }
+    return false;
 }
 
 IUnitGroups& TDUIDForm::UnitGroups() const { return *Settings->GetUnitGroups(); }
@@ -352,16 +356,8 @@ void TDUIDForm::Initialise(ui::TDashboard* Dashboard)
     DisplayDockWindow(TFormType::ftDUIDForm, Dashboard, Settings->GetAsString(QStringLiteral("Form.DUID")),
                       QStringLiteral("DUIDForm_"));
     BuildTree();
-    if (data && !data->DUID.isEmpty()) {
-        ShowDUID(data->DUID);
-    } else if (data && !data->UnitGroup.isEmpty()) {
-        const int index = FUnitGroup->findText(data->UnitGroup);
-        if (index >= 0)
-            FUnitGroup->setCurrentIndex(index);
-        LoadUnitGroup(data->UnitGroup);
-    } else {
+    if (!ShowRequested(data))
         RestoreSelection();
-    }
     FBuilt = true;
     ThemeChanged();
     UpdateActions();

@@ -37,18 +37,6 @@ using U = TDispatchableUnitType;
 
 const TDateTime Today = EncodeDate(2026, 3, 10);
 
-// The registry the window reads through the session, filled anew for each test.
-IMarketData& SessionRegistry()
-{
-    static const bool installed = [] {
-        static const IMarketDataPtr registry = std::make_shared<TMarketData>();
-        Session::SetMarketDataResolver([] { return registry; });
-        return true;
-    }();
-    (void)installed;
-    return *Session::GetMarketData();
-}
-
 void FillRegistry()
 {
     const TUnitLine lines[] = {
@@ -63,7 +51,7 @@ void FillRegistry()
         {"GORDON1", "Gordon", "Hydro Tas", "TAS1", U::Generator, "Hydro", false, 430, 0},
         {"V-SA", "Heywood", "", "Heywood", U::Interconnector, "", false, 0, 0},
     };
-    RefillMarketData(SessionRegistry(), [&](IMarketData& fresh) {
+    RefillMarketData(SessionUnitRegistry(), [&](IMarketData& fresh) {
         AddUnits(fresh, lines);
         for (const TUnitLine& line : lines)
             fresh.GetUnit(line.DUID)->SetPrimaryLossFactor(0.9876);
@@ -145,6 +133,17 @@ TEST_F(DUIDDisplayForm, OpeningForADUIDTicksItsWholeStationAndTheSelectionAndSor
     form = Open({}, {}, false);
     EXPECT_FALSE(form->OptionPanelsShown());
     EXPECT_EQ(Column(*form, 0), (QStringList{"BW02", "BW01"}));
+    Close(form);
+}
+
+TEST_F(DUIDDisplayForm, AnOpenWindowAskedForAnotherUnitShowsItAndOneAskedForNothingKeepsItsSelection)
+{
+    TDUIDForm* form = Open("BW01");
+    EXPECT_EQ(Open("GORDON1"), form);
+    EXPECT_EQ(form->SelectedDUIDs(), QStringList{"GORDON1"});
+    EXPECT_EQ(Column(*form, 0), QStringList{"GORDON1"});
+    EXPECT_EQ(Open(), form);
+    EXPECT_EQ(form->SelectedDUIDs(), QStringList{"GORDON1"});
     Close(form);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Market units written as one line each, for the unit trees' and unit windows' tests.
 
+#include "Session.h"
 #include "ZuDateUtils.h"
 #include "ZuNemMarket.h"
 
@@ -20,6 +21,19 @@ struct TUnitLine
     int Capacity = 0;
     TDateTime Decommission = 0; // 0: none
 };
+
+// The registry the unit windows read through the session: one for the whole test
+// program, refilled by each test.
+inline IMarketData& SessionUnitRegistry()
+{
+    static const bool installed = [] {
+        static const IMarketDataPtr registry = std::make_shared<TMarketData>();
+        Session::SetMarketDataResolver([] { return registry; });
+        return true;
+    }();
+    (void)installed;
+    return *Session::GetMarketData();
+}
 
 // Interconnectors are scheduled as interconnectors, every other unit as scheduled.
 inline void AddUnits(IMarketData& registry, std::span<const TUnitLine> lines)
