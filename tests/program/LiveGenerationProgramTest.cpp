@@ -36,8 +36,17 @@ TEST_F(LiveGenerationProgramTest, OpensFromTheMenuListsTheUnitsAndKeepsItsGroupi
         // The newest interval's outputs reach the cache with the live data.
         ASSERT_TRUE(WaitUntil([&] { return form->ShownTime() > 0 && listed() > 0; }, 60000)) << "no unit listed";
         EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Generation at ")));
+        const auto firstGroup = [&] {
+            for (int r = 0; r < TCurrentGenerationForm::RegionCount; ++r)
+                if (form->RegionList(r)->topLevelItemCount() > 0)
+                    return form->RegionList(r)->topLevelItem(0)->text(0);
+            return QString();
+        };
+        const QString byFuel = firstGroup();
         ASSERT_TRUE(Click(Find<QToolButton>(*form, QStringLiteral("btnParticipant"))));
-        ASSERT_TRUE(WaitUntil([&] { return listed() > 0; }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return listed() > 0 && firstGroup() != byFuel; }, 30000)) << "not regrouped";
+        for (int r = 0; r < TCurrentGenerationForm::RegionCount; ++r)
+            form->RegionList(r)->expandAll();
         EXPECT_FALSE(Grab(*form, QStringLiteral("program-livegeneration")).isNull());
         delete form->DockPanel();
     });
