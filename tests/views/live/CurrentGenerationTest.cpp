@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -507,6 +508,45 @@ TEST_F(CurrentGeneration, ExpandAllExpandsEveryGroupAndAGroupKeepsItsStateAcross
     ASSERT_TRUE(Click(expand));
     EXPECT_EQ(expand->text(), "Expand All");
     EXPECT_FALSE(nsw->topLevelItem(0)->isExpanded());
+    Close(form);
+}
+
+TEST_F(CurrentGeneration, OverTheViewsMarketFileLoadsAreListedUncountedAndAnUnknownRegionIsNotListed)
+{
+    RefillMarketData(SessionUnitRegistry(), [](IMarketData& fresh) { LoadViewsMarketFile(fresh); });
+    Live.Settings->SetAsBoolean("CurrentGenerationIncludeLoads", true);
+    Live.Settings->SetAsBoolean("CurrentGenerationIncludeRooftopPV", true);
+    TCurrentGenerationForm* form = Open();
+    ASSERT_EQ(Cache->RequestCount(), 2);
+    QStringList units;
+    for (const TSeriesSpec& spec : Cache->Request(0).Variables)
+        units << spec.NodeName;
+    // Not the ignored unit nor the interconnector; the unit of another region is asked.
+    EXPECT_EQ(units, (QStringList{"BANDWF1", "BANDWF2", "BILBY1", "ISLAND1", "KOALA1", "KOALA2", "NUMSF1", "NUMSF2",
+                                  "QDEM1", "QPUMP1", "WOMBAT1"}));
+    ASSERT_EQ(Cache->Request(1).Variables.size(), 1);
+    EXPECT_EQ(Cache->Request(1).Variables[0].NodeName, "QLD1RTPV");
+    TGenOutputs outputs;
+    for (const QString& unit : units)
+        outputs[unit] = {10, 12};
+    const TDateTime half = EncodeDateTime(2024, 3, 5, 10, 30, 0, 0);
+    Answer(*form, outputs, {{"QLD1RTPV", {{half, 900}, {half + 30 * Minute, 1200}}}});
+    // Loads: the scheduled one with a negative capacity, the demand response one as it
+    // is; neither counted.
+    EXPECT_EQ(form->RegionLabel(3)->text(), "SA  Init: 0 MW  Cap: 0 MW");
+    EXPECT_EQ(Rows(*form, 3, TCurrentGenerationForm::colCap).filter("-240").size(), 1);
+    EXPECT_EQ(Rows(*form, 3, TCurrentGenerationForm::colCap).filter("    30").size(), 1);
+    // Fuel names are capitalised, not folded: "wind" joins "Wind", "sOLAR" stays apart;
+    // rooftop PV at 10:35 is a sixth of the way from 900 to 1200 MW.
+    const QStringList vic = Rows(*form, 2);
+    EXPECT_EQ(vic.filter(QRegularExpression("^Wind  24 MW")).size(), 1) << vic.join('|').toStdString();
+    const QStringList qld = Rows(*form, 0);
+    EXPECT_EQ(qld.filter(QRegularExpression("^SOLAR  12 MW")).size(), 1) << qld.join('|').toStdString();
+    EXPECT_EQ(qld.filter(QRegularExpression("^Solar  962 MW")).size(), 1) << qld.join('|').toStdString();
+    QStringList all;
+    for (int r = 0; r < TCurrentGenerationForm::RegionCount; ++r)
+        all << Rows(*form, r);
+    EXPECT_TRUE(all.filter("ISLAND1").isEmpty());
     Close(form);
 }
 
