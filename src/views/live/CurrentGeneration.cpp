@@ -532,8 +532,8 @@ TCurrentGenerationForm::TCurrentGenerationForm()
         RefreshDisplay();
     };
     connect(FRooftopPV, &QCheckBox::toggled, this,
-            [=] { includeChanged("CurrentGenerationIncludeRooftopPV", FRooftopPV); });
-    connect(FLoads, &QCheckBox::toggled, this, [=] { includeChanged("CurrentGenerationIncludeLoads", FLoads); });
+            [this, includeChanged] { includeChanged("CurrentGenerationIncludeRooftopPV", FRooftopPV); });
+    connect(FLoads, &QCheckBox::toggled, this, [this, includeChanged] { includeChanged("CurrentGenerationIncludeLoads", FLoads); });
     connect(FGeneratingOnlyButton, &QToolButton::clicked, this, [this] {
         FGeneratingOnly = !FGeneratingOnly;
         FGeneratingOnlyButton->setChecked(FGeneratingOnly);
