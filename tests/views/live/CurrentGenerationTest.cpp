@@ -35,7 +35,6 @@ namespace qv::test {
 namespace {
 
 using U = TDispatchableUnitType;
-constexpr double NoMW = TUnitGenerationData::NoValue;
 
 // Each unit's output at the interval before the shown one and at the shown one.
 using TGenOutputs = std::map<QString, std::pair<double, double>>;
