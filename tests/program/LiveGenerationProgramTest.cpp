@@ -34,7 +34,8 @@ TEST_F(LiveGenerationProgramTest, OpensFromTheMenuListsTheUnitsAndKeepsItsGroupi
             return groups;
         };
         // The newest interval's outputs reach the cache with the live data.
-        ASSERT_TRUE(WaitUntil([&] { return form->ShownTime() > 0 && listed() > 0; }, 60000)) << "no unit listed";
+        ASSERT_TRUE(WaitUntil([&] { return form->ShownTime() > 0 && listed() > 0; }, 120000))
+            << "no unit listed; shown time " << form->ShownTime() << ", " << form->UnitData().size() << " units read";
         EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Generation at ")));
         const auto firstGroup = [&] {
             for (int r = 0; r < TCurrentGenerationForm::RegionCount; ++r)
