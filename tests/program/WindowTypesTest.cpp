@@ -26,7 +26,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftGasOverviewGSH_QGP,
     TFormType::ftGasOverviewGSH_WAL,
     TFormType::ftGasOverviewGSH_SEQ,
-    TFormType::ftCurrentGen,
     TFormType::ftBindCon,
     TFormType::ftConstraintTimeline,
     TFormType::ftMapOverview,
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftMarketNotices, QStringLiteral("MarketNotices")},
     {TFormType::ftOutages, QStringLiteral("Outages")},
     {TFormType::ftTimeMachine, QStringLiteral("MarketTimeMachine")},
+    {TFormType::ftCurrentGen, QStringLiteral("LiveGeneration")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

@@ -248,10 +248,8 @@ constexpr char16_t RowEnd = u'\n';
 // A node added with its children brings them in one step.
 void GiveBoxes(QTreeWidgetItem& node)
 {
-    if (node.data(0, Qt::CheckStateRole).isNull()) {
-        node.setFlags(node.flags() | Qt::ItemIsUserCheckable);
-        node.setCheckState(0, Qt::Unchecked);
-    }
+    if (node.data(0, Qt::CheckStateRole).isNull())
+        TAdvCheckTreeView::GiveBox(node);
     for (int i = 0; i < node.childCount(); ++i)
         GiveBoxes(*node.child(i));
 }
@@ -296,6 +294,12 @@ TAdvCheckTreeView::TAdvCheckTreeView(QWidget* parent)
             if (QTreeWidgetItem* node = parentItem->child(i))
                 ZuGUICommon::GiveBoxes(*node);
     });
+}
+
+void TAdvCheckTreeView::GiveBox(QTreeWidgetItem& node)
+{
+    node.setFlags(node.flags() | Qt::ItemIsUserCheckable);
+    node.setCheckState(0, Qt::Unchecked);
 }
 
 bool TAdvCheckTreeView::GetChecked(const QTreeWidgetItem* node) const

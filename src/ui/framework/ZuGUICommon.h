@@ -95,6 +95,9 @@ class TAdvCheckTreeView : public QTreeWidget
 public:
     explicit TAdvCheckTreeView(QWidget* parent = nullptr);
 
+    // Gives a node its unticked box, as the tree does for every node added to it; a node
+    // given its box before it joins the tree costs the tree no change notices.
+    static void GiveBox(QTreeWidgetItem& node);
     bool GetChecked(const QTreeWidgetItem* node) const;
     // Sets the box without raising NodeChecked.
     void SetChecked(QTreeWidgetItem* node, bool checked);

@@ -164,8 +164,13 @@ TTreeNode* TTreeManager::AddNode(const QStringList& texts, TTreeNodeMap* ancesto
             continue;
         }
         TTreeNode* parent = node;
-        node = parent ? new QTreeWidgetItem(parent, QStringList{texts[i]})
-                      : new QTreeWidgetItem(FTree.data(), QStringList{texts[i]});
+        // Boxed before it joins the tree: the insertion is then the tree's one notice.
+        node = new QTreeWidgetItem(QStringList{texts[i]});
+        TAdvCheckTreeView::GiveBox(*node);
+        if (parent)
+            parent->addChild(node);
+        else
+            FTree->addTopLevelItem(node);
         Record(node, key);
         if (parent)
             FNodeParentage[parent].append(node);

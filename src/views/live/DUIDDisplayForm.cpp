@@ -275,12 +275,31 @@ TDUIDForm::~TDUIDForm()
     FTreeManager.reset();
 }
 
-TFeatureForm* TDUIDForm::FindExistingForm(TFormData* /*FormData*/)
+TFeatureForm* TDUIDForm::FindExistingForm(TFormData* FormData)
 {
+    // The open window shows what it is asked for now.
     for (const QPointer<TDUIDForm>& form : SearchForForms<TDUIDForm>())
-        if (form)
+        if (form) {
+            form->ShowRequested(dynamic_cast<const TDUIDFormData*>(FormData));
             return form.data();
+        }
     return nullptr;
+}
+
+bool TDUIDForm::ShowRequested(const TDUIDFormData* Data)
+{
+    if (Data && !Data->DUID.isEmpty()) {
+        ShowDUID(Data->DUID);
+        return true;
+    }
+    if (Data && !Data->UnitGroup.isEmpty()) {
+        const int index = FUnitGroup->findText(Data->UnitGroup);
+        if (index >= 0)
+            FUnitGroup->setCurrentIndex(index);
+        LoadUnitGroup(Data->UnitGroup);
+        return true;
+    }
+    return false;
 }
 
 IUnitGroups& TDUIDForm::UnitGroups() const { return *Settings->GetUnitGroups(); }
@@ -337,16 +356,8 @@ void TDUIDForm::Initialise(ui::TDashboard* Dashboard)
     DisplayDockWindow(TFormType::ftDUIDForm, Dashboard, Settings->GetAsString(QStringLiteral("Form.DUID")),
                       QStringLiteral("DUIDForm_"));
     BuildTree();
-    if (data && !data->DUID.isEmpty()) {
-        ShowDUID(data->DUID);
-    } else if (data && !data->UnitGroup.isEmpty()) {
-        const int index = FUnitGroup->findText(data->UnitGroup);
-        if (index >= 0)
-            FUnitGroup->setCurrentIndex(index);
-        LoadUnitGroup(data->UnitGroup);
-    } else {
+    if (!ShowRequested(data))
         RestoreSelection();
-    }
     FBuilt = true;
     ThemeChanged();
     UpdateActions();

@@ -28,6 +28,7 @@ class QTreeWidget;
 namespace qv {
 
 class TAdvCheckTreeView;
+class TDUIDFormData;
 class TComboUpdater;
 class TTreeManager;
 class IUnitGroups;
@@ -70,6 +71,8 @@ private:
     void BuildTree();
     void SetTreeSelection(const QStringList& DUIDs);
     void ShowDUID(const QString& DUID);
+    // The unit (its station ticked) or the unit group asked for; false when neither.
+    bool ShowRequested(const TDUIDFormData* Data);
     void LoadUnitGroup(const QString& Name);
     void RestoreSelection();
     void ClearAllSelections();

@@ -1,5 +1,6 @@
 #include "LiveViews.h"
 
+#include "CurrentGeneration.h"
 #include "DUIDDisplayForm.h"
 #include "DamLevels.h"
 #include "LiveMarket.h"
@@ -38,6 +39,8 @@ void RegisterLiveViews(TPriceBarServices& services)
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {
                          return std::make_unique<TDUIDFormData>(QString(), QString(), true);
                      });
+    // Live generation opens without creation data, a new window for each request.
+    classes.Register(TFormType::ftCurrentGen, FormOpenerOf<TCurrentGenerationForm>());
     // The overview opens by its own operation, one window at a time; the restore of
     // "Overview" and "Map.OldOverview" reaches it through the main window's seam.
     classes.Register(TFormOperation::foOverview, [](const TFormOpenContext& c, std::unique_ptr<TFormData> data) {

@@ -140,6 +140,14 @@ int AddMarketUnitNodes(TTreeManager& treeManager, const QString& basePath, TDisp
     const bool byRegion = std::find(groupings.begin(), groupings.end(), TUnitTreeGrouping::Region) != groupings.end();
     std::vector<TUnitEntry> entries;
     QStringList unknownRegions;
+    // Levels and stations repeat from unit to unit: each text is folded once.
+    QHash<QString, QString> folded;
+    const auto fold = [&folded](const QString& text) {
+        auto it = folded.constFind(text);
+        if (it == folded.constEnd())
+            it = folded.insert(text, text.toCaseFolded());
+        return *it;
+    };
     const IEnumerablePtr<TMarketUnitPtr> units = marketData->MarketUnits();
     for (const TMarketUnitPtr& unit : *units) {
         if (!unitTypes.Contains(unit->DispatchableUnitType()))
@@ -156,9 +164,9 @@ int AddMarketUnitNodes(TTreeManager& treeManager, const QString& basePath, TDisp
         entry.FoldedKeys.reserve(static_cast<int>(groupings.size()) + 2);
         for (TUnitTreeGrouping grouping : groupings) {
             entry.Levels.append(UnitTreeGroupingValue(grouping, *unit));
-            entry.FoldedKeys.append(entry.Levels.constLast().toCaseFolded());
+            entry.FoldedKeys.append(fold(entry.Levels.constLast()));
         }
-        entry.FoldedKeys.append(unit->Station().toCaseFolded());
+        entry.FoldedKeys.append(fold(unit->Station()));
         entry.FoldedKeys.append(unit->DUID().toCaseFolded());
         if (unit->HasRegion()) {
             const int index = RegionIndexOfID(unit->RegionName());
@@ -175,14 +183,19 @@ int AddMarketUnitNodes(TTreeManager& treeManager, const QString& basePath, TDisp
                    unknownRegions.join(QStringLiteral(", ")));
     }
 
-    // 3. The order.
-    std::sort(entries.begin(), entries.end(),
-              [groupings](const TUnitEntry& a, const TUnitEntry& b) { return EntryBefore(a, b, groupings); });
+    // 3. The order (of pointers: the entries stay where they are).
+    std::vector<const TUnitEntry*> order;
+    order.reserve(entries.size());
+    for (const TUnitEntry& entry : entries)
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(),
+              [groupings](const TUnitEntry* a, const TUnitEntry* b) { return EntryBefore(*a, *b, groupings); });
 
     // 4. The nodes.
     const QStringList base = basePath.isEmpty() ? QStringList() : basePath.split(QLatin1Char('/'));
     QStringList path;
-    for (const TUnitEntry& entry : entries) {
+    for (const TUnitEntry* ordered : order) {
+        const TUnitEntry& entry = *ordered;
         path = base;
         path += entry.Levels;
         path.append(entry.Unit->Station());

@@ -36,6 +36,11 @@ public:
         Calls << QStringLiteral("NewLiveChart(%1|%2)").arg(Title, Definitions.join(u'|'));
         return nullptr;
     }
+    TFeatureForm* OpenDUIDForm(const QString& DUID, const QString& UnitGroup, bool ShowOptionPanels) override
+    {
+        Calls << QStringLiteral("OpenDUIDForm(%1,%2,%3)").arg(DUID, UnitGroup, Text(ShowOptionPanels));
+        return nullptr;
+    }
     TFeatureForm* OpenOverview() override
     {
         Calls << QStringLiteral("OpenOverview");

@@ -51,7 +51,7 @@ void FillRegistry()
         {"GORDON1", "Gordon", "Hydro Tas", "TAS1", U::Generator, "Hydro", false, 430, 0},
         {"V-SA", "Heywood", "", "Heywood", U::Interconnector, "", false, 0, 0},
     };
-    RefillMarketData(SessionRegistry(), [&](IMarketData& fresh) {
+    RefillMarketData(SessionUnitRegistry(), [&](IMarketData& fresh) {
         AddUnits(fresh, lines);
         for (const TUnitLine& line : lines)
             fresh.GetUnit(line.DUID)->SetPrimaryLossFactor(0.9876);
@@ -133,6 +133,17 @@ TEST_F(DUIDDisplayForm, OpeningForADUIDTicksItsWholeStationAndTheSelectionAndSor
     form = Open({}, {}, false);
     EXPECT_FALSE(form->OptionPanelsShown());
     EXPECT_EQ(Column(*form, 0), (QStringList{"BW02", "BW01"}));
+    Close(form);
+}
+
+TEST_F(DUIDDisplayForm, AnOpenWindowAskedForAnotherUnitShowsItAndOneAskedForNothingKeepsItsSelection)
+{
+    TDUIDForm* form = Open("BW01");
+    EXPECT_EQ(Open("GORDON1"), form);
+    EXPECT_EQ(form->SelectedDUIDs(), QStringList{"GORDON1"});
+    EXPECT_EQ(Column(*form, 0), QStringList{"GORDON1"});
+    EXPECT_EQ(Open(), form);
+    EXPECT_EQ(form->SelectedDUIDs(), QStringList{"GORDON1"});
     Close(form);
 }
 

@@ -173,6 +173,29 @@ TEST(MarketUnitTree, AUnitOfAnotherRegionIDIsLoggedOncePerBuildAndTheBuildGoesOn
     EXPECT_EQ(UnitTreeGroupingValue(G::Region, *registry->GetUnit("ODD1")), "XX1");
 }
 
+TEST(MarketUnitTree, TheViewsMarketFileBuildsByRegionWithoutIgnoredUnitsOrGeneratorsOfSunAndWind)
+{
+    auto registry = std::make_shared<TMarketData>();
+    test::LoadViewsMarketFile(*registry);
+    TAdvCheckTreeView tree;
+    TTreeManager manager(tree);
+    const std::vector<G> groupings = {G::Region, G::FuelType};
+    const int count = AddMarketUnitNodes(manager, {}, {U::Generator, U::Load, U::Bidirectional}, groupings, nullptr,
+                                         {}, {}, true, false, {registry, std::make_shared<TUnitGroups>()});
+    QStringList top;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        top.append(tree.topLevelItem(i)->text(0));
+    EXPECT_EQ(top, (QStringList{"New South Wales", "Victoria", "South Australia", "Tasmania", "XYZ1"}));
+    QStringList leaves;
+    for (TTreeNode* node : manager.Nodes())
+        if (manager.IsLeaf(node))
+            leaves.append(node->text(0));
+    leaves.sort();
+    // "sOLAR" and "wind" generators are left out as "Solar" and "Wind" are; the loads stay.
+    EXPECT_EQ(leaves, (QStringList{"BILBY1", "ISLAND1", "KOALA1", "KOALA2", "QDEM1", "QPUMP1", "WOMBAT1"}));
+    EXPECT_EQ(count, 7);
+}
+
 TEST(MarketUnitTree, GroupingNamesAndLevelTexts)
 {
     EXPECT_EQ(UnitTreeGroupingNames(), (QStringList{"Region", "Participant", "Fuel Type", "Schedule Type"}));

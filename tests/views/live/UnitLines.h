@@ -1,7 +1,9 @@
 #pragma once
 // Market units written as one line each, for the unit trees' and unit windows' tests.
 
+#include "MarketData.h"
 #include "Session.h"
+#include "TestSupport.h"
 #include "ZuDateUtils.h"
 #include "ZuNemMarket.h"
 
@@ -22,9 +24,9 @@ struct TUnitLine
     TDateTime Decommission = 0; // 0: none
 };
 
-// The registry a window reads through the session: one for the test program, installed
-// at the first call; tests fill it anew (RefillMarketData).
-inline IMarketData& SessionRegistry()
+// The registry the unit windows read through the session: one for the whole test
+// program, refilled by each test.
+inline IMarketData& SessionUnitRegistry()
 {
     static const bool installed = [] {
         static const IMarketDataPtr registry = std::make_shared<TMarketData>();
@@ -51,6 +53,17 @@ inline void AddUnits(IMarketData& registry, std::span<const TUnitLine> lines)
         unit->SetScheduleType(line.Type == TDispatchableUnitType::Interconnector ? TScheduleType::Interconnector
                                                                                  : TScheduleType::Scheduled);
     }
+}
+
+// The views' own market file (every unit type, "Solar" and "Wind" in mixed case,
+// scheduled and other loads, a region ID none of the five) and its ignore list, read
+// into registry as the program reads them.
+inline void LoadViewsMarketFile(IMarketData& registry)
+{
+    const QString folder = FixturesDir() + QStringLiteral("/views/live/");
+    TMarketDataLoader loader;
+    loader.LoadFromFile(registry, folder + QStringLiteral("Market.12.dat"));
+    loader.IgnoreDUIDs(registry, folder + QStringLiteral("IgnoredDUIDs.dat"));
 }
 
 } // namespace qv::test

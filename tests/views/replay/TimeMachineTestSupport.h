@@ -47,12 +47,12 @@ inline void FillTimeMachineRegistry()
         {"ROOF_VIC", "Rooftop PV", "Rooftop PV", "VIC1", U::RooftopPV, "Solar", false, 3000, 0},
         {"V-SA", "Heywood", "AEMO", "Heywood", U::Interconnector, "", false, 650, 0},
     };
-    RefillMarketData(SessionRegistry(), [&](IMarketData& fresh) { AddUnits(fresh, lines); });
+    RefillMarketData(SessionUnitRegistry(), [&](IMarketData& fresh) { AddUnits(fresh, lines); });
 }
 
 inline void EmptyTimeMachineRegistry()
 {
-    RefillMarketData(SessionRegistry(), [](IMarketData&) {});
+    RefillMarketData(SessionUnitRegistry(), [](IMarketData&) {});
 }
 
 // Records like the views' main window; unit details open for real in the context.
