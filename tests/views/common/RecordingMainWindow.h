@@ -46,11 +46,6 @@ public:
         Calls << QStringLiteral("OpenOverview");
         return nullptr;
     }
-    TFeatureForm* OpenDUIDForm(const QString& DUID, const QString& UnitGroup, bool ShowOptionPanels) override
-    {
-        Calls << QStringLiteral("OpenDUIDForm(%1,%2,%3)").arg(DUID, UnitGroup, Text(ShowOptionPanels));
-        return nullptr;
-    }
     void ClearAvalanche() override { Calls << QStringLiteral("ClearAvalanche"); }
     void actConfigureExecute(QWidget* /*Caller*/) override { Calls << QStringLiteral("actConfigureExecute"); }
     TFeatureForm* OpenDefaultDUIDForm() override
