@@ -368,13 +368,14 @@ QByteArray IndicativeMarketPrice(TDateTime day, int upTo)
                       rows);
 }
 
-// A market notice in the operator's fixed layout, CR LF line ends: its reference is
-// "Replayed notice <n + 1>", its reason one of a few kinds the operator sends often
-// ("%1" stands for the region).
+// A market notice in the operator's fixed layout, CR LF line ends: its reference (the
+// list's description) and its reason of one of a few kinds the operator sends often
+// ("%1" stands for the region, "%2" in the reference for the date).
 struct TNoticeKind
 {
     const char* Type;
     const char* Description;
+    QByteArray Reference;
     QByteArray Reason;
 };
 
@@ -398,6 +399,8 @@ std::optional<TNoticeKind> EventNotice(const TModelDay& day, int n)
         const TInterval& iv = day.Intervals[i];
         const QByteArray region = QByteArray(RegionID(day.SpikeRegion)).chopped(1);
         return TNoticeKind{"PRICES SUBJECT TO REVIEW", "PRICES SUBJECT TO REVIEW",
+                           "Prices for the interval starting at " + when(iv.End) + " in the " + region
+                               + " region on %2 are subject to review",
                            "The dispatch price for the " + region + " region in the interval starting at " + when(iv.End)
                                + " is subject to review.\r\n"
                                  "An outage of the transmission into the region limited the interconnectors in the\r\n"
@@ -411,6 +414,7 @@ std::optional<TNoticeKind> EventNotice(const TModelDay& day, int n)
         const std::size_t i = worst(2, false);
         const TInterval& iv = day.Intervals[i];
         return TNoticeKind{"MINIMUM SYSTEM LOAD", "MINIMUM SYSTEM LOAD",
+                           "Actual Minimum System Load (MSL1) condition in the SA region on %2",
                            "Operational demand in the SA and VIC regions is forecast to fall to low levels at\r\n"
                            "midday, with high rooftop PV output and strong wind. Negative prices are forecast\r\n"
                            "and the operator may direct units to keep the power system secure.\r\n\r\n"
@@ -426,6 +430,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
     using TKind = TNoticeKind;
     static const TKind kinds[] = {
         {"RESERVE NOTICE", "LRC/LOR1/LOR2/LOR3",
+         "PDPASA - Cancellation of the Forecast Lack Of Reserve Level 1 (LOR1) in the %1 Region on %2",
          "The Forecast LOR1 condition in the %1 region advised earlier is cancelled.\r\n"
          "The capacity reserve requirement is now met for the whole of the forecast period; no\r\n"
          "further notices will be issued for this condition unless the forecast changes.\r\n\r\n"
@@ -433,6 +438,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
          "available: 845 MW, at the peak of the evening demand. The operator keeps watching the\r\n"
          "reserve forecasts and will issue a notice should the condition return."},
         {"PRICES SUBJECT TO REVIEW", "PRICES SUBJECT TO REVIEW",
+         "Dispatch prices in the %1 region on %2 are subject to review",
          "The dispatch price for the %1 region in the interval named below is subject to review.\r\n"
          "The price varied from the pre-dispatch forecast by more than the price trigger, and the\r\n"
          "interval will be reviewed under the market rules. Prices will be confirmed or revised\r\n"
@@ -441,6 +447,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
          "came with a step in the region's demand and the offers of its scheduled generators\r\n"
          "at the time; the review looks at both and at the constraints that bound."},
         {"INTER-REGIONAL TRANSFER", "INTER-REGIONAL TRANSFER",
+         "Inter-regional transfer limit variation - planned outage in the %1 region on %2",
          "A planned outage of a transmission line in the %1 region is now in progress and limits\r\n"
          "the transfer between regions. Constraint sets with the outage's equations are invoked\r\n"
          "for its duration; the constraint equations are listed on the operator's web site.\r\n\r\n"
@@ -448,6 +455,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
          "lower than usual while it lasts, and the interconnector limits in pre-dispatch and the\r\n"
          "short-term reserve forecasts take the outage into account."},
         {"NON-CONFORMANCE", "NON-CONFORMANCE",
+         "NON-CONFORMANCE Region %1 - a scheduled unit declared non-conforming on %2",
          "A scheduled unit in the %1 region did not follow its dispatch targets for several\r\n"
          "consecutive intervals. The unit was declared non-conforming and constrained to its\r\n"
          "metered output until its participant confirms that it will follow dispatch again.\r\n\r\n"
@@ -455,6 +463,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
          "participant has been asked to explain the difference and to rebid the unit's\r\n"
          "availability should the plant be unable to reach its offered capacity."},
         {"MARKET SYSTEMS", "MARKET SYSTEMS",
+         "Planned outage of the market systems on %2",
          "The operator's market systems will be upgraded in an outage window tonight. Market\r\n"
          "data may be published late during the window; dispatch continues as normal and the\r\n"
          "reports held back will be published once the window closes. No action is required.\r\n\r\n"
@@ -462,6 +471,7 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
          "formats and the folders of the published reports stay as they are. Questions about\r\n"
          "the upgrade go to the operator's support hub, quoting this notice's number."},
         {"RECLASSIFY CONTINGENCY", "RECLASSIFY CONTINGENCY",
+         "Reclassification of a Non-Credible Contingency Event: lightning near a line in the %1 region on %2",
          "Lightning is detected near a double-circuit transmission line in the %1 region. The\r\n"
          "loss of both circuits is reclassified as a credible contingency event while the storm\r\n"
          "is near; constraint sets for the event are invoked until the reclassification ends.\r\n\r\n"
@@ -481,9 +491,11 @@ QByteArray MarketNotice(int id, TDateTime created, int n, const std::optional<TN
     f += "Notice Type ID          :         " + QByteArray(kind.Type) + "\r\n";
     f += "Notice Type Description :         " + QByteArray(kind.Description) + "\r\n";
     f += "Issue Date              :         " + date + "\r\n";
-    f += "External Reference      :         Replayed notice " + QByteArray::number(n + 1) + "\r\n\r\n";
+    const char* region = regions[n % std::size(regions)];
+    f += "External Reference      :         " + QByteArray(kind.Reference).replace("%1", region).replace("%2", date)
+         + "\r\n\r\n";
     f += rule + "\r\n\r\nReason :\r\n\r\nAEMO ELECTRICITY MARKET NOTICE\r\n\r\n";
-    f += QByteArray(kind.Reason).replace("%1", regions[n % std::size(regions)]);
+    f += QByteArray(kind.Reason).replace("%1", region);
     f += "\r\n\r\nInterval: " + date + " " + FormatDateTime(u"hh:nn", created).toLatin1() + " (market time)\r\n";
     f += "Refer to the market notices of the day for earlier advice on this matter.\r\n\r\n";
     f += "Participants are asked to review their offers and availability for the period above\r\n"

@@ -29,6 +29,15 @@ QByteArray QV2DayFile(TDateTime tradingDay)
     TQuorvaneFile file(date, std::make_shared<TMarketData>());
     const std::vector<TUnit>& fleet = Fleet();
     std::vector<float> previous;
+    // The final bids: each unit's availability of the interval spread over its bands as
+    // its offer in force then has it, a battery's charging bands as its load half's; a
+    // unit offering nothing (a forced outage, solar at night) reads as unavailable.
+    for (const TUnit& unit : fleet)
+        for (int b = 0; b < BandCount; ++b) {
+            file.AddBidPrice(unit.DUID, false, b + 1, unit.Prices[static_cast<std::size_t>(b)]);
+            if (unit.Type == 'B')
+                file.AddBidPrice(unit.DUID, true, b + 1, unit.Prices[static_cast<std::size_t>(b)]);
+        }
     for (int k = 1; k <= DayIntervals; ++k) {
         const TDateTime end = tradingDay + 4.0 / 24 + k * 5.0 / 1440;
         const TDateTime day = std::floor(end - 1.0 / 86400);
@@ -54,6 +63,21 @@ QByteArray QV2DayFile(TDateTime tradingDay)
             file.AddUnitTarget(fleet[u].DUID, k, Megawatts(iv.Target[u]), Megawatts(previous.empty() ? iv.Target[u] : previous[u]),
                                true);
         previous = iv.Target;
+        for (std::size_t u = 0; u < fleet.size(); ++u) {
+            const TUnit& unit = fleet[u];
+            const std::array<double, BandCount> shares = model->SharesAt(static_cast<int>(u), i);
+            const bool battery = unit.Type == 'B';
+            file.AddFixedLoad(unit.DUID, false, k, 0);
+            if (battery)
+                file.AddFixedLoad(unit.DUID, true, k, 0);
+            for (int b = 0; b < BandCount; ++b) {
+                const std::int16_t mw = Megawatts(iv.Availability[u] * shares[static_cast<std::size_t>(b)]);
+                const bool charging = battery && b < unit.LoadBands;
+                file.AddBidQuantity(unit.DUID, false, b + 1, k, charging ? 0 : mw);
+                if (battery)
+                    file.AddBidQuantity(unit.DUID, true, b + 1, k, charging ? mw : 0);
+            }
+        }
     }
     TFileStreamEx stream(TQuorvaneFile::FileName(QString(), date), TFileStreamMode::fmCreate);
     file.SaveToStream(stream);

@@ -16,6 +16,8 @@
 #include "TestPeers.h"
 #include "WindowTestKit.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -108,6 +110,32 @@ private:
     QStringList FLog;
     bool FDriven = false;
 };
+
+// The entry of the bar's menu group (its action's name, such as "actReports") with that
+// caption; null when there is none.
+inline QAction* BarMenuEntry(TPriceBarForm& bar, const QString& group, const QString& caption)
+{
+    QAction* owner = bar.Action(group);
+    if (!owner || !owner->menu())
+        return nullptr;
+    for (QAction* entry : owner->menu()->actions())
+        if (entry->text() == caption)
+            return entry;
+    return nullptr;
+}
+
+// Chooses that entry as the user does and returns the one window of class T then open;
+// null when the entry is missing or disabled or not exactly one such window is open.
+template <class T>
+T* ChooseFromBarMenu(TPriceBarForm& bar, const QString& group, const QString& caption)
+{
+    QAction* entry = BarMenuEntry(bar, group, caption);
+    if (!entry || !entry->isEnabled())
+        return nullptr;
+    entry->trigger();
+    const QList<QPointer<T>> open = TFeatureForm::SearchForForms<T>();
+    return open.size() == 1 ? open.first().data() : nullptr;
+}
 
 // A window's "Form." setting as the program stores a place it closed at, not maximised.
 inline QString StoredFormPlace(const QRect& place)

@@ -231,7 +231,10 @@ QString TDamLevelsForm::CellText(int column, const QString& text, bool* ok)
             *ok = false;
             return text;
         }
-        return QString::asprintf("%10.0f", *value) + (column == colEnergy ? QStringLiteral(" MW") : QStringLiteral(" GL"));
+        // The file's capacities and volumes are megalitres, as the group caption's
+        // gigalitres (their sum over 1000) have it: the dam's own figure is shown as it
+        // stands, in its own unit.
+        return QString::asprintf("%10.0f", *value) + (column == colEnergy ? QStringLiteral(" MW") : QStringLiteral(" ML"));
     }
     case colYearAgo:
         return text.isEmpty() ? text : text + QStringLiteral(" %");

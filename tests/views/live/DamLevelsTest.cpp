@@ -69,12 +69,13 @@ TEST_F(DamLevelsTest, TheExampleLineShowsItsUnitsDateBarAndTrendImageFromTheLoca
     C* form = Live.Open<C>();
     ASSERT_EQ(form->List()->topLevelItemCount(), 1);
     const QTreeWidgetItem* group = form->List()->topLevelItem(0);
+    // The file's figures are megalitres: 600 ML in the row, 1 GL (0.6) in the caption.
     EXPECT_EQ(group->text(0), "X  ( volume 1 GL, 60.0 % )");
     ASSERT_EQ(group->childCount(), 1);
     const QTreeWidgetItem* item = group->child(0);
     EXPECT_EQ(item->text(C::colName), "Lake A");
-    EXPECT_EQ(item->text(C::colCapacity), "      1000 GL");
-    EXPECT_EQ(item->text(C::colVolume), "       600 GL");
+    EXPECT_EQ(item->text(C::colCapacity), "      1000 ML");
+    EXPECT_EQ(item->text(C::colVolume), "       600 ML");
     EXPECT_EQ(item->text(C::colEnergy), "        13 MW");
     EXPECT_EQ(Stored(item, C::colEnergy), "12.5");
     EXPECT_EQ(item->text(C::colYearAgo), "55 %");
@@ -154,7 +155,7 @@ TEST(DamLevelsCells, StoredTextsShowWithTheirUnitsOrAsStored)
         const char* Shown;
         bool Ok;
     } cases[] = {
-        {C::colCapacity, "1000", "      1000 GL", true}, {C::colVolume, "12.6", "        13 GL", true},
+        {C::colCapacity, "1000", "      1000 ML", true}, {C::colVolume, "12.6", "        13 ML", true},
         {C::colEnergy, "abc", "abc", false},            {C::colYearAgo, "", "", true},
         {C::colYearAgo, "7.5", "7.5 %", true},          {C::colLastUpd, "1-2-2026", "01-Feb", true},
         {C::colLastUpd, "2026/02/01", "2026/02/01", false}, {C::colName, "Lake", "Lake", true},

@@ -1,8 +1,8 @@
-// The unit outages window over qv2 days made with the builder and fetched by a folder
-// downloader:
-// the units without availability at the day's end and for how long, the units never
-// listed, the market date before today's by market time, a day the servers lack, a
-// window closed before its day came, the sort and the copies.
+// The unit outages window over qv2 days made with the builder, served by the peers and
+// fetched by the program's qv2 downloader: the units without availability at the day's
+// end and for how long, the units never listed, the market date before today's by
+// market time, a day the servers lack, a window closed before its day came, the sort
+// and the copies.
 
 #include "Outages.h"
 
@@ -10,6 +10,7 @@
 #include "FixedNow.h"
 #include "LiveTestSupport.h"
 #include "MultiserverDownload.h"
+#include "PeerFixture.h"
 #include "QV2Downloader.h"
 #include "ThreadDispatch.h"
 #include "ViewFormData.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -33,6 +35,8 @@ struct TOffer
 {
     const char* Name;
     int DarkPeriods; // from the day's end; -1: the whole day
+    // Offers in every band, a different amount each period, as a real unit does.
+    bool Varying = false;
 };
 
 IMarketDataPtr OutageRegistry()
@@ -54,7 +58,8 @@ IMarketDataPtr OutageRegistry()
     return market;
 }
 
-// A day where each unit offers 10 MW in band 1 except in its dark periods.
+// A day where each unit offers 10 MW in band 1 except in its dark periods (a varying
+// unit 1 to 50 MW in each band).
 QString SaveDay(const QString& folder, TIntDate date, const IMarketDataPtr& market, const std::vector<TOffer>& offers)
 {
     auto day = TQuorvaneFile::Create(date, market);
@@ -66,8 +71,11 @@ QString SaveDay(const QString& folder, TIntDate date, const IMarketDataPtr& mark
         for (int p = 1; p <= periods; ++p) {
             const bool dark = o.DarkPeriods < 0 || p > periods - o.DarkPeriods;
             day->AddFixedLoad(name, false, p, 0);
-            for (int band = 1; band <= 10; ++band)
-                day->AddBidQuantity(name, false, band, p, static_cast<std::int16_t>(band == 1 && !dark ? 10 : 0));
+            for (int band = 1; band <= 10; ++band) {
+                const int varying = 1 + (p * 7 + band * 13 + static_cast<int>(name.size())) % 50;
+                day->AddBidQuantity(name, false, band, p,
+                                    static_cast<std::int16_t>(dark ? 0 : o.Varying ? varying : band == 1 ? 10 : 0));
+            }
         }
     }
     QDir().mkpath(folder);
@@ -123,36 +131,15 @@ private:
     QString FFailing;
 };
 
-// The servers' qv2 folder as the downloader sees it: a day is copied from there into
-// the local qv2 folder, or is missing.
-class TFolderQV2Downloader final : public IQV2Downloader
-{
-public:
-    TFolderQV2Downloader(QString served, QString local) : FServed(std::move(served)), FLocal(std::move(local)) {}
-    bool GetQV2File(TIntDate QV2Date, const TCancellationTokenPtr& CancellationToken, bool, const TQV2DownloadProgress&) override
-    {
-        if (CancellationToken)
-            CancellationToken->ThrowIfSignalled();
-        const QString local = TQuorvaneFile::FileName(FLocal, QV2Date);
-        return QFile::exists(local) || QFile::copy(TQuorvaneFile::FileName(FServed, QV2Date), local);
-    }
-    QString GetQV2Dir() override { return FLocal; }
-    QString GetArchiveDir() override { return FLocal + QStringLiteral("/archive/"); }
-    void DeleteFile(TIntDate QV2Date) override { QFile::remove(TQuorvaneFile::FileName(FLocal, QV2Date)); }
-
-private:
-    QString FServed, FLocal;
-};
-
 const std::vector<TOffer> Offers = {{"ALLDAY1", -1}, {"LATE1", 0}, {"RUNNING1", 0}, {"SMALL1", -1}, {"NOTKNOWN", -1}};
 
-class OutagesTest : public ::testing::Test
+class OutagesTest : public PeerTest
 {
 protected:
     void SetUp() override
     {
+        PeerTest::SetUp();
         FServed = QDir(Live.Folder.path()).filePath("served");
-        QDir().mkpath(FServed);
         FLocal = QDir(Live.Folder.path()).filePath("qv2");
         QDir().mkpath(FLocal);
         Live.Settings->SetAsString(TDataFolderHelper::SettingsKey(TDataFolder::fdTimeseries), FLocal);
@@ -164,10 +151,36 @@ protected:
             }
         });
     }
-    void TearDown() override { ThreadDispatch::SetUnhandledExceptionHandler(FPrevious); }
+    void TearDown() override
+    {
+        ThreadDispatch::SetUnhandledExceptionHandler(FPrevious);
+        PeerTest::TearDown();
+    }
+    // The day as both application servers serve it below "/Data/qv2/", with the units a
+    // real day has besides: the file stores repeated values as runs, so a day of a few
+    // units that offer the same all day is some hundred bytes, and the downloader takes
+    // an answer under 2000 bytes for a server's error page (the servers' days are larger).
+    void Serve(TIntDate date, std::vector<TOffer> offers)
+    {
+        for (const char* other : {"OTHER1", "OTHER2", "OTHER3"})
+            offers.push_back({other, 0, true});
+        ASSERT_GE(ServeFile(SaveDay(FServed, date, Market, offers)), 2000);
+    }
+    // The file's bytes under its name; their count.
+    qsizetype ServeFile(const QString& file)
+    {
+        QFile day(file);
+        EXPECT_TRUE(day.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QByteArray bytes = day.readAll();
+        const QString path = QStringLiteral("/Data/qv2/") + QFileInfo(file).fileName();
+        Peers().Server1().ServeBody(path, bytes);
+        Peers().Server2().ServeBody(path, bytes);
+        return bytes.size();
+    }
+    // The window as the bar opens it, with the program's qv2 downloader over the peers.
     TOutagesForm* Open()
     {
-        auto downloader = std::make_shared<TFolderQV2Downloader>(FServed, FLocal);
+        auto downloader = std::make_shared<TQV2Downloader>(Live.Settings, std::make_shared<TMultiserverDownloader>());
         auto* form = Live.Open<TOutagesForm>(std::make_unique<TOutagesFormData>(downloader));
         // The task's end comes on the event loop, after this.
         form->SetMarketData(Market);
@@ -210,7 +223,7 @@ TEST_F(OutagesTest, UnitsDarkAtTheDaysEndAreListedWithTheirHoursOnDaysOfBothPeri
         ASSERT_EQ(TOutagesForm::FinalBidDate(), c.Read) << "the local date is the day before";
         std::vector<TOffer> offers = Offers;
         offers[1].DarkPeriods = TQuorvaneFile::Create(c.Read, Market)->TradingPeriodCount() / 6; // the last 4 hours
-        SaveDay(FServed, c.Read, Market, offers);
+        Serve(c.Read, offers);
         TOutagesForm* form = Open();
         ASSERT_TRUE(WaitForTask(form->Task()));
         EXPECT_EQ(Rows(*form), QStringList({"ALLDAY1|24.00 hours|660 MW|All Day Power Station|Example Energy|NSW1",
@@ -228,14 +241,24 @@ TEST_F(OutagesTest, ShortlyAfterMidnightMarketTimeTheDayBeforeTheMarketDateIsRea
     EXPECT_EQ(TOutagesForm::FinalBidDate(), DayNumber(2026, 3, 9));
 }
 
-TEST_F(OutagesTest, ADayTheServersLackIsReportedAndTheListStaysEmpty)
+TEST_F(OutagesTest, ADayTheServersLackOrAnswerTooShortIsReportedAndTheListStaysEmpty)
 {
     const TFixedNow now(EncodeDateTime(2026, 3, 10, 2, 0, 0, 0));
-    TOutagesForm* form = Open();
-    ASSERT_TRUE(WaitForTask(form->Task()));
-    EXPECT_EQ(Unhandled, QStringList{"Failed to download QV2 file"});
-    EXPECT_EQ(form->List()->topLevelItemCount(), 0);
-    delete form->DockPanel();
+    const TIntDate read = TOutagesForm::FinalBidDate();
+    for (const bool shortAnswer : {false, true}) {
+        SCOPED_TRACE(shortAnswer ? "an answer under 2000 bytes" : "not found");
+        Unhandled.clear();
+        if (shortAnswer) {
+            // The few units alone: too short for a day the servers hold.
+            ASSERT_LT(ServeFile(SaveDay(FServed, read, Market, Offers)), 2000);
+        }
+        TOutagesForm* form = Open();
+        ASSERT_TRUE(WaitForTask(form->Task()));
+        EXPECT_EQ(Unhandled, QStringList{"Failed to download QV2 file"});
+        EXPECT_EQ(form->List()->topLevelItemCount(), 0);
+        EXPECT_FALSE(QFile::exists(TQuorvaneFile::FileName(FLocal, read)));
+        delete form->DockPanel();
+    }
 }
 
 TEST_F(OutagesTest, ADayThatCannotBeListedShowsTheFailureInsteadOfAnEmptyList)
@@ -258,7 +281,7 @@ TEST_F(OutagesTest, AWindowClosedBeforeItsDayCameFillsNothing)
 {
     const TFixedNow now(EncodeDateTime(2026, 3, 10, 2, 0, 0, 0));
     const TIntDate read = TOutagesForm::FinalBidDate();
-    SaveDay(FServed, read, Market, Offers);
+    Serve(read, Offers);
     TOutagesForm* form = Open();
     const TBindableTaskPtr task = form->Task();
     delete form->DockPanel();
