@@ -336,7 +336,7 @@ void TGasDrawer::DrawContent()
         }
     }
     y += e;
-    TextAt(FX + 4, y, hub ? QStringLiteral("Quantity DrawerTJ") : QStringLiteral("TOTAL DrawerTJ"));
+    TextAt(FX + 4, y, hub ? QStringLiteral("Quantity TJ") : QStringLiteral("TOTAL TJ"));
     if (!hub)
         TextRightAt(injX, y, DrawerTJ(locations.Sum(QStringLiteral("I"))));
     TextRightAt(right, y, DrawerTJ(schedule.UncontrolledWdls + locations.Sum(QStringLiteral("W"))));

@@ -9,6 +9,8 @@
 #include "ZuNemMarket.h"
 #include "ZuTypes.h"
 
+class QLabel;
+
 namespace qv {
 
 class TOutagesForm : public TReportListForm
@@ -46,7 +48,7 @@ protected:
 private:
     void ColourHeading();
 
-    class QLabel* FHeading;
+    QLabel* FHeading;
     QString FFinalBidFolder;
     TBindableTaskPtr FTask;
     IMarketDataPtr FMarketData;
