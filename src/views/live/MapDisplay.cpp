@@ -244,6 +244,8 @@ TMapMenu::TMapMenu(QWidget* parent) : QFrame(parent, Qt::Popup)
 
 void TMapMenu::Popup(const std::vector<TMapMenuItem>& items, QPoint globalPos)
 {
+    // Items made while the pop-up shows would stay hidden.
+    hide();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete child;
     auto* row = static_cast<QHBoxLayout*>(layout());
