@@ -29,12 +29,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftCurrentGen,
     TFormType::ftBindCon,
     TFormType::ftConstraintTimeline,
-    TFormType::ftMapOverview,
-    TFormType::ftMapElectricity,
-    TFormType::ftMapGas,
-    TFormType::ftMapWeather,
-    TFormType::ftMapRooftopPV,
-    TFormType::ftMapFCAS,
     TFormType::ftTimeMachine,
     TFormType::ftGasNetwork,
     TFormType::ftSeriesBuilder,
@@ -58,6 +52,12 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftDamLevels, QStringLiteral("DamLevels")},
     {TFormType::ftMarketNotices, QStringLiteral("MarketNotices")},
     {TFormType::ftOutages, QStringLiteral("Outages")},
+    {TFormType::ftMapOverview, QStringLiteral("LiveMap-Energy")},
+    {TFormType::ftMapElectricity, QStringLiteral("LiveMap-Electricity")},
+    {TFormType::ftMapGas, QStringLiteral("LiveMap-Gas")},
+    {TFormType::ftMapWeather, QStringLiteral("LiveMap-Weather")},
+    {TFormType::ftMapRooftopPV, QStringLiteral("LiveMap-RooftopPV")},
+    {TFormType::ftMapFCAS, QStringLiteral("LiveMap-FCAS")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

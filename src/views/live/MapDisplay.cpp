@@ -540,18 +540,23 @@ void TMapForm::PaintHeader()
     if (withTime || !time.isEmpty())
         title += QStringLiteral(" for ") + time;
     FLblCurrent->setText(title);
-    MapInk(*FLblCurrent, TQuorvaneThemes::AdaptColour(MapTitleBlue));
-    MapInk(*FLblPollTime, TQuorvaneThemes::AdaptColour(MapGrey));
+    // Against the header's own colour: the title stays legible in dark themes.
+    const QColor header = TQuorvaneThemes::StyleColor(TStyleColor::scWindow);
+    const QColor title = TQuorvaneThemes::AdaptColour(MapTitleBlue, header, true);
+    MapInk(*FLblCurrent, TQuorvaneThemes::LightOrDark(title, title.lighter(190)));
+    MapInk(*FLblPollTime, TQuorvaneThemes::AdaptColour(MapGrey, header, true));
     if (FLastRefreshTime >= EncodeDate(2000, 1, 1))
         FLblPollTime->setText(QStringLiteral("Refreshed ") + FormatDateTime(u"c", FLastRefreshTime) + u' ' +
                               ZuDateUtils::TimeZoneName());
     FLblForecast->setVisible(FMode == TMapMode::mmRooftopPV);
     if (FMode == TMapMode::mmRooftopPV) {
-        MapInk(*FLblForecast, TQuorvaneThemes::AdaptColour(MapGrey));
-        if (current && !current->CurrRooftopPVForecastDateTimeAsString().isEmpty())
-            FLblForecast->setText(QStringLiteral("Data interval %1 from forecast %2")
-                                      .arg(current->CurrRooftopPVIntervalDateTimeAsString(),
-                                           current->CurrRooftopPVForecastDateTimeAsString()));
+        MapInk(*FLblForecast, TQuorvaneThemes::AdaptColour(MapGrey, header, true));
+        TMapDrawContext values;
+        values.Current = current;
+        values.RooftopPV = &FRooftopPV;
+        if (const QString forecast = values.CurrRooftopPVForecastText(); !forecast.isEmpty())
+            FLblForecast->setText(
+                QStringLiteral("Data interval %1 from forecast %2").arg(values.CurrRooftopPVIntervalText(), forecast));
     }
 }
 

@@ -97,6 +97,30 @@ const TFCAS& TMapDrawContext::FCASOf(const TRegionData& region) const
     return const_cast<TRegionData&>(region).FCAS();
 }
 
+QString TMapDrawContext::PrevRooftopPVIntervalText() const
+{
+    if (!Current || Current->Regions().Count() == 0)
+        return {};
+    const TRooftopPVInterval& i = RooftopPVOf(*Current->Regions()[0]).PrevInterval();
+    return std::isnan(i.Power()) ? QString() : i.IntervalDateTimeAsString();
+}
+
+QString TMapDrawContext::CurrRooftopPVIntervalText() const
+{
+    if (!Current || Current->Regions().Count() == 0)
+        return {};
+    const TRooftopPVInterval& i = RooftopPVOf(*Current->Regions()[0]).CurrInterval();
+    return std::isnan(i.Power()) ? QString() : i.IntervalDateTimeAsString();
+}
+
+QString TMapDrawContext::CurrRooftopPVForecastText() const
+{
+    if (!Current || Current->Regions().Count() == 0)
+        return {};
+    const TRooftopPVInterval& i = RooftopPVOf(*Current->Regions()[0]).CurrInterval();
+    return i.ForecastDateTime() == 0 ? QString() : i.ForecastDateTimeAsString();
+}
+
 namespace MapRules {
 
 int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }

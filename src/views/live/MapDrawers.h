@@ -112,6 +112,11 @@ struct TMapDrawContext
 
     const TRooftopPV& RooftopPVOf(const TRegionData& region) const;
     const TFCAS& FCASOf(const TRegionData& region) const;
+    // The first region's rooftop PV interval times ("hh:mm EST"; empty without a power)
+    // and forecast time (empty without one).
+    QString PrevRooftopPVIntervalText() const;
+    QString CurrRooftopPVIntervalText() const;
+    QString CurrRooftopPVForecastText() const;
 };
 
 namespace MapRules {
@@ -286,9 +291,9 @@ protected:
     double GetDemandNative() const override;
     double GetCurrentTimePower() const override;
     double GetPrevIntervalPower() const override;
-    QString GetPrevIntervalTime() const override { return Current().PrevRooftopPVIntervalDateTimeAsString(); }
+    QString GetPrevIntervalTime() const override { return FContext.PrevRooftopPVIntervalText(); }
     double GetCurrIntervalPower() const override;
-    QString GetCurrIntervalTime() const override { return Current().CurrRooftopPVIntervalDateTimeAsString(); }
+    QString GetCurrIntervalTime() const override { return FContext.CurrRooftopPVIntervalText(); }
 
 private:
     double Sum(const std::function<double(const TRegionData&)>& value) const;

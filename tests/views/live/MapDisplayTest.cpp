@@ -118,6 +118,7 @@ void FillMapMarket(TLiveContext& live, TDateTime day)
         pv.PrevInterval().SetIntervalDateTime(day + 10.0 / 24);
         pv.CurrInterval().SetPower(rooftop[r][1]);
         pv.CurrInterval().SetIntervalDateTime(day + 10.5 / 24);
+        pv.CurrInterval().SetForecastDateTime(day + 9.5 / 24);
         pv.SetCurrentTimePower(rooftop[r][2]);
         TFCAS& fcas = region.FCAS();
         fcas.CurrentTime = QStringLiteral("10:30");
