@@ -542,8 +542,8 @@ void TMapForm::PaintHeader()
     FLblCurrent->setText(title);
     // Against the header's own colour: the title stays legible in dark themes.
     const QColor header = TQuorvaneThemes::StyleColor(TStyleColor::scWindow);
-    const QColor title = TQuorvaneThemes::AdaptColour(MapTitleBlue, header, true);
-    MapInk(*FLblCurrent, TQuorvaneThemes::LightOrDark(title, title.lighter(190)));
+    const QColor titleColour = TQuorvaneThemes::AdaptColour(MapTitleBlue, header, true);
+    MapInk(*FLblCurrent, TQuorvaneThemes::LightOrDark(titleColour, titleColour.lighter(190)));
     MapInk(*FLblPollTime, TQuorvaneThemes::AdaptColour(MapGrey, header, true));
     if (FLastRefreshTime >= EncodeDate(2000, 1, 1))
         FLblPollTime->setText(QStringLiteral("Refreshed ") + FormatDateTime(u"c", FLastRefreshTime) + u' ' +
