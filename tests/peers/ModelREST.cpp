@@ -286,8 +286,9 @@ QJsonArray PriceSetters(int region, const std::vector<TDateTime>& ends)
     return out;
 }
 
-// A region's rooftop PV, each half hour's mean; measured, so no forecast time.
-QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends)
+// A region's rooftop PV, each half hour's mean; measured (no forecast time) up to the
+// newest interval, the half hour under way as a forecast made at the newest interval.
+QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends, TDateTime newest)
 {
     QJsonArray out;
     std::shared_ptr<const TModelDay> held;
@@ -295,7 +296,9 @@ QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends)
         double power = 0;
         for (int k = 0; k < 6; ++k)
             power += IntervalEnding(t - k * 5.0 / 1440, held).Rooftop[static_cast<std::size_t>(region)];
-        out.append(QJsonObject{{"date", GenericTimeText(t)}, {"power", std::round(power / 6 * 10) / 10}, {"forecast_date", ""}});
+        out.append(QJsonObject{{"date", GenericTimeText(t)},
+                               {"power", std::round(power / 6 * 10) / 10},
+                               {"forecast_date", t > newest + 1e-9 ? GenericTimeText(newest) : QString()}});
     }
     return out;
 }
@@ -313,7 +316,13 @@ QJsonArray GenericData(const TPeerRequest& r, TDateTime newest)
     if (var == QLatin1String("pricesetter"))
         return PriceSetters(region, PeriodEnds(*start, *end, newest, 5));
     if (var == QLatin1String("rooftoppv"))
-        return RooftopPV(region, PeriodEnds(*start, *end, newest, 30));
+    {
+        std::vector<TDateTime> ends = PeriodEnds(*start, *end, newest, 30);
+        const TDateTime underWay = std::floor(newest * 48 + 1e-6) / 48 + 1.0 / 48;
+        if (underWay > *start + 1e-9 && underWay <= *end + 1e-6)
+            ends.push_back(underWay);
+        return RooftopPV(region, ends, newest);
+    }
     return {};
 }
 
