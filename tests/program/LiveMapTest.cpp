@@ -49,6 +49,17 @@ TEST_F(LiveMapTest, TheElectricityMapOpensFromTheBarAndKeepsTheMapHidden)
         EXPECT_EQ(map->BackgroundMap(), TBackgroundMap::bmNone);
         delete map->DockPanel();
 
+        // The weather map over the bureau's observations the peers publish.
+        auto* weather = dynamic_cast<TMapForm*>(bar.OpenMap(TMapMode::mmWeather));
+        ASSERT_NE(weather, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return bar.LiveData()->Current().Weathers.size() >= 20; }, 30000));
+        weather->DockPanel()->resize(640, 720);
+        weather->RefreshDisplay();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Grab(*weather, QStringLiteral("program-map-weather")).isNull());
+        EXPECT_EQ(weather->RgnBoxes().size(), bar.LiveData()->Current().Weathers.size());
+        delete weather->DockPanel();
+
         // The fetching modes' requests are answered and taken in.
         for (const TMapMode mode : {TMapMode::mmRooftopPV, TMapMode::mmFCAS}) {
             auto* fetching = dynamic_cast<TMapForm*>(bar.OpenMap(mode));
