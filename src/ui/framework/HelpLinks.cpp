@@ -40,8 +40,6 @@ const THelpLink cHelpLinks[] = {
     {"TMapForm", "Electricity", "Live_Map"},
     {"TMapForm", "Gas", "Live_Map"},
     {"TMapForm", "Weather", "Live_Map"},
-    {"TMapForm", "Rooftop_PV", "Live_Map"},
-    {"TMapForm", "FCAS", "Live_Map"},
     {"TOverviewForm", "", "Classic_Overview"},
     {"TfrmNetwork", "", "Live_Network"},
     {"TCurrentGenerationForm", "", "Current_Generation"},
@@ -100,6 +98,9 @@ const THelpLink cHelpLinks[] = {
     {"TBaseDisplayForm", "", "Charts"},
     {"TfrmBaseDisplayWithGrid", "", "Charts"},
     {"TfrmBaseDisplayWithListView", "", "Lists"},
+    // The live map's last two modes.
+    {"TMapForm", "Rooftop_PV", "Live_Map"},
+    {"TMapForm", "FCAS", "Live_Map"},
 };
 
 QString& Folder()
