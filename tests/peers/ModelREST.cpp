@@ -287,7 +287,7 @@ QJsonArray PriceSetters(int region, const std::vector<TDateTime>& ends)
 }
 
 // A region's rooftop PV, each half hour's mean; measured (no forecast time) up to the
-// newest interval, the half hour under way as a forecast made at the newest interval.
+// newest interval, the half hours after it as a forecast made at the newest interval.
 QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends, TDateTime newest)
 {
     QJsonArray out;
@@ -318,9 +318,13 @@ QJsonArray GenericData(const TPeerRequest& r, TDateTime newest)
     if (var == QLatin1String("rooftoppv"))
     {
         std::vector<TDateTime> ends = PeriodEnds(*start, *end, newest, 30);
-        const TDateTime underWay = std::floor(newest * 48 + 1e-6) / 48 + 1.0 / 48;
-        if (underWay > *start + 1e-9 && underWay <= *end + 1e-6)
-            ends.push_back(underWay);
+        // The operator's forecast of the half hours of the next two hours.
+        const TDateTime measured = std::floor(newest * 48 + 1e-6) / 48;
+        for (int k = 1; k <= 4; ++k) {
+            const TDateTime ahead = measured + k / 48.0;
+            if (ahead > *start + 1e-9 && ahead <= *end + 1e-6)
+                ends.push_back(ahead);
+        }
         return RooftopPV(region, ends, newest);
     }
     return {};
