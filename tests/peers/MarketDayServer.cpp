@@ -8,6 +8,7 @@
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
 #include "TransportTestSupport.h"
+#include "WeatherObservations.h"
 
 #include "DateTimeCore.h"
 #include "Format.h"
@@ -167,6 +168,9 @@ struct TMarketDayServer::TState
     std::map<QString, std::deque<QString>> Batches; // the paths of each batch stream's files
     QByteArray Header;
     TDateTime NewestInterval = 0;
+    // The weather observations of the newest half hour, by their file's name.
+    QString WeatherName;
+    QByteArray WeatherFile;
     mutable std::map<TDateTime, QByteArray> HistoryFiles; // by trading day
     mutable std::map<TDateTime, QByteArray> BidFiles;     // zipped, by trading day
 
@@ -276,6 +280,12 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
         });
         server->RoutePrefix(QStringLiteral("/Data/Historical/YestBid/"), [state](const TPeerRequest& r) {
             return state->YesterdaysBids(r.Path.mid(static_cast<qsizetype>(sizeof "/Data/Historical/YestBid/") - 1));
+        });
+        server->RoutePrefix(QStringLiteral("/Data/BomWeather/"), [state](const TPeerRequest& r) {
+            std::lock_guard lock(state->Lock);
+            if (state->WeatherName.isEmpty() || !r.Path.endsWith(u'/' + state->WeatherName))
+                return TPeerReply::WithStatus(404);
+            return TPeerReply::Ok(state->WeatherFile);
         });
         for (const char* stream : {"/batch/dispatchis", "/batch/dispatchscada", "/batch/marketnotice"})
             server->Route(QLatin1String(stream), [state, stream = QString::fromLatin1(stream)](const TPeerRequest&) {
@@ -407,6 +417,13 @@ void TMarketDayServer::Publish(TDateTime at, const std::vector<replay::TArrival>
             if (family == &Families[0]) {
                 dispatch = true;
                 FState->NewestInterval = at - 30.0 / 86400;
+                // The bureau's observations of each half hour come with its first interval.
+                const QString weather = WeatherObservationsName(FState->NewestInterval);
+                if (weather != FState->WeatherName) {
+                    FState->WeatherName = weather;
+                    FState->WeatherFile = WeatherObservationsFile(FState->NewestInterval);
+                    FState->Newest[QStringLiteral("BomWeather")] = {weather, ClockText(at)};
+                }
             }
             lookups.append(QLatin1String(family->Lookup));
             delta.insert(QLatin1String(family->Lookup), QJsonObject{{QStringLiteral("file"), served}});
@@ -418,6 +435,9 @@ void TMarketDayServer::Publish(TDateTime at, const std::vector<replay::TArrival>
                 header += (newest->second.Time + u' ' + newest->second.Name + u' ' + QLatin1String(f.Lookup)).toLatin1()
                           + "\r\n";
         }
+        if (const auto weather = FState->Newest.find(QStringLiteral("BomWeather")); weather != FState->Newest.end())
+            header += (weather->second.Time + u' ' + weather->second.Name + QStringLiteral(" BomWeather")).toLatin1() +
+                      "\r\n";
         FState->Header = header;
     }
     delta.insert(QStringLiteral("list"), lookups);

@@ -178,6 +178,22 @@ QJsonObject SummaryRecord(TDateTime t, int region, double price, double demand)
                        {"DEMAND_AND_NONSCHEDGEN", std::round(demand * 100) / 100}};
 }
 
+// A dispatch price record: the energy price with the ten frequency-control prices, a
+// few dollars each (regulation dearer than contingency), moving with the energy price.
+QJsonObject DispatchPriceRecord(TDateTime t, int region, double price, double demand)
+{
+    QJsonObject record = SummaryRecord(t, region, price, demand);
+    const double base = std::clamp(price, 0.0, 300.0) / 100;
+    const char* services[] = {"RAISE1SEC", "RAISE6SEC", "RAISE60SEC", "RAISE5MIN", "RAISEREG",
+                              "LOWER1SEC", "LOWER6SEC", "LOWER60SEC", "LOWER5MIN", "LOWERREG"};
+    for (int k = 0; k < 10; ++k) {
+        const bool regulation = k % 5 == 4;
+        const double value = (regulation ? 8.0 + 6 * base : 0.3 + 0.4 * (k % 5) + base) * (k < 5 ? 1.0 : 0.6);
+        record.insert(QLatin1String(services[k]) + QStringLiteral("RRP"), std::round(value * 100) / 100);
+    }
+    return record;
+}
+
 // The operator's operational demand: what the scheduled and semi-scheduled units meet.
 QJsonObject OperationalDemandRecord(TDateTime t, int region, double, double demand)
 {
@@ -322,8 +338,9 @@ QJsonArray PriceSetters(int region, const std::vector<TDateTime>& ends)
     return out;
 }
 
-// A region's rooftop PV, each half hour's mean; measured, so no forecast time.
-QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends)
+// A region's rooftop PV, each half hour's mean; measured (no forecast time) up to the
+// newest interval, the half hours after it as a forecast made at the newest interval.
+QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends, TDateTime newest)
 {
     QJsonArray out;
     std::shared_ptr<const TModelDay> held;
@@ -331,7 +348,9 @@ QJsonArray RooftopPV(int region, const std::vector<TDateTime>& ends)
         double power = 0;
         for (int k = 0; k < 6; ++k)
             power += IntervalEnding(t - k * 5.0 / 1440, held).Rooftop[static_cast<std::size_t>(region)];
-        out.append(QJsonObject{{"date", GenericTimeText(t)}, {"power", std::round(power / 6 * 10) / 10}, {"forecast_date", ""}});
+        out.append(QJsonObject{{"date", GenericTimeText(t)},
+                               {"power", std::round(power / 6 * 10) / 10},
+                               {"forecast_date", t > newest + 1e-9 ? GenericTimeText(newest) : QString()}});
     }
     return out;
 }
@@ -349,7 +368,17 @@ QJsonArray GenericData(const TPeerRequest& r, TDateTime newest)
     if (var == QLatin1String("pricesetter"))
         return PriceSetters(region, PeriodEnds(*start, *end, newest, 5));
     if (var == QLatin1String("rooftoppv"))
-        return RooftopPV(region, PeriodEnds(*start, *end, newest, 30));
+    {
+        std::vector<TDateTime> ends = PeriodEnds(*start, *end, newest, 30);
+        // The operator's forecast of the half hours of the next two hours.
+        const TDateTime measured = std::floor(newest * 48 + 1e-6) / 48;
+        for (int k = 1; k <= 4; ++k) {
+            const TDateTime ahead = measured + k / 48.0;
+            if (ahead > *start + 1e-9 && ahead <= *end + 1e-6)
+                ends.push_back(ahead);
+        }
+        return RooftopPV(region, ends, newest);
+    }
     return {};
 }
 
@@ -375,8 +404,10 @@ void ServeModelREST(TPeerKit& kit, const QString& token, std::function<TDateTime
     route("/api/data/v1/loss-factor-history", [](const TPeerRequest&) { return LossFactors(); });
     // The regions' prices of the typed series (the price columns read, the others left
     // out) and the dispatch summary.
-    for (const char* path : {"/api/data/v1/dispatch-summary", "/api/mms/v1/dispatch-price", "/api/data/v1/trading-price"})
+    for (const char* path : {"/api/data/v1/dispatch-summary", "/api/data/v1/trading-price"})
         route(path, [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });
+    route("/api/mms/v1/dispatch-price",
+          [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1, DispatchPriceRecord); });
     // Since five-minute settlement a trading interval is a dispatch interval; before it,
     // the half hour's mean (whole half hours only).
     route("/api/data/v1/trading-summary", [marketNow](const TPeerRequest& r) { return Summary(r, marketNow(), 1); });

@@ -28,12 +28,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftGasOverviewGSH_SEQ,
     TFormType::ftBindCon,
     TFormType::ftConstraintTimeline,
-    TFormType::ftMapOverview,
-    TFormType::ftMapElectricity,
-    TFormType::ftMapGas,
-    TFormType::ftMapWeather,
-    TFormType::ftMapRooftopPV,
-    TFormType::ftMapFCAS,
     TFormType::ftGasNetwork,
     TFormType::ftSeriesBuilder,
     TFormType::ftMTPASADUIDAvailability,
@@ -58,6 +52,12 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftOutages, QStringLiteral("Outages")},
     {TFormType::ftTimeMachine, QStringLiteral("MarketTimeMachine")},
     {TFormType::ftCurrentGen, QStringLiteral("LiveGeneration")},
+    {TFormType::ftMapOverview, QStringLiteral("LiveMap-Energy")},
+    {TFormType::ftMapElectricity, QStringLiteral("LiveMap-Electricity")},
+    {TFormType::ftMapGas, QStringLiteral("LiveMap-Gas")},
+    {TFormType::ftMapWeather, QStringLiteral("LiveMap-Weather")},
+    {TFormType::ftMapRooftopPV, QStringLiteral("LiveMap-RooftopPV")},
+    {TFormType::ftMapFCAS, QStringLiteral("LiveMap-FCAS")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

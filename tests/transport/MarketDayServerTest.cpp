@@ -421,7 +421,11 @@ TEST_F(MarketDayServerModelTest, TheAPIAnswersFromTheModelUpToMarketTime)
     }
     const QJsonArray rooftop = data("var=rooftoppv&start=2024-03-05T00:00Z&end=2024-03-06T00:00Z&select=power"
                                     "&select=forecast_date&subject=QLD1");
-    ASSERT_EQ(rooftop.size(), 21) << "00:30 to 10:30";
+    // Measured from 00:30 to 10:30, then the forecast of the two hours after it.
+    ASSERT_EQ(rooftop.size(), 25) << "00:30 to 12:30";
+    EXPECT_TRUE(rooftop[20]["forecast_date"].toString().isEmpty());
+    EXPECT_EQ(rooftop[21]["date"].toString().left(16), "2024-03-05T11:00");
+    EXPECT_FALSE(rooftop[24]["forecast_date"].toString().isEmpty());
     EXPECT_EQ(rooftop[5]["power"].toDouble(), 0) << "03:00";
     EXPECT_NEAR(rooftop[20]["power"].toDouble(), (model->Intervals[121].Rooftop[1] + model->Intervals[126].Rooftop[1]) / 2,
                 0.2 * model->Intervals[126].Rooftop[1])

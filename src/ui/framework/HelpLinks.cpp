@@ -36,10 +36,10 @@ const THelpLink cHelpLinks[] = {
     {"TWelcomeForm", "Appearance", "Colours"},
     {"TWelcomeForm", "Tests", "Tests"},
     {"TWelcomeForm", "About", "About"},
-    {"TMapForm", "Overview", "Overview_Map"},
-    {"TMapForm", "Electricity", "Electricity_Map"},
-    {"TMapForm", "Gas", "Gas_Map"},
-    {"TMapForm", "Weather", "Weather_Map"},
+    {"TMapForm", "Overview", "Live_Map"},
+    {"TMapForm", "Electricity", "Live_Map"},
+    {"TMapForm", "Gas", "Live_Map"},
+    {"TMapForm", "Weather", "Live_Map"},
     {"TOverviewForm", "", "Classic_Overview"},
     {"TfrmNetwork", "", "Live_Network"},
     {"TCurrentGenerationForm", "", "Current_Generation"},
@@ -98,6 +98,9 @@ const THelpLink cHelpLinks[] = {
     {"TBaseDisplayForm", "", "Charts"},
     {"TfrmBaseDisplayWithGrid", "", "Charts"},
     {"TfrmBaseDisplayWithListView", "", "Lists"},
+    // The live map's last two modes.
+    {"TMapForm", "Rooftop_PV", "Live_Map"},
+    {"TMapForm", "FCAS", "Live_Map"},
 };
 
 QString& Folder()

@@ -44,6 +44,10 @@ public:
     virtual void LiveDataRefresh() {}
     // The live connection is up.
     virtual bool Connected() const { return false; }
+    // A window of ours came to the front (the windows kept on top stay there) or went
+    // behind another program's (they no longer cover it).
+    virtual void RestoreTopMosts() {}
+    virtual void NormalizeTopMosts() {}
 
     // ---- Windows opened in the floating dashboard ----
     // A new window of the type with the creation data given.

@@ -4,6 +4,7 @@
 #include "DUIDDisplayForm.h"
 #include "DamLevels.h"
 #include "LiveMarket.h"
+#include "MapDisplay.h"
 #include "MarketNotices.h"
 #include "NetworkForm.h"
 #include "Outages.h"
@@ -34,6 +35,10 @@ void RegisterLiveViews(TPriceBarServices& services)
     for (const TLiveNetwork region : {TLiveNetwork::lnQLD, TLiveNetwork::lnNSW, TLiveNetwork::lnVIC, TLiveNetwork::lnSA,
                                       TLiveNetwork::lnTAS})
         classes.Register(LiveNetworkFormType(region), FormOpenerOf<TfrmNetwork>(), {}, LayoutKeyOf<TfrmNetwork>());
+    // The live map of each mode; its standard creation data carries the mode.
+    for (const TMapMode mode : {TMapMode::mmOverview, TMapMode::mmElec, TMapMode::mmGas, TMapMode::mmWeather,
+                                TMapMode::mmRooftopPV, TMapMode::mmFCAS})
+        classes.Register(MapModeInfo(mode).FormType, FormOpenerOf<TMapForm>());
     // Unit details from a menu or a dashboard: no unit, the tree panel shown.
     classes.Register(TFormType::ftDUIDForm, FormOpenerOf<TDUIDForm>(),
                      [](const TFormDataSources&) -> std::unique_ptr<TFormData> {

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(HelpLinksTest, EveryRowIsReachableInAnyLetterCase)
 {
-    ASSERT_EQ(HelpLinks::HelpLinkCount(), 74);
+    ASSERT_EQ(HelpLinks::HelpLinkCount(), 76);
     EXPECT_STREQ(HelpLinks::HelpLinkAt(0).Page, "PriceBar");
     EXPECT_STREQ(HelpLinks::HelpLinkAt(58).Page, "Browser");
     for (int i = 0; i < HelpLinks::HelpLinkCount(); ++i) {
