@@ -797,8 +797,21 @@ TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream
             std::int64_t start = w->Array / static_cast<std::int64_t>(arraysPerEntry) * entryValues;
             for (std::int64_t a = 0; a < w->Array % static_cast<std::int64_t>(arraysPerEntry); ++a)
                 start += arrays[static_cast<std::size_t>(a)];
-            while (sum < start)
-                sum += LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(pair++) + 2);
+            const auto countAt = [bytes](std::int32_t i) {
+                return LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+            };
+            // Every count is positive: four that stay within the start are passed at once.
+            while (sum < start) {
+                if (pair + 4 <= pairCount) {
+                    const std::int64_t four = countAt(pair) + countAt(pair + 1) + countAt(pair + 2) + countAt(pair + 3);
+                    if (sum + four <= start) {
+                        sum += four;
+                        pair += 4;
+                        continue;
+                    }
+                }
+                sum += countAt(pair++);
+            }
             w->Pair = pair;
         }
         return view;
