@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -197,6 +198,14 @@ struct TUsage
     }
 };
 
+// This thread's CPU time in ms: what a round cost itself, whatever else ran on its core.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
@@ -204,15 +213,16 @@ double Median(std::vector<double> v)
 }
 
 // Every unit loaded, each round beside a bare parse of the same blocks timed just
-// after it: the ratio's median and maximum over the rounds (aim: both within 1.5), the
-// load's CPU time beside its real time, and the page faults of its first touch of the
-// slot regions.
+// after it: the ratio's median and maximum over five rounds (aim: both within 1.5),
+// by real time and by the thread's CPU time (which a preempted round does not
+// inflate: both run on this thread alone), the load's CPU time beside its real time,
+// and the page faults of its first touch of the slot regions.
 void BidsIndexedLoadAllUnits(benchmark::State& state)
 {
     ZuMarketDateTime::MarketDates().Initialise(TEnergyMarket::emAU, {}, {}, TMarketDates::DefaultTransitionDate);
     const TIndexedDay& day = Day();
     const QByteArray bytes = WholeFile(day);
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     std::vector<double> realMs;
     std::vector<double> cpuMs;
     std::vector<double> faults;
@@ -221,23 +231,30 @@ void BidsIndexedLoadAllUnits(benchmark::State& state)
         auto reader = Open(day);
         state.ResumeTiming();
         const TUsage before = TUsage::Now();
+        const double loadCpuStart = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         reader->LoadDUIDs(day.DUIDs, false, nullptr, nullptr, nullptr);
         const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double loadCpuMs = ThreadCpuMs() - loadCpuStart;
         const TUsage after = TUsage::Now();
         state.PauseTiming();
+        const double bareCpuStart = ThreadCpuMs();
         const auto bareStart = std::chrono::steady_clock::now();
         ParseUnitBlocksBare(day, bytes);
         const double bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStart).count();
+        const double bareCpuMs = ThreadCpuMs() - bareCpuStart;
         reader.reset();
         state.ResumeTiming();
         ratios.push_back(loadMs / bareMs);
+        cpuRatios.push_back(loadCpuMs / bareCpuMs);
         realMs.push_back(loadMs);
         cpuMs.push_back(after.CpuMs - before.CpuMs);
         faults.push_back(static_cast<double>(after.Faults - before.Faults));
     }
     state.counters["x_bare_median"] = Median(ratios);
     state.counters["x_bare_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["x_bare_cpu_median"] = Median(cpuRatios);
+    state.counters["x_bare_cpu_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
     state.counters["real_ms"] = Median(realMs);
     state.counters["cpu_ms"] = Median(cpuMs);
     state.counters["page_faults"] = Median(faults);
@@ -255,5 +272,5 @@ void BidsIndexedBareParse(benchmark::State& state)
 
 BENCHMARK(BidsIndexedOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidsIndexedOpenBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BidsIndexedLoadAllUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BidsIndexedLoadAllUnits)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BidsIndexedBareParse)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,8 @@
 // read of the region, interconnector and unit series raises what the load raises and,
 // when the load succeeds, gives the loaded day's values; and the loaded entries' arrays
 // are the runs of their blocks expanded one by one, in file order, none of which is
-// negative or spans two arrays.
+// negative or spans two arrays. The quick count of a block's runs against its arrays
+// agrees with a plain walk on any bytes.
 #include "FuzzCheck.h"
 #include "ZuMarketDateTime.h"
 #include "ZuQuorvaneFile.h"
@@ -143,11 +144,9 @@ std::int64_t ExpandBlockPlainly(const QByteArray& bytes, std::int64_t at, std::i
     return at + 4 * pairs;
 }
 
-// Whether no count of the unit block at at is negative and each of its runs lies
-// inside one array of its entries (a load side's bids; else target, bids and, after
-// version 0, initial MW), counted plainly array by array.
-bool RunsKeepToTheirArrays(const QByteArray& bytes, std::int64_t at, std::int64_t entries, bool secondary,
-                           int version, int tradingPeriods)
+// The lengths of an entry's arrays in a unit block: a load side's bids; else target,
+// bids and, after version 0, initial MW.
+std::vector<std::int64_t> ArrayLengths(bool secondary, int version, int tradingPeriods)
 {
     std::vector<std::int64_t> lengths;
     if (!secondary)
@@ -155,6 +154,16 @@ bool RunsKeepToTheirArrays(const QByteArray& bytes, std::int64_t at, std::int64_
     lengths.insert(lengths.end(), QV2::Bands + 1, tradingPeriods);
     if (!secondary && version > 0)
         lengths.push_back(QV2::DispatchPeriods);
+    return lengths;
+}
+
+// Whether no count of the unit block at at is negative and each of its runs lies
+// inside one array of its entries (a load side's bids; else target, bids and, after
+// version 0, initial MW), counted plainly array by array.
+bool RunsKeepToTheirArrays(const QByteArray& bytes, std::int64_t at, std::int64_t entries, bool secondary,
+                           int version, int tradingPeriods)
+{
+    const std::vector<std::int64_t> lengths = ArrayLengths(secondary, version, tradingPeriods);
     at += entries * QV2::UnitHeaderSize;
     const std::int64_t pairs = CountAt(bytes, at);
     at += 4;
@@ -175,6 +184,33 @@ bool RunsKeepToTheirArrays(const QByteArray& bytes, std::int64_t at, std::int64_
         room -= count;
     }
     return true;
+}
+
+// The quick count of a unit block's runs against its arrays, which spares a sound
+// block the walk, against the plain one: every count at least 1, each run inside one
+// array, all values filled. Any bytes may stand for the block, as long as they are there.
+void CheckRunFit(const QByteArray& bytes, std::int64_t at, std::int64_t entries, bool secondary, int version,
+                 int tradingPeriods)
+{
+    const std::int64_t pairsAt = at + entries * QV2::UnitHeaderSize;
+    const std::int64_t pairs = CountAt(bytes, pairsAt);
+    if (entries <= 0 || pairs < 0 || pairsAt + 4 + 4 * pairs > bytes.size())
+        return;
+    const std::vector<std::int64_t> lengths = ArrayLengths(secondary, version, tradingPeriods);
+    std::int64_t sum = 0, least = 1;
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        const std::int16_t count = LittleEndian::Get<std::int16_t>(bytes.constData() + pairsAt + 4 + 4 * i + 2);
+        sum += count;
+        least = std::min<std::int64_t>(least, count);
+    }
+    std::int64_t perEntry = 0;
+    for (const std::int64_t n : lengths)
+        perEntry += n;
+    const bool plain = least >= 1 && sum == entries * perEntry
+                       && RunsKeepToTheirArrays(bytes, at, entries, secondary, version, tradingPeriods);
+    Check(TQuorvaneFile::RunsFitArrays(bytes.constData() + pairsAt + 4, static_cast<std::int32_t>(pairs), lengths, entries)
+              == plain,
+          "the quick count of runs disagrees with the plain walk");
 }
 
 // The arrays of the loaded day's entries in the order its file stores them, against the
@@ -234,6 +270,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto registry = std::make_shared<TMarketData>();
     TQuorvaneFile day(FuzzDate, registry);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (size >= 4) {
+        const auto header = static_cast<std::uint32_t>(CountAt(bytes, 0));
+        // The bytes after the header as either kind of block, the counts as they come.
+        CheckRunFit(bytes, 4, header & 0xFFFF, false, static_cast<std::int16_t>(header >> 16), day.TradingPeriodCount());
+        CheckRunFit(bytes, 4, header & 0xFF, true, 0, day.TradingPeriodCount());
+    }
     try {
         TFileStreamEx in(QStringLiteral("fuzz.qv2"), bytes);
         day.LoadFromStream(in);

@@ -769,7 +769,8 @@ TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream
     std::sort(order.begin(), order.end(), [](const TArrayStart* x, const TArrayStart* y) { return x->Array < y->Array; });
     auto nextWanted = order.begin();
 
-    // One pass over the counts finds what a load finds in its three: a negative count,
+    // A block RunsFitArrays finds whole is done with below. Any other is walked: one
+    // pass over the counts finds what a load finds in its three: a negative count,
     // a sum other than the block's value count, a run that spans two arrays (or
     // passes the last). They are raised below in the order a load raises them. Runs
     // are walked by their running sum, which must meet every array's end exactly.
@@ -783,6 +784,38 @@ TQuorvaneFile::TUnitBlockView TQuorvaneFile::SkipUnitBlock(TFileStreamEx& stream
     if (!secondary && version > 0)
         arrays[arraysPerEntry++] = QV2::DispatchPeriods;
     const std::int64_t arrayCount = static_cast<std::int64_t>(arraysPerEntry) * entryCount;
+    if (RunsFitArrays(bytes, pairCount, std::span<const std::int64_t>(arrays.data(), arraysPerEntry), entryCount)) {
+        // Nothing to raise: the wanted arrays' first pairs follow from where each starts.
+        std::int64_t entryValues = 0;
+        for (std::size_t a = 0; a < arraysPerEntry; ++a)
+            entryValues += arrays[a];
+        std::int64_t sum = 0;
+        std::int32_t pair = 0;
+        for (TArrayStart* w : order) {
+            if (w->Array >= arrayCount)
+                break;
+            std::int64_t start = w->Array / static_cast<std::int64_t>(arraysPerEntry) * entryValues;
+            for (std::int64_t a = 0; a < w->Array % static_cast<std::int64_t>(arraysPerEntry); ++a)
+                start += arrays[static_cast<std::size_t>(a)];
+            const auto countAt = [bytes](std::int32_t i) {
+                return LittleEndian::Get<std::int16_t>(bytes + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+            };
+            // Every count is positive: four that stay within the start are passed at once.
+            while (sum < start) {
+                if (pair + 4 <= pairCount) {
+                    const std::int64_t four = countAt(pair) + countAt(pair + 1) + countAt(pair + 2) + countAt(pair + 3);
+                    if (sum + four <= start) {
+                        sum += four;
+                        pair += 4;
+                        continue;
+                    }
+                }
+                sum += countAt(pair++);
+            }
+            w->Pair = pair;
+        }
+        return view;
+    }
     std::int64_t arraysLeft = arrayCount;
     std::size_t nextArray = 0;
     std::int64_t arrayEnd = 0; // where the array being filled ends
@@ -890,6 +923,145 @@ bool HasWideStores()
 #endif
 
 } // namespace
+
+namespace {
+
+// How RunsFitArrays finds the array ends without following them: the ends of one
+// entry's arrays repeat every Period values, so a run ends an array exactly when the
+// running sum, modulo Period, is one of Ends. With every count positive the sums
+// rise strictly, each end is met at most once, and all are met (none spanned) exactly
+// when the ends met number the arrays.
+struct TRunFit
+{
+    std::uint64_t Period = 0;
+    std::array<std::uint64_t, QV2::Bands + 3> Ends{}; // modulo Period, so the last is 0
+    int EndCount = 0;
+    std::int64_t Expected = 0; // the sum the counts must reach
+    std::int64_t Arrays = 0;   // the ends they must meet
+    // What the counts so far gave.
+    std::int64_t Sum = 0;
+    std::int64_t Met = 0;
+    std::int32_t Least = 1;
+
+    bool IsEnd(std::uint64_t at) const
+    {
+        const std::uint64_t r = at % Period;
+        bool end = false;
+        for (int k = 0; k < EndCount; ++k)
+            end |= r == Ends[static_cast<std::size_t>(k)];
+        return end;
+    }
+    void Count(const char* pairs, std::int32_t from, std::int32_t to)
+    {
+        for (std::int32_t i = from; i < to; ++i) {
+            const auto count = LittleEndian::Get<std::int16_t>(pairs + 4 * static_cast<std::ptrdiff_t>(i) + 2);
+            Least = std::min<std::int32_t>(Least, count);
+            Sum += count;
+            // Past the sum only the sum matters; it stays exact in 64 bits.
+            if (Sum > 0 && Sum <= Expected)
+                Met += IsEnd(static_cast<std::uint64_t>(Sum));
+        }
+    }
+    bool Fits() const { return Least >= 1 && Sum == Expected && Met == Arrays; }
+};
+
+#if defined(__x86_64__)
+// Eight counts a step: their running sums by two shifts and a lane carry, each sum's
+// remainder by Period from a multiply by its rounded-up reciprocal (exact for sums
+// below 2^31 and a Period below 2^16), the ends met summed lane by lane. Gives the
+// pairs it counted.
+[[gnu::target("avx2")]] std::int32_t CountRunsWide(const char* pairs, std::int32_t pairCount, TRunFit& fit) noexcept
+{
+    const std::int32_t steps = pairCount / 8;
+    if (steps == 0)
+        return 0;
+    unsigned bits = 0;
+    while ((std::uint64_t(1) << bits) < fit.Period)
+        ++bits;
+    const std::uint64_t magic = ((std::uint64_t(1) << (31 + bits)) + fit.Period - 1) / fit.Period;
+    const __m256i reciprocal = _mm256_set1_epi64x(static_cast<long long>(magic));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(31 + bits));
+    const __m256i period = _mm256_set1_epi32(static_cast<int>(fit.Period));
+    const __m256i expected = _mm256_set1_epi32(static_cast<int>(fit.Expected));
+    const __m256i last = _mm256_set1_epi32(7);
+    __m256i sums = _mm256_set1_epi32(static_cast<int>(fit.Sum));
+    __m256i least = _mm256_set1_epi32(fit.Least), met = _mm256_setzero_si256(), over = _mm256_setzero_si256();
+    for (std::int32_t s = 0; s < steps; ++s) {
+        const __m256i counts =
+            _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 32 * static_cast<std::ptrdiff_t>(s))), 16);
+        least = _mm256_min_epi32(least, counts);
+        __m256i x = _mm256_add_epi32(counts, _mm256_slli_si256(counts, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i lowTotal = _mm256_shuffle_epi32(x, 0xFF);
+        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+        sums = _mm256_add_epi32(_mm256_permutevar8x32_epi32(sums, last), x);
+        // Counts of at most 2^15 each: the sums pass Expected (below 2^30) long
+        // before they could wrap.
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(sums, expected));
+        const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(sums, reciprocal), shift);
+        const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(sums, 32), reciprocal), shift);
+        const __m256i quotients = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        const __m256i rest = _mm256_sub_epi32(sums, _mm256_mullo_epi32(quotients, period));
+        __m256i end = _mm256_cmpeq_epi32(rest, _mm256_set1_epi32(static_cast<int>(fit.Ends[0])));
+        for (int k = 1; k < fit.EndCount; ++k)
+            end = _mm256_or_si256(end, _mm256_cmpeq_epi32(rest, _mm256_set1_epi32(static_cast<int>(fit.Ends[static_cast<std::size_t>(k)]))));
+        met = _mm256_sub_epi32(met, end);
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), least);
+    fit.Least = *std::min_element(lanes, lanes + 8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), met);
+    for (const std::int32_t m : lanes)
+        fit.Met += m;
+    if (!_mm256_testz_si256(over, over)) {
+        fit.Sum = fit.Expected + 1; // past it: the counts cannot fit
+        return pairCount;
+    }
+    fit.Sum = _mm256_extract_epi32(sums, 7);
+    return 8 * steps;
+}
+
+bool HasWideCounts()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+} // namespace
+
+bool TQuorvaneFile::RunsFitArrays(const char* pairs, std::int32_t pairCount, std::span<const std::int64_t> arrayLengths,
+                                  std::int64_t entries) noexcept
+{
+    if (arrayLengths.empty() || arrayLengths.size() > TRunFit{}.Ends.size() || entries <= 0 || pairCount < 0)
+        return false;
+    TRunFit fit;
+    const bool even = std::all_of(arrayLengths.begin(), arrayLengths.end(), [&](std::int64_t n) { return n == arrayLengths[0]; });
+    std::int64_t period = 0;
+    for (const std::int64_t n : arrayLengths) {
+        if (n <= 0)
+            return false;
+        period += n;
+        fit.Ends[static_cast<std::size_t>(fit.EndCount++)] = static_cast<std::uint64_t>(period);
+    }
+    fit.Expected = period * entries;
+    fit.Arrays = static_cast<std::int64_t>(arrayLengths.size()) * entries;
+    // Arrays of one length end at its multiples.
+    if (even) {
+        period = arrayLengths[0];
+        fit.EndCount = 1;
+    }
+    fit.Ends[static_cast<std::size_t>(fit.EndCount - 1)] = 0;
+    fit.Period = static_cast<std::uint64_t>(period);
+    std::int32_t counted = 0;
+#if defined(__x86_64__)
+    if (HasWideCounts() && period < (1 << 16) && fit.Expected < (std::int64_t{1} << 30))
+        counted = CountRunsWide(pairs, pairCount, fit);
+#endif
+    if (fit.Sum <= fit.Expected)
+        fit.Count(pairs, counted, pairCount);
+    return fit.Fits();
+}
 
 void TQuorvaneFile::ExpandRuns(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept
 {

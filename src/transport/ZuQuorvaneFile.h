@@ -444,6 +444,13 @@ public:
     // out must have TUnitValueBlock::Slack values of room past that sum, which may be
     // overwritten.
     static void ExpandRuns(const char* pairs, std::int32_t pairCount, std::int16_t* out) noexcept;
+    // True when pairCount little-endian (value, count) pairs fill entries times the
+    // arrays of ArrayLengths exactly, run after run: every count at least 1, their sum
+    // entries times the lengths' sum, and every array ending where a run ends. False
+    // for anything else, and for arrays of no length (the walk then decides). Counts
+    // eight at a time where the processor can, without a branch on where arrays end.
+    static bool RunsFitArrays(const char* pairs, std::int32_t pairCount, std::span<const std::int64_t> arrayLengths,
+                              std::int64_t entries) noexcept;
     // Appends the runs of values; the first value always starts a new pair, so no run
     // spans two arrays.
     static void AppendRuns(TValueCountPairList& pairs, std::span<const std::int16_t> values);

@@ -1,6 +1,7 @@
 #include "QV2TestSupport.h"
 
 #include <cmath>
+#include <random>
 
 using namespace qv;
 using namespace qv::test;
@@ -371,4 +372,110 @@ TEST(FileStreamEx, CountsAreCheckedAgainstTheWholeFile)
     EXPECT_EQ(s.Position(), 10);
     EXPECT_TRUE(s.TryRead(buffer, 6));
     EXPECT_THROW(s.Read(buffer, 1), EPrematureEOF);
+}
+
+namespace {
+
+// Whether counted runs fill the arrays, found the plain way: each run's first and last
+// value must lie in one array.
+bool RunsFitPlainly(const std::vector<std::int16_t>& counts, const std::vector<std::int64_t>& lengths, std::int64_t entries)
+{
+    std::vector<std::int64_t> ends;
+    std::int64_t at = 0;
+    for (std::int64_t e = 0; e < entries; ++e)
+        for (const std::int64_t n : lengths)
+            ends.push_back(at += n);
+    if (lengths.empty() || entries <= 0 || std::find(lengths.begin(), lengths.end(), 0) != lengths.end())
+        return false;
+    std::int64_t position = 0;
+    const auto arrayOf = [&](std::int64_t p) { return std::upper_bound(ends.begin(), ends.end(), p) - ends.begin(); };
+    for (const std::int16_t c : counts) {
+        if (c < 1 || arrayOf(position) != arrayOf(position + c - 1))
+            return false;
+        position += c;
+    }
+    return position == at;
+}
+
+QByteArray PairsOf(const std::vector<std::int16_t>& counts)
+{
+    QByteArray bytes(static_cast<qsizetype>(4 * counts.size()), '\0');
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        LittleEndian::Put<std::int16_t>(bytes.data() + 4 * i, static_cast<std::int16_t>(i * 7 - 300));
+        LittleEndian::Put<std::int16_t>(bytes.data() + 4 * i + 2, counts[i]);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The counting of runs against arrays that skips their walk agrees with a plain walk
+// on whole blocks and on every kind of damage, at every length of a block's tail
+// (the counts go eight at a time).
+TEST(QV2RunFit, AgreesWithAPlainWalk)
+{
+    std::mt19937 random(70);
+    const std::vector<std::vector<std::int64_t>> layouts = {
+        std::vector<std::int64_t>(13, 288),                  // a five-minute day's primaries
+        {288, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 288}, // a half-hourly day's
+        std::vector<std::int64_t>(11, 48), {1}, {3, 1, 5}, {288, 0, 288}, {}};
+    int fits = 0, checked = 0;
+    for (const std::vector<std::int64_t>& lengths : layouts) {
+        for (const std::int64_t entries : {0, 1, 2, 3, 9}) {
+            for (int round = 0; round < 16; ++round) {
+                // Each array cut into runs at random, some a single run, some of one value each.
+                std::vector<std::int16_t> counts;
+                for (std::int64_t e = 0; e < entries; ++e)
+                    for (const std::int64_t n : lengths) {
+                        const unsigned cuts = round % 4 == 0 ? 0 : random() % (round % 4 == 1 ? 4 : 60);
+                        std::int64_t left = n;
+                        while (left > 0) {
+                            const std::int64_t c = cuts == 0 ? left : std::min<std::int64_t>(left, 1 + random() % (n / (cuts + 1) + 1));
+                            counts.push_back(static_cast<std::int16_t>(c));
+                            left -= c;
+                        }
+                    }
+                std::vector<std::vector<std::int16_t>> variants = {counts};
+                if (!counts.empty()) {
+                    const std::size_t at = random() % counts.size();
+                    std::vector<std::int16_t> v = counts;
+                    ++v[at]; // one value too many
+                    variants.push_back(v);
+                    v = counts;
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), 0); // an empty run
+                    variants.push_back(v);
+                    v = counts;
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), {-3, 3}); // a negative run made up for
+                    variants.push_back(v);
+                    v = counts;
+                    v.push_back(32767); // far too many values
+                    variants.push_back(v);
+                    if (at + 1 < counts.size()) {
+                        v = counts; // one value moves to the next run: spans where that crosses an end
+                        if (v[at] > 1) {
+                            --v[at];
+                            ++v[at + 1];
+                            variants.push_back(v);
+                        }
+                        v = counts; // two runs joined
+                        v[at] = static_cast<std::int16_t>(v[at] + v[at + 1]);
+                        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+                        variants.push_back(v);
+                    }
+                }
+                for (const std::vector<std::int16_t>& v : variants) {
+                    const QByteArray pairs = PairsOf(v);
+                    const bool expected = RunsFitPlainly(v, lengths, entries);
+                    ASSERT_EQ(TQuorvaneFile::RunsFitArrays(pairs.constData(), static_cast<std::int32_t>(v.size()), lengths, entries),
+                              expected)
+                        << lengths.size() << " arrays of " << (lengths.empty() ? 0 : lengths[0]) << ", " << entries
+                        << " entries, " << v.size() << " runs, round " << round;
+                    fits += expected;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(fits, 100);
+    EXPECT_GT(checked - fits, 1000);
 }
