@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Format.h"
 #include "Logger.h"
+#include "QuorvaneExceptions.h"
 #include "Session.h"
 #include "Settings.h"
 #include "ZuQuorvaneServer.h"
@@ -148,6 +149,8 @@ std::optional<QString> TInfoServer::Download(TInfoRequest& Request, const QStrin
 {
     try {
         return Request.DownloadFromURL();
+    } catch (const ECancelledException&) {
+        return std::nullopt;
     } catch (const std::exception& e) {
         InfoLog()->Error(QStringLiteral("Failed to download list of %1 from InfoServer URL %2").arg(ClassName, Request.URL()),
                          e);

@@ -15,6 +15,7 @@
 #include "SignIn.h"
 #include "TerminationSignals.h"
 #include "TestSettings.h"
+#include "ThreadDispatch.h"
 #include "VersionCheck.h"
 #include "ZuDateUtils.h"
 #include "ZuDialogs.h"
@@ -31,6 +32,7 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cxxabi.h>
 
@@ -322,10 +324,15 @@ int RunProgram(TProgramOptions options)
                 options.Started(*form);
             QApplication::exec();
         }
+        // The session is over: pool tasks' requests and pauses end now rather than at
+        // their time-outs, and the tasks are joined before the services they use go.
+        ThreadDispatch::SetApplicationClosing(true);
         form.reset();
         TAlarmService::Finalise();
         if (splash)
             splash->close();
+        ThreadDispatch::TaskPool()->waitForDone();
+        ThreadDispatch::SetApplicationClosing(false);
     }
 
     if (options.OwnServices) {

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Paths.h"
+#include "QuorvaneExceptions.h"
 #include "ZuCompression.h"
 #include "ZuQuorvaneServer.h"
 #include "ThreadDispatch.h"
@@ -115,6 +116,10 @@ void TSimpleHTTP::Download(const QString& url, const std::function<void(QByteArr
             throw EHTTPBadResponse(Fill("Read error (%1): %2", shown, RedactSecrets(result.ErrorText, authorizationHeaderValue)));
         }
         const bool raised = result.Outcome == THttpGetResult::TOutcome::NoAnswer;
+        // Ended by the application's closing: the caller's work ends quietly, as after a
+        // cancellation, rather than as a failed download.
+        if (raised && ThreadDispatch::ApplicationClosing())
+            throw ECancelledException();
         if (!raised && result.Status == 200)
             return;
         if (raised)

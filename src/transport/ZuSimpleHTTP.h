@@ -5,7 +5,8 @@
 // and an optional pause every N downloads. Calls block the calling thread; one object
 // serves one thread at a time.
 //
-// Every failure is an exception naming the URL or the file. Secrets never reach a
+// Every failure is an exception naming the URL or the file; a request that the
+// application's closing ended raises ECancelledException, as a cancelled task does. Secrets never reach a
 // message: the query values of password, token, jsonwebtoken and key, and the
 // Authorization value, read "***" there. Credentials go over https only.
 

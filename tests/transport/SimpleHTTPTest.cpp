@@ -1,6 +1,7 @@
 #include "ZuSimpleHTTP.h"
 
 #include "PeerFixture.h"
+#include "QuorvaneExceptions.h"
 #include "ThreadDispatch.h"
 #include "TransportTestSupport.h"
 #include "ZuWinInet.h"
@@ -218,7 +219,14 @@ TEST_F(SimpleHTTPTest, ClosingTheApplicationEndsAHeldReplyAndTheRetries)
         http.SetTimeOut(60000);
         http.SetDownloadMaxAttempts(3);
         http.SetDownloadRetryInterval(60000);
-        message = MessageOf([&] { http.DownloadToString(One().Url("/Data/held")); });
+        try {
+            http.DownloadToString(One().Url("/Data/held"));
+            message = "no exception";
+        } catch (const ECancelledException&) {
+            message = "cancelled";
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
     });
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (One().RequestCount("/Data/held") == 0 && std::chrono::steady_clock::now() < deadline)
@@ -227,12 +235,12 @@ TEST_F(SimpleHTTPTest, ClosingTheApplicationEndsAHeldReplyAndTheRetries)
     const auto start = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_TRUE(message.contains("Cancelled")) << message.toStdString();
+    EXPECT_EQ(message, "cancelled") << message.toStdString();
     EXPECT_EQ(One().RequestCount("/Data/held"), 1);
 
     // Once closing, nothing more goes out.
     TSimpleHTTP http("Quorvane tests");
-    EXPECT_TRUE(MessageOf([&] { http.DownloadToString(One().Url("/Data/held")); }).contains("Cancelled"));
+    EXPECT_THROW(http.DownloadToString(One().Url("/Data/held")), ECancelledException);
     EXPECT_EQ(One().RequestCount("/Data/held"), 1);
 }
 
