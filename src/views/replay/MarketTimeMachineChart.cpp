@@ -429,8 +429,13 @@ void TMarketTimeMachineForm::ChartData(TChartSeries& Series, const TDatumEnumera
                                                            TDatePeriod::Create(FRange.ToDate, 1, 5));
         values = std::make_shared<TDatumExpandedEnumerable>(
             intervals, values,
-            [](const TDatePeriod& x, const ITimeSeriesDatumPtr& y) { return x.CompareTo(y->GetTimestamp()); },
-            [](const TDatePeriod& x) { return ITimeSeriesDatumPtr(MakeDatum<TNullTimeSeriesDatum>(x)); });
+            // The intervals are named by their first period, the aggregates by their last.
+            [helper](const TDatePeriod& x, const ITimeSeriesDatumPtr& y) {
+                return helper->GetIntervalTimeEnding(x).CompareTo(y->GetTimestamp());
+            },
+            [helper](const TDatePeriod& x) {
+                return ITimeSeriesDatumPtr(MakeDatum<TNullTimeSeriesDatum>(helper->GetIntervalTimeEnding(x)));
+            });
     }
     if (Series.RightAxis)
         ++FRightCount;
