@@ -621,7 +621,9 @@ void TMarketTimeMachineForm::DrawCurrentTime()
     const auto done = qScopeGuard([this] { FDrawingCurrentTime = false; });
     Chart->RebuildNow();
     const TDateTime now = ZuDateUtils::AESTNow();
-    if (FSeriesLoaded <= 0 || !(FRange.FromDate <= now && now < FRange.ToDate))
+    const TDateTime at = CurrentDispatchTime();
+    // No line before the live data has a dispatch time.
+    if (FSeriesLoaded <= 0 || !(FRange.FromDate <= now && now < FRange.ToDate) || at <= 0)
         return;
     TChartSeries* line = FindSeries(QStringLiteral("Current Time"));
     if (!line) {
@@ -632,7 +634,6 @@ void TMarketTimeMachineForm::DrawCurrentTime()
     }
     const bool right = Chart->AxisShown(TChartAxisId::Right);
     const TChartAxisId axis = right ? TChartAxisId::Right : TChartAxisId::Left;
-    const TDateTime at = CurrentDispatchTime();
     const double low = Chart->AxisMinimum(axis);
     const double high = Chart->AxisMaximum(axis);
     if (line->Count() == 2 && line->RightAxis == right && line->XValue(0) == at && line->YValue(0) == low &&

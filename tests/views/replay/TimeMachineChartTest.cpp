@@ -114,6 +114,8 @@ TEST_F(TimeMachineChart, DailySumAveragesAPriceAndSumsADemand)
 
 TEST_F(TimeMachineChart, BarsShowGapsAndTheLastAnswerTidiesTheChartAndDrawsTheCurrentTime)
 {
+    const TDateTime dispatch = EncodeDateTime(2024, 3, 15, 12, 0, 0, 0);
+    Context.Snapshot().Updated(dispatch, dispatch);
     ASSERT_TRUE(Click(Form->BtnToday));
     ASSERT_TRUE(Choose(Form->CbInterval, "30 minute"));
     TTreeNode* unit = nullptr;
@@ -160,7 +162,9 @@ TEST_F(TimeMachineChart, BarsShowGapsAndTheLastAnswerTidiesTheChartAndDrawsTheCu
     EXPECT_TRUE(now->PenDashed);
     ASSERT_EQ(now->Count(), 2);
     EXPECT_TRUE(now->RightAxis) << "the right axis is shown";
-    EXPECT_DOUBLE_EQ(now->XValue(0), now->XValue(1));
+    EXPECT_DOUBLE_EQ(now->XValue(0), dispatch);
+    EXPECT_DOUBLE_EQ(now->XValue(1), dispatch);
+    EXPECT_LT(now->YValue(0), now->YValue(1)) << "from the axis' minimum to its maximum";
 
     // A past day draws no line.
     ASSERT_TRUE(Click(Form->BtnBack));
