@@ -381,7 +381,7 @@ void TMarketTimeMachineForm::BuildControls()
         lvTable->show();
     });
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { PnlTop->setVisible(PnlLeft->width() > 1); });
-    connect(Chart, &TDisplayChart::Rebuilt, this, [this] { DrawCurrentTime(); });
+    connect(Chart, &TDisplayChart::Rebuilt, this, [this] { DrawCurrentTime(false); });
     // After the display base's own dialog.
     connect(MnuScaleYAxis, &QAction::triggered, this, [this] { RefreshUI(); });
 }

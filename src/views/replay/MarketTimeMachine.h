@@ -162,7 +162,7 @@ public:
     // Tidies the chart once the last series is drawn.
     void AllDataReceived();
     // The "Current Time" line at the dispatch time, while the range holds the clock.
-    void DrawCurrentTime();
+    void DrawCurrentTime(bool Redraw = true);
     void ClearSeries() override;
 
     // ---- The series tree ----

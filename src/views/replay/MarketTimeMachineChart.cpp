@@ -612,21 +612,23 @@ TDateTime TMarketTimeMachineForm::CurrentDispatchTime() const
     return LiveModel ? LiveModel->Current().DispatchTime : 0;
 }
 
-void TMarketTimeMachineForm::DrawCurrentTime()
+void TMarketTimeMachineForm::DrawCurrentTime(bool Redraw)
 {
-    // Every rebuild of the chart asks for the line again; the rebuild this draws does not.
     if (FDrawingCurrentTime)
         return;
     FDrawingCurrentTime = true;
     const auto done = qScopeGuard([this] { FDrawingCurrentTime = false; });
-    Chart->RebuildNow();
+    // After a rebuild of the chart its axes are current already.
+    if (Redraw)
+        Chart->RebuildNow();
     const TDateTime now = ZuDateUtils::AESTNow();
     const TDateTime at = CurrentDispatchTime();
     // No line before the live data has a dispatch time.
     if (FSeriesLoaded <= 0 || !(FRange.FromDate <= now && now < FRange.ToDate) || at <= 0)
         return;
     TChartSeries* line = FindSeries(QStringLiteral("Current Time"));
-    if (!line) {
+    const bool added = !line;
+    if (added) {
         line = &AddLineSeries(QStringLiteral("Current Time"));
         line->XDateTime = true;
         line->Colour = TQuorvaneThemes::AdaptColour(Qt::black);
@@ -634,16 +636,15 @@ void TMarketTimeMachineForm::DrawCurrentTime()
     }
     const bool right = Chart->AxisShown(TChartAxisId::Right);
     const TChartAxisId axis = right ? TChartAxisId::Right : TChartAxisId::Left;
-    const double low = Chart->AxisMinimum(axis);
-    const double high = Chart->AxisMaximum(axis);
-    if (line->Count() == 2 && line->RightAxis == right && line->XValue(0) == at && line->YValue(0) == low &&
-        line->YValue(1) == high)
-        return;
+    const bool moved = added || line->Count() != 2 || line->RightAxis != right || line->XValue(0) != at;
     line->Clear();
     line->RightAxis = right;
-    line->AddXY(at, low);
-    line->AddXY(at, high);
-    Chart->RebuildNow();
+    line->AddXY(at, Chart->AxisMinimum(axis));
+    line->AddXY(at, Chart->AxisMaximum(axis));
+    // A new span of the axes alone waits for the next rebuild, which the line's own
+    // span would otherwise keep asking for.
+    if (moved)
+        Chart->Refresh();
 }
 
 } // namespace qv
