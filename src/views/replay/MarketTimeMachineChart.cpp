@@ -5,6 +5,7 @@
 #include "BidStackAggregator.h"
 #include "Format.h"
 #include "ILiveModel.h"
+#include "QV2BidStackBinning.h"
 #include "Interval.h"
 #include "TimeseriesData.CurrentPeriod.h"
 #include "Logger.h"
@@ -540,14 +541,36 @@ void TMarketTimeMachineForm::BidStackResult(TBidStackAvalancheCall& Call, TDatum
         PlotSeries(Call.Series()[i], aggregator->GetBin(static_cast<int>(i)), Call.Offset(), TVariable::BidStack);
 }
 
-void TMarketTimeMachineForm::QV2BidStackResult(TQV2BidStackAvalancheCall& Call, IEnumerablePtr<IQV2CacheEntryPtr>)
+void TMarketTimeMachineForm::QV2BidStackResult(TQV2BidStackAvalancheCall& Call, IEnumerablePtr<IQV2CacheEntryPtr> Data)
 {
     if (IsCancelled())
         return;
-    // The binning of the day files is not drawn yet: the bins count as answered.
+    TQV2BinningInput input;
+    input.FromDate = FRange.FromDate;
+    input.ToDate = FRange.ToDate;
+    for (const TSeriesSpec& spec : Call.Specs())
+        input.DUIDs << spec.NodeName;
+    input.Direction = BDUDirection();
+    const ISettingsPtr settings = Settings;
+    input.PriceBin = [settings](int Bin) { return settings ? settings->GetElectricityPriceBin(Bin) : 0; };
+    if (BtnMLF->isChecked()) {
+        IMarketDataPtr market;
+        try {
+            market = Session::GetMarketData();
+        } catch (const std::exception&) {
+            market.reset();
+        }
+        const TPowerFlowDirection direction = input.Direction;
+        if (market)
+            input.LossFactor = [market, direction](const QString& DUID, TIntDate Date) {
+                return market->LossFactor(DUID, Date, direction, false);
+            };
+    }
+    const TQV2Bins bins = QV2BidStackBins(Data, input);
     FSeriesCount += 12;
-    for (qsizetype i = 0; i < Call.Series().size(); ++i)
-        SeriesDrawn();
+    for (qsizetype i = 0; i < Call.Series().size() && i < static_cast<qsizetype>(bins.size()); ++i)
+        PlotSeries(Call.Series()[i], TListEnumerable<ITimeSeriesDatumPtr>::Create(bins[static_cast<std::size_t>(i)]),
+                   Call.Offset(), TVariable::BidStack);
 }
 
 void TMarketTimeMachineForm::RequestFailed(TAvalancheCall& Call, std::exception_ptr Error,
