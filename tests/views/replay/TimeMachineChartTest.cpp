@@ -4,6 +4,7 @@
 
 #include "TimeMachineTestSupport.h"
 
+#include "RestApiDefs.h"
 #include "TimeSeriesDatum.h"
 #include "ZuVirtualEnumerable.h"
 
@@ -91,6 +92,35 @@ TEST_F(TimeMachineChart, ACompareToSeriesIsShiftedOntoTheRangeAndMWhDividesByThe
     EXPECT_DOUBLE_EQ(Series("QLD1 Generation MWh")->YValue(0), 10);
     ASSERT_NE(Series("QLD1 Rooftop PV MWh"), nullptr);
     EXPECT_DOUBLE_EQ(Series("QLD1 Rooftop PV MWh")->YValue(0), 60);
+}
+
+TEST_F(TimeMachineChart, ARestAnswerFillsEachSeriesOfItsRequestWithItsColumn)
+{
+    ASSERT_TRUE(Choose(Form->CbInterval, "5 minute"));
+    ASSERT_TRUE(Click(Form->BtnMultiSelect));
+    const TRestVariable columns[] = {TRestVariable::trvRaise6SecRRP, TRestVariable::trvLower6SecRRP,
+                                     TRestVariable::trvRaiseRegRRP};
+    for (const TRestVariable column : columns)
+        ASSERT_TRUE(Tick(*Form, "FCAS/Queensland/" + TRestBase::GetVariableName(column)));
+    ASSERT_EQ(Form->AvalancheCalls().Count(), 3);
+    ASSERT_EQ(Form->AvalancheCalls()[0].RestChartConfigArray().size(), 3);
+    const TDatePeriod first = TDatePeriod::Create(Date(2024, 3, 11), 1, 5);
+    QList<ITimeSeriesDatumPtr> items;
+    for (int i = 0; i < 2; ++i) {
+        TRestElecDispatchPrice record;
+        record.RAISE6SECRRP = 1.5f + i;
+        record.LOWER6SECRRP = 2.5f;
+        record.RAISEREGRRP = std::nanf("");
+        items.append(MakeDatum<TTimeSeriesRestGeneric<TRestElecDispatchPrice>>(first + i, record));
+    }
+    Answer(0, TListEnumerable<ITimeSeriesDatumPtr>::Create(items));
+    EXPECT_EQ(Form->SeriesLoaded(), 3) << "one answer, three series";
+    const auto series = [&](TRestVariable column) { return Series("QLD1 " + TRestBase::GetVariableName(column)); };
+    ASSERT_NE(series(columns[0]), nullptr);
+    ASSERT_EQ(series(columns[0])->Count(), 2);
+    EXPECT_DOUBLE_EQ(series(columns[0])->YValue(1), 2.5);
+    EXPECT_DOUBLE_EQ(series(columns[1])->YValue(0), 2.5);
+    EXPECT_TRUE(series(columns[2])->IsNull(0)) << "no value: a null point";
 }
 
 TEST_F(TimeMachineChart, DailySumAveragesAPriceAndSumsADemand)
