@@ -9,6 +9,7 @@
 #include "ZuVcl.TreeView.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QButtonGroup>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +46,13 @@ TEST_F(TimeMachineProgramTest, OpensFromTheMenuOverTheMarketUnitsAndIsListedToRe
         EXPECT_TRUE(form->TreeManager().NodeChecked(price));
         ASSERT_TRUE(Click(form->BtnToday));
         EXPECT_EQ(form->PeriodButtons->checkedButton()->text(), QStringLiteral("D"));
+        // Today's prices come from the peers' market days.
+        const auto drawn = [&] {
+            const TChartSeries* s = form->FindSeries(QStringLiteral("QLD1 Dispatch RRP"));
+            return s && s->Count() > 0;
+        };
+        EXPECT_TRUE(WaitUntil(drawn, 60000)) << "loaded " << form->SeriesLoaded() << " of " << form->SeriesCount()
+                                             << ", " << form->lblHint->text().toStdString();
         EXPECT_FALSE(Grab(*form, QStringLiteral("program-timemachine")).isNull());
     });
     ASSERT_TRUE(Driven());

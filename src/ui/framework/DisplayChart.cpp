@@ -314,6 +314,12 @@ void TDisplayChart::RemoveAllSeries()
     Refresh();
 }
 
+void TDisplayChart::RemoveSeries(int Index)
+{
+    FSeries.erase(FSeries.begin() + Index);
+    Refresh();
+}
+
 void TDisplayChart::SetTitleLines(const QStringList& Lines)
 {
     FTitleLines = Lines;

@@ -68,6 +68,7 @@ public:
     void AddSeries(TChartSeriesPtr Series);
     // Removes every series, last first.
     void RemoveAllSeries();
+    void RemoveSeries(int Index);
 
     // ---- Titles, legend, axes ----
     QStringList TitleLines() const { return FTitleLines; }

@@ -381,7 +381,7 @@ void TMarketTimeMachineForm::BuildControls()
         lvTable->show();
     });
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { PnlTop->setVisible(PnlLeft->width() > 1); });
-    connect(Chart, &TDisplayChart::Rebuilt, this, [this] { DrawCurrentTime(); });
+    connect(Chart, &TDisplayChart::Rebuilt, this, [this] { DrawCurrentTime(false); });
     // After the display base's own dialog.
     connect(MnuScaleYAxis, &QAction::triggered, this, [this] { RefreshUI(); });
 }
@@ -556,17 +556,6 @@ void TMarketTimeMachineForm::RefreshUI()
     FLastRefreshTime = Now();
 }
 
-void TMarketTimeMachineForm::CreateAvalancheCalls()
-{
-    ClearSeries();
-    FSeriesNodeDict.clear();
-    FMaxCapList.clear();
-    FMinCapList.clear();
-    FAvalancheCalls.Clear();
-    if (RequestBuilder)
-        RequestBuilder(FAvalancheCalls);
-}
-
 void TMarketTimeMachineForm::RefreshDisplay()
 {
     // Answers reach the window only while it holds their collection, so the window
@@ -613,6 +602,8 @@ void TMarketTimeMachineForm::SeriesDrawn()
     }
     PbProgress->setValue(PbProgress->maximum());
     PbProgress->repaint();
+    if (FSeriesLoaded == FSeriesCount)
+        AllDataReceived();
     ShowProgress(false);
 }
 
@@ -626,50 +617,6 @@ void TMarketTimeMachineForm::ShowProgress(bool Show)
         PnlProgress->raise();
         PnlProgress->repaint();
     }
-}
-
-// The results until the charting draws them: each counts as one drawn series.
-void TMarketTimeMachineForm::SingleResult(TSingleAvalancheCall& Call, TDatumEnumerable)
-{
-    const qsizetype series = std::max<qsizetype>(1, Call.RestChartConfigArray().size());
-    for (qsizetype i = 0; i < series; ++i)
-        SeriesDrawn();
-}
-
-void TMarketTimeMachineForm::AggregatedResult(TAggregatedAvalancheCall&, TDatumEnumerable) { SeriesDrawn(); }
-
-void TMarketTimeMachineForm::BidStackResult(TBidStackAvalancheCall&, TDatumEnumerables)
-{
-    FSeriesCount += 12;
-    for (int i = 0; i < 13; ++i)
-        SeriesDrawn();
-}
-
-void TMarketTimeMachineForm::QV2BidStackResult(TQV2BidStackAvalancheCall&, IEnumerablePtr<IQV2CacheEntryPtr>)
-{
-    FSeriesCount += 12;
-    for (int i = 0; i < 13; ++i)
-        SeriesDrawn();
-}
-
-void TMarketTimeMachineForm::RequestFailed(TAvalancheCall& Call, std::exception_ptr Error,
-                                           const TCancellationTokenPtr& Token)
-{
-    if ((Token && Token->IsSignalled()) || IsCancelled())
-        return;
-    QString message;
-    try {
-        if (Error)
-            std::rethrow_exception(Error);
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-        message = QStringLiteral("unknown error");
-    }
-    GetLog()->Error(ClassNameOf(Call) + QStringLiteral(": ") + message);
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-    ShowProgress(false);
 }
 
 void TMarketTimeMachineForm::LayoutProgressPanel()

@@ -13,6 +13,7 @@
 #include "PriceBarWindows.h"
 #include "ReplayPeriod.h"
 #include "SeriesSpec.h"
+#include "TimeMachineCatalogue.h"
 #include "TimeMachineData.h"
 #include "ViewFormData.h"
 
@@ -129,13 +130,40 @@ public:
     // Frees the series and requests of the last refresh and builds this one's from the
     // checked nodes.
     void CreateAvalancheCalls();
-    // Puts requests into the emptied collection at each refresh; empty: none are built.
-    std::function<void(TAvalancheCallList&)> RequestBuilder;
+    // Adds one series to the REST request of that range, offset and data set.
+    void AddRestCall(TDatePeriod From, TDatePeriod To, std::int32_t Offset, const TSeriesSpec& Spec,
+                     TChartSeries& Series, TRestVariable RestVariable);
+    // The series of the units at or below Node, their capacities added to Capacity.
+    void CollectUnitSpecs(TTreeNode* Node, QList<TSeriesSpec>& Specs, TVariable Variable, double& Capacity);
+    void AddUnitCapacity(const QString& DUID);
+    void AddGroupCapacity(TTreeNode* Node, const QString& DUID);
+    // The left axis spans the capacities of the units shown (summed for stacked bars).
+    void ApplyCapacityScale(bool Apply);
+    // Whether every series on the left axis shows units.
+    bool LeftAxisAllGenerators() const;
+    // The chart series a request fills; null once it is gone from the chart.
+    TChartSeries* SeriesOf(TChartSeriesHandle Handle) const;
+    TChartSeriesHandle HandleOf(const TChartSeries& Series) const;
+    const QMap<QString, double>& MaxCapList() const { return FMaxCapList; }
+    const QMap<QString, double>& MinCapList() const { return FMinCapList; }
     int SeriesCount() const { return FSeriesCount; }
     int SeriesLoaded() const { return FSeriesLoaded; }
     // One more series drawn: the progress moves and the last one finishes the chart.
     void SeriesDrawn();
     bool ProgressShown() const;
+    // ---- The charting ----
+    // Fills Series from Data: aggregated to the interval box's interval, as MWh when
+    // asked, shifted by Offset days, bar series gap-filled over the range.
+    void ChartData(TChartSeries& Series, const TDatumEnumerable& Data, std::int32_t Offset, TVariable Variable,
+                   TRestVariable RestVariable);
+    void PlotSeries(TChartSeriesHandle Series, const TDatumEnumerable& Data, std::int32_t Offset, TVariable Variable);
+    void PlotSingleResult(TChartSeriesHandle Series, const TDatumEnumerable& Data, std::int32_t Offset,
+                          TVariable Variable, const QList<TRestChartConfig>& Configs);
+    // Tidies the chart once the last series is drawn.
+    void AllDataReceived();
+    // The "Current Time" line at the dispatch time, while the range holds the clock.
+    void DrawCurrentTime(bool Redraw = true);
+    void ClearSeries() override;
 
     // ---- The series tree ----
     void BuildTree();
@@ -218,8 +246,10 @@ private:
     void PressPeriodButton(const QString& Code);
     void LayoutProgressPanel();
     void ShowProgress(bool Show);
-    // The hook of the "Current Time" line, drawn by the charting.
-    void DrawCurrentTime() {}
+    TChartSeries& AddRequestSeries(const QString& Title, bool Bar, TTreeNode* Node);
+    void RecordSeries(const TChartSeries& Series, TTreeNode* Node);
+    TChartSeriesHandle NewHandle(TChartSeries& Series);
+    TDateTime CurrentDispatchTime() const;
     void Rename(const QString& Name);
     QString Name() const;
     bool IsUnitNode(TTreeNode* Node) const;
@@ -236,12 +266,17 @@ private:
     int FSeriesLoaded = 0, FSeriesCount = 0;
     int FGenOffset = 0;
     bool FAutoCreated = false;
+    bool FDrawingCurrentTime = false;
     TNotificationTypes FNotifications;
     TDateTime FLastRefreshTime = 0;
     std::map<QString, std::unique_ptr<TTreeNodeData>> FTreeNodeDataMap;
     QMap<QString, double> FMaxCapList, FMinCapList;
     // Which tree node (by path) each chart series came from.
     QHash<const QObject*, QString> FSeriesNodeDict;
+    // The handles the requests know their chart series by, and the series they stand for.
+    std::vector<std::unique_ptr<QObject>> FSeriesHandles;
+    QHash<const QObject*, TChartSeries*> FHandleSeries;
+    TRestAvalancheCallList FRestAvalancheCallList;
     QList<double> FSelectedCompareToDates;
     std::shared_ptr<TComboUpdater> FUnitGroupsObserver;
     std::unique_ptr<class TComboBoxList> FUnitGroupList;

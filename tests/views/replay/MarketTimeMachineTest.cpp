@@ -30,6 +30,19 @@ using NT = TNotificationType;
 
 std::int32_t D(int y, int m, int d) { return static_cast<std::int32_t>(EncodeDate(y, m, d)); }
 
+// The refreshes logged since it was made.
+class RefreshCount
+{
+public:
+    explicit RefreshCount(TLogCapture& Log) : FLog(Log), FBase(Count()) {}
+    operator int() const { return Count() - FBase; }
+
+private:
+    int Count() const { return FLog.Count(TLogLevel::Debug, "> refresh UI"); }
+    TLogCapture& FLog;
+    int FBase;
+};
+
 class MarketTimeMachine : public ThemeTest
 {
 protected:
@@ -175,9 +188,10 @@ TEST_F(MarketTimeMachine, PeriodButtonsMovesAndPickersAsATable)
     }
 
     // A whole year offers no "Yearly"; a picker change alone does not refresh.
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
     TMarketTimeMachineForm* form = Open();
-    int refreshes = 0;
-    form->RequestBuilder = [&](TAvalancheCallList&) { ++refreshes; };
+    const RefreshCount refreshes(log);
     form->DtpFrom->setDate(QDate(2023, 1, 1));
     form->DtpTo->setDate(QDate(2023, 12, 31));
     EXPECT_EQ(refreshes, 0);
@@ -276,8 +290,7 @@ TEST_F(MarketTimeMachine, TheHubRefreshesALiveRangeOnItsKindsOnlyAndANewDayMoves
     TMarketTimeMachineForm* form = Open();
     EXPECT_EQ(log.Count(TLogLevel::Debug, "TMarketTimeMachineForm <Test Machine> initialise"), 1);
     EXPECT_EQ(log.Count(TLogLevel::Debug, "TMarketTimeMachineForm <Test Machine> refresh UI"), 1);
-    int refreshes = 0;
-    form->RequestBuilder = [&](TAvalancheCallList&) { ++refreshes; };
+    const RefreshCount refreshes(log);
     ASSERT_TRUE(Tick(*form, "Gas/VicGas/Price"));
     ASSERT_EQ(refreshes, 1);
     Context.Hub->Broadcast(NT::ntGasAvailable, TBroadcastData::Create(QStringLiteral("gas feed")), false);
@@ -315,27 +328,20 @@ TEST_F(MarketTimeMachine, TheHubRefreshesALiveRangeOnItsKindsOnlyAndANewDayMoves
     TTimeMachineContext::Close(form);
 }
 
-TSeriesSpec Spec(const QString& region)
-{
-    return TSeriesSpec::Create(TNodeType::Region, region, TVariable::DispatchRRP, TSeriesFileSource::Dispatch);
-}
-
 TEST_F(MarketTimeMachine, EachRefreshSendsItsRequestsAndCancelsTheLastAndAFailureLeavesTheOthers)
 {
     TLogCapture log;
     TMarketTimeMachineForm* form = Open();
     EXPECT_EQ(Context.Cache->RequestCount(), 0) << "nothing checked, nothing asked";
-    form->RequestBuilder = [&](TAvalancheCallList& calls) {
-        const TDatePeriod from{form->Period().FromDate, 1, 5};
-        const TDatePeriod to{form->Period().ToDate, 1, 5};
-        calls.Add<TSingleAvalancheCall>(from, to, Spec("QLD1"), nullptr, 0);
-        calls.Add<TSingleAvalancheCall>(from, to, Spec("NSW1"), nullptr, 0);
-    };
+    // Generation has one series of one request per region.
+    ASSERT_TRUE(Tick(*form, "Electricity/Queensland/Generation"));
+    ASSERT_TRUE(Tick(*form, "Electricity/New South Wales/Generation"));
+    const int b = Context.Cache->RequestCount();
     ASSERT_TRUE(Click(form->BtnToday));
-    ASSERT_EQ(Context.Cache->RequestCount(), 2);
-    EXPECT_EQ(Context.Cache->Request(0).Kind, TFakeAvalancheCallKind::DataRanges);
-    EXPECT_EQ(Context.Cache->Request(0).Variables.first().NodeName, "QLD1");
-    EXPECT_EQ(Context.Cache->Request(1).Variables.first().NodeName, "NSW1");
+    ASSERT_EQ(Context.Cache->RequestCount(), b + 2);
+    EXPECT_EQ(Context.Cache->Request(b).Kind, TFakeAvalancheCallKind::DataRanges);
+    EXPECT_EQ(Context.Cache->Request(b).Variables.first().NodeName, "QLD1");
+    EXPECT_EQ(Context.Cache->Request(b + 1).Variables.first().NodeName, "NSW1");
     EXPECT_EQ(form->SeriesCount(), 2);
     EXPECT_TRUE(form->ProgressShown());
     // The bar 330 pixels wide in the middle of the chart, the message above it.
@@ -351,30 +357,34 @@ TEST_F(MarketTimeMachine, EachRefreshSendsItsRequestsAndCancelsTheLastAndAFailur
 
     // The next refresh cancels both and asks again.
     ASSERT_TRUE(Click(form->BtnForward));
-    ASSERT_EQ(Context.Cache->RequestCount(), 4);
-    EXPECT_TRUE(Context.Cache->Request(0).Token->IsSignalled());
-    EXPECT_TRUE(Context.Cache->Request(1).Token->IsSignalled());
-    EXPECT_FALSE(Context.Cache->Request(2).Token->IsSignalled());
-    Context.Cache->Answer(0, {});
+    ASSERT_EQ(Context.Cache->RequestCount(), b + 4);
+    EXPECT_TRUE(Context.Cache->Request(b).Token->IsSignalled());
+    EXPECT_TRUE(Context.Cache->Request(b + 1).Token->IsSignalled());
+    EXPECT_FALSE(Context.Cache->Request(b + 2).Token->IsSignalled());
+    Context.Cache->Answer(b, {});
     QCoreApplication::processEvents();
     EXPECT_EQ(form->SeriesLoaded(), 0) << "an answer of the old refresh is dropped";
 
-    // One fails: logged, the panel hidden, the other still drawn.
-    Context.Cache->Fail(2, std::make_exception_ptr(Exception(QStringLiteral("server busy"))));
+    // One fails: logged and shown, the panel hidden, counted as answered; the other
+    // still drawn and the chart finished.
+    Context.Cache->Fail(b + 2, std::make_exception_ptr(Exception(QStringLiteral("server busy"))));
     QCoreApplication::processEvents();
     EXPECT_EQ(log.Count(TLogLevel::Error, "TSingleAvalancheCall: server busy"), 1);
+    EXPECT_TRUE(form->lblHint->text().contains("server busy")) << form->lblHint->text().toStdString();
     EXPECT_FALSE(form->ProgressShown());
-    Context.Cache->Answer(3, {});
-    QCoreApplication::processEvents();
     EXPECT_EQ(form->SeriesLoaded(), 1);
+    Context.Cache->Answer(b + 3, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->SeriesLoaded(), 2);
     TTimeMachineContext::Close(form);
 }
 
 TEST_F(MarketTimeMachine, TheCompareBoxKeepsItsEntries)
 {
+    TLogCapture log;
+    log.SetLevel(TLogLevel::Debug);
     TMarketTimeMachineForm* form = Open();
-    int refreshes = 0;
-    form->RequestBuilder = [&](TAvalancheCallList&) { ++refreshes; };
+    const RefreshCount refreshes(log);
     ASSERT_TRUE(Choose(form->CbCompareTo, "-7 days"));
     ASSERT_TRUE(Choose(form->CbCompareTo, "-1 day"));
     ASSERT_TRUE(Choose(form->CbCompareTo, "-7 days"));
@@ -495,15 +505,11 @@ TEST_F(MarketTimeMachine, SaveAsksBeforeReplacingWhileFloatingAndClosingClearsTh
     EXPECT_EQ(form->DockPanel()->windowTitle(), "Kept");
 
     // Closing its panel drops the requests and tells the main window.
-    form->RequestBuilder = [&](TAvalancheCallList& calls) {
-        calls.Add<TSingleAvalancheCall>(TDatePeriod{D(2024, 3, 15), 1, 5}, TDatePeriod{D(2024, 3, 16), 1, 5},
-                                        Spec("SA1"), nullptr, 0);
-    };
-    form->RefreshUI();
-    ASSERT_EQ(Context.Cache->RequestCount(), 1);
+    ASSERT_TRUE(Tick(*form, "Electricity/South Australia/Generation"));
+    ASSERT_GE(Context.Cache->RequestCount(), 1);
     const QPointer<TMarketTimeMachineForm> alive(form);
     form->DockPanel()->close();
-    EXPECT_TRUE(Context.Cache->Request(0).Token->IsSignalled());
+    EXPECT_TRUE(Context.Cache->Request(Context.Cache->RequestCount() - 1).Token->IsSignalled());
     EXPECT_TRUE(Context.Bar.Calls.contains("ClearAvalanche"));
     if (alive)
         TTimeMachineContext::Close(alive.data());
