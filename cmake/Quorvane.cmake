@@ -100,11 +100,16 @@ function(qv_add_library target folder)
   qv_build_cost(${target} UNITY PCH_FROM lib)
 endfunction()
 
-# qv_add_test(<subsystem-folder> [MAIN <target>] [DEPS <targets...>]): one test program
-# per subsystem, registered with CTest one test per suite, labelled by subsystem. MAIN
-# names an object library whose main() replaces the core's (the widget tests').
+# qv_add_test(<subsystem-folder> [MAIN <target>] [COST <seconds>] [DEPS <targets...>]):
+# one test program per subsystem, registered with CTest one test per suite, labelled by
+# subsystem. MAIN names an object library whose main() replaces the core's (the widget
+# tests'). COST: the seconds each of its suites takes at least under the sanitizers, so
+# ctest starts them early (see QvTestSuites.cmake).
 function(qv_add_test subsystem)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;COST" "DEPS" ${ARGN})
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
   string(REPLACE "/" "_" name "${subsystem}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp"
@@ -132,6 +137,7 @@ function(qv_add_test subsystem)
 set(QV_PREFIX \"${name}.\")
 set(QV_LABEL \"${name}\")
 set(QV_TIMEOUT 600)
+set(QV_COST ${ARG_COST})
 set(QV_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QvTestSuites.cmake\")
 ")

@@ -2,7 +2,10 @@
 # program, so suites run in parallel, a failure names its suite, and -R and -L select
 # as expected. One process per suite, not per case: a sanitizer program's start-up
 # would otherwise cost more than most cases.
-# Set by the including file: QV_PROGRAM, QV_PREFIX, QV_LABEL, QV_TIMEOUT, QV_DIR.
+# Set by the including file: QV_PROGRAM, QV_PREFIX, QV_LABEL, QV_TIMEOUT, QV_DIR, and
+# QV_COST, the seconds a suite of the program takes at least (0 when unknown).
+# ctest -j starts the costliest tests first where it has no timings of its own yet (a
+# clean build folder, as CI's): a suite labelled "slow" costs at least 60.
 if(NOT EXISTS "${QV_PROGRAM}")
   add_test("${QV_PREFIX}NOT_BUILT" "${QV_PROGRAM}")
   return()
@@ -34,15 +37,20 @@ foreach(line IN LISTS lines)
     set(name "${QV_PREFIX}${suite}")
     set(labels "${QV_LABEL}" ${labels_of_${suite}})
     add_test("${name}" "${QV_PROGRAM}" "--gtest_filter=${suite}.*")
+    set(cost "${QV_COST}")
+    list(FIND labels "slow" slow)
+    if(slow GREATER -1 AND cost LESS 60)
+      set(cost 60)
+    endif()
     set_tests_properties("${name}" PROPERTIES
-      LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}")
+      LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}" COST "${cost}")
     list(FIND labels "bound-tasks" bound_tasks)
     if(bound_tasks GREATER -1)
       # Bound tasks hand their completions to the main thread while Qt paints with the
       # same pool: with one pool thread, a task that waited for the main thread hangs.
       add_test("${name}.OnOnePoolThread" "${QV_PROGRAM}" "--gtest_filter=${suite}.*")
       set_tests_properties("${name}.OnOnePoolThread" PROPERTIES
-        LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}"
+        LABELS "${labels}" TIMEOUT "${QV_TIMEOUT}" WORKING_DIRECTORY "${QV_DIR}" COST "${cost}"
         ENVIRONMENT "QV_TEST_POOL_THREADS=1")
     endif()
   endif()

@@ -13,7 +13,10 @@ namespace qv::test {
 //   fork         the suite starts a child process; the thread sanitizer's run leaves it
 //                out (clang 14's runtime aborts in a child of a process with threads);
 //   bound-tasks  the suite's windows start bound tasks; ctest runs it once more with
-//                the thread pools held to one thread each.
+//                the thread pools held to one thread each;
+//   slow         the suite takes tens of seconds under the sanitizers; ctest starts it
+//                among the first (its COST), so a run on two cores does not end on it
+//                alone.
 bool AddSuiteLabels(const char* suite, const char* labels);
 
 #define QV_SUITE_LABELS(suite, labels) \

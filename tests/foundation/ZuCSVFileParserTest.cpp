@@ -6,6 +6,7 @@
 #include "ZuDateUtils.h"
 #include "ZuExceptions.h"
 #include "LogCapture.h"
+#include "TestProgram.h"
 #include "ThreadDispatch.h"
 
 #include <QBuffer>
@@ -28,6 +29,8 @@
 #include <optional>
 #include <random>
 #include <thread>
+
+QV_SUITE_LABELS(ZuCSVFileParser, "slow");
 
 using namespace qv;
 using qv::test::CsvFixturesDir;

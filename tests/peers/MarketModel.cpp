@@ -285,6 +285,32 @@ struct TBand
     bool Load;
 };
 
+// Merit order: by price, then by unit and band, so no two bands tie.
+bool MeritBefore(const TBand& a, const TBand& b)
+{
+    return a.Price != b.Price ? a.Price < b.Price : a.Unit != b.Unit ? a.Unit < b.Unit : a.Band < b.Band;
+}
+
+// The fleet's (unit, band) pairs in merit order. A unit's band prices hold all day
+// (re-bids move availability between bands, never a price), so one order serves every
+// interval: a day's bands are those of the pairs with availability, in this order.
+const std::vector<std::pair<int, int>>& MeritOrder(const std::vector<TUnit>& fleet)
+{
+    static const std::vector<std::pair<int, int>> order = [&fleet] {
+        std::vector<TBand> all;
+        for (std::size_t u = 0; u < fleet.size(); ++u)
+            for (int b = 0; b < BandCount; ++b)
+                all.push_back({fleet[u].Prices[static_cast<std::size_t>(b)], 0, static_cast<int>(u), b, 0, false});
+        std::sort(all.begin(), all.end(), MeritBefore);
+        std::vector<std::pair<int, int>> pairs;
+        pairs.reserve(all.size());
+        for (const TBand& band : all)
+            pairs.emplace_back(band.Unit, band.Band);
+        return pairs;
+    }();
+    return order;
+}
+
 class TDispatch
 {
 public:
@@ -292,9 +318,10 @@ public:
               const std::array<double, LinkCount>& exportLimit, const std::array<double, LinkCount>& importLimit)
         : FFleet(fleet), FBands(std::move(bands)), FDemand(demand)
     {
-        std::sort(FBands.begin(), FBands.end(), [](const TBand& a, const TBand& b) {
-            return a.Price != b.Price ? a.Price < b.Price : a.Unit != b.Unit ? a.Unit < b.Unit : a.Band < b.Band;
-        });
+        // The day's bands come in merit order already (MeritOrder); the order is total,
+        // so sorting them anyway would give the same sequence.
+        if (!std::is_sorted(FBands.begin(), FBands.end(), MeritBefore))
+            std::sort(FBands.begin(), FBands.end(), MeritBefore);
         for (std::size_t c = 0; c < Corridors().size(); ++c)
             for (int l : Corridors()[c].Links) {
                 FExport[c] += exportLimit[static_cast<std::size_t>(l)];
@@ -662,6 +689,7 @@ TModelDay ComputeModelDay(TDateTime day)
     std::size_t rebid = 0;
     for (std::size_t u = 0; u < fleet.size(); ++u)
         shares[u] = &fleet[u].Shares;
+    const std::vector<std::pair<int, int>>& merit = MeritOrder(fleet);
 
     out.Intervals.resize(DayIntervals);
     for (int i = 0; i < DayIntervals; ++i) {
@@ -710,6 +738,7 @@ TModelDay ComputeModelDay(TDateTime day)
         std::vector<TBand> bands;
         bands.reserve(fleet.size() * BandCount);
         iv.Availability.resize(fleet.size());
+        std::vector<double> available(fleet.size());
         for (std::size_t u = 0; u < fleet.size(); ++u) {
             const TUnit& unit = fleet[u];
             const auto r = static_cast<std::size_t>(unit.Region);
@@ -722,12 +751,7 @@ TModelDay ComputeModelDay(TDateTime day)
                 a = unit.Capacity;
             a = std::round(a * 10) / 10;
             iv.Availability[u] = static_cast<float>(a);
-            const std::array<double, BandCount>& s = *shares[u];
-            for (int b = 0; b < BandCount; ++b) {
-                const double mw = a * s[static_cast<std::size_t>(b)];
-                if (mw > 0.01)
-                    bands.push_back({unit.Prices[static_cast<std::size_t>(b)], mw, static_cast<int>(u), b, unit.Region, b < unit.LoadBands});
-            }
+            available[u] = a;
             if (unit.LoadBands > 0)
                 iv.AvailableLoad[r] += a;
             if (unit.Type != 'P') {
@@ -737,6 +761,12 @@ TModelDay ComputeModelDay(TDateTime day)
                 if (unit.Fuel == TFuel::Solar)
                     iv.SolarAvailable[r] += a;
             }
+        }
+        for (const auto& [u, b] : merit) {
+            const TUnit& unit = fleet[static_cast<std::size_t>(u)];
+            const double mw = available[static_cast<std::size_t>(u)] * (*shares[static_cast<std::size_t>(u)])[static_cast<std::size_t>(b)];
+            if (mw > 0.01)
+                bands.push_back({unit.Prices[static_cast<std::size_t>(b)], mw, u, b, unit.Region, b < unit.LoadBands});
         }
         TDispatch dispatch(fleet, std::move(bands), iv.Demand, iv.ExportLimit, iv.ImportLimit);
         dispatch.Run(iv, iv.ExportLimit, iv.ImportLimit);

@@ -8,12 +8,16 @@
 #include "GeneratedMarketDay.h"
 #include "GlobalFunctions.h"
 #include "QuorvaneThemes.h"
+#include "TestProgram.h"
 
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <utility>
+
+QV_SUITE_LABELS(LiveMarketDayTest, "slow");
+QV_SUITE_LABELS(PeersRestartTest, "slow");
 
 namespace qv::test {
 namespace {

@@ -7,6 +7,7 @@
 #include "ShellTestSupport.h"
 #include "SocketIOClient.h"
 #include "SocketIOFeedPeer.h"
+#include "TestProgram.h"
 #include "WSClientMonitor.h"
 
 #include "DateTimeCore.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+QV_SUITE_LABELS(MarketDayFeedTest, "slow");
 
 namespace qv::test {
 namespace {

@@ -13,6 +13,7 @@
 #include "PeerFixture.h"
 #include "SocketIOFeedPeer.h"
 #include "TestSupport.h"
+#include "TestProgram.h"
 #include "ThreadDispatch.h"
 #include "ZuCompression.h"
 #include "GeneratedMarketDay.h"
@@ -37,6 +38,9 @@
 
 #include <map>
 #include <set>
+
+QV_SUITE_LABELS(MarketDayServerTest, "slow");
+QV_SUITE_LABELS(MarketDayServerModelTest, "slow");
 
 using namespace qv;
 using namespace qv::test;

@@ -6,6 +6,7 @@
 
 #include "Format.h"
 #include "GeneratedMarketDay.h"
+#include "TestProgram.h"
 
 #include <QList>
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+
+QV_SUITE_LABELS(MarketModel, "slow");
 
 using namespace qv;
 using namespace qv::replay;

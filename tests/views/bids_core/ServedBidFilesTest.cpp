@@ -6,6 +6,7 @@
 #include "GeneratedMarketDay.h"
 #include "MarketModel.h"
 #include "TestSupport.h"
+#include "TestProgram.h"
 #include "ZuYestbidProcessor.h"
 #include "ZuZipEntry.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+QV_SUITE_LABELS(ServedBidFiles, "slow");
 
 using namespace qv;
 
