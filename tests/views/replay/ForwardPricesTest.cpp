@@ -304,9 +304,14 @@ TEST_F(ForwardPricesTest, AnUnknownChartTypeRaisesItsMessage)
 std::unique_ptr<QWidget> ForwardPricesWindow(FPT type, const QStringList& section)
 {
     static TTimeMachineContext* context = new TTimeMachineContext();
+    // A name of its own each time: the gallery keeps the windows it made.
+    static int made = 0;
+    // The other gallery windows' context may have put its own cache in the container.
+    const auto previous = TContainer::Global().TryResolve<IAvalanche>();
+    TContainer::Global().RegisterInstance<IAvalanche>(context->Cache);
     TForwardPricesForm* form = TFeatureForm::Execute<TForwardPricesForm>(
         context->Settings, &context->Bar, nullptr, TDashboardCreateMode::dcmNew, context->Hub, &context->Model,
-        std::make_unique<TForwardPricesFormData>(QStringLiteral("Gallery ") + ForwardPricesData::ForwardPricesTypeToString(type), type));
+        std::make_unique<TForwardPricesFormData>(QStringLiteral("Gallery %1").arg(++made), type));
     form->ApplySelections(ForwardPricesChart::ReadSelections(
         QJsonDocument::fromJson(QByteArray(cSelections)).object(), type, ZuDateUtils::AESTToday() - 1));
     form->splitOptionsChart->handle(1)->show();
@@ -321,6 +326,8 @@ std::unique_ptr<QWidget> ForwardPricesWindow(FPT type, const QStringList& sectio
                                          Price("Q1", 2026, 105 + shift)}));
     }
     RunQueuedCalls();
+    if (previous)
+        TContainer::Global().RegisterInstance<IAvalanche>(previous);
     form->resize(1100, 560);
     return AsGalleryWindow(form);
 }
