@@ -4,6 +4,7 @@
 #include "DamLevelsFile.h"
 #include "MarketModel.h"
 #include "ModelHistory.h"
+#include "ModelForwardPrices.h"
 #include "ModelREST.h"
 #include "RESTApiPeer.h"
 #include "TestSupport.h"
@@ -299,6 +300,10 @@ TMarketDayServer::TMarketDayServer(TPeerKit& kit, TSocketIOFeedPeer& feed, const
     account.Script(QStringLiteral("reset.htm"), "{}");
     ServeCannedREST(kit, QLatin1String(kWebToken), {}, QByteArray("[]"));
     ServeModelREST(kit, QLatin1String(kWebToken), [state] {
+        std::lock_guard lock(state->Lock);
+        return state->NewestInterval;
+    });
+    ServeModelForwardPrices(kit, QLatin1String(kWebToken), [state] {
         std::lock_guard lock(state->Lock);
         return state->NewestInterval;
     });

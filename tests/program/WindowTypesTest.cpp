@@ -31,7 +31,6 @@ const TFormType cAwaitingTheirWindow[] = {
     TFormType::ftGasNetwork,
     TFormType::ftSeriesBuilder,
     TFormType::ftMTPASADUIDAvailability,
-    TFormType::ftForwardPrices,
 };
 
 // The gallery name of each registered type's window.
@@ -58,6 +57,7 @@ const std::map<TFormType, QString> cGalleryNames = {
     {TFormType::ftMapWeather, QStringLiteral("LiveMap-Weather")},
     {TFormType::ftMapRooftopPV, QStringLiteral("LiveMap-RooftopPV")},
     {TFormType::ftMapFCAS, QStringLiteral("LiveMap-FCAS")},
+    {TFormType::ftForwardPrices, QStringLiteral("ForwardPricesByDate")},
 };
 
 // Every QV_GALLERY_WINDOW line of the window tests.

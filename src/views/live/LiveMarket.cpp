@@ -6,6 +6,7 @@
 #include "LoadingPanel.h"
 #include "QuorvaneConstants.h"
 #include "QuorvaneThemes.h"
+#include "SavedChartName.h"
 #include "SettingsDataFile.h"
 #include "StringList.h"
 #include "TimeseriesData.CurrentPeriod.h"
@@ -597,30 +598,9 @@ void TLiveMarketForm::BtnAddConstraintClick()
 
 void TLiveMarketForm::BtnSaveClick()
 {
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("SaveChartPrompt"));
-    dialog.setWindowTitle(QStringLiteral("Save Chart"));
-    dialog.setLabelText(QStringLiteral("Prompt"));
-    dialog.setTextValue(FChartName);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString name = dialog.textValue().trimmed();
+    const QString name = AskSavedChartName(*this, FChartName, SettingsFileName());
     if (name.isEmpty())
         return;
-    const ui::TDashboard* dashboard = Dashboard();
-    if (!dashboard || dashboard->IsFloatingDashboard()) {
-        TSettingsDataFile file(SettingsFileName());
-        file.Load(nullptr);
-        if (file.SectionExists(name)) {
-            QMessageBox box(QMessageBox::Warning, ZuDialogs::ApplicationTitle(),
-                            QStringLiteral("Chart ") + name + QStringLiteral(" is in your Saved Chart list.\n\r") +
-                                QStringLiteral("Would you like to replace it?"),
-                            QMessageBox::Yes | QMessageBox::No, this);
-            QAbstractButton* answer = ZuDialogs::RunMessageBox(box);
-            if (!answer || box.standardButton(answer) != QMessageBox::Yes)
-                return;
-        }
-    }
     RenameChart(name);
     SaveSettings();
 }

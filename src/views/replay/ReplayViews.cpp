@@ -1,5 +1,6 @@
 #include "ReplayViews.h"
 
+#include "ForwardPrices.h"
 #include "MarketTimeMachine.h"
 
 namespace qv {
@@ -11,6 +12,9 @@ void RegisterReplayViews(TPriceBarServices& services)
     // caption, which the saved layout lists it by.
     services.FormClasses.Register(TFormType::ftTimeMachine, FormOpenerOf<TMarketTimeMachineForm>(), {},
                                   LayoutKeyOf<TMarketTimeMachineForm>(TLayoutKeyKind::lkCaption));
+    // Opened with the creation data of the main window's CreateForwardPricesForm and
+    // OpenForwardPrices; a saved chart is then handed its section.
+    services.FormClasses.Register(TFormType::ftForwardPrices, FormOpenerOf<TForwardPricesForm>());
 }
 
 } // namespace qv
