@@ -110,16 +110,17 @@ void TSimpleHTTP::Download(const QString& url, const std::function<void(QByteArr
     for (;;) {
         const THttpGetResult result = TZuWinInet::Get(request, sink);
         ++attempts;
+        // Ended by the application's closing, before or during the body: the caller's
+        // work ends quietly, as after a cancellation, rather than as a failed download.
+        const bool whole = result.Outcome == THttpGetResult::TOutcome::Answered && result.Status == 200;
+        if (!whole && !result.SinkException && ThreadDispatch::ApplicationClosing())
+            throw ECancelledException();
         if (result.Outcome == THttpGetResult::TOutcome::BodyFailed) {
             if (result.SinkException)
                 std::rethrow_exception(result.SinkException);
             throw EHTTPBadResponse(Fill("Read error (%1): %2", shown, RedactSecrets(result.ErrorText, authorizationHeaderValue)));
         }
         const bool raised = result.Outcome == THttpGetResult::TOutcome::NoAnswer;
-        // Ended by the application's closing: the caller's work ends quietly, as after a
-        // cancellation, rather than as a failed download.
-        if (raised && ThreadDispatch::ApplicationClosing())
-            throw ECancelledException();
         if (!raised && result.Status == 200)
             return;
         if (raised)

@@ -90,6 +90,13 @@ TPeerReply TPeerReply::Short(QByteArray body, qsizetype sentLength)
     return r;
 }
 
+TPeerReply TPeerReply::Stalled(QByteArray body, qsizetype sentLength)
+{
+    TPeerReply r = Short(std::move(body), sentLength);
+    r.Mode = TMode::StalledBody;
+    return r;
+}
+
 TPeerReply TPeerReply::Dropped()
 {
     TPeerReply r;
@@ -140,6 +147,7 @@ protected:
             return true;
         case TPeerReply::TMode::Normal:
         case TPeerReply::TMode::ShortBody:
+        case TPeerReply::TMode::StalledBody:
             break;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + ReasonPhrase(reply.Status) + "\r\n";
@@ -147,8 +155,9 @@ protected:
         for (const auto& [key, value] : reply.Headers)
             out += key + ": " + value + "\r\n";
         const bool cut = reply.Mode == TPeerReply::TMode::ShortBody;
+        const bool part = cut || reply.Mode == TPeerReply::TMode::StalledBody;
         out += cut ? "Connection: close\r\n\r\n" : "\r\n";
-        out += cut ? reply.Body.left(reply.ShortLength) : reply.Body;
+        out += part ? reply.Body.left(reply.ShortLength) : reply.Body;
         socket->write(out);
         if (cut)
             socket->disconnectFromHost();

@@ -47,6 +47,7 @@ struct TPeerReply
         Normal,
         Hold,      // never answered while the peer runs
         ShortBody, // the full length announced, only the first ShortLength bytes sent, then closed
+        StalledBody, // the full length announced, only the first ShortLength bytes sent, then silence
         Drop       // the connection closed without an answer
     };
     int Status = 200;
@@ -61,6 +62,7 @@ struct TPeerReply
     static TPeerReply Json(const QJsonDocument& document, int status = 200);
     static TPeerReply Held();
     static TPeerReply Short(QByteArray body, qsizetype sentLength);
+    static TPeerReply Stalled(QByteArray body, qsizetype sentLength);
     static TPeerReply Dropped();
 };
 

@@ -213,7 +213,9 @@ TEST_F(SimpleHTTPTest, ClosingTheApplicationEndsAHeldReplyAndTheRetries)
         ~TClearClosing() { ThreadDispatch::SetApplicationClosing(false); }
     } clear;
     One().Route("/Data/held", [](const TPeerRequest&) { return TPeerReply::Held(); });
+    One().Route("/Data/stalled", [](const TPeerRequest&) { return TPeerReply::Stalled(QByteArray(5000, 'x'), 100); });
     QString message;
+    QString stalled;
     std::thread worker([&] {
         TSimpleHTTP http("Quorvane tests");
         http.SetTimeOut(60000);
@@ -228,14 +230,32 @@ TEST_F(SimpleHTTPTest, ClosingTheApplicationEndsAHeldReplyAndTheRetries)
             message = e.Message();
         }
     });
+    // Closing during a body that stopped coming.
+    std::thread reader([&] {
+        TSimpleHTTP http("Quorvane tests");
+        http.SetTimeOut(60000);
+        try {
+            http.DownloadToString(One().Url("/Data/stalled"));
+            stalled = "no exception";
+        } catch (const ECancelledException&) {
+            stalled = "cancelled";
+        } catch (const Exception& e) {
+            stalled = e.Message();
+        }
+    });
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (One().RequestCount("/Data/held") == 0 && std::chrono::steady_clock::now() < deadline)
+    while ((One().RequestCount("/Data/held") == 0 || One().RequestCount("/Data/stalled") == 0)
+           && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
+    // Time for the stalled answer's headers and first bytes to arrive.
+    std::this_thread::sleep_for(300ms);
     ThreadDispatch::SetApplicationClosing(true);
     const auto start = std::chrono::steady_clock::now();
     worker.join();
+    reader.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(message, "cancelled") << message.toStdString();
+    EXPECT_EQ(stalled, "cancelled") << stalled.toStdString();
     EXPECT_EQ(One().RequestCount("/Data/held"), 1);
 
     // Once closing, nothing more goes out.
