@@ -3,6 +3,7 @@
 #include "Alarms.h"
 #include "Container.h"
 #include "DataManager.h"
+#include "DownloadThread.h"
 #include "InternetConnectivityForm.h"
 #include "LiveTrickle.h"
 #include "LogoForm.h"
@@ -331,6 +332,9 @@ int RunProgram(TProgramOptions options)
         TAlarmService::Finalise();
         if (splash)
             splash->close();
+        // The one-job downloads (version file, dam levels, server files) end with the
+        // session too, not when the process goes: none writes after the last line.
+        OneJobThreads::ShutDown();
         ThreadDispatch::TaskPool()->waitForDone();
         ThreadDispatch::SetApplicationClosing(false);
     }
